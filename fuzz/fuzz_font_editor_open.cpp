@@ -1,7 +1,8 @@
 // Font files opened by the vector-font editor from arbitrary bytes. A file that opens is
 // saved, and the saved file opens and saves again to the same bytes: what the editor
-// writes it reads back exactly. A file that does not open leaves the editor's font and
-// open glyph whole.
+// writes it reads back exactly. A save may instead refuse what it cannot work out (a
+// range or overflow error), saying so with the open glyph kept. A file that does not open
+// leaves the editor's font and open glyph whole.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -58,8 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kv::CreateEditorFont();
   kv::NewEditorFont(false);
   if (kv::OpenFontDocument(in, 14)) {
-    if (!kv::WriteFontFile(once) || !kv::OpenFontDocument(once, 14) || !kv::WriteFontFile(twice)) std::abort();
-    if (ReadAll(once) != ReadAll(twice)) std::abort();
+    if (!kv::WriteFontFile(once)) {
+      if (!kv::HasPendingError() || kv::FontSet().count != 1 || !kv::FontSet().at(1).poly) std::abort();
+    } else {
+      if (!kv::OpenFontDocument(once, 14) || !kv::WriteFontFile(twice)) std::abort();
+      if (ReadAll(once) != ReadAll(twice)) std::abort();
+    }
   } else if (kv::FontSet().count != 1 || !kv::FontSet().at(1).poly) {
     std::abort();
   }

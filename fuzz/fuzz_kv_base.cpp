@@ -1,7 +1,9 @@
 // Kv bases from outside: the first two bytes give the length of the format text, the
 // rest is the record file. Whatever the bytes, the format keeps to 180 columns and 2,000
 // bytes a record, a format that was read is written and read back to the same columns,
-// titles, name and key rectangles, and the block operations stay inside the base.
+// titles, name and key rectangles, and the block operations stay inside the base. A base
+// read by name is never written, and its rows are its whole records; one opened to be
+// worked on keeps every byte it had, a record cut short made whole with blanks.
 // With SUITE_FUZZ_WRITE_SEEDS=<folder> it first writes its seed corpus there, made by
 // the base writers.
 #include <unistd.h>
@@ -21,6 +23,7 @@
 #include "kv/language/bases/KvBaseFile.h"
 #include "kv/language/bases/KvBlockPro.h"
 #include "platform/Paths.h"
+#include "platform/TableFiles.h"
 
 namespace {
 
@@ -139,6 +142,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
+  WriteBytes(gFolder + "/R.FMT", fmt);
+  WriteBytes(gFolder + "/R.BSF", bsf);
+  Reset();
+  {
+    kv::BaseFileObj r;
+    kv::OpenBase(r, gFolder + "/R.BSF", platform::TableOpening::ToRead);
+    if (r.open) {
+      const int32_t rows = r.rowCount;
+      const size_t width = r.format->columns[1].width;
+      Check(rows == static_cast<int64_t>(bsf.size()) / r.format->recordLength - 1);
+      kv::CloseBase(r);
+      Reset();
+      const std::string cell = kv::GetExEl(gFolder + "/R.BSF", rows, 1);
+      Check(kv::CurrentError.flag == (rows < 1));
+      Check(kv::CurrentError.flag || cell.size() == width);
+      Reset();
+      kv::GetExEl(gFolder + "/R.BSF", rows + 1, 1);
+      Check(kv::CurrentError.flag);
+    }
+    Check(ReadBytes(gFolder + "/R.BSF") == bsf);
+  }
+
   WriteBytes(gFolder + "/F.FMT", fmt);
   WriteBytes(gFolder + "/F.BSF", bsf);
   Reset();
@@ -146,7 +171,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (kv::CurrentBase) {
     kv::BaseFileObj& b = *kv::CurrentBase;
     CheckLimits(*b.format);
-    Check(static_cast<int64_t>(b.rowCount + 1) * b.format->recordLength <= static_cast<int64_t>(bsf.size()));
+    const std::string opened = ReadBytes(gFolder + "/F.BSF");
+    const size_t length = static_cast<size_t>(b.format->recordLength);
+    Check(opened.size() % length == 0 && opened.size() / length == static_cast<size_t>(b.rowCount) + 1);
+    Check(opened.compare(0, bsf.size(), bsf) == 0 &&
+          opened.find_first_not_of(' ', bsf.size()) == std::string::npos);
     const int32_t columns = b.format->columnCount;
     const int32_t rows = b.rowCount;
     for (int32_t c = 1; rows >= 1 && c <= std::min(columns, 5); ++c)

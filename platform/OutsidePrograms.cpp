@@ -151,6 +151,16 @@ OutsideProgram ResolveOutsideProgram(std::string_view name, std::string_view pro
   return r;
 }
 
+std::string QuoteCommandLineWord(std::string_view word) {
+  if (word.find_first_of(" \t\"") == std::string_view::npos) return std::string(word);  // "" stays no word
+  std::string quoted = "\"";
+  for (const char c : word) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
 std::vector<std::string> SplitCommandLineWords(std::string_view line) {
   std::vector<std::string> words;
   std::string cur;

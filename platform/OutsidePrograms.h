@@ -28,6 +28,10 @@ OutsideProgram ResolveOutsideProgram(std::string_view name, std::string_view pro
 // Splits a Windows command line into words: blanks separate, double quotes group (and
 // are removed), "" inside quotes is a literal quote.
 std::vector<std::string> SplitCommandLineWords(std::string_view line);
+// One word for such a command line: a word with a blank, a tab or a quote in it (a path
+// with a blank in a folder's name) comes back quoted, so that the split gives it whole;
+// an empty word stays empty (no word at all).
+std::string QuoteCommandLineWord(std::string_view word);
 
 // First executable named `command` in $PATH, or "" (a name with "/" is taken as a path).
 std::string FindInSearchPath(std::string_view command);

@@ -1,6 +1,7 @@
 #include "platform/Paths.h"
 
 #include <dirent.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -322,6 +323,12 @@ std::string CurrentFolder() {
     buf.resize(buf.size() * 2);
   }
   return buf.data();
+}
+
+std::string HomeFolder() {
+  if (const char* h = std::getenv("HOME"); h && h[0] == '/') return h;
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') return pw->pw_dir;
+  return {};
 }
 
 std::string ExecutableFolder() {

@@ -38,6 +38,9 @@ bool FolderExists(std::string_view name);  // a folder (after resolving)
 int64_t FileModifiedTime(std::string_view name);
 bool CreateFolder(std::string_view name);  // with missing parents; true when it exists after
 std::string CurrentFolder();               // native
+// Native home folder of the user: $HOME when it is a path, else the account's; empty when
+// neither tells.
+std::string HomeFolder();
 // Native folder of the running program; empty when the system does not tell.
 std::string ExecutableFolder();
 bool SetCurrentFolder(std::string_view name);

@@ -45,8 +45,12 @@ bool OpenTableRecords(RecordFile& file, std::string_view name, int32_t recordSiz
 // bytes: blanks make them a whole last row, so that nothing appended later lands over
 // them. Completed: `rowCount` counts that row. Partial: the file could not be written;
 // the whole rows are read and the rest stays as it is. Each program says so its own way.
+// Only a table opened to be worked on is completed so: one opened only to be read is never
+// written (it may be a copy another program is still writing), and its rows are its
+// whole records.
 enum class LastRecord { Whole, Completed, Partial };
 LastRecord CompleteLastRecord(RecordFile& file, int32_t& rowCount);
+enum class TableOpening : uint8_t { ToWork, ToRead };
 // A new record file of two blank records: the header and one blank row. Returns the I/O
 // result; the file is written beside its target and renamed when whole.
 int CreateBlankTableRecords(std::string_view name, int32_t recordSize);

@@ -399,7 +399,6 @@ void FileTransfer::Event(int64_t value) {
       const int kind = sendKind_;
       End();
       if (view_.direction) view_.direction("ok");
-      if (view_.progress) view_.progress(0);
       if (kind == 1 && view_.sent) view_.sent(path);
       return;
     }
@@ -409,7 +408,6 @@ void FileTransfer::Event(int64_t value) {
       const int kind = receiveKind_;
       End();
       Report(kServiceText, "from " + senderNick_, Cp1251("Приет файл ") + Quoted(path));
-      if (view_.progress) view_.progress(0);
       if (kind == 1 && view_.received) view_.received(path);
       if (view_.direction) view_.direction("ok");
       return;
@@ -465,7 +463,11 @@ void FileTransfer::End() {
   role_ = 0;
   sendKind_ = 1;
   receiveKind_ = 1;
-  if (was && view_.ended) view_.ended();
+  if (!was) return;
+  // However it ended, nothing of it shows as running: a finished transfer says "ok" after this.
+  if (view_.progress) view_.progress(0);
+  if (view_.direction) view_.direction("");
+  if (view_.ended) view_.ended();
 }
 
 }  // namespace kv::communicator

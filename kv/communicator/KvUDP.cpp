@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "kv/communicator/ChatProtocol.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/TextRoutines.h"
 #include "platform/net/NetSockets.h"
 
@@ -25,7 +26,24 @@ bool ReadTrimmedDecimal(std::string_view text, int64_t& out) {
   return ec == std::errc() && p == end;
 }
 
-std::string SocketError(const platform::net::UdpPort& s) { return "skt err " + std::to_string(s.Error()); }
+constexpr int kAddressInUse = 8;  // QAbstractSocket::AddressInUseError
+
+// A socket's failure in words of the configuration's language, its number after them.
+std::string SocketError(const platform::net::UdpPort& s) {
+  const int code = s.Error();
+  const char* english = "the socket failed";
+  const char* bulgarian = "сокетът отказа";
+  switch (code) {
+    case 3: english = "no permission for the port"; bulgarian = "няма разрешение за порта"; break;
+    case 4: english = "the system has no socket to spare"; bulgarian = "системата няма свободен сокет"; break;
+    case 6: english = "the datagram is too large"; bulgarian = "дейтаграмата е твърде голяма"; break;
+    case 7: english = "the network cannot be reached"; bulgarian = "мрежата е недостъпна"; break;
+    case kAddressInUse: english = "the port is in use by another program"; bulgarian = "портът е зает от друга програма"; break;
+    case 9: english = "the address is not one of this machine"; bulgarian = "адресът не е на тази машина"; break;
+    default: break;
+  }
+  return ConfigurationSays(english, bulgarian) + " (" + ConfigurationSays("error ", "грешка ") + std::to_string(code) + ")";
+}
 
 void FillOwnAddresses(const platform::net::Network& network, TKudpSocket& s) {
   for (const platform::net::InterfaceAddress& a : network.IPv4Addresses()) {
@@ -70,6 +88,7 @@ void UdpMessaging::OpenUdp(std::string_view portText) {
   // Emptied first, so a failing bind below stays readable.
   window_.lines.clear();
   ++window_.clears;
+  bool started = false;
   if (!open_) {
     if (window_.create) window_.create();
     window_.portField = port_;
@@ -88,12 +107,29 @@ void UdpMessaging::OpenUdp(std::string_view portText) {
           AddLine(DroppedEventText());
         }
       };
-      if (!socket_->socket->Bind(localAddress_, static_cast<uint16_t>(port_))) AddLine(SocketError(*socket_->socket));
+      platform::net::UdpPort& s = *socket_->socket;
+      const std::string port = std::to_string(port_);
+      if (s.Bind(localAddress_, static_cast<uint16_t>(port_))) {
+        started = true;
+      } else if (s.Error() == kAddressInUse) {
+        // Another program here holds the port: this one takes a free one, where the
+        // answers to what it sends come back.
+        const std::string why = SocketError(s);
+        started = s.Bind(localAddress_, 0);
+        AddLine(ConfigurationSays("Port ", "Порт ") + port + ": " + why +
+                (started ? ConfigurationSays("; started on port ", "; стартирано на порт ") + std::to_string(s.LocalPort())
+                         : "; " + SocketError(s)));
+      } else {
+        AddLine(ConfigurationSays("Cannot open port ", "Не може да се отвори порт ") + port + ": " + SocketError(s));
+      }
     } else {
       AddLine(noNetwork);
     }
     open_ = true;
-    window_.stateText = "Started on " + socket_->addressText + "/" + std::to_string(port_);
+    const std::string where =
+        socket_->addressText + "/" + std::to_string(started ? socket_->socket->LocalPort() : port_);
+    window_.stateText = started ? ConfigurationSays("Started on ", "Стартирано на ") + where
+                                : ConfigurationSays("Not started on ", "Не е стартирано на ") + where;
   }
   firstReceiveTick = 0;
   lastReceiveTick = 0;
@@ -123,20 +159,38 @@ void UdpMessaging::HideUdpWindow() {
   if (window_.changed) window_.changed();
 }
 
-bool UdpMessaging::UdpSendTo(std::string_view text, std::string_view address, int32_t port) {
-  if (!socket_ || !socket_->socket || port <= 0 || port > 65535) return false;
-  if (!platform::net::OpenNetwork()->IsIPv4Address(std::string(address))) {
+void UdpMessaging::AnswerDestination(std::string& address, int32_t& port) const {
+  if (!socket_ || socket_->remotePort == 0 || port != port_) return;
+  const std::string& remote = socket_->remoteAddress;
+  if (address == remote || (IsOwnAddress(address) && IsOwnAddress(remote))) {
+    address = remote;
+    port = socket_->remotePort;
+  }
+}
+
+bool UdpMessaging::IsOwnSocket(std::string_view address, int32_t port) const {
+  return socket_ && socket_->socket && port == socket_->socket->LocalPort() && IsOwnAddress(address);
+}
+
+bool UdpMessaging::UdpSendTo(std::string_view text, std::string_view named, int32_t namedPort) {
+  if (!socket_ || !socket_->socket || namedPort <= 0 || namedPort > 65535) return false;
+  if (!platform::net::OpenNetwork()->IsIPv4Address(std::string(named))) {
     // A nick nobody added is not an address; it must not become a broadcast.
-    AddLine("bad address " + std::string(address));
+    AddLine("bad address " + std::string(named));
     return false;
   }
+  std::string address(named);
+  int32_t port = namedPort;
+  AnswerDestination(address, port);
   const std::string body = CutText(text, kUdpDatagramMax - 1);
   std::string datagram(1, static_cast<char>(body.size()));
   datagram += body;
   datagramsSent = WrapAdd(datagramsSent, 1);
-  const int64_t n = socket_->socket->SendTo(datagram.data(), static_cast<int64_t>(datagram.size()),
-                                            std::string(address), static_cast<uint16_t>(port));
-  if (n < static_cast<int64_t>(datagram.size())) AddLine(SocketError(*socket_->socket));
+  const int64_t n = socket_->socket->SendTo(datagram.data(), static_cast<int64_t>(datagram.size()), address,
+                                            static_cast<uint16_t>(port));
+  if (n < static_cast<int64_t>(datagram.size()))
+    AddLine(ConfigurationSays("Cannot send to ", "Не може да се прати до ") + address + "/" + std::to_string(port) +
+            ": " + SocketError(*socket_->socket));
   bytesSent = WrapAdd(bytesSent, datagram.size());
   return n == static_cast<int64_t>(datagram.size());
 }
@@ -155,7 +209,14 @@ void UdpMessaging::UdpSendText(std::string_view targetAndText, bool quiet) {
   // Copied: a failed send writes a line, and a view may run events meanwhile.
   const std::vector<UdpPeer> peers = peers_;
   for (const UdpPeer& p : peers)
-    if (!IsOwnAddress(p.address)) UdpSendTo(s.tail, p.address, port_);
+    if (!ComesBackHere(p.address, port_)) UdpSendTo(s.tail, p.address, port_);
+}
+
+bool UdpMessaging::ComesBackHere(const std::string& address, int32_t port) const {
+  std::string to = address;
+  AnswerDestination(to, port);
+  return IsOwnAddress(to) && (!socket_ || !socket_->socket || port == socket_->socket->LocalPort() ||
+                              socket_->socket->LocalPort() == 0);
 }
 
 bool UdpMessaging::SendByHand(std::string_view address, std::string_view portText, std::string_view text) {
@@ -168,7 +229,7 @@ bool UdpMessaging::SendByHand(std::string_view address, std::string_view portTex
   if (to == "*") {
     const std::vector<UdpPeer> peers = peers_;
     for (const UdpPeer& p : peers)
-      if (!IsOwnAddress(p.address)) UdpSendTo(body, p.address, static_cast<int32_t>(port));
+      if (!ComesBackHere(p.address, static_cast<int32_t>(port))) UdpSendTo(body, p.address, static_cast<int32_t>(port));
   } else {
     UdpSendTo(body, to, static_cast<int32_t>(port));
   }
@@ -252,7 +313,8 @@ void UdpMessaging::ReceiveDatagram(const std::string& data, const std::string& i
     if (receiveHook) receiveHook(ip, port, text);
   }
   bytesReceived = WrapAdd(bytesReceived, data.size());
-  if (socket_ && socket_->remotePort == 0) {
+  // The first sender is the one answers go back to; what this program sent itself is none.
+  if (socket_ && socket_->remotePort == 0 && !IsOwnSocket(ip, port)) {
     socket_->remoteAddress = ip;
     socket_->remotePort = port;
   }
@@ -266,7 +328,8 @@ void UdpMessaging::OnReadyRead() {
     uint16_t fromPort = 0;
     const int64_t n = socket_->socket->Receive(buffer, sizeof buffer, ip, fromPort);
     if (n < 0) {
-      AddLine(SocketError(*socket_->socket));
+      AddLine(ConfigurationSays("Cannot read a datagram: ", "Не може да се прочете дейтаграма: ") +
+              SocketError(*socket_->socket));
       return;
     }
     ReceiveDatagram(std::string(buffer, static_cast<size_t>(n)), ip, fromPort);

@@ -55,8 +55,8 @@ class TKudpSocket {
   std::string addressText;
   // Every IPv4 address of this machine: "*" never sends to these.
   std::vector<std::string> ownAddresses;
-  // Source of the first datagram received; kept for display, sends still go to the
-  // partner named.
+  // Source of the first datagram received (never this program's own): what is sent to its
+  // address, or to this machine while it is on this machine, goes to its port.
   std::string remoteAddress;
   int32_t remotePort = 0;
 };
@@ -74,6 +74,7 @@ class UdpMessaging {
   void HideUdpWindow();
   void UdpSendText(std::string_view targetAndText, bool quiet);
   // One datagram; false when the address is not a dotted IPv4 address or the socket failed.
+  // Sent on the messaging port to the sender's address, it goes where the sender sent from.
   bool UdpSendTo(std::string_view text, std::string_view address, int32_t port);
   // The Send button: to address, or to every partner but ourselves for "*"; the line is
   // written to the box. False (nothing sent) when a field is unusable.
@@ -125,6 +126,12 @@ class UdpMessaging {
 
  private:
   void OnReadyRead();
+  // An answer to the first sender: its address, or this machine's while the sender is on
+  // it, on the messaging port, becomes the address and port the sender sent from.
+  void AnswerDestination(std::string& address, int32_t& port) const;
+  bool IsOwnSocket(std::string_view address, int32_t port) const;
+  // A datagram to this address and port would reach this program itself.
+  bool ComesBackHere(const std::string& address, int32_t port) const;
 
   bool open_ = false;
   int32_t port_ = kDefaultUdpPort;

@@ -89,6 +89,9 @@ struct GlobalCommand {
   int32_t kind = kGlobalCommandByNumber;
   int32_t number = 0;  // index into the Global word table
   std::string text;    // the argument list; for kind 10 the command word first
+  // A running program's own GLOBAL statement, which a failed compile or program run stops.
+  // Never queued.
+  bool fromStatement = false;
 };
 
 // The record layouts in the queues (texts as a length byte and 255 characters).

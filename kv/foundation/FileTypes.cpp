@@ -230,6 +230,8 @@ std::string FileTypeDescription(int code) {
     const FileTypeRow& row = kTypes[code - 1];
     if (row.textNo) return CutText(InterfaceText(row.textNo), 80);
     if (row.desc) return row.desc;
+    // G-code had no name of its own; a dialog said "file of type 33".
+    if (code == kGCodeFileType) return ConfigurationSays("G-code files", "G-код файлове");
   }
   return "file of type " + std::to_string(code);
 }

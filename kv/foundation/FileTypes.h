@@ -15,6 +15,7 @@ extern std::string ProgramDir;
 extern std::string WorkDir;
 
 constexpr int kFileTypeCount = 35;
+constexpr int kGCodeFileType = 33;
 
 struct FileNameParts {
   std::string dir;

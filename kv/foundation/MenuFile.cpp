@@ -11,6 +11,7 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ValueList.h"
 #include "platform/Paths.h"
+#include "platform/TabBlanks.h"
 
 namespace kv {
 
@@ -40,7 +41,7 @@ struct MenuLine {
 // its error on the error stack.
 bool ParseMenuLine(std::string raw, int32_t lineNumber, bool mainMenu, MenuCommandStore& store, MenuLine& out,
                    bool& failed, bool& storeCleared) {
-  std::string line = TrimText(CutText(raw));
+  std::string line = TrimText(CutText(platform::TabsAsBlanks(raw, "'")));
   size_t digits = 0;
   while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
   if (digits > 0) {

@@ -121,15 +121,17 @@ void StartProcessInDir(std::string_view commandLine, std::string_view workFolder
   instance.startTime = p.startTime;
 }
 
+// Paths go into the command lines quoted when they hold a blank, so that they come out of
+// the split whole.
 std::string HelpViewerCommandLine(std::string_view helpFile, std::string_view topic) {
-  std::string line = HelpViewerPath;
-  if (!helpFile.empty()) line += " /F " + std::string(helpFile);
+  std::string line = platform::QuoteCommandLineWord(HelpViewerPath);
+  if (!helpFile.empty()) line += " /F " + platform::QuoteCommandLineWord(helpFile);
   if (!topic.empty()) line += " /S " + std::string(topic);
   return line;
 }
 
 std::string QdWCommandLine(std::string_view arguments, std::string_view programPart) {
-  std::string line = QdWPath + std::string(programPart);
+  std::string line = platform::QuoteCommandLineWord(QdWPath) + std::string(programPart);
   if (!arguments.empty()) line += " " + std::string(arguments);
   return line;
 }
@@ -170,7 +172,8 @@ void StartQdW(std::string_view folder, std::string_view workFolder, std::string_
   std::string programPart;
   std::string args(arguments);
   if (!program.empty()) {
-    programPart = " /PROG " + std::string(program);
+    // The program is one word to QdW, a blank in its folder's name and all.
+    programPart = " /PROG " + platform::QuoteCommandLineWord(program);
     if (args.empty()) args = ".";
   }
   LaunchQdW(args, programPart, workFolder);

@@ -155,15 +155,23 @@ void CopyBMFastToMemSquare(const BMFast& bitmap, int32_t x1, int32_t y1, int32_t
     for (int32_t i = x1; i <= x2; ++i) SetMemSquarePixel(square, i - x1, j - y1, GetBMFastPixel(bitmap, i, j));
 }
 
-void CopyMemSquareToBMFast(BMFast& bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const TMemSquare& square) {
-  if (x2 < x1) return;
-  // Only the part that lies on the bitmap is walked.
-  const int32_t ya = std::max(y1, 0), yb = std::min(y2, bitmap.height - 1);
-  const int32_t xa = std::max(x1, 0), xb = std::min(x2, bitmap.width - 1);
-  for (int32_t j = ya; j <= yb; ++j)
-    for (int32_t i = xa; i <= xb; ++i) {
-      const int64_t v = GetMemSquarePixel(square, i - x1, j - y1);
-      SetBMFastPixel(bitmap, i, j, static_cast<int32_t>(v));
+void KeepBMFastColumns(BMFast& b, int32_t width) {
+  if (width <= 0 || width >= b.width) return;
+  const size_t from = size_t(b.width) * size_t(b.bytesPerPixel), to = size_t(width) * size_t(b.bytesPerPixel);
+  for (int32_t row = 1; row < b.height; ++row) std::memmove(b.pixels + row * to, b.pixels + row * from, to);
+  b.width = width;
+  b.dataSize = int32_t(to * size_t(b.height));
+}
+
+void CopyMemSquareToBMFast(BMFast& bitmap, int32_t x, int32_t y, const TMemSquare& square) {
+  // The square lies as it was taken, its first pixel at (x, y); only what falls on the
+  // bitmap is written, and nothing around it.
+  const int64_t ya = std::max<int64_t>(y, 0), yb = std::min<int64_t>(int64_t{y} + square.height, bitmap.height);
+  const int64_t xa = std::max<int64_t>(x, 0), xb = std::min<int64_t>(int64_t{x} + square.width, bitmap.width);
+  for (int64_t j = ya; j < yb; ++j)
+    for (int64_t i = xa; i < xb; ++i) {
+      const int64_t v = GetMemSquarePixel(square, int32_t(i - x), int32_t(j - y));
+      if (v >= 0) SetBMFastPixel(bitmap, int32_t(i), int32_t(j), static_cast<int32_t>(v));
     }
 }
 

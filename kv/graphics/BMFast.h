@@ -148,7 +148,11 @@ void DoneMemSquare(TMemSquare& square);
 void SetMemSquarePixel(TMemSquare& square, int32_t x, int32_t y, int32_t color);
 int64_t GetMemSquarePixel(const TMemSquare& square, int32_t x, int32_t y);
 void CopyBMFastToMemSquare(const BMFast& bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TMemSquare& square);
-void CopyMemSquareToBMFast(BMFast& bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const TMemSquare& square);
+// The first `width` columns of the bitmap, its rows closed up in place: a picture written
+// from it is as wide as asked, also when that is odd (a bitmap made is even).
+void KeepBMFastColumns(BMFast& bitmap, int32_t width);
+// The square at (x, y) at its own size, cut where the bitmap ends.
+void CopyMemSquareToBMFast(BMFast& bitmap, int32_t x, int32_t y, const TMemSquare& square);
 
 // Shared with the ui layer's text drawing: the text-font name the main window sets and
 // the height in pixels of the last text drawn.

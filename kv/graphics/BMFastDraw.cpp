@@ -622,9 +622,9 @@ void DeleteBMFastColumn(int32_t column, BMFast& bitmap, int32_t color) {
   }
 }
 
-void RotateBMFastRegion(BMFast& bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t cx, int32_t cy,
+void RotateBMFastRegion(BMFast& bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, double cx, double cy,
                         double degrees) {
-  if (!std::isfinite(degrees)) return;
+  if (!std::isfinite(degrees) || !std::isfinite(cx) || !std::isfinite(cy)) return;
   // Into 0..360 as repeated steps of 360 would bring it, without looping on big angles:
   // 720 ends at 360 (a whole turn that rewrites the region), -360 at 0 (nothing).
   if (degrees > 360) {
@@ -646,7 +646,7 @@ void RotateBMFastRegion(BMFast& bitmap, int32_t x1, int32_t y1, int32_t x2, int3
   for (int32_t y = y1; y <= y2; ++y)
     for (int32_t x = x1; x <= x2; ++x) {
       const double rx = double(x) - cx, ry = double(y) - cy;
-      const int64_t nx = int64_t{cx} + Round(rx * c + ry * s), ny = int64_t{cy} + Round(ry * c - rx * s);
+      const int64_t nx = Round(cx + rx * c + ry * s), ny = Round(cy + ry * c - rx * s);
       if (nx >= 0 && ny >= 0 && nx < bitmap.width && ny < bitmap.height)
         PokeBMFastPixel(bitmap, int32_t(nx), int32_t(ny), PeekBMFastPixel(copy, x, y));
     }

@@ -58,7 +58,9 @@ void StretchDrawBMFast(const BMFast& source, BMFast& target, int32_t x, int32_t 
                        int32_t transparent, double alpha);
 void SmoothStretchDrawBMFast(const BMFast& source, BMFast& target, int32_t x, int32_t y, int32_t w, int32_t h,
                              int32_t transparent, double alpha);
-void RotateBMFastRegion(BMFast& bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t cx, int32_t cy,
+// Turns the region's pixels about (cx, cy), which may lie between pixels: a region of even
+// width turns about its true middle.
+void RotateBMFastRegion(BMFast& bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, double cx, double cy,
                         double degrees);
 void LightenBMFastAlongLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, BMFast& bitmap);
 // The whitening brush's random source, seeded for repeatable tests.

@@ -110,7 +110,9 @@ void DecodeBMFastJpeg(BMFast& bitmap, std::string_view bytes) {
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_RGB;
+  // libjpeg turns neither CMYK nor YCCK into RGB; it gives CMYK, which is mixed here.
+  const bool inked = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  info.out_color_space = inked ? JCS_CMYK : JCS_RGB;
   const JDIMENSION w = info.image_width, h = info.image_height;
   // The size is checked before any pixel memory is taken.
   if (w == 0 || h == 0 || w > kMaxJpegSide || h > kMaxJpegSide ||
@@ -126,9 +128,22 @@ void DecodeBMFastJpeg(BMFast& bitmap, std::string_view bytes) {
     JSAMPROW rows[1] = {row.data()};
     jpeg_read_scanlines(&info, rows, 1);
     for (JDIMENSION x = 0; x < w; ++x) {
-      const JSAMPLE* p = &row[x * 3];
-      PokeBMFastPixel(out, static_cast<int32_t>(x), y,
-                      static_cast<int32_t>(uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]));
+      uint32_t r = 0, g = 0, b = 0;
+      if (inked) {
+        // Print tools store the inks inverted (255 is no ink), and every reader takes
+        // them so, with or without the Adobe marker that says it.
+        const JSAMPLE* p = &row[size_t{x} * 4];
+        const uint32_t k = p[3];
+        r = (p[0] * k + 127) / 255;
+        g = (p[1] * k + 127) / 255;
+        b = (p[2] * k + 127) / 255;
+      } else {
+        const JSAMPLE* p = &row[size_t{x} * 3];
+        r = p[0];
+        g = p[1];
+        b = p[2];
+      }
+      PokeBMFastPixel(out, static_cast<int32_t>(x), y, static_cast<int32_t>(b << 16 | g << 8 | r));
     }
   }
   jpeg_finish_decompress(&info);

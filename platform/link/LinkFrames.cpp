@@ -1,12 +1,13 @@
 #include "platform/link/LinkFrames.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+
+#include "platform/Paths.h"
 
 namespace platform {
 namespace {
@@ -86,9 +87,7 @@ std::string FromEnv(const char* name) {
 std::string OwnFolder() {
   std::string base = FromEnv("XDG_CACHE_HOME");
   if (base.empty()) {
-    std::string home = FromEnv("HOME");
-    if (home.empty())
-      if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') home = pw->pw_dir;
+    const std::string home = HomeFolder();
     if (home.empty()) return {};
     base = home + "/.cache";
     ::mkdir(base.c_str(), 0700);

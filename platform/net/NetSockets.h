@@ -91,13 +91,16 @@ class UdpPort {
 
   std::function<void()> onReadyRead;
 
-  // `address` empty: every IPv4 interface.
+  // `address` empty: every IPv4 interface; port 0 takes a free port.
   virtual bool Bind(const std::string& address, uint16_t port) = 0;
+  // The port bound, or taken by the first send of an unbound port; 0 when none.
+  virtual uint16_t LocalPort() const = 0;
   // To a dotted IPv4 address; the bytes sent, -1 on failure.
   virtual int64_t SendTo(const char* data, int64_t size, const std::string& address, uint16_t port) = 0;
   virtual bool HasPendingDatagrams() const = 0;
   // One datagram, cut to `max`; the sender as dotted IPv4 where it is one. -1 on failure.
   virtual int64_t Receive(char* data, int64_t max, std::string& fromAddress, uint16_t& fromPort) = 0;
+  // QAbstractSocket::SocketError's number of the last failure.
   virtual int Error() const = 0;
 };
 

@@ -143,6 +143,16 @@ void CommandBlock(const std::string& args) {
         w.pop_back();
       }
       const int function = FunctionOfWord(w);
+      // A word that is no sub-word, no function and no program is a typo, not a block
+      // left as it was; without a word the text after the group is the expression.
+      if (function == 0 && !w.empty()) {
+        BlockArgumentStyle = 0;
+        return SetRunErrorWithText(58, TrimBlanks(word));
+      }
+      if (function == 0 && TrimBlanks(parameter).empty()) {
+        BlockArgumentStyle = 0;
+        return SetRunErrorWithText(66, text);
+      }
       ApplyToBlockCells(0, function, parameter, r1, c1, r2, c2);
       BlockArgumentStyle = 0;
       break;
@@ -190,9 +200,8 @@ void CommandBlock(const std::string& args) {
       break;
     }
     case kCarry:
-      if (!exactly(4, false)) return;
-      if (option == '+') CarryDownBlock(2, r1, c1, r2, c2);
-      if (option == '-') CarryDownBlock(3, r1, c1, r2, c2);
+      if (!needSign() || !exactly(4, false)) return;
+      CarryDownBlock(option == '+' ? 2 : 3, r1, c1, r2, c2);
       break;
     case kSort:
       if (n < 5 || n > 7) return SetRunErrorWithText(80, text);

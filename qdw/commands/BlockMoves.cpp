@@ -181,7 +181,7 @@ void MoveBlock(std::string_view source, std::string_view target, int32_t r1, int
   const std::string targetName = AddBsfExtension(TrimBlanks(target));
   BaseFileObj* from = CurrentTable;
   if (!sourceCurrent) {
-    OpenTableFile(sourceTable, sourceName);
+    OpenTableFile(sourceTable, sourceName, platform::TableOpening::ToRead);
     MoveErrorsToRunError(sourceName);
     if (IsRunErrorSet()) return;
     from = &sourceTable;
@@ -225,7 +225,7 @@ void ImportRowsByHeaders(std::string_view other, int32_t otherHeaderRow, int32_t
   if (!IsColumnRangeValid(*t->format, firstColumn, lastColumn)) return SetRunErrorNumber(30);
   BaseFileObj o;
   const std::string otherName = AddBsfExtension(TrimBlanks(other));
-  OpenTableFile(o, otherName);
+  OpenTableFile(o, otherName, platform::TableOpening::ToRead);
   MoveErrorsToRunError(otherName);
   if (IsRunErrorSet()) return;
   if (otherFirstColumn == 0) otherFirstColumn = 1;

@@ -58,12 +58,21 @@ bool TwoNumbers(const std::string& inside, int32_t& row, int32_t& column) {
   return true;
 }
 
-// [name](r, c) options: the text made from the options goes into the cell.
-void PutStamp(const std::string& args, std::string (*make)(std::string_view options)) {
+// [name](r, c) options: the text made from the options goes into the cell. The options
+// are those of `allowed`, each at most once and in its order; any other text is named,
+// not passed over.
+void PutStamp(const std::string& args, std::string (*make)(std::string_view options), std::string_view allowed) {
   std::string name, inside, options;
   SplitAtParentheses(TrimBlanks(args), name, inside, options);
   int32_t row = 0, column = 0;
   if (IsRunErrorSet() || !TwoNumbers(inside, row, column)) return;
+  const std::string given = TrimBlanks(options);
+  size_t at = 0;
+  for (char c : given) {
+    at = allowed.find(c, at);
+    if (at == std::string_view::npos) return SetRunErrorWithText(12, std::string(allowed) + " " + given);
+    ++at;
+  }
   name = TrimBlanks(name);
   const std::string table = name.empty() ? "." : ResolveFileArgument(name, 2);
   if (IsRunErrorSet()) return;
@@ -75,8 +84,8 @@ std::string DateStamp(std::string_view options) {
   const double now = DateTimeNow();
   const int64_t day = static_cast<int64_t>(std::floor(now)) + 693594;
   std::string text = FormatDateDays(day);
-  if (!options.empty() && options[0] == '-') text.erase(6, 2);  // dd.mm.yy
-  if (options.size() > 1 && options[1] == '+') text += " " + TrimBlanks(DayNames[day % 7 + 1]);
+  if (options.find('-') != std::string_view::npos) text.erase(6, 2);  // dd.mm.yy
+  if (options.find('+') != std::string_view::npos) text += " " + TrimBlanks(DayNames[day % 7 + 1]);
   return text;
 }
 
@@ -105,7 +114,7 @@ void CommandWriteText(const std::string& args) {
   } else if (SplitAtParentheses(value, name, group, rest), !IsRunErrorSet() && !TrimBlanks(name).empty() &&
              TrimBlanks(rest).empty() && FunctionTable && FindFunctionName(*FunctionTable, TrimBlanks(name)) == 0) {
     // name(row, c1, c2): the texts of those columns of that row of the named table.
-    const std::string table = AddBsfExtension(TrimBlanks(name));
+    const std::string table = TableFileName(name);
     ExprValueList list;
     EvalArgumentList(group, list, ",");
     MoveErrorsToRunError("");
@@ -137,7 +146,9 @@ void CommandTitle(const std::string& args) {
   const double k = EvalExprNumber(inside);
   MoveErrorsToRunError("");
   if (IsRunErrorSet()) return;
-  if (const int32_t option = RoundToInt(k); option != 0) {
+  if (const int32_t option = RoundToInt(k); option < 0) {
+    return SetRunErrorWithText(41, NumberToText(k));
+  } else if (option != 0) {
     if (!Hooks().TitleOptionHook) return SetRunError("Table window not available: " + args);
     Hooks().TitleOptionHook(option, TrimBlanks(after).substr(0, kMaxText));
     return;
@@ -147,8 +158,8 @@ void CommandTitle(const std::string& args) {
   MoveErrorsToRunError("");
 }
 
-void CommandPutDate(const std::string& args) { PutStamp(args, DateStamp); }
-void CommandPutTime(const std::string& args) { PutStamp(args, TimeStamp); }
+void CommandPutDate(const std::string& args) { PutStamp(args, DateStamp, "-+"); }
+void CommandPutTime(const std::string& args) { PutStamp(args, TimeStamp, "+"); }
 
 namespace {
 
@@ -179,6 +190,8 @@ void CommandInWords(const std::string& args) {
   if (!IsCellInTable(*t, n[0], n[1]) || !IsCellInTable(*t, n[2], n[3]) || language == -1 || language == -2 ||
       language == -3)
     return SetRunErrorNumber(70);
+  // 0 and 1 the interface's language, 2 the other one.
+  if (language < 0 || language > 2) return SetRunErrorWithText(41, std::to_string(language));
   double x = 0;
   CellNumber(GetTableCell(*t, n[0], n[1]), x);
   int lang = InterfaceLanguage == 2 ? 2 : 1;
@@ -207,6 +220,8 @@ void CommandKeyRange(const std::string& args) {
     if (GlobalVariables->entries[static_cast<size_t>(index[k] - 1)].type == kVarText)
       return SetRunErrorWithText(43, name);
   }
+  const int32_t mode = list.count == 5 ? RoundToInt(list.items[4].number) : 0;
+  if (mode < 0 || mode > 3) return SetRunErrorWithText(41, NumberToText(list.items[4].number));
   double a = 0, b = 0;
   KeyRunRange(RoundToInt(list.items[0].number), RoundToInt(list.items[1].number), a,
               list.count == 5 ? RoundToInt(list.items[4].number) : 0, b);

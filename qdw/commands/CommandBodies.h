@@ -69,7 +69,10 @@ void CommandEditFile(const std::string& args);
 // The command word of number n in the current language.
 std::string CommandWord(int n);
 
-// Mode 1 the name as given, mode 2 with ".BSF" added when it has no extension.
+// Mode 1 the name as given, mode 2 the table it names (TableFileName).
 std::string ResolveFileArgument(std::string_view argument, int mode);
+// The file of a table a command names: trimmed, ".BSF" added when it has no extension.
+// Every command that names a table goes through this, directly or through mode 2 above.
+std::string TableFileName(std::string_view name);
 
 }  // namespace qdw

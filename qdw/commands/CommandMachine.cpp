@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/TabBlanks.h"
 #include "qdw/commands/CommandBodies.h"
 #include "qdw/commands/DdeCommands.h"
 #include "qdw/commands/Evaluator.h"
@@ -330,6 +331,7 @@ bool RunPlannedAssignment(LinePlan& plan);
 }
 
 void DispatchLine(const std::string& line, LinePlan* plan);
+bool WholeNameIsProgram(const std::string& line, const std::string& rest, std::string& program, std::string& arguments);
 
 // Out of the way of the planned lines' road, which passes here only for other commands.
 [[gnu::noinline]] void Dispatch(const std::string& line, LinePlan* plan) {
@@ -349,6 +351,13 @@ void DispatchLine(const std::string& line, LinePlan* plan) {
   if (n == 0 && !word.empty() && (plan ? PlanNamesFile(*plan) : NamesFile(word))) {
     ExecuteProgramFile(word, rest);
     return;
+  }
+  if (n == 0) {
+    std::string program, arguments;
+    if (WholeNameIsProgram(line, rest, program, arguments)) {
+      ExecuteProgramFile(program, arguments);
+      return;
+    }
   }
   if (n >= 1 && n <= kCommandWordCount && n != 24 && n != 56) {
     if (!OnlySteers(n)) ForgetMissingFiles();
@@ -376,6 +385,18 @@ void DispatchLine(const std::string& line, LinePlan* plan) {
   }
   if (!(plan ? RunPlannedAssignment(*plan) : RunAssignment(word, rest)) && !IsRunErrorSet())
     SetRunErrorWithText(58, word);
+}
+
+// A program named with its folder may have blanks in its path ("my work/p.prg(1)"): the
+// line's text up to its argument list names it whole. Only a first word cut at a blank,
+// never an assignment or a call, is looked at again.
+bool WholeNameIsProgram(const std::string& line, const std::string& rest, std::string& program,
+                        std::string& arguments) {
+  if (rest.empty() || rest[0] == '=' || rest[0] == '(') return false;
+  const size_t open = line.find('(');
+  program = TrimBlanks(std::string_view(line).substr(0, open));
+  arguments = open == std::string::npos ? std::string() : line.substr(open);
+  return NamesFile(program);
 }
 
 // A line of a new name and no "=", whose rest is no value either, is far more likely a
@@ -635,10 +656,15 @@ void ExecuteCommandLine(std::string_view lineText) { RunLine(lineText, nullptr);
 
 std::string MissingProgramFile(std::string_view line) {
   std::string word, rest;
-  SplitCommandWord(TrimBlanks(line), word, rest);
+  const std::string text = TrimBlanks(line);
+  SplitCommandWord(text, word, rest);
   if (word.empty() || LookupCommandWord(word) != 0 || (!rest.empty() && rest[0] == '=')) return {};
   if (GlobalVariables && FindVariable(*GlobalVariables, UpcaseCyrText(word)) != 0) return {};
-  return IsFilePresent(word) ? std::string() : word;
+  if (IsFilePresent(word)) return {};
+  // Named with a blank in its path, the program is the whole name.
+  std::string program, arguments;
+  if (WholeNameIsProgram(text, rest, program, arguments)) return {};
+  return !rest.empty() && rest[0] != '(' ? program : word;
 }
 
 void ExecutePlannedLine(const std::string& line, LinePlanPtr& plan) {
@@ -664,6 +690,7 @@ namespace {
   const bool outermost = CommandDepth == 0;
   if (outermost) {
     DropRecordReadCaches();
+    ProgramFilesMayHaveChanged();
     // Notes of reads outside any command (the window's own totals) are no command's.
     if (NumberCellNotes != 0) TakeNumberCellNotes();
   }
@@ -676,7 +703,10 @@ namespace {
   }
   if (outermost && !ProgramRunning) ForgetMissingFiles();
   std::string trimmed;
-  if (!plan) trimmed = TrimBlanksLong(lineText);
+  if (!plan && lineText.find('\t') != std::string_view::npos)
+    trimmed = TrimBlanksLong(platform::TabsAsBlanks(lineText, kQuoteMarks));
+  else if (!plan)
+    trimmed = TrimBlanksLong(lineText);
   const std::string& line = plan ? plan->line : trimmed;
   if (line.empty()) {
     SetRunError(CaptionText(24));

@@ -1,12 +1,14 @@
 #include "qdw/commands/DbfFiles.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/Calendar.h"
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
 #include "qdw/commands/BlockOperations.h"
@@ -16,6 +18,7 @@
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/language/RunError.h"
 #include "qdw/foundation/system/FileRoutines.h"
+#include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
 
 namespace qdw {
@@ -79,7 +82,73 @@ void DiskError(int io) {
   if (io != 0 && !IsRunErrorSet()) SetRunError("disk error " + std::to_string(io));
 }
 
+// A dBASE date is eight bytes of yyyymmdd; a table holds it as dd.mm.yyyy.
+constexpr int32_t kDbfDateLength = 8;
+constexpr int32_t kTableDateWidth = 10;
+
+// Eight bytes of a date field as the table's date; anything else another program put
+// there stays as it was read.
+std::string TableDateText(std::string_view bytes) {
+  if (bytes.size() != static_cast<size_t>(kDbfDateLength)) return std::string(bytes);
+  int32_t v[3] = {0, 0, 0};
+  const size_t at[4] = {0, 4, 6, 8};
+  for (int i = 0; i < 3; ++i)
+    for (size_t k = at[i]; k < at[i + 1]; ++k) {
+      if (bytes[k] < '0' || bytes[k] > '9') return std::string(bytes);
+      v[i] = v[i] * 10 + (bytes[k] - '0');
+    }
+  const int32_t y = v[0], m = v[1], d = v[2];
+  if (y < 1 || m < 1 || m > 12 || d < 1 || d > platform::MonthLength(m, platform::IsLeapYear(y))) return std::string(bytes);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", d, m, y);
+  return buf;
+}
+
+// A cell of a date field as its eight bytes: blanks for an empty cell, false for a
+// cell that is no date: the table's d.m.yyyy (a four-digit year), or yyyymmdd as
+// earlier imports left it.
+bool DbfDateBytes(std::string_view cell, char* out) {
+  const std::string text = TrimBlanks(cell);
+  if (text.empty()) {
+    std::memset(out, ' ', kDbfDateLength);
+    return true;
+  }
+  if (text.size() == static_cast<size_t>(kDbfDateLength) && TableDateText(text) != text) {
+    std::memcpy(out, text.data(), kDbfDateLength);
+    return true;
+  }
+  const size_t first = text.find('.'), second = first == std::string::npos ? first : text.find('.', first + 1);
+  if (second == std::string::npos || text.size() - second - 1 != 4) return false;
+  int32_t d = 0, m = 0, y = 0;
+  if (!ReadIntegerText(std::string_view(text).substr(0, first), d) ||
+      !ReadIntegerText(std::string_view(text).substr(first + 1, second - first - 1), m) ||
+      !ReadIntegerText(std::string_view(text).substr(second + 1), y))
+    return false;
+  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > platform::MonthLength(m, platform::IsLeapYear(y))) return false;
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
+  std::memcpy(out, buf, kDbfDateLength);
+  return true;
+}
+
+struct DbfField {
+  std::string name;
+  char type = 'C';
+  int32_t length = 0;  // in the file
+};
+
 }  // namespace
+
+std::string DbfGivenName(const BaseFileObj& t, const char* namesRecord, int32_t column) {
+  std::string name = UpcaseCyrText(TrimBlanks(GetRecordField(t, namesRecord, column)));
+  if (name.empty()) {
+    const ColumnEntry& e = t.format->columns[static_cast<size_t>(column)];
+    name = UpcaseCyrText(TrimBlanks(std::string(t.format->titleRecord.data() + e.offset, e.width)));
+    // A title the table never got is no name anybody gave.
+    if (name == DefaultColumnTitle(column)) name.clear();
+  }
+  return name;
+}
 
 std::string DbfFieldName(const BaseFileObj& t, const char* namesRecord, int32_t column) {
   std::string name = UpcaseCyrText(TrimBlanks(GetRecordField(t, namesRecord, column).substr(0, 11)));
@@ -109,6 +178,27 @@ void WriteDbfFile(std::string_view fileName) {
     return SetRunErrorWithText(kDbfHeaderRows, std::to_string(last - 1) + ", " + std::to_string(last));
   }
 
+  // The fields first: a date field is eight bytes whatever its column's width.
+  std::vector<DbfField> fields(static_cast<size_t>(n) + 1);
+  std::string replaced;
+  bool dates = false;
+  uint32_t recordLength = 1;
+  for (int32_t j = 1; j <= n; ++j) {
+    DbfField& f = fields[static_cast<size_t>(j)];
+    f.name = DbfFieldName(*t, names.data(), j);
+    for (int32_t k = j - 1; k >= 1; --k)
+      if (fields[static_cast<size_t>(k)].name == f.name && f.name.size() < 11) f.name += '1';
+    // A name no dBASE reader takes is replaced, and the user told which and by what.
+    const std::string written = DbfGivenName(*t, names.data(), j);
+    if (!written.empty() && written != f.name) replaced += (replaced.empty() ? "" : ", ") + written + " -> " + f.name;
+    const std::string typeCell = UpcaseCyrText(TrimBlanks(GetRecordField(*t, types.data(), j)));
+    f.type = typeCell.empty() ? 'C' : typeCell[0];
+    if (f.type != 'C' && f.type != 'D' && f.type != 'L' && f.type != 'N') f.type = 'C';
+    f.length = f.type == 'D' ? kDbfDateLength : t->format->columns[static_cast<size_t>(j)].width;
+    dates = dates || f.type == 'D';
+    recordLength += static_cast<uint32_t>(f.length);
+  }
+
   const uint32_t headerLength = 32u * static_cast<uint32_t>(n) + 33u;
   std::string header(headerLength, '\0');
   auto* h = reinterpret_cast<unsigned char*>(header.data());
@@ -119,20 +209,13 @@ void WriteDbfFile(std::string_view fileName) {
   h[3] = static_cast<unsigned char>(TodayDay);
   PutLittle32(h + 4, static_cast<uint32_t>(records));
   PutLittle16(h + 8, headerLength);
-  PutLittle16(h + 10, static_cast<uint32_t>(size) + 1);
-  std::vector<std::string> given;
+  PutLittle16(h + 10, recordLength);
   for (int32_t j = 1; j <= n; ++j) {
-    std::string name = DbfFieldName(*t, names.data(), j);
-    for (auto earlier = given.rbegin(); earlier != given.rend(); ++earlier)
-      if (*earlier == name && name.size() < 11) name += '1';
-    given.push_back(name);
-    const std::string typeCell = UpcaseCyrText(TrimBlanks(GetRecordField(*t, types.data(), j)));
-    char type = typeCell.empty() ? 'C' : typeCell[0];
-    if (type != 'C' && type != 'D' && type != 'L' && type != 'N') type = 'C';
+    const DbfField& f = fields[static_cast<size_t>(j)];
     unsigned char* d = h + 32 * j;
-    std::memcpy(d, name.data(), name.size());
-    d[11] = static_cast<unsigned char>(type);
-    d[16] = static_cast<unsigned char>(t->format->columns[static_cast<size_t>(j)].width);
+    std::memcpy(d, f.name.data(), f.name.size());
+    d[11] = static_cast<unsigned char>(f.type);
+    d[16] = static_cast<unsigned char>(f.length);
   }
   h[headerLength - 1] = 0x0D;
 
@@ -142,20 +225,46 @@ void WriteDbfFile(std::string_view fileName) {
   if (!out.Begin(fileName)) return SetRunWriteError(fileName, out.IoResult());
   int io = out.Write(header.data(), header.size()) ? 0 : out.IoResult();
   std::string text;
-  text.reserve(kDbfFlushSize + static_cast<size_t>(size) + 1);
+  text.reserve(kDbfFlushSize + recordLength);
+  bool refused = false;
   if (records > 0) {
     BlockWalk walk(*t, 1, records);
-    while (io == 0 && walk.Next()) {
-      for (int32_t i = 0; i < walk.Count(); ++i) {
+    while (io == 0 && !refused && walk.Next()) {
+      for (int32_t i = 0; i < walk.Count() && !refused; ++i) {
         text.push_back(' ');
-        text.append(walk.Record(i), static_cast<size_t>(size));
+        const char* rec = walk.Record(i);
+        if (!dates) {
+          text.append(rec, static_cast<size_t>(size));
+          continue;
+        }
+        for (int32_t j = 1; j <= n; ++j) {
+          const std::string_view cell = RecordFieldView(*t, rec, j);
+          if (fields[static_cast<size_t>(j)].type != 'D') {
+            text.append(cell);
+            continue;
+          }
+          char bytes[kDbfDateLength];
+          if (!DbfDateBytes(cell, bytes)) {
+            // No reader could take the field: nothing is written, and the cell is named.
+            SetRunErrorWithText(245, t->dataFileName + "(" + std::to_string(walk.StartRow() + i) + ", " +
+                                         std::to_string(j) + ") = " + TrimBlanks(cell));
+            refused = true;
+            break;
+          }
+          text.append(bytes, kDbfDateLength);
+        }
       }
       if (text.size() >= kDbfFlushSize) {
         if (!out.Write(text.data(), text.size())) io = out.IoResult();
         text.clear();
       }
     }
-    if (io == 0 && walk.Failed()) io = kDbfDamaged;
+    if (io == 0 && !refused && walk.Failed()) io = kDbfDamaged;
+  }
+  if (refused) {
+    out.Abort();
+    RecordedIoError = 0;
+    return;
   }
   text.push_back('\x1A');
   if (io == 0 && !out.Write(text.data(), text.size())) io = out.IoResult();
@@ -163,7 +272,11 @@ void WriteDbfFile(std::string_view fileName) {
   out.Abort();
   if (io == kDbfDamaged) return DiskError(io);
   RecordedIoError = 0;
-  if (io != 0 && !IsRunErrorSet()) SetRunWriteError(fileName, io);
+  if (io != 0 && !IsRunErrorSet()) return SetRunWriteError(fileName, io);
+  if (io == 0 && !replaced.empty() && Hooks().AskUser) {
+    int32_t answer = 0;
+    Hooks().AskUser(ShownFileName(fileName), ReadMessageText(246) + " " + replaced, 3, answer);
+  }
 }
 
 void ReadDbfFile(std::string_view fileName, std::string_view option) {
@@ -209,6 +322,18 @@ void ReadDbfFile(std::string_view fileName, std::string_view option) {
       return SetRunErrorWithText(17, std::string(name, strnlen(name, 11)) + " (" + std::to_string(widths[j]) + ")");
     }
   if (total - 1 > static_cast<uint32_t>(kMaxRecordSize)) return SetRunErrorWithText(16, std::to_string(total - 1));
+  // A date field of eight bytes becomes a dd.mm.yyyy column of ten.
+  std::vector<char> isDate(n, 0);
+  size_t tableSize = 0;
+  for (uint32_t j = 0; j < n; ++j) {
+    if (fields[32 * j + 11] == 'D' && widths[j] == kDbfDateLength) {
+      isDate[j] = 1;
+      widths[j] = kTableDateWidth;
+    }
+    tableSize += static_cast<size_t>(widths[j]);
+  }
+  if (tableSize > static_cast<size_t>(kMaxRecordSize)) return SetRunErrorWithText(16, std::to_string(tableSize));
+  const bool dates = tableSize != total - 1;
 
   CreateTableWithWidths(kDbfImportTable, "", widths);
   if (IsRunErrorSet()) return;
@@ -220,7 +345,7 @@ void ReadDbfFile(std::string_view fileName, std::string_view option) {
   int io = in.Seek(h) ? 0 : in.IoResult();
   const size_t size = recordLength - 1;
   const uint32_t perBlock = static_cast<uint32_t>(kDbfFlushSize / recordLength) + 1;
-  std::vector<char> block(static_cast<size_t>(perBlock) * recordLength), rows(static_cast<size_t>(perBlock) * size);
+  std::vector<char> block(static_cast<size_t>(perBlock) * recordLength), rows(static_cast<size_t>(perBlock) * tableSize);
   uint32_t done = 0;
   if (io == 0 && records > 0 && !t.file.Seek(1)) io = t.file.IoResult();
   while (io == 0 && done < records) {
@@ -229,14 +354,32 @@ void ReadDbfFile(std::string_view fileName, std::string_view option) {
       io = kDbfDamaged;
       break;
     }
-    for (uint32_t i = 0; i < k; ++i)  // the deletion flag is dropped: deleted records come too
-      std::memcpy(rows.data() + i * size, block.data() + static_cast<size_t>(i) * recordLength + 1, size);
+    for (uint32_t i = 0; i < k; ++i) {  // the deletion flag is dropped: deleted records come too
+      const char* from = block.data() + static_cast<size_t>(i) * recordLength + 1;
+      char* to = rows.data() + i * tableSize;
+      if (!dates) {
+        std::memcpy(to, from, size);
+        continue;
+      }
+      for (uint32_t j = 0; j < n; ++j) {
+        const size_t w = fields[32 * j + 16];
+        if (isDate[j]) {
+          std::string text = TableDateText(std::string_view(from, w));
+          text.resize(static_cast<size_t>(kTableDateWidth), ' ');
+          std::memcpy(to, text.data(), text.size());
+        } else {
+          std::memcpy(to, from, w);
+        }
+        from += w;
+        to += widths[j];
+      }
+    }
     if (!t.file.Write(rows.data(), k)) io = t.file.IoResult();
     done += k;
   }
   if (io == 0 && records > 0) t.rowCount = static_cast<int32_t>(records);
   if (io == 0 && !option.empty() && option[0] == '+') {
-    std::vector<char> record(size, ' ');
+    std::vector<char> record(tableSize, ' ');
     for (uint32_t j = 0; j < n; ++j) {
       const char* name = reinterpret_cast<const char*>(&fields[32 * j]);
       PutRecordField(t, record.data(), static_cast<int32_t>(j) + 1, std::string(name, strnlen(name, 11)));

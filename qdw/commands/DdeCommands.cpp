@@ -146,7 +146,7 @@ void CommandDde(const std::string& argsIn) {
       break;
     case 204: SetVariable3(double(uint32_t(link.OwnId ? link.OwnId() : 0))); break;
     case 205: SetVariable3(double(uint32_t(link.SenderId ? link.SenderId() : 0))); break;
-    default: break;
+    default: SetRunErrorWithText(41, NumberToText(l.count > 0 ? l.items[0].number : 0)); break;
   }
 }
 

@@ -193,13 +193,20 @@ void CommandExchange(const std::string& args) {
     option = UpcaseCyrText(TrimBlanks(option));
   }
   if (IsRunErrorSet()) return;
-  format = UpcaseCyrText(format);
-  mode = UpcaseCyrText(mode);
-  const char letter = mode.empty() ? '.' : mode[0];
-  if (format == "DBF" && letter == 'E') WriteDbfFile(name);
-  if (format == "DBF" && letter == 'I') ReadDbfFile(name, option);
-  if (format == "HTM" && letter == 'E') WriteHtmlTable(name, option);
-  if (format == "HTM" && letter == 'O') SetHtmlExportOption(name, option);
+  const std::string formatWord = UpcaseCyrText(TrimBlanks(format));
+  const std::string modeWord = UpcaseCyrText(TrimBlanks(mode));
+  // A format or mode this command does not have is named, never taken as done.
+  if (formatWord != "DBF" && formatWord != "HTM") return SetRunErrorWithText(41, format);
+  const char letter = modeWord.empty() ? '.' : modeWord[0];
+  const bool dbf = formatWord == "DBF";
+  if (list.count < 3) return SetRunErrorWithText(66, formatWord + (dbf ? " 'E'/'I'" : " 'E'/'O'"));
+  // The mode is its first letter, as ARCHIVE's is ('Export' is 'E').
+  if (dbf ? letter != 'E' && letter != 'I' : letter != 'E' && letter != 'O')
+    return SetRunErrorWithText(41, formatWord + " " + mode);
+  if (dbf && letter == 'E') WriteDbfFile(name);
+  if (dbf && letter == 'I') ReadDbfFile(name, option);
+  if (!dbf && letter == 'E') WriteHtmlTable(name, option);
+  if (!dbf && letter == 'O') SetHtmlExportOption(name, option);
 }
 
 void CommandImplode(const std::string& args) {

@@ -109,21 +109,30 @@ void ExplodeItem(std::string_view key, std::string_view reference, BaseFileObj& 
   }
 }
 
+namespace {
+
+// A table of a sound format with fewer columns than the explosion reads or writes.
+void TooFewColumns(const BaseFileObj& t, int32_t needed) {
+  SetRunErrorWithText(244, t.dataFileName + " " + std::to_string(t.format->columnCount) + ", " + std::to_string(needed));
+}
+
+}  // namespace
+
 void ExplodeOrders(std::string_view billOfMaterials, std::string_view output) {
   if (IsRunErrorSet()) return;
   BaseFileObj* orders = CurrentTable;
   if (!orders || !orders->open || !orders->format) return SetRunErrorNumber(6);
-  if (orders->format->columnCount <= 3) return SetRunErrorWithText(2, orders->dataFileName);
+  if (orders->format->columnCount <= 3) return TooFewColumns(*orders, 4);
   BaseFileObj bill, out;
   const std::string billName = AddBsfExtension(TrimBlanks(billOfMaterials));
   const std::string outName = AddBsfExtension(TrimBlanks(output));
-  OpenTableFile(bill, billName);
+  OpenTableFile(bill, billName, platform::TableOpening::ToRead);
   MoveErrorsToRunError(billName);
-  if (!IsRunErrorSet() && bill.format->columnCount <= 3) SetRunErrorWithText(2, billName);
+  if (!IsRunErrorSet() && bill.format->columnCount <= 3) TooFewColumns(bill, 4);
   if (!IsRunErrorSet()) {
     OpenTableFile(out, outName);
     MoveErrorsToRunError(outName);
-    if (!IsRunErrorSet() && out.format->columnCount < 6) SetRunErrorWithText(2, outName);
+    if (!IsRunErrorSet() && out.format->columnCount < 6) TooFewColumns(out, 6);
   }
   if (!IsRunErrorSet()) {
     // The searches of an expansion would flood the report window with their captions and

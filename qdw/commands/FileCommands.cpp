@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <ctime>
@@ -34,12 +35,32 @@ namespace {
 
 bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0xC0; }
 
-// Two names split at the first blank.
-void TwoNames(const std::string& args, int mode, std::string& first, std::string& second) {
+// The command word and its arguments, for a message about what the line lacks.
+std::string CommandLineText(int command, const std::string& args) {
+  return TrimBlanks(CommandWord(command) + " " + TrimBlanks(args));
+}
+
+// A command's file, table or folder; run error 243 with the line when none is named.
+bool Named(const std::string& name, int command, const std::string& args) {
+  if (!TrimBlanks(name).empty()) return true;
+  SetRunErrorWithText(243, CommandLineText(command, args));
+  return false;
+}
+
+// Two names split at the first blank; run error 243 without the first, 241 without the
+// second (a copy over a name left out would name the wrong file).
+bool TwoNames(const std::string& args, int mode, int command, std::string& first, std::string& second) {
   std::string a, b;
   SplitFirstWord(TrimBlanks(args), a, b);
   first = ResolveFileArgument(a, mode);
   if (!IsRunErrorSet()) second = ResolveFileArgument(b, mode);
+  if (IsRunErrorSet()) return false;
+  if (TrimBlanks(a).empty()) return Named("", command, args);
+  if (second.empty()) {
+    SetRunErrorWithText(241, CommandLineText(command, args));
+    return false;
+  }
+  return true;
 }
 
 // The table a two-name command works on: empty or "." is the current table.
@@ -261,11 +282,17 @@ std::string ResolveFileArgument(std::string_view argument, int mode) {
   } else {
     name = text;
   }
-  if (mode == 2 && !name.empty()) name = AddBsfExtension(name);
+  if (mode == 2 && !name.empty()) name = TableFileName(name);
   return name;
 }
 
+std::string TableFileName(std::string_view name) {
+  const std::string trimmed = TrimBlanks(name);
+  return trimmed.empty() ? trimmed : AddBsfExtension(trimmed);
+}
+
 void CommandOpenTable(const std::string& args) {
+  if (!Named(args, 1, args)) return;
   if (CurrentTable && CurrentTable->status && RecentTableList) {
     std::string status;
     FileStatusToText(*CurrentTable->status, status);
@@ -279,6 +306,9 @@ void CommandOpenTable(const std::string& args) {
   }
   ReopenCurrentTable(name);
   MoveErrorsToRunError(name);
+  if (!IsRunErrorSet())
+    NoteTableOpenedByLine(CommandWord(1) + " " + TrimBlanks(args) +
+                          (ProgramRunning ? ProgramPlaceText(CurrentProgramName, LineLabel()) : std::string()));
   if (IsRunErrorSet() || !CurrentTable || !CurrentTable->status || !RecentTableList) return;
   const int at = FindRecentLine(*RecentTableList, name);
   if (at <= 0) return;
@@ -290,11 +320,11 @@ void CommandOpenTable(const std::string& args) {
 
 void CommandCopyTable(const std::string& args) {
   std::string source, target;
-  TwoNames(args, 2, source, target);
-  if (!IsRunErrorSet()) CopyTableFiles(SourceTable(source), target);
+  if (TwoNames(args, 2, 2, source, target)) CopyTableFiles(SourceTable(source), target);
 }
 
 void CommandDeleteTable(const std::string& args) {
+  if (!Named(args, 21, args)) return;
   const std::string name = ResolveFileArgument(args, 2);
   if (IsRunErrorSet() || !IsFilePresent(name)) return;
   DeleteTableFiles(name);
@@ -302,8 +332,7 @@ void CommandDeleteTable(const std::string& args) {
 
 void CommandRenameTable(const std::string& args) {
   std::string source, target;
-  TwoNames(args, 2, source, target);
-  if (IsRunErrorSet()) return;
+  if (!TwoNames(args, 2, 65, source, target)) return;
   source = SourceTable(source);
   if (!IsFilePresent(source)) {
     SetRunErrorWithText(1, source);
@@ -316,26 +345,36 @@ void CommandRenameTable(const std::string& args) {
 
 void CommandCopyFile(const std::string& args) {
   std::string source, target;
-  TwoNames(args, 1, source, target);
-  if (IsRunErrorSet()) return;
+  if (!TwoNames(args, 1, 53, source, target)) return;
   CopyFileWithProgress(source, target);
   MoveErrorsToRunError(source);
 }
 
 void CommandDeleteFile(const std::string& args) {
+  if (!Named(args, 73, args)) return;
   const std::string name = ResolveFileArgument(args, 1);
   if (IsRunErrorSet() || !IsFilePresent(name)) return;
+  // The open current table's records or format are its table's: they go only as DELTABLE
+  // would let them, never from under a reader that would write on into nothing.
+  if (CurrentTable && CurrentTable->open) {
+    const std::string table = CurrentTable->dataFileName;
+    if ((IsSameFileName(name, table) || IsSameFileName(name, MakeFmtName(table))) &&
+        ReleaseCurrentTableFor(table) == TableRelease::kRefused)
+      return;
+  }
   RemoveFile(name);
   MoveErrorsToRunError(name);
 }
 
 void CommandMakeFolder(const std::string& args) {
+  if (!Named(args, 33, args)) return;
   const std::string name = ResolveFileArgument(args, 1);
   if (IsRunErrorSet()) return;
   if (name.empty() || !platform::CreateFolder(name)) SetRunErrorWithText(8, name);
 }
 
 void CommandChangeFolder(const std::string& args) {
+  if (!Named(args, 34, args)) return;
   std::string tableName;
   // A full name that is a real path, as the file system spells it.
   if (CurrentTable) tableName = platform::OnDiskName(ExpandFileName(CurrentTable->dataFileName));
@@ -351,6 +390,7 @@ void CommandChangeFolder(const std::string& args) {
 }
 
 void CommandRemoveFolder(const std::string& args) {
+  if (!Named(args, 35, args)) return;
   const std::string name = ResolveFileArgument(args, 1);
   if (IsRunErrorSet() || !IsFolderPresent(name)) return;
   if (::rmdir(platform::ResolvePath(name).c_str()) != 0) SetRunErrorWithText(8, std::to_string(errno));
@@ -360,9 +400,14 @@ void CommandCopyTree(const std::string& args) {
   std::string a, rest, b, mask;
   SplitFirstWord(TrimBlanks(args), a, rest);
   SplitFirstWord(rest, b, mask);
+  if (!Named(a, 71, args)) return;
   const std::string source = ResolveFileArgument(a, 1);
   const std::string target = IsRunErrorSet() ? std::string() : ResolveFileArgument(b, 1);
   if (IsRunErrorSet()) return;
+  if (target.empty()) {
+    SetRunErrorWithText(241, CommandLineText(71, args));
+    return;
+  }
   const std::string nativeSource = CanonicalPath(platform::ResolvePath(source));
   const std::string nativeTarget = CanonicalPath(platform::ResolvePath(target));
   if (nativeSource == CanonicalPath(platform::CurrentFolder())) {
@@ -384,6 +429,7 @@ void CommandCopyTree(const std::string& args) {
 void CommandDeleteTree(const std::string& args) {
   std::string a, mask;
   SplitFirstWord(TrimBlanks(args), a, mask);
+  if (!Named(a, 72, args)) return;
   const std::string folder = ResolveFileArgument(a, 1);
   if (IsRunErrorSet()) return;
   if (folder.empty() || !IsFolderPresent(folder)) {
@@ -434,6 +480,11 @@ void CommandListFolder(const std::string& args) {
   }
   const int column = static_cast<int>(c);
   const double mode = list.count >= 2 ? RoundHalfEven(list.items[1].number) : 0;
+  // 0 files and folders, 1 folders, 3 a search through a tree.
+  if (mode != 0 && mode != 1 && mode != 3) {
+    SetRunErrorWithText(41, NumberToText(list.items[1].number));
+    return;
+  }
   const bool sizeFlag = list.count >= 3 && list.items[2].number == 1;
   const bool dateFlag = list.count >= 4 && list.items[3].number == 1;
 
@@ -462,7 +513,6 @@ void CommandListFolder(const std::string& args) {
     const std::string name = platform::NativeToSuiteName(e.name);
     if (!MaskMatches(mask, name)) continue;
     if (mode == 1 && !e.folder) continue;
-    if (mode != 0 && mode != 1) continue;  // no entry carries every attribute bit here
     PutListRow(t, column, name, sizeFlag, dateFlag, native + "/" + e.name, !e.folder);
   }
   MoveErrorsToRunError(pattern);
@@ -493,16 +543,18 @@ void CommandStart(const std::string& args) {
     LaunchWaitFlag = true;
   }
   if (!ExpandTextExpression(text)) return;
+  if (TrimBlanks(text).empty()) return SetRunErrorNumber(242);
   static const struct {
     const char* prefix;
     const char* verb;
   } kVerbs[] = {{"SHELL_OPEN ", "open"}, {"SHELL_PRINT ", "print"}, {"SHELL_EXPLORE ", "explore"}};
-  const std::string upper = UpcaseCyrText(text);
+  const std::string upper = UpcaseCyrText(TrimBlanks(text)) + " ";
   for (const auto& v : kVerbs) {
     const std::string prefix = v.prefix;
     if (upper.compare(0, prefix.size(), prefix) == 0) {
-      const std::string document = TrimBlanks(text.substr(prefix.size()));
+      const std::string document = TrimBlanks(std::string_view(text).substr(std::min(text.size(), prefix.size())));
       LaunchWaitFlag = false;
+      if (document.empty()) return SetRunErrorWithText(243, CommandLineText(45, args));
       RunShellVerb(v.verb, document);
       MoveErrorsToRunError(text);
       return;

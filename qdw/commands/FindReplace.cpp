@@ -1,6 +1,7 @@
 #include "qdw/commands/FindReplace.h"
 
 #include "qdw/commands/BlockOperations.h"
+#include "qdw/commands/CommandBodies.h"
 #include "qdw/commands/BlockSearch.h"
 #include "qdw/commands/Evaluator.h"
 #include "qdw/commands/TableFiles.h"
@@ -26,10 +27,18 @@ struct SearchSpec {
   std::string text;
 };
 
-// "@" + expression: its text value; otherwise the text as it stands.
+// A text in single quotes is the text between them, as every command takes a text: a
+// key written so is never sought with its quotes.
+std::string QuotedOrPlain(const std::string& text) {
+  const std::string t = TrimBlanks(text);
+  if (t.size() >= 2 && t.front() == '\'' && t.back() == '\'') return t.substr(1, t.size() - 2);
+  return text;
+}
+
+// "@" + expression: its text value; otherwise the text as it stands (or in quotes).
 std::string TextOrExpression(const std::string& text) {
   if (!text.empty() && text[0] == '@') return EvalExprText(std::string_view(text).substr(1));
-  return text;
+  return QuotedOrPlain(text);
 }
 
 int32_t NextNumber(std::string& rest) {
@@ -46,7 +55,7 @@ bool TakeTableName(std::string& rest, std::string& name) {
     SetRunErrorWithText(66, "\",\"");
     return false;
   }
-  name = AddBsfExtension(TrimBlanks(std::string_view(rest).substr(1, comma - 1)));
+  name = TableFileName(std::string_view(rest).substr(1, comma - 1));
   rest = TrimBlanks(std::string_view(rest).substr(comma + 1));
   if (!IsFilePresent(name)) {
     SetRunErrorWithText(1, name);
@@ -113,10 +122,11 @@ void ParseRangeForm(const std::string& argument, BaseFileObj& t, SearchSpec& spe
     spec.text = TakeCellText(rest, name);
     if (IsRunErrorSet()) return;
   } else {
-    size_t comma = rest.find(',');
-    if (comma == std::string::npos) comma = rest.find('%');
+    const size_t close = !rest.empty() && rest[0] == '\'' ? rest.find('\'', 1) : std::string::npos;
+    size_t comma = rest.find(',', close == std::string::npos ? 0 : close);
+    if (comma == std::string::npos) comma = rest.find('%', close == std::string::npos ? 0 : close);
     if (comma != std::string::npos) {
-      spec.text = TrimBlanksSide(std::string_view(rest).substr(0, comma), 2);
+      spec.text = QuotedOrPlain(TrimBlanksSide(std::string_view(rest).substr(0, comma), 2));
       rest = TrimBlanks(std::string_view(rest).substr(rest[comma] == ',' ? comma + 1 : comma));
     }
   }
@@ -128,7 +138,7 @@ void ParseRangeForm(const std::string& argument, BaseFileObj& t, SearchSpec& spe
     if (IsRunErrorSet()) return;
   }
   if (rest.size() >= 2 && rest[0] == '&' && UpcaseCyrChar(static_cast<unsigned char>(rest[1])) == 'R') {
-    TableSearchState.replacement = TrimBlanksSide(std::string_view(rest).substr(2), 2);
+    TableSearchState.replacement = QuotedOrPlain(TrimBlanksSide(std::string_view(rest).substr(2), 2));
     TableSearchState.mode += 2;
     rest.clear();
   }
@@ -222,8 +232,10 @@ void CommandKeyFind(const std::string& args) {
       if (IsRunErrorSet()) return;
     }
   } else {
-    const size_t comma = rest.find(',');
-    key = TrimBlanksSide(std::string_view(rest).substr(0, comma), 2);
+    // A comma inside the quotes is the key's own.
+    const size_t close = !rest.empty() && rest[0] == '\'' ? rest.find('\'', 1) : std::string::npos;
+    const size_t comma = rest.find(',', close == std::string::npos ? 0 : close);
+    key = QuotedOrPlain(TrimBlanksSide(std::string_view(rest).substr(0, comma), 2));
     rest = comma == std::string::npos ? std::string() : TrimBlanks(std::string_view(rest).substr(comma + 1));
   }
   if (key.empty()) return SetRunErrorNumber(69);
@@ -239,6 +251,7 @@ void CommandKeyFind(const std::string& args) {
   if (IsRunErrorSet()) return;
   if (!rest.empty()) return SetRunErrorWithText(58, args);
   if (mode == -2 || mode == -3) return SetRunError("code not supported");
+  if (mode < 0 || mode > 2) return SetRunErrorWithText(41, std::to_string(mode));
   if (firstRow == 0) firstRow = 1, lastRow = t->rowCount;
   int32_t position = 0, found = 0;
   FindSortedKey(key, position, found, column, firstRow, lastRow);

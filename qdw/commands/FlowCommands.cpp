@@ -198,7 +198,8 @@ bool GoToLabel(const std::string& args) {
     }
     found = GoToNumber(target);
   }
-  if (!found) SetRunErrorWithText(74, label);
+  // A stop asked for meanwhile left the label unread: no label is missing.
+  if (!found && StopRequest == 0) SetRunErrorWithText(74, label);
   return found;
 }
 
@@ -444,7 +445,9 @@ void CommandQuit(const std::string&) {
 }
 
 void CommandEndProgram(const std::string& args) {
-  if (TrimBlanks(args) != "-") return;
+  // Only "END -" ends a program: any other word is named, never taken for it.
+  if (TrimBlanks(args).empty()) return SetRunErrorWithText(66, "-");
+  if (TrimBlanks(args) != "-") return SetRunErrorWithText(41, TrimBlanks(args));
   if (ProgramNesting >= 2) {
     SetRunErrorWithText(91, std::to_string(ProgramNesting));
     return;

@@ -141,7 +141,7 @@ void MergeTables(std::string_view list, int32_t key, int32_t nameColumn, int32_t
   std::vector<std::string> names;
   {
     BaseFileObj l;
-    OpenTableFile(l, listName);
+    OpenTableFile(l, listName, platform::TableOpening::ToRead);
     MoveErrorsToRunError(listName);
     if (IsRunErrorSet()) return;
     if (int64_t{lastRow} - firstRow + 1 > kMaxMergeInputs) {
@@ -172,7 +172,7 @@ void MergeTables(std::string_view list, int32_t key, int32_t nameColumn, int32_t
   int64_t total = 0;
   for (const std::string& n : names) {
     auto in = std::make_unique<Input>();
-    OpenTableFile(in->table, n);
+    OpenTableFile(in->table, n, platform::TableOpening::ToRead);
     MoveErrorsToRunError(n + " zip");
     if (IsRunErrorSet()) return;
     if (!inputs.empty() && !SameTableFormat(*in->table.format, *inputs[0]->table.format))

@@ -242,7 +242,7 @@ void SetHtmlExportOption(std::string_view keyText, std::string_view valueText) {
     number = value.substr(0, blank);
     if (blank != std::string::npos) rest = TrimBlanks(value.substr(blank + 1));
     int32_t n = 0;
-    if (!ReadIntegerText(number, n) || n < 1 || n > kHtmlColumnLimit) return;
+    if (!ReadIntegerText(number, n) || n < 1 || n > kHtmlColumnLimit) return SetRunErrorWithText(70, key + " " + value);
     const auto i = static_cast<size_t>(n);
     if (key == "CW") {
       const int32_t w = IntegerOption(rest);
@@ -250,6 +250,8 @@ void SetHtmlExportOption(std::string_view keyText, std::string_view valueText) {
     } else if (!rest.empty()) {
       (key == "CA" ? o.columnAlign : o.columnBreaks)[i] = static_cast<char>(UpcaseCyrChar(static_cast<unsigned char>(rest[0])));
     }
+  } else {
+    SetRunErrorWithText(41, keyText);
   }
 }
 

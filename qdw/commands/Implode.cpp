@@ -70,9 +70,10 @@ struct Implosion {
   bool bagMode = false;
   bool exploding = false;
   int32_t total = 0;
-  // The tables this implosion made (or, exploding, the dictionaries it read): the only
-  // ones CLOSE deletes.
+  // The tables this implosion made: WRITE may replace them, and CLOSE deletes them when
+  // the implosion never got as far as its description (a pack left half made).
   std::vector<std::string> owned;
+  bool written = false;  // the description is out: the pack is whole and stays
   int32_t Count() const { return static_cast<int32_t>(columns.size()) - 1; }
 };
 
@@ -202,7 +203,7 @@ void WriteDictionaryTable(const std::string& name, int32_t width, const std::vec
 
 bool ReadDictionaryTable(const std::string& name, Dictionary& d) {
   BaseFileObj t;
-  OpenTableFile(t, name);
+  OpenTableFile(t, name, platform::TableOpening::ToRead);
   if (IsErrorPending() || !t.open) {
     MoveErrorsToRunError(name);
     return false;
@@ -404,6 +405,7 @@ void Write(Implosion& imp, BaseFileObj& t) {
     io = platform::WriteFileReplacing(imp.ifmName, IfmImage(imp));
     if (io != 0) SetRunWriteError(imp.ifmName, io);
   }
+  imp.written = !IsRunErrorSet();
 }
 
 void DeleteFileIfPresent(const std::string& name) {
@@ -513,7 +515,6 @@ void ImplodeOpen(std::string_view name) {
       if (!MayUseFile(*imp, DictionaryFile(c), false)) return;
       if (IsSameFileName(DictionaryFile(c), AddBsfExtension(imp->tableName)))
         return SetRunErrorWithText(81, DictionaryFile(c));
-      Own(*imp, DictionaryFile(c));
       c.dict = std::make_shared<Dictionary>();
       if (!ReadDictionaryTable(DictionaryFile(c), *c.dict)) return;
     } else if (c.type != kImpPlain) {
@@ -521,7 +522,6 @@ void ImplodeOpen(std::string_view name) {
     }
   }
   imp->impName = std::string(name);
-  Own(*imp, imp->impName);  // as given: without its extension CLOSE finds no such file
   imp->exploding = true;
   Open = std::move(imp);
 }
@@ -597,9 +597,12 @@ void ImplodeRead() {
   MoveErrorsToRunError(output);
 }
 
+// A finished pack and the files an explosion read stay: they are all a person has of a
+// table deleted after packing it. Only the pieces of a pack that never got written go.
 void ImplodeClose() {
   if (!Open) return;
   std::unique_ptr<Implosion> imp = std::move(Open);
+  if (imp->exploding || imp->written) return;
   for (const std::string& name : imp->owned) {
     if (!IsFilePresent(name) || (CurrentTable && IsSameFileName(CurrentTable->dataFileName, name))) continue;
     DeleteFileIfPresent(name);

@@ -354,7 +354,7 @@ void LookupFromTable(std::string_view other, int32_t keyO, int32_t c1O, int32_t 
   const std::string otherName = AddBsfExtension(TrimBlanks(other));
   if (!IsFilePresent(otherName)) return SetRunErrorWithText(31, "\"" + otherName + "\"");
   BaseFileObj o;
-  OpenTableFile(o, otherName);
+  OpenTableFile(o, otherName, platform::TableOpening::ToRead);
   MoveErrorsToRunError(otherName);
   if (IsRunErrorSet()) return;
   if (operation == 103) {
@@ -388,7 +388,7 @@ void LookupFromTable(std::string_view other, int32_t keyO, int32_t c1O, int32_t 
       case 101:
       case 102: PostDoubleEntry(*t, o, a, operation); break;
       case 104: BalanceColumns(c1O, r1C, t->rowCount, r1O % 10); break;
-      default: SetRunErrorNumber(32); break;
+      default: SetRunErrorWithText(32, std::to_string(operation)); break;
     }
   }
   CloseTableFile(o);

@@ -9,6 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/Paths.h"
+#include "platform/RecordFile.h"
+#include "platform/TabBlanks.h"
 #include "qdw/commands/CommandMachine.h"
 #include "qdw/commands/Evaluator.h"
 #include "qdw/commands/ProgramSteps.h"
@@ -61,6 +64,21 @@ void ReleaseText(SmallTextBufObj* text) {
   if (--it->second > 0) return;
   TextReaders.erase(it);
   if (DroppedTexts.erase(text)) FreeText(text);
+}
+
+// The file of each cached text as it was read, and the command from outside in which it
+// was last looked at: once a command is enough, however often its programs call it.
+struct ReadStamp {
+  platform::FileStamp file;
+  uint64_t looked = 0;
+};
+std::unordered_map<const SmallTextBufObj*, ReadStamp> ReadStamps;
+uint64_t OutsideCommands = 1;
+
+platform::FileStamp StampOf(std::string_view fileName) {
+  platform::FileStamp stamp;
+  platform::NativeFileStamp(platform::ResolvePath(fileName), stamp);
+  return stamp;
 }
 
 SmallTextBufObj* EntryText(const HardStack& s, int i) {
@@ -287,6 +305,7 @@ void ProgramCashDone(ProgramCashObj& cache) {
 
 void ProgramCashRemove(ProgramCashObj& cache, int i) {
   if (!cache.entries || i < 0 || i >= cache.entries->count) return;
+  ReadStamps.erase(EntryText(*cache.entries, i));
   FreeText(EntryText(*cache.entries, i));
   HardStackDelete(*cache.entries, i);
   PublishCount(cache);
@@ -302,6 +321,17 @@ SmallTextBufObj* ProgramCashGet(ProgramCashObj& cache, std::string_view fileName
   if (key.find('.') != std::string::npos)
     for (int i = s.count; i >= 1 && found == 0; --i)
       if (HardStackTextAt(s, i - 1) == ShortText(key + " ")) found = i;
+  if (found > 0) {
+    ReadStamp& read = ReadStamps[EntryText(s, found - 1)];
+    if (read.looked != OutsideCommands) {
+      read.looked = OutsideCommands;
+      if (!(StampOf(fileName) == read.file)) {
+        // Changed (or gone) since it was read: read as it is now.
+        ProgramCashRemove(cache, found - 1);
+        found = 0;
+      }
+    }
+  }
   if (found > 0) {
     unsigned char item[kEntrySize];
     HardStackGet(s, found - 1, item);
@@ -328,7 +358,11 @@ SmallTextBufObj* ProgramCashGet(ProgramCashObj& cache, std::string_view fileName
     return nullptr;
   }
   PendingErrorText = pendingBefore;
+  // Read once here, the lines and every search for a label or an ENDIF see a tab that
+  // indents or separates as the blank it stands for.
+  platform::TabsAsBlanksInPlace(reinterpret_cast<char*>(text->text), text->length, kQuoteMarks);
   if (HardStackIsFull(s)) ProgramCashRemove(cache, 0);
+  ReadStamps[text] = {StampOf(fileName), OutsideCommands};
   unsigned char item[kEntrySize] = {};
   const std::string k = (key + " ").substr(0, kKeySize - 1);
   item[0] = static_cast<unsigned char>(k.size());
@@ -338,6 +372,8 @@ SmallTextBufObj* ProgramCashGet(ProgramCashObj& cache, std::string_view fileName
   PublishCount(cache);
   return text;
 }
+
+void ProgramFilesMayHaveChanged() { ++OutsideCommands; }
 
 void ClearProgramCache() {
   if (!ProgramCache || !ProgramCache->entries) return;
@@ -413,6 +449,12 @@ void RunProgramLines(ProgramObj& program) {
     }
   } catch (...) {
     EndLineOnException(program.name);
+  }
+  // A program the person stopped says so, with the line it was stopped at, whatever the
+  // line the stop cut short said of itself (a GOTO whose label the stop left unread).
+  if (AbortFlag != 0 && !IsStoppedRunError()) {
+    ClearRunError();
+    SetStoppedRunError();
   }
   SettleLineLabel();
   if (--ProgramLinesDepth == 0) RetiredTexts.clear();

@@ -58,6 +58,9 @@ void ProgramCashDone(ProgramCashObj& cache);
 SmallTextBufObj* ProgramCashGet(ProgramCashObj& cache, std::string_view fileName);
 void ProgramCashRemove(ProgramCashObj& cache, int i);
 void ClearProgramCache();
+// A command from outside begins: a cached program is read again at its next call when
+// its file has changed since it was read (an editor of another program saved it).
+void ProgramFilesMayHaveChanged();
 
 // A leading positive number and a blank become the label.
 void SplitLineLabel(std::string& line, std::string& label);

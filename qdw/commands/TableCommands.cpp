@@ -138,10 +138,14 @@ void CommandCreateTable(const std::string& args) {
   }
   if (IsRunErrorSet()) return;
   if (file.empty()) return SetRunErrorWithText(3, args);
-  // The open current table is not replaced under its reader.
-  if (CurrentTable && CurrentTable->open && IsSameFileName(file, CurrentTable->dataFileName))
-    return SetRunErrorWithText(60, file);
+  // The table the line was handed gives way and comes back new; one the line opened
+  // itself is not replaced under it.
+  const TableRelease release = ReleaseCurrentTableFor(file);
+  if (release == TableRelease::kRefused) return;
   CreateTableWithWidths(file, name, widths);
+  if (release != TableRelease::kReleased) return;
+  ReopenCurrentTable(file);
+  MoveErrorsToRunError(file);
 }
 
 void CommandColumnOps(const std::string& args) {
@@ -150,18 +154,21 @@ void CommandColumnOps(const std::string& args) {
   std::vector<int32_t> n;
   if (IsRunErrorSet() || !Numbers(inside, n)) return;
   if (n.size() < 4) return SetRunErrorNumber(80);
-  const std::string suffix = after.empty() ? "+" : after;
+  const std::string suffix = TrimBlanks(after).empty() ? "+" : TrimBlanks(after);
   const int32_t column = n[0], r1 = n[1], r2 = n[2], op = n[3];
   const int32_t c1 = n.size() > 4 ? n[4] : column, c2 = n.size() > 5 ? n[5] : column;
   switch (op) {
-    case 1: NumberBlockRows(suffix[0], column, r1, r2); break;
+    case 1:
+      if (suffix != "+" && suffix != "-") return SetRunErrorWithText(12, "+/- " + suffix);
+      NumberBlockRows(suffix[0], column, r1, r2);
+      break;
     case 2:
     case 3: CarryDownBlock(op, r1, c1, r2, c2); break;
     case 4:
     case 6: WriteGroupSubtotals(r1, r2, column, c1, c2); break;
     case 7: WriteColumnTotals(r1, c1, r2, c2); break;
     case 8: WriteRowTotals(r1, c1, r2, c2, column); break;
-    default: SetRunErrorNumber(63); break;
+    default: SetRunErrorWithText(63, std::to_string(op)); break;
   }
 }
 
@@ -198,7 +205,7 @@ void CommandExtract(const std::string& args) {
   if (!t) return;
   std::string first, rest;
   SplitFirstWord(TrimBlanks(args), first, rest);
-  if (first != "." && !IsSameFileName(UpcaseCyrText(AddBsfExtension(first)), t->dataFileName))
+  if (first != "." && !IsSameFileName(UpcaseCyrText(TableFileName(first)), t->dataFileName))
     return SetRunErrorWithText(58, args);
   std::string name, inside, after;
   SplitGroup(rest, name, inside, after);
@@ -212,7 +219,9 @@ void CommandExtract(const std::string& args) {
   std::vector<int32_t> n;
   if (!ExactNumbers(inside, 1, n)) return;
   if (name.empty()) return SetRunErrorWithText(3, args);
-  ExtractColumns(AddBsfExtension(name), filter ? 1 : 0, n[0]);
+  const std::string output = ResolveFileArgument(name, 2);
+  if (IsRunErrorSet()) return;
+  ExtractColumns(output, filter ? 1 : 0, n[0]);
 }
 
 void CommandSelect(const std::string& args) {
@@ -238,7 +247,9 @@ void CommandSelect(const std::string& args) {
   bool high = false;
   for (unsigned char ch : name) high = high || ch >= 0xC0;
   if (name.empty() || high) return SetRunErrorWithText(3, name);
-  SelectByMask(AddBsfExtension(name), invert, two, orType ? kMaskOr : kMaskAnd,
+  const std::string output = ResolveFileArgument(name, 2);
+  if (IsRunErrorSet()) return;
+  SelectByMask(output, invert, two, orType ? kMaskOr : kMaskAnd,
                row.kind == kValueNumber ? RoundToInt(row.number) : 0);
 }
 
@@ -256,6 +267,9 @@ void Arithmetic(const std::string& args, bool columns) {
   std::string text = TrimBlanks(args);
   if (text.empty()) return SetRunErrorNumber(80);
   const char op = text.back();
+  // The operators a cell takes; any other character is a typo, named before a row is read.
+  if (std::string_view("+-*/^<=>").find(op) == std::string_view::npos)
+    return SetRunErrorWithText(41, std::string(1, op));
   text.pop_back();
   std::vector<int32_t> n;
   if (!ExactNumbers(text, 5, n)) return;
@@ -318,7 +332,7 @@ void CommandLookup(const std::string& args) {
     case 103:
     case 104:
     case 110: break;
-    default: return SetRunErrorNumber(32);
+    default: return SetRunErrorWithText(32, std::to_string(op));
   }
   std::string other = TableName(name);
   if (IsRunErrorSet()) return;
@@ -405,7 +419,9 @@ void CommandExplode(const std::string& args) {
   bill = TrimBlanks(bill);
   output = TrimBlanks(output);
   if (bill.empty() || output.empty()) return SetRunErrorNumber(80);
-  ExplodeOrders(AddBsfExtension(bill), AddBsfExtension(output));
+  bill = ResolveFileArgument(bill, 2);
+  if (!IsRunErrorSet()) output = ResolveFileArgument(output, 2);
+  if (!IsRunErrorSet()) ExplodeOrders(bill, output);
 }
 
 void CommandImportByHeaders(const std::string& args) {

@@ -7,6 +7,7 @@
 #include "qdw/foundation/language/RunError.h"
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
+#include "qdw/foundation/tables/TFileBufObj.h"
 
 namespace qdw {
 
@@ -24,14 +25,57 @@ bool IsCurrentTable(const std::string& dataName) {
   return CurrentTable && CurrentTable->open && IsSameFileName(CurrentTable->dataFileName, dataName);
 }
 
+// The object and its file: OPEN and the table operations reopen the same object under
+// other names.
+const BaseFileObj* handedTable = nullptr;
+std::string handedFile;
+const BaseFileObj* openedTable = nullptr;
+std::string openedFile, openedPlace;
+
+bool IsMarked(const BaseFileObj* marked, const std::string& file) {
+  return marked && CurrentTable == marked && IsSameFileName(CurrentTable->dataFileName, file);
+}
+
 }  // namespace
+
+void HandCurrentTableToLine() {
+  handedTable = CurrentTable;
+  handedFile = CurrentTable ? CurrentTable->dataFileName : std::string();
+  openedTable = nullptr;
+}
+
+void ForgetHandedTable() {
+  handedTable = openedTable = nullptr;
+  handedFile.clear();
+  openedFile.clear();
+  openedPlace.clear();
+}
+
+void NoteTableOpenedByLine(const std::string& place) {
+  if (!CurrentTable) return;
+  if (CurrentTable == handedTable) handedTable = nullptr;
+  openedTable = CurrentTable;
+  openedFile = CurrentTable->dataFileName;
+  openedPlace = place;
+}
+
+TableRelease ReleaseCurrentTableFor(const std::string& dataName) {
+  if (!IsCurrentTable(dataName)) return TableRelease::kNotCurrent;
+  if (IsMarked(handedTable, handedFile)) {
+    if (CurrentTable->rowBuffer) CloseRowBuffer(*CurrentTable);
+    CloseTableFile(*CurrentTable);
+    return TableRelease::kReleased;
+  }
+  if (IsMarked(openedTable, openedFile))
+    SetRunErrorWithText(248, dataName + " (" + openedPlace + ")");
+  else
+    SetRunErrorWithText(60, dataName);
+  return TableRelease::kRefused;
+}
 
 void DeleteTableFiles(std::string_view name) {
   const std::string data = DataName(name);
-  if (IsCurrentTable(data)) {
-    SetRunErrorWithText(60, data);
-    return;
-  }
+  if (ReleaseCurrentTableFor(data) == TableRelease::kRefused) return;
   if (IsFilePresent(data)) RemoveFile(data);
   MoveErrorsToRunError("");
   if (IsRunErrorSet()) return;

@@ -1,6 +1,7 @@
 #pragma once
 // A table is two files, NAME.BSF and NAME.FMT; these handle the pair together. The
 // current table is closed and reopened around an operation that concerns it.
+#include <string>
 #include <string_view>
 
 namespace qdw {
@@ -10,7 +11,23 @@ struct BaseFileObj;
 // The current table when it is open with its format and status; else run error 6 and null.
 BaseFileObj* OpenCurrentTable();
 
-// Run error 60 for the open current table; a missing format file is no error.
+// The table the window hands a command line as its current table (the one it shows, or
+// the one reopened from the last run at start) is no table the line chose: the line may
+// replace or delete it, and runs the same whichever table the window showed. A table the
+// line opened itself (OPEN) is the line's own and is not replaced under it.
+void HandCurrentTableToLine();  // the window, once its table is current
+void ForgetHandedTable();       // the window, at the line's end
+// OPEN made the current table the line's own; `place` says where (word, name, program).
+void NoteTableOpenedByLine(const std::string& place);
+enum class TableRelease { kNotCurrent, kReleased, kRefused };
+// Before the files of table `dataName` (its .BSF name) are replaced or deleted: kReleased
+// when it was the handed current table, now closed (reopen it once its new files are
+// there); kRefused with the run error (message 248 naming the OPEN, or 60) when it is
+// another open current table.
+TableRelease ReleaseCurrentTableFor(const std::string& dataName);
+
+// The handed current table is closed first; run error for the line's own open current
+// table; a missing format file is no error.
 void DeleteTableFiles(std::string_view name);
 // Run error 60 when the target is the current table; the current table as source stays
 // current with its cursor and block.

@@ -103,6 +103,13 @@ void AskDialogList(const ExprValueList& list, int numberVariable) {
   MoveErrorsToRunError("");
 }
 
+// The number that picks what a command does, as the user wrote it, for the message that
+// names it: the first value, or the whole text when that is no number.
+std::string NumberWordText(const ExprValueList& list, const std::string& text) {
+  if (list.count > 0 && list.items[0].kind == kValueNumber) return NumberToText(list.items[0].number);
+  return TrimBlanks(text);
+}
+
 }  // namespace
 
 void CommandClearVariables(const std::string& args) {
@@ -194,15 +201,25 @@ void CommandNomenclature(const std::string& args) {
     case 3: column = n(0), first = n(1), last = n(2); break;
     default: return SetRunErrorNumber(80);
   }
-  if (!CommandNomencLinks) return;
   if (column == 0) {
-    if (CommandNomencLinks->links) HardStackClear(*CommandNomencLinks->links);
+    if (CommandNomencLinks && CommandNomencLinks->links) HardStackClear(*CommandNomencLinks->links);
     return;
   }
   table = TrimBlanks(table);
   if (!table.empty() && table[0] == '@') table = ResolveFileArgument(table, 2);
   if (IsRunErrorSet()) return;
   table = NomencLinkTableName(AddBsfExtension(UpcaseCyrText(table)));
+  // A pick list that is not there would open on nothing at the first Shift+F1: it is
+  // named now. It lies in this folder or beside its table; a trailing "/F" shows it
+  // sorted.
+  {
+    const bool sorted = listName.size() > 2 && UpcaseCyrText(listName.substr(listName.size() - 2)) == "/F";
+    const std::string listFile = TableFileName(sorted ? listName.substr(0, listName.size() - 2) : listName);
+    const size_t slash = table.find_last_of("\\/");
+    const bool besideTable = slash != std::string::npos && IsFilePresent(table.substr(0, slash + 1) + listFile);
+    if (listName.empty() || (!IsFilePresent(listFile) && !besideTable)) return SetRunErrorWithText(1, listFile);
+  }
+  if (!CommandNomencLinks) return;
   NomencLink link;
   link.SetName(listName);
   link.SetTableFile(table);
@@ -240,8 +257,8 @@ void CommandStateFiles(const std::string& args) {
       LoadVariablesFile(file);
       VariableCreated = 1;
       break;
-    case 31: DumpVariables(*GlobalVariables, file); break;
-    default: break;
+    case 31: DumpVariables(*GlobalVariables, file.empty() || TrimBlanks(file) == "." ? file : TableFileName(file)); break;
+    default: return SetRunErrorWithText(41, NumberWordText(list, args));
   }
   MoveErrorsToRunError(args);
 }
@@ -249,7 +266,9 @@ void CommandStateFiles(const std::string& args) {
 void CommandWindowState(const std::string& args) {
   const double x = EvalExprNumber(args);
   if (IsRunErrorSet()) return;
-  if (Hooks().SetWindowStateHook) Hooks().SetWindowStateHook(RoundToInt(x));
+  const int32_t mode = RoundToInt(x);
+  if (mode < 1 || mode > 4) return SetRunErrorWithText(41, NumberToText(x));
+  if (Hooks().SetWindowStateHook) Hooks().SetWindowStateHook(mode);
 }
 
 void CommandAsk(const std::string& args) {
@@ -284,6 +303,7 @@ void CommandRecordedKeys(const std::string& args) {
   if (IsRunErrorSet()) return;
   const int32_t mode = list.count > 0 ? RoundToInt(list.items[0].number) : 0;
   const int32_t value = list.count > 1 ? RoundToInt(list.items[1].number) : 0;
+  if (mode != 4 && mode != 5 && mode != 99) return SetRunErrorWithText(41, NumberWordText(list, inside));
   if (!UserEventStack) return;
   switch (mode) {
     case 4:
@@ -298,7 +318,7 @@ void CommandRecordedKeys(const std::string& args) {
       if (Hooks().RefreshAfterKeysHook) Hooks().RefreshAfterKeysHook();
       break;
     case 99: WaitTicks(static_cast<int32_t>(std::lround(value / 0.864))); break;
-    default: break;
+    default: SetRunErrorWithText(41, NumberWordText(list, inside)); break;
   }
 }
 
@@ -322,7 +342,9 @@ void CommandGridMenu(const std::string& args) {
     else
       SetProgramFolder(folder);
   } else if (Hooks().RunUlCommandHook) {
-    Hooks().RunUlCommandHook(n(0), n(1), n(2));
+    // The grid knows its numbers; one it does not know is named, not passed over.
+    if (!Hooks().RunUlCommandHook(n(0), n(1), n(2)) && !IsRunErrorSet())
+      SetRunErrorWithText(41, std::to_string(n(0) == 9000 ? n(1) : n(0)));
   }
   MoveErrorsToRunError("");
 }
@@ -337,7 +359,7 @@ void CommandEditFile(const std::string& args) {
   EvalArgumentList(inside, list, ",");
   if (IsRunErrorSet()) return;
   const int32_t type = list.count > 0 ? RoundToInt(list.items[0].number) : 0;
-  if (type != 1 && type != 3 && type != 31 && type != 32) return SetRunErrorNumber(70);
+  if (type != 1 && type != 3 && type != 31 && type != 32) return SetRunErrorWithText(41, NumberWordText(list, inside));
   if (Hooks().OpenFileToolHook) Hooks().OpenFileToolHook(type, file, TrimBlanks(before));
   MoveErrorsToRunError("");
 }

@@ -383,7 +383,15 @@ std::string RunSearchStep(const EditorSession& s, TCFile& f, bool all) {
   const SearchTextSettings set = GetEditorSearchSettings();
   TakeUndoCopy(f, TrimBlanks(CaptionText(272)));
   const std::string pattern = set.caseSensitive ? set.searchText : UpcaseCyrText(set.searchText);
-  int32_t line = f.cursorLine, position = f.cursorColumn + 1;
+  // "All" is the whole text; one search starts at the caret. The finder takes the column
+  // to start from and gives the match's column counted from 1.
+  int32_t line = 0, position = 0;
+  if (!all) {
+    line = f.cursorLine;
+    const bool oneLine = HasBlock(f) && f.blockStartLine == line && f.blockEndLine == line;
+    position = platform::SearchStartColumn(f.searchMark, line, oneLine ? f.blockStartColumn : 0,
+                                           oneLine ? f.blockEndColumn : 0, f.cursorColumn, set.replace);
+  }
   int32_t count = 0;
   while (!pattern.empty()) {
     int32_t found = position;
@@ -396,6 +404,7 @@ std::string RunSearchStep(const EditorSession& s, TCFile& f, bool all) {
       position = found - 1;
       SetEditorBlockStart(f, line, found - 1);
       SetEditorBlockEnd(f, line, found - 1 + static_cast<int32_t>(pattern.size()));
+      f.searchMark = {line, f.blockStartColumn, f.blockEndColumn, false};
     }
     if (!all) {
       count = 1;
@@ -407,6 +416,7 @@ std::string RunSearchStep(const EditorSession& s, TCFile& f, bool all) {
       if (!EditBufPasteText(f.text, set.replaceText, f.cursorLine, f.cursorColumn, endLine, endColumn)) break;
       SetEditorBlockStart(f, f.cursorLine, f.cursorColumn);
       SetEditorBlockEnd(f, endLine, endColumn);
+      f.searchMark = {f.cursorLine, f.blockStartColumn, f.blockEndColumn, true};
       // Going on after the inserted text: a replacement holding the search text is
       // not found again.
       line = endLine;

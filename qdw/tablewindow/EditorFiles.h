@@ -12,6 +12,7 @@
 #include "qdw/foundation/core/HardStack.h"
 #include "qdw/foundation/language/EditorModes.h"
 #include "qdw/tablewindow/EditorBuffer.h"
+#include "platform/EditorSearch.h"
 
 namespace qdw {
 
@@ -50,6 +51,8 @@ struct TCFile {
   const std::vector<std::string>* keywords2 = nullptr;
   int32_t tabLeft = 0, tabTop = 0, tabRight = 0, tabBottom = 0;
   TAttrComplect* colours = nullptr;
+  // What the last search left marked, so that the next one moves past it.
+  platform::SearchMark searchMark;
 
   TCFile() = default;
   TCFile(const TCFile&) = delete;

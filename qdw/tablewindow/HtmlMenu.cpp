@@ -2,6 +2,7 @@
 
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
+#include "platform/TabBlanks.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/language/RunError.h"
 
@@ -87,6 +88,7 @@ void ReadHtmlMenuFile(HtmlMenuList& list, std::string_view menuFile) {
     SetRunErrorWithText(34, menuFile);
     return;
   }
+  platform::TabsAsBlanksInPlace(raw.data(), raw.size(), kQuoteMarks);
   size_t pos = 0;
   while (pos < raw.size()) {
     size_t nl = raw.find('\n', pos);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/RecordFile.h"
+#include "platform/TabBlanks.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
@@ -53,6 +54,7 @@ bool ReadMenuLines(std::string_view fileName, std::vector<std::string>& lines) {
     ReportErrorWithText(71, fileName);
     return false;
   }
+  platform::TabsAsBlanksInPlace(bytes.data(), bytes.size(), kQuoteMarks);
   size_t i = 0;
   while (i < bytes.size()) {
     size_t j = bytes.find('\n', i);

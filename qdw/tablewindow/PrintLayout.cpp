@@ -258,7 +258,7 @@ std::string LoadPrintTranslation(std::string_view tableName) {
   for (int i = 0; i < 256; ++i) map[static_cast<size_t>(i)] = static_cast<char>(i);
   // A bad table never stops the print: whatever it posts is dropped again.
   BaseFileObj t;
-  OpenTableFile(t, file);
+  OpenTableFile(t, file, platform::TableOpening::ToRead);
   for (int32_t r = 1; t.open && r <= t.rowCount && r <= 255 && !IsErrorPending(); ++r) {
     int32_t code = 0;
     if (ReadIntegerText(TrimBlanks(GetTableCell(t, r, 1)), code) && code >= 1 && code <= 255)

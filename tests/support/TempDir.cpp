@@ -39,6 +39,13 @@ std::string TempDir::write(std::string_view name, std::string_view bytes) const 
   return p.string();
 }
 
+std::string ReadFixture(std::string_view path) {
+  std::ifstream in(std::filesystem::path(TestSourceDir()) / std::string(path), std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
 std::string TempDir::read(std::string_view name) const {
   std::ifstream in(std::filesystem::path(path_) / std::string(name), std::ios::binary);
   std::ostringstream ss;

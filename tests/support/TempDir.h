@@ -28,6 +28,8 @@ class TempDir {
 std::string BinDir();
 // The tests' source folder (tests/ of the checkout), for fixtures beside the tests.
 std::string TestSourceDir();
+// The bytes of such a fixture, by its path under that folder (kv/editors/fuzz-finds/x).
+std::string ReadFixture(std::string_view path);
 // Build tools such as databuild.
 std::string ToolsDir();
 

@@ -121,6 +121,7 @@ void SetContourStartAtNode() {
   TContObj* cont = ChartEdit.currentContour;
   const int32_t a = ChartEdit.currentNodeNumber;
   if (!cont || !cont->closed || a <= 0 || a >= cont->count) return;
+  SaveUndo();
   EraseMarks();
   RotateContourStart(*cont, a + 1);
   ClearNodePick();

@@ -147,6 +147,8 @@ void CollectionSaveCommand() {
 
 void ExecCollectionCommand(std::string_view command) {
   const std::string c = TrimText(TextToUpper(command));
+  // A changed collection is not dropped without its question.
+  if ((c == "NEW" || c == "LOAD") && !CanCloseCollectionBrowser()) return;
   if (c == "NEW") {
     B.fileName.clear();
     ReloadCollection();
@@ -196,7 +198,12 @@ bool CanCloseCollectionBrowser() {
     const std::string text = "\"" + B.fileName + "\" " + GetSystemMessage(11) + " " + GetSystemMessage(73);
     const int answer = B.actions.askSave ? B.actions.askSave(GetSystemMessage(12), text) : 1;
     if (answer == 2) return false;
-    if (answer == 0) CollectionSaveCommand();
+    // Yes holds only when the collection was saved: a save refused, or whose name was
+    // not given, keeps the changes and the browser.
+    if (answer == 0) {
+      CollectionSaveCommand();
+      if (B.collection->modified) return false;
+    }
   }
   return !HasPendingError();
 }

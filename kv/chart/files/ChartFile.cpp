@@ -8,6 +8,7 @@
 #include "kv/chart/objects/ChartObject.h"
 #include "kv/chart/view/ChartView.h"
 #include "kv/chart/view/ObjSet.h"
+#include "kv/foundation/CheckedCommand.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/KvStream.h"
@@ -77,6 +78,14 @@ void ObjSetWriteRegion(TKvStream& stream) {
   auto frame = NewRectPoly(r);
   ClearFillStyle(*frame);
   if (!ObjSetAddPoly(set, frame)) return;
+  // The marker belongs to the set only while it is written, however the writing ends.
+  struct Marker {
+    ObjSetType& set;
+    int32_t at;
+    ~Marker() {
+      if (set.count == at) ObjSetDelete(set, at);
+    }
+  } marker{set, set.count};
   SetObjAttrName(set.at(set.count).attr, "PRIVATE_REGION");
   const int32_t cx = int32_t((int64_t{r.x1} + r.x2) / 2), cy = int32_t((int64_t{r.y1} + r.y2) / 2);
   int32_t written = 0;
@@ -89,7 +98,6 @@ void ObjSetWriteRegion(TKvStream& stream) {
     WriteChartObject(*clone, stream);
     ++written;
   }
-  ObjSetDelete(set, set.count);
   if (written >= 2 && !stream.flag) std::memcpy(stream.buffer.data() + countAt, &written, 4);
 }
 
@@ -160,7 +168,11 @@ bool SaveChartFile(std::string_view fileName, int32_t mode, int32_t capacity) {
   if (!ChartEdit.mainSet) return false;
   TKvStream s;
   InitKvStream(s, capacity);
-  WriteChartStream(s, mode);
+  std::string why;
+  if (!RunChecked([&] { WriteChartStream(s, mode); }, why)) {
+    PushErrorNumberText(kErrCannotWrite, Quoted(fileName) + ": " + why);
+    return false;
+  }
   if (!SaveWrittenChartStream(s, fileName,
                               ConfigurationSays("The chart is too large to save: a chart file holds at most ",
                                                 "Чертежът е твърде голям за запис: файл на чертеж побира най-много ")))

@@ -178,7 +178,12 @@ void PlaceClosedContoursLast(TPolyObj& outline) {
 }
 
 void RefitGlyphDescriptors(const TPolyObj& outline, TSymbolDescriptor& list, TGComp& grids) {
-  MakeFittedGlyph(outline, grids, list);
+  // Only the list is kept: the fitted copy's handles and bounds, which a drawing needs,
+  // are not worked out.
+  auto copy = std::make_unique<TPolyObj>();
+  InitPoly(*copy);
+  CopyPoly(*copy, outline);
+  FitGlyphToGrids(*copy, list, grids);
 }
 
 void ApplySymbolDescriptors(TPolyObj& copy, const TSymbolDescriptor& list, TGComp& grids) {

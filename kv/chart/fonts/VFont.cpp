@@ -221,14 +221,30 @@ void RefitVFontGlyph(TVFontObj& font, int32_t n) {
   RefitGlyphDescriptors(*font.outline[i], *font.descriptors[i], *font.grids[i]);
 }
 
+void FitOpenVFontGlyph(TVFontObj& font, int32_t n) {
+  if (!InRange(n) || !font.outline[size_t(n)]) return;
+  const size_t i = size_t(n);
+  // The font-wide grid carries the open glyph's own branches, as its closed grid would.
+  font.grids[i] = font.fontGrid ? NewGridCopy(*font.fontGrid) : NewEmptyGrid();
+  font.descriptors[i] = std::make_unique<TSymbolDescriptor>();
+  InitSymbolDescriptor(*font.descriptors[i], 0);
+  RefitVFontGlyph(font, n);
+}
+
 void RefitVFont(TVFontObj& font) {
   for (int32_t n = 0; n < 256; ++n) {
     const size_t i = size_t(n);
     if (!font.outline[i]) continue;
-    font.grids[i] = GlyphGrid(font, font.implicit[i].get());
-    font.descriptors[i] = std::make_unique<TSymbolDescriptor>();
-    InitSymbolDescriptor(*font.descriptors[i], 0);
-    RefitVFontGlyph(font, n);
+    // A glyph takes its new grids and list only when both are worked out: a range or
+    // overflow error on the way leaves it as it was.
+    auto grids = GlyphGrid(font, font.implicit[i].get());
+    auto list = std::make_unique<TSymbolDescriptor>();
+    InitSymbolDescriptor(*list, 0);
+    UpdatePolyBounds(*font.outline[i]);
+    ScaleGComp(*grids, ViewZoom, ViewZoom);
+    RefitGlyphDescriptors(*font.outline[i], *list, *grids);
+    font.grids[i] = std::move(grids);
+    font.descriptors[i] = std::move(list);
   }
 }
 

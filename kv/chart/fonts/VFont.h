@@ -54,6 +54,9 @@ bool CloseVFontGlyph(TVFontObj& font, int32_t n);
 void GlyphToStream(TVFontObj& font, int32_t n, TKvStream& stream);
 void GlyphFromStream(TVFontObj& font, int32_t n, TKvStream& stream);
 void RefitVFontGlyph(TVFontObj& font, int32_t n);
+// Gives glyph n, open in the editor, the guides and fitting closing it would give it, for
+// text laid out in the font while it is open; the caller keeps the slot's own to put back.
+void FitOpenVFontGlyph(TVFontObj& font, int32_t n);
 void RefitVFont(TVFontObj& font);
 void DrawVFontGlyph(TVFontObj& font, int32_t n, int32_t dx, int32_t dy);
 

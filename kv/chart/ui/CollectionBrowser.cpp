@@ -32,6 +32,7 @@
 #include "kv/language/system/SystemStart.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/ui/SaveFileDialog.h"
 
 namespace kv {
 
@@ -181,6 +182,8 @@ void TVCollForm::ScrollBar1Scroll(int position) {
 
 void TVCollForm::OkBtnClick() {
   if (B.collection && B.collection->modified) CollectionSaveCommand();
+  // Ok saves: a save that did not happen keeps the changes and the browser.
+  if (B.collection && B.collection->modified) return;
   closingByResult_ = true;
   accept();
 }
@@ -245,7 +248,7 @@ void SetUpCollectionBrowser(TVCollForm& f) {
     return true;
   };
   B.actions.chooseSave = [&f, filter](std::string& name) {
-    const QString file = QFileDialog::getSaveFileName(&f, QString(), platform::ToQString(name), filter);
+    const QString file = platform::GetSaveFileName(&f, QString(), platform::ToQString(name), filter);
     if (file.isEmpty()) return false;
     name = platform::FromQString(file);
     return true;

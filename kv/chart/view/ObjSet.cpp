@@ -337,8 +337,53 @@ bool IsCurrentObjectPoly() {
 
 namespace {
 
+void DropRedo() {
+  ChartEdit.redoFlag = 0;
+  ChartEdit.redoSet.reset();
+  ChartEdit.redoSelection.reset();
+  ChartEdit.redoCurrentObject = 0;
+}
+
+std::unique_ptr<IArrayObj> CopyOfSelection() {
+  auto copy = std::make_unique<IArrayObj>();
+  if (ChartEdit.selection) {
+    InitIArray(*copy, ChartEdit.selection->capacity);
+    CopyIArray(*copy, *ChartEdit.selection);
+  }
+  return copy;
+}
+
+// The chart becomes `from`, its selection and current object `selection` and `current`;
+// what it held goes into `into` and the two out-parameters.
+void SwapChartWith(ObjSetType& from, const IArrayObj* selection, int32_t current, ObjSetType& into,
+                   std::unique_ptr<IArrayObj>& intoSelection, int32_t& intoCurrent) {
+  intoSelection = CopyOfSelection();
+  intoCurrent = ChartEdit.currentObject;
+  ClearAllPicks();
+  ObjSetType& chart = *ChartEdit.mainSet;
+  ObjSetTake(into, chart);
+  ObjSetTake(chart, from);
+  chart.modified = 1;
+  if (ChartEdit.selection && selection) {
+    ClearIArray(*ChartEdit.selection);
+    CopyIArray(*ChartEdit.selection, *selection);
+  }
+  ChartEdit.currentObject = current;
+}
+
+void AfterRestore() {
+  ChartEdit.duplicated = 0;
+  if (ChartEdit.newObjects) ClearIArray(*ChartEdit.newObjects);
+  ChartEdit.newListValid = 0;
+  UpdateSelectionFrame();
+  CentrePivot();
+  HandleMode = 2;
+}
+
 void TakeUndo(bool share) {
   DropUndo();
+  // A new edit: what an undo took back can no longer be put back over it.
+  DropRedo();
   if (!ChartEdit.mainSet) return;
   ChartEdit.undoSet = std::make_unique<ObjSetType>();
   ObjSetType& copy = *ChartEdit.undoSet;
@@ -353,11 +398,7 @@ void TakeUndo(bool share) {
   }
   ChartEdit.undoShared = share;
   ChartEdit.undoCopiesMade = 0;
-  ChartEdit.undoSelection = std::make_unique<IArrayObj>();
-  if (ChartEdit.selection) {
-    InitIArray(*ChartEdit.undoSelection, ChartEdit.selection->capacity);
-    CopyIArray(*ChartEdit.undoSelection, *ChartEdit.selection);
-  }
+  ChartEdit.undoSelection = CopyOfSelection();
   ChartEdit.undoCurrentObject = ChartEdit.currentObject;
   ChartEdit.undoFlag = 1;
   ChartEdit.undoDamageKnown = 0;
@@ -369,6 +410,12 @@ void SaveUndo() { TakeUndo(false); }
 
 void SaveUndoShared() { TakeUndo(true); }
 
+void SaveUndoOfAppended(int32_t before) {
+  TakeUndo(true);
+  if (!ChartEdit.undoSet) return;
+  while (ChartEdit.undoSet->count > std::max(before, 0)) ObjSetPop(*ChartEdit.undoSet);
+}
+
 void KeepUndoCopy(const KvChartObject& object) {
   if (object.places < 2 || !ChartEdit.undoShared || !ChartEdit.undoSet) return;
   // Each search walks the whole copy; past a few objects one walk copies them all.
@@ -376,6 +423,15 @@ void KeepUndoCopy(const KvChartObject& object) {
   for (ObjRef& o : ChartEdit.undoSet->items)
     if (o.get() == &object) {
       o = CloneChartObject(object);
+      return;
+    }
+}
+
+void KeepUndoCopyOf(const KvChartObject& object, std::unique_ptr<KvChartObject> before) {
+  if (!ChartEdit.undoSet || !before) return;
+  for (ObjRef& o : ChartEdit.undoSet->items)
+    if (o.get() == &object) {
+      o = std::move(before);
       return;
     }
 }
@@ -439,6 +495,7 @@ void DropUndo() {
 void ResetUndo() { FreeUndo(); }
 
 void FreeUndo() {
+  DropRedo();
   ChartEdit.undoSet.reset();
   ChartEdit.undoShared = 0;
   ChartEdit.undoSelection.reset();
@@ -449,24 +506,40 @@ void FreeUndo() {
 
 void RestoreUndo() {
   if (!ChartEdit.undoFlag || !ChartEdit.mainSet || !ChartEdit.undoSet) return;
-  ClearAllPicks();
-  // The copy is dropped below, so its objects become the chart's own instead of being
-  // copied once more; its counted block goes with them.
-  ObjSetType& chart = *ChartEdit.mainSet;
-  ObjSetTake(chart, *ChartEdit.undoSet);
-  chart.modified = 1;
-  if (ChartEdit.selection && ChartEdit.undoSelection) {
-    ClearIArray(*ChartEdit.selection);
-    CopyIArray(*ChartEdit.selection, *ChartEdit.undoSelection);
-  }
-  ChartEdit.currentObject = ChartEdit.undoCurrentObject;
+  // The copy's objects become the chart's own instead of being copied once more; the
+  // chart's go to the redo copy.
+  auto redo = std::make_unique<ObjSetType>();
+  std::unique_ptr<IArrayObj> redoSelection;
+  int32_t redoCurrent = 0;
+  SwapChartWith(*ChartEdit.undoSet, ChartEdit.undoSelection.get(), ChartEdit.undoCurrentObject, *redo, redoSelection,
+                redoCurrent);
   DropUndo();
-  ChartEdit.duplicated = 0;
-  if (ChartEdit.newObjects) ClearIArray(*ChartEdit.newObjects);
-  ChartEdit.newListValid = 0;
-  UpdateSelectionFrame();
-  CentrePivot();
-  HandleMode = 2;
+  DropRedo();
+  ChartEdit.redoSet = std::move(redo);
+  ChartEdit.redoSelection = std::move(redoSelection);
+  ChartEdit.redoCurrentObject = redoCurrent;
+  ChartEdit.redoFlag = 1;
+  AfterRestore();
+}
+
+void RestoreRedo() {
+  if (!ChartEdit.redoFlag || !ChartEdit.mainSet || !ChartEdit.redoSet) return;
+  auto undo = std::make_unique<ObjSetType>();
+  std::unique_ptr<IArrayObj> undoSelection;
+  int32_t undoCurrent = 0;
+  SwapChartWith(*ChartEdit.redoSet, ChartEdit.redoSelection.get(), ChartEdit.redoCurrentObject, *undo, undoSelection,
+                undoCurrent);
+  DropRedo();
+  DropUndo();
+  ChartEdit.undoSet = std::move(undo);
+  ChartEdit.undoSelection = std::move(undoSelection);
+  ChartEdit.undoCurrentObject = undoCurrent;
+  // Objects the step left alone are in both: each gets its own copy before it changes.
+  ChartEdit.undoShared = 1;
+  ChartEdit.undoCopiesMade = 0;
+  ChartEdit.undoDamageKnown = 0;
+  ChartEdit.undoFlag = 1;
+  AfterRestore();
 }
 
 }  // namespace kv

@@ -176,6 +176,12 @@ struct ChartEditStateRec {
   uint8_t undoDamageKnown = 0;
   IRectObj undoDamage;
   uint64_t undoDamageShapes = 0;
+  // What the last undo took back, until a new edit: a redo puts it back. Its objects may
+  // be the chart's own as well, as a shared undo copy's are.
+  std::unique_ptr<ObjSetType> redoSet;
+  std::unique_ptr<IArrayObj> redoSelection;
+  int32_t redoCurrentObject = 0;
+  uint8_t redoFlag = 0;
 };
 
 extern ChartEditStateRec ChartEdit;
@@ -195,6 +201,9 @@ void SaveUndo();
 // copy (moving, scaling, turning, skewing, styles) or takes them out of the chart: it
 // shares the chart's objects instead of copying them all.
 void SaveUndoShared();
+// After an edit that only appended objects to the chart (the ones after `before`) and
+// did not know beforehand whether it would: the undo copy is the chart without them.
+void SaveUndoOfAppended(int32_t before);
 // Called before an object of the chart changes in place: an undo copy that shares it
 // gets its own copy first.
 void KeepUndoCopy(const KvChartObject& object);
@@ -208,7 +217,14 @@ void DropUndo();
 void ResetUndo();
 void FreeUndo();
 // Puts the undo copy back as the main set, its selection and current object; one level:
-// a second restore does nothing.
+// a second restore does nothing. What it took back is kept for RestoreRedo.
 void RestoreUndo();
+// Puts back what the last undo took back, and makes the chart before it the undo copy,
+// so that undo and redo take turns; nothing after an edit, which drops the redo copy.
+void RestoreRedo();
+// After an object changed in place before its undo copy could be taken (a dialog that
+// edits it and may be cancelled): the undo copy taken now shares the object; `before`,
+// the object as it was, takes its place there.
+void KeepUndoCopyOf(const KvChartObject& object, std::unique_ptr<KvChartObject> before);
 
 }  // namespace kv

@@ -18,6 +18,7 @@
 #include "kv/foundation/OutsideProcesses.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/ui/SaveFileDialog.h"
 
 namespace kv::communicator {
 namespace {
@@ -83,7 +84,7 @@ TKvOkToGetFileForm::TKvOkToGetFileForm(const std::string& sender, const std::str
   side_->setObjectName("SideBox");
   side_->setChecked(side);
   connect(browse, &QPushButton::clicked, this, [this] {
-    const QString f = QFileDialog::getSaveFileName(this, windowTitle(), path_->text());
+    const QString f = platform::GetSaveFileName(this, windowTitle(), path_->text(), QString());
     if (!f.isEmpty()) path_->setText(f);
   });
   auto* line = new QHBoxLayout;

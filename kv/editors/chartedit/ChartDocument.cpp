@@ -15,6 +15,7 @@
 #include "kv/editors/chartedit/EditedChart.h"
 #include "kv/editors/exchange/MetafileImport.h"
 #include "kv/editors/exchange/WebMap.h"
+#include "kv/foundation/CheckedCommand.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
@@ -46,6 +47,68 @@ struct SavedView {
 std::string FolderOf(std::string_view name) {
   if (name.find_first_of("\\/") == std::string_view::npos) return WorkDir;
   return SplitFileName(name).dir;
+}
+
+// The document as a command found it, its objects shared with it: a command that meets a
+// range or overflow error on what it read puts it back, view, names and scope included.
+class DocumentBefore {
+ public:
+  explicit DocumentBefore(const ObjSetType& set)
+      : capacity_(set.capacity), count_(set.count), modified_(set.modified), current_(ChartEdit.currentObject),
+        file_(CurrentEditorFile), folder_(EditorChartFolder), scopeLine_(SharedScopeLine), scope_(EditorScope),
+        home_(HomeView) {
+    for (const ObjRef& o : set.items) items_.push_back(o.Share());
+    if (const IArrayObj* sel = Selection())
+      for (int32_t i = 1; i <= sel->count; ++i) selection_.push_back(sel->values[size_t(i)]);
+  }
+  void Restore(ObjSetType& set) {
+    ClearAllPicks();
+    set.items = std::move(items_);
+    set.capacity = capacity_;
+    set.count = count_;
+    set.modified = modified_;
+    if (IArrayObj* sel = Selection()) {
+      ClearIArray(*sel);
+      for (int32_t p : selection_) PushIArray(*sel, p);
+    }
+    ChartEdit.currentObject = current_;
+    CurrentEditorFile = file_;
+    EditorChartFolder = folder_;
+    SharedScopeLine = scopeLine_;
+    HomeView = home_;
+    view_.Restore();
+    const ScopeSettings& now = EditorScope;
+    const bool sameScope = now.left == scope_.left && now.top == scope_.top && now.right == scope_.right &&
+                           now.bottom == scope_.bottom && now.locatorFlag == scope_.locatorFlag &&
+                           now.minZoom == scope_.minZoom && now.maxZoom == scope_.maxZoom;
+    if (!sameScope) {
+      EditorScope = scope_;
+      if (EditorOpen) ApplyEditorScope(EditorScope);
+    }
+    if (EditorOpen) SetEditorViewRect();
+  }
+
+ private:
+  std::vector<ObjRef> items_;
+  int32_t capacity_, count_;
+  uint8_t modified_;
+  int32_t current_;
+  std::vector<int32_t> selection_;
+  std::string file_, folder_, scopeLine_;
+  ScopeSettings scope_;
+  ViewHistoryEntry home_;
+  SavedView view_;
+};
+
+// Runs the part of a document command that works on what it read; on a range or overflow
+// error the document is put back as `before` holds it and the error names the file.
+template <class F>
+bool ChangeDocument(DocumentBefore& before, ObjSetType& main, const std::string& file, F&& work) {
+  std::string why;
+  if (RunChecked(std::forward<F>(work), why)) return true;
+  before.Restore(main);
+  PushErrorNumberText(kErrChartFormat, Quoted(file) + ": " + why);
+  return false;
 }
 
 }  // namespace
@@ -87,52 +150,59 @@ bool LoadChartIntoEditor(std::string_view name) {
   ObjSetType* main = MainSet();
   if (!main) return false;
   const std::string file = ChartFileNameOf(name);
+  DocumentBefore before(*main);
   ObjSetType loaded;
   std::string scope;
   if (!ReadWholeChart(loaded, file, kEditorStreamCapacity, scope, true)) return false;
-  ClearAllPicks();
-  ObjSetTake(*main, loaded);
-  CurrentEditorFile = file;
-  EditorChartFolder = FolderOf(file);
-  SharedScopeLine = scope;
-  if (EditorOpen) {
-    ClampScaleToWorld(ViewZoom);
-    SetEditorViewRect();
-    if (EditorViewHistory) ClearHardStack(*EditorViewHistory);
-    SetWorkMode(kModeGlobal);
-    SetEditorCaption(ShownRelativeName(CurrentEditorFile));
-    ScopeSettings parsed;
-    if (ParseScopeLine(SharedScopeLine, parsed)) {
-      EditorScope = parsed;
-      ApplyEditorScope(EditorScope);
-      SharedScopeLine.clear();
+  // Another document: an undo would bring the old one's objects into it.
+  FreeUndo();
+  return ChangeDocument(before, *main, file, [&] {
+    ClearAllPicks();
+    ObjSetTake(*main, loaded);
+    CurrentEditorFile = file;
+    EditorChartFolder = FolderOf(file);
+    SharedScopeLine = scope;
+    if (EditorOpen) {
+      ClampScaleToWorld(ViewZoom);
+      SetEditorViewRect();
+      if (EditorViewHistory) ClearHardStack(*EditorViewHistory);
+      SetWorkMode(kModeGlobal);
+      SetEditorCaption(ShownRelativeName(CurrentEditorFile));
+      ScopeSettings parsed;
+      if (ParseScopeLine(SharedScopeLine, parsed)) {
+        EditorScope = parsed;
+        ApplyEditorScope(EditorScope);
+        SharedScopeLine.clear();
+      }
     }
-  }
-  main->modified = 0;
-  MarkLocatorStale();
-  HomeView = {ViewZoom, ViewOrigin.x, ViewOrigin.y};
-  return true;
+    main->modified = 0;
+    MarkLocatorStale();
+    HomeView = {ViewZoom, ViewOrigin.x, ViewOrigin.y};
+  });
 }
 
-bool MergeChartFile(std::string_view name) {
+bool MergeChartFile(std::string_view name, int32_t dx, int32_t dy) {
   ObjSetType* main = MainSet();
   if (!main || !Selection()) return false;
   const std::string file = ChartFileNameOf(name);
+  DocumentBefore before(*main);
   ObjSetType merged;
   std::string scope;
   if (!ReadWholeChart(merged, file, kEditorStreamCapacity, scope, true)) return false;
-  if (EditorOpen) SaveUndo();
-  if (Selection()->count > 0) DeleteSelectedObjects();
-  ClearAllPicks();
-  for (int32_t i = 1; i <= merged.count; ++i) {
-    auto clone = CloneChartObject(merged.at(i));
-    // A full set refuses the rest; nothing refused stays selected.
-    if (ObjSetPush(*main, clone)) PushIArray(*Selection(), main->count);
-  }
-  main->modified = 1;
-  UpdateSelectionFrame();
-  CentrePivot();
-  return true;
+  return ChangeDocument(before, *main, file, [&] {
+    if (EditorOpen) SaveUndo();
+    if (Selection()->count > 0) DeleteSelectedObjects();
+    ClearAllPicks();
+    for (int32_t i = 1; i <= merged.count; ++i) {
+      auto clone = CloneChartObject(merged.at(i));
+      if (dx != 0 || dy != 0) MoveChartObject(*clone, dx, dy);
+      // A full set refuses the rest; nothing refused stays selected.
+      if (ObjSetPush(*main, clone)) PushIArray(*Selection(), main->count);
+    }
+    main->modified = 1;
+    UpdateSelectionFrame();
+    CentrePivot();
+  });
 }
 
 bool SaveEditorChart(std::string_view name, int32_t mode) { return SaveChartFile(name, mode, kEditorStreamCapacity); }
@@ -225,6 +295,8 @@ std::vector<std::string> ExpansionChain;
 // meet it later, so the depth goes with the object, not with the chain of runs.
 std::unordered_map<const KvChartObject*, int32_t> PlacedDepth;
 int32_t ExpansionRuns = 0;
+// The linked chart read last, which an error of the expansion names.
+std::string LastLinkedChart;
 
 int32_t PlacedDepthOf(const KvChartObject& o) {
   const auto at = PlacedDepth.find(&o);
@@ -277,7 +349,9 @@ bool IsLinkedChartPlaceholder(const KvChartObject& object, const IRectObj& regio
   return platform::FileExists(name);
 }
 
-void ExpandLinkedCharts(int32_t mode, int32_t firstIndex) {
+namespace {
+
+void ExpandLinkedChartsFrom(int32_t mode, int32_t firstIndex) {
   ObjSetType* main = MainSet();
   IArrayObj* sel = Selection();
   if (!main || !sel || sel->count == 0) return;
@@ -309,6 +383,7 @@ void ExpandLinkedCharts(int32_t mode, int32_t firstIndex) {
     ObjSetType linked;
     std::string scope;
     if (!ReadChartFile(linked, file, kLinkedChartCapacity, scope, false)) continue;  // the placeholder stays
+    LastLinkedChart = file;
     ExpansionChain.push_back(file);
     for (int32_t k = 1; k <= linked.count; ++k) {
       KvChartObject& o = linked.at(k);
@@ -329,7 +404,7 @@ void ExpandLinkedCharts(int32_t mode, int32_t firstIndex) {
       if (!ObjSetPush(*main, clone)) continue;
       PlacedDepth[placed] = depth;
       PushIArray(*sel, main->count);
-      ExpandLinkedCharts(mode, firstNew);
+      ExpandLinkedChartsFrom(mode, firstNew);
     }
     ExpansionChain.pop_back();
     if (i <= main->count) PlacedDepth.erase(&main->at(i));
@@ -340,6 +415,22 @@ void ExpandLinkedCharts(int32_t mode, int32_t firstIndex) {
   main->modified = 1;
   UpdateSelectionFrame();
   CentrePivot();
+}
+
+}  // namespace
+
+void ExpandLinkedCharts(int32_t mode, int32_t firstIndex) {
+  ObjSetType* main = MainSet();
+  if (!main) return;
+  DocumentBefore before(*main);
+  LastLinkedChart.clear();
+  std::string why;
+  if (RunChecked([&] { ExpandLinkedChartsFrom(mode, firstIndex); }, why)) return;
+  ExpansionChain.clear();
+  PlacedDepth.clear();
+  ExpansionRuns = 0;
+  before.Restore(*main);
+  PushErrorNumberText(kErrChartFormat, Quoted(LastLinkedChart.empty() ? CurrentEditorFile : LastLinkedChart) + ": " + why);
 }
 
 void ImportLinkedRegion(int32_t mode) {

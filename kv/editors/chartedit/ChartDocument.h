@@ -30,9 +30,11 @@ bool ReadWholeChart(ObjSetType& set, const std::string& file, int32_t capacity, 
 // Replaces the document by the file. A missing, unreadable, foreign or damaged file is
 // reported and leaves the document, its view and its modified flag as they were.
 bool LoadChartIntoEditor(std::string_view name);
-// Adds the file's objects as the new selection, in place of the selected objects; the
-// file is read and checked before anything changes.
-bool MergeChartFile(std::string_view name);
+// Adds the file's objects, moved by (dx, dy), as the new selection, in place of the
+// selected objects; the file is read and checked before anything changes. A range or
+// overflow error on what was read puts the document back and names the file, as it does
+// for a load and an expansion of linked charts.
+bool MergeChartFile(std::string_view name, int32_t dx = 0, int32_t dy = 0);
 // Mode 1 the whole document, 2 the selection, 3 the private region of the first
 // selected object. Replaces the file whole; a failure is reported and keeps the flag.
 bool SaveEditorChart(std::string_view name, int32_t mode);

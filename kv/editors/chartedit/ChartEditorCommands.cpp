@@ -128,6 +128,8 @@ const std::vector<CommandWord>& Table() {
       {"COPYASEMFCLIP", [] { ExecEmfExport(0); }},
       {"SAVEASEMFCLIP", [] { ExecEmfExport(1); }},
       {"PASTEFROMEMFCLIP", [] { OpenChartDialog(20, false, true); }},
+      {"UNDO", RestoreUndoInEditor},
+      {"REDO", RestoreRedoInEditor},
       {"NEW", ExecNew},
       {"LOAD", [] { OpenChartDialog(9, true, false); }},
       {"SAVE", [] { SaveChart(); }},
@@ -307,11 +309,8 @@ void EditorButtonClick(int32_t button, bool down) {
       break;
     case SBFill:
     case SBLineStyle:
-      if (EditorWindow.stylePopup) {
-        // The popup's commands take no undo copy of their own.
-        SaveUndo();
-        EditorWindow.stylePopup(button == SBFill);
-      }
+      // The popup's commands take their undo copy when they change something.
+      if (EditorWindow.stylePopup) EditorWindow.stylePopup(button == SBFill);
       break;
     case SBShirt:
       if (down) {

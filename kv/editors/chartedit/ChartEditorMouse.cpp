@@ -349,6 +349,12 @@ void EditorMouseDown(uint8_t shift, int32_t x, int32_t y) {
       case kModeStyleCopy: {
         const int32_t hit = HitTestChartObject(x, y, 1);
         if (hit > 0 && MainSet() && Selection()) {
+          bool others = false;
+          for (int32_t i = 1; i <= Selection()->count; ++i) others = others || Selection()->values[size_t(i)] != hit;
+          if (others) {
+            SaveUndoShared();
+            MainSet()->modified = 1;
+          }
           for (int32_t i = 1; i <= Selection()->count; ++i) {
             const int32_t p = Selection()->values[size_t(i)];
             if (p != hit && p >= 1 && p <= MainSet()->count) CopyChartObjectStyle(MainSet()->at(p), MainSet()->at(hit));
@@ -548,12 +554,25 @@ void EditorRightMouseDown(int32_t x, int32_t y) {
 
 void EditorRightMouseUp(int32_t x, int32_t y) {
   RightButtonDown = 0;
-  if (EditorViewMode != 2 || SelectionCount() == 0) return;
-  UpdateSelectionFrame();
-  RubberBand = std::make_unique<IRectObj>(SelectionFrame.screenFrame);
-  NormalizeIRect(*RubberBand);
-  UpdateIRectSize(*RubberBand);
-  DrawRubberBand();
+  if (EditorViewMode != 2) return;
+  // A click in the frame the person dragged opens the popup on that frame, whatever is
+  // selected; elsewhere the frame goes and the selection's frame is taken, if any.
+  if (RubberBand) {
+    NormalizeIRect(*RubberBand);
+    UpdateIRectSize(*RubberBand);
+    if (!(x >= RubberBand->x1 && x <= RubberBand->x2 && y >= RubberBand->y1 && y <= RubberBand->y2)) {
+      DrawRubberBand();
+      RubberBand.reset();
+    }
+  }
+  if (!RubberBand) {
+    if (SelectionCount() == 0) return ShowEditorView();
+    UpdateSelectionFrame();
+    RubberBand = std::make_unique<IRectObj>(SelectionFrame.screenFrame);
+    NormalizeIRect(*RubberBand);
+    UpdateIRectSize(*RubberBand);
+    DrawRubberBand();
+  }
   if (RubberBand->width > 1 && RubberBand->height > 1 && EditorWindow.viewPopup)
     PopupResult = EditorWindow.viewPopup(x, y);
   if (PopupResult == 0 && RubberBand) {

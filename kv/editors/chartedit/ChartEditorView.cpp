@@ -276,6 +276,12 @@ void RenderEditorView() {
     ClearEditorCanvas();
   }
   if (EditorWindow.progress) EditorWindow.progress(0, toBitmap);
+  // The bar goes however the render ends, a figure's exception too.
+  struct BarAtRest {
+    ~BarAtRest() {
+      if (EditorWindow.progress) EditorWindow.progress(0, false);
+    }
+  } atRest;
   DrawingBreak = 0;
   SetPlotPenMode(pmCopy);
   BuildMapBackground(false);
@@ -285,7 +291,6 @@ void RenderEditorView() {
     SetPlotTargetMode(0);
     BlitPlotBitmap(0, 0);
   }
-  if (EditorWindow.progress) EditorWindow.progress(0, false);
   SetPlotPenMode(pmCopy);
 }
 

@@ -513,8 +513,10 @@ void AllCurvesToLines() {
 }
 
 void FindConflictPoints() {
-  const std::vector<int32_t> selected = BeginSelectionEdit();
+  // A search: it picks a node and changes nothing, so the undo of the last edit stays.
+  const std::vector<int32_t> selected = SelectedPositions();
   if (selected.empty()) return;
+  EraseEditMarks();
   ClearContourPick();
   for (int32_t p : selected) {
     KvChartObject& o = EditedSet().at(p);

@@ -73,8 +73,10 @@ void ExecExportRegionImage(int32_t fileType) {
   const int64_t rh = w != 0 ? int64_t{RoundClampInt32(rw * h / w)} + 2 : int64_t{r.height};
   r.y2 = static_cast<int32_t>(std::clamp<int64_t>(int64_t{r.y1} + rh - 1, INT32_MIN, INT32_MAX));
   UpdateIRectSize(r);
+  // The frame has done its work: it is not left drawn over the view.
+  RubberBand.reset();
+  if (EditorWindow.showView) EditorWindow.showView();
   ExportChartImage(r, w, h, background, name, depth);
-  ToggleBand();
 }
 
 void ExecEmfExport(int32_t mode) {

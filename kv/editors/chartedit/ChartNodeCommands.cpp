@@ -231,7 +231,9 @@ bool IsClosingPairPicked() {
 
 void ExecConvertNodes(uint8_t kind) {
   TPolyObj* f = Figure();
-  if (!f) return;
+  if (!f || PickCount() == 0) return;
+  SaveUndo();
+  MarkChartModified();
   EraseEditMarks();
   for (int32_t i = 1; i <= PickCount(); ++i) {
     const auto [c, n] = Pick(i);

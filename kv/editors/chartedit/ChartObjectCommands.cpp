@@ -44,17 +44,22 @@ KvChartObject* Single() {
   return v.size() == 1 && SelectionCount() == 1 ? &MainSet()->at(v[0]) : nullptr;
 }
 
-// These changes take no undo copy of their own: one taken before shares the objects.
+// A change of the selected objects, one undo step: the undo copy shares the objects, each
+// gets its own copy there before it changes.
+void SetModified() {
+  if (MainSet()) MainSet()->modified = 1;
+}
+
 template <typename F>
 void ForSelected(F f) {
-  for (int32_t p : Selected()) {
+  const std::vector<int32_t> selected = Selected();
+  if (selected.empty()) return;
+  SaveUndoShared();
+  for (int32_t p : selected) {
     KeepUndoCopy(MainSet()->at(p));
     f(MainSet()->at(p));
   }
-}
-
-void SetModified() {
-  if (MainSet()) MainSet()->modified = 1;
+  SetModified();
 }
 
 void SelectOnlyObjects(const std::vector<int32_t>& positions) {
@@ -166,6 +171,7 @@ void BringToFront() {
   ObjSetType* set = MainSet();
   const int32_t n = SelectionCount();
   if (!set || n == 0) return;
+  SaveUndoShared();
   DrawEditorMarks();
   const std::vector<int32_t> sel = Selected();
   int32_t added = 0;
@@ -190,6 +196,7 @@ void BringToFront() {
 void BringToBack() {
   ObjSetType* set = MainSet();
   if (!set || SelectionCount() == 0) return;
+  SaveUndoShared();
   DrawEditorMarks();
   const std::vector<int32_t> sel = Selected();
   const int32_t n = int32_t(sel.size());
@@ -215,6 +222,7 @@ void SwapPosition() {
   ObjSetType* set = MainSet();
   const std::vector<int32_t> sel = Selected();
   if (!set || SelectionCount() != 2 || sel.size() != 2 || sel[0] == sel[1]) return;
+  SaveUndoShared();
   DrawEditorMarks();
   std::swap(set->items[size_t(sel[0] - 1)], set->items[size_t(sel[1] - 1)]);
   SetModified();
@@ -225,8 +233,12 @@ void EditSelectedObject() {
   KvChartObject* o = Single();
   if (!o) return;
   if (!EditorWindow.objectDialog) return EditorNotAvailable("The object dialog");
-  KeepUndoCopy(*o);
+  // The dialog changes the object itself, and may be cancelled: the undo copy is taken
+  // only after OK, with the object as it was.
+  auto before = CloneChartObject(*o);
   if (EditorWindow.objectDialog(*o)) {
+    SaveUndoShared();
+    KeepUndoCopyOf(*o, std::move(before));
     SetModified();
     DrawObjectReport();
   }
@@ -238,6 +250,7 @@ void GroupObjects() {
   ObjSetType* set = MainSet();
   const std::vector<int32_t> sel = Selected();
   if (!set || SelectionCount() < 2 || sel.size() < 2) return;
+  SaveUndoShared();
   DrawEditorMarks();
   auto group = NewChartObject(kKindGroup);
   for (int32_t p : sel) AddGroupMember(*group->group, CloneChartObject(set->at(p)));
@@ -253,6 +266,7 @@ void UngroupObjects() {
   ObjSetType* set = MainSet();
   KvChartObject* o = Single();
   if (!set || !o || o->attr.kind != kKindGroup || !o->group) return;
+  SaveUndoShared();
   DrawEditorMarks();
   const int32_t at = Selected()[0];
   std::vector<int32_t> members;
@@ -317,6 +331,8 @@ void FindObjectByName() {
 // ---- Document ----
 
 void NewChartDocument(bool redraw) {
+  // A new document has nothing to take back: an undo would bring the old one's objects in.
+  FreeUndo();
   ClearAllPicks();
   CurrentEditorFile.clear();
   SetEditorCaption("");
@@ -376,6 +392,16 @@ void RestoreUndoInEditor() {
   } else {
     Redraw();
   }
+  RefreshEditorReports();
+}
+
+void RestoreRedoInEditor() {
+  if (!ChartEdit.redoFlag) return;
+  RestoreRedo();
+  DoubledFlag = 0;
+  DraggedHandle = -1;
+  SetModified();
+  Redraw();
   RefreshEditorReports();
 }
 

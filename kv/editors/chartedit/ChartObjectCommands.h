@@ -38,5 +38,7 @@ void NewChartDocument(bool redraw);
 // Deletes the selection after taking the undo copy.
 void DeleteInEditor();
 void RestoreUndoInEditor();
+// Puts back what the last undo took back (one level, as undo).
+void RestoreRedoInEditor();
 
 }  // namespace kv

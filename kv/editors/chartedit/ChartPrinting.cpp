@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "kv/chart/objects/ChartObject.h"
 #include "kv/chart/view/ChartView.h"
 #include "kv/chart/view/ObjSet.h"
+#include "kv/editors/chartedit/ChartEditorState.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
@@ -58,19 +58,12 @@ class PageView {
   ChartViewState saved_;
 };
 
-// The first `width` columns of the bitmap, its rows closed up in place: the picture
-// written is as wide as asked, also when that is odd.
-void KeepColumns(BMFast& b, int32_t width) {
-  if (width <= 0 || width >= b.width) return;
-  const size_t from = size_t(b.width) * size_t(b.bytesPerPixel), to = size_t(width) * size_t(b.bytesPerPixel);
-  for (int32_t row = 1; row < b.height; ++row) std::memmove(b.pixels + row * to, b.pixels + row * from, to);
-  b.width = width;
-  b.dataSize = int32_t(to * size_t(b.height));
-}
-
 void RenderSet() {
   SetPlotPenMode(pmCopy);
   if (ChartEdit.mainSet) ObjSetRender(*ChartEdit.mainSet);
+  // The render shows its progress in the editor's bar, which an export or a print left
+  // standing at the last object drawn: the bar goes once the page is done.
+  if (EditorWindow.progress) EditorWindow.progress(0, false);
 }
 
 }  // namespace
@@ -172,7 +165,7 @@ bool ExportChartImage(const IRectObj& world, int32_t width, int32_t height, int3
     return false;
   }
   RenderChartArea(world, b, background, false, width);
-  KeepColumns(b, width);
+  KeepBMFastColumns(b, width);
   try {
     if (type == 7)
       SaveBMFastBmp(b, fileName);

@@ -67,7 +67,9 @@ void FrameAndPivot() {
   CentrePivot();
 }
 
+// Each new figure is a step of its own: one undo takes it back.
 void AddFigure(std::unique_ptr<TPolyObj>& figure) {
+  SaveUndo();
   if (!ObjSetAddPoly(Set(), figure)) return;
   Modified();
   SelectLast();
@@ -144,6 +146,9 @@ bool BeginFigureOrPick(int32_t x, int32_t y) {
   IPoint anchor;
   if (IsOnCurrentEndNode(x, y, anchor)) {
     EditorMouseState = kMouseLineEnd;
+    // A segment more is a step: the undo copy is taken before it, not at a press that
+    // only picks a figure, nor again at the second press of a curved node.
+    SaveUndo();
     AppendNodeAt(anchor.x, anchor.y);
     return true;
   }
@@ -167,7 +172,6 @@ bool BeginFigureOrPick(int32_t x, int32_t y) {
 }
 
 void DrawLineClick(int32_t x, int32_t y) {
-  SaveUndo();
   if (EditorMouseState == kMouseIdle && !BeginFigureOrPick(x, y) && !CurrentChartObject()) {
     ClearAllPicks();
     auto contour = std::make_unique<TContObj>();
@@ -222,6 +226,7 @@ void NewChanelAt(int32_t x, int32_t y) {
   const IPoint p = ScreenToWorld(x, y);
   const int32_t width = RoundClampInt32(kNewChanelPixels / ViewZoom);
   InitChanel(*o->chanel, p, width);
+  SaveUndo();
   o->chanel->rootNode = std::make_unique<TChanNode>();
   InitChanNode(*o->chanel->rootNode, p, width);
   o->chanel->rootNode->name = "N1";
@@ -234,6 +239,7 @@ void AddChanNodeAt(int32_t x, int32_t y) {
   TChanel* ch = ChartEdit.currentChanel;
   TChanNode* parent = ChartEdit.currentChanNode;
   if (!ch || !parent) return;
+  SaveUndo();
   auto node = std::make_unique<TChanNode>();
   InitChanNode(*node, ScreenToWorld(x, y), parent->width);
   node->name = NewChanNodeName(*ch).substr(0, kMaxChanNodeName);
@@ -278,7 +284,6 @@ bool ChanelClick(int32_t x, int32_t y) {
 }
 
 void ChanelMouseDown(int32_t x, int32_t y) {
-  SaveUndo();
   if (EditorMouseState == kMouseIdle && !ChanelClick(x, y) && !CurrentChartObject()) {
     ClearAllPicks();
     NewChanelAt(x, y);
@@ -290,8 +295,9 @@ void ChanelMouseDown(int32_t x, int32_t y) {
 }
 
 void NewRunTextAt(int32_t x, int32_t y) {
-  if (EditorToolDialogs.editTextFile && EditorToolDialogs.editTextFile(kTempTextFile))
-    NewRunTextFromFile(kTempTextFile, x, y);
+  if (!EditorToolDialogs.editTextFile || !EditorToolDialogs.editTextFile(kTempTextFile)) return;
+  SaveUndo();
+  NewRunTextFromFile(kTempTextFile, x, y);
 }
 
 void NewPlainTextAt(int32_t x, int32_t y) {
@@ -300,6 +306,7 @@ void NewPlainTextAt(int32_t x, int32_t y) {
   auto o = NewChartObject(kKindPlainText);
   o->plainText = std::make_unique<TPlainText>();
   InitPlainText(*o->plainText, x, y, kTempTextFile);
+  SaveUndo();
   if (!ObjSetAddObject(Set(), o)) return;
   Modified();
   SelectLast();
@@ -313,6 +320,7 @@ void NewBitmapPlateAt(int32_t x, int32_t y) {
   auto o = NewChartObject(kKindPlate);
   o->plate = std::make_unique<TPlateType>();
   if (!LoadPlatePicture(*o->plate, x, y, file)) return FlushCurrentError();
+  SaveUndo();
   if (!ObjSetAddObject(Set(), o)) return;
   Modified();
   SelectLast();
@@ -539,6 +547,7 @@ void DeleteLastDrawnNode() {
   TPolyObj* f = ChartEdit.currentFigure;
   const int32_t at = ChartEdit.currentObject;
   if (!c || !ChartEdit.currentNode || !f || !CurrentChartObject()) return;
+  SaveUndo();
   DrawEditorMarks();
   if (c->count < 2) {
     if (f->count() < 2) {

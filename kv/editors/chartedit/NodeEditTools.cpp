@@ -46,6 +46,8 @@ IPoint NodeDragOffset;  // from the press to the dragged point
 IPoint EnvelopePressWorld;
 // An option dialog of this press changed the object after taking the undo copy itself.
 bool OptionsChanged = false;
+// The drag of this press took its undo copy.
+bool DragUndoTaken = false;
 // The screen area the dragged object covered before this move.
 IRectObj Before;
 
@@ -446,8 +448,8 @@ bool NodeEditMouseDown(int32_t x, int32_t y, uint8_t shift) {
   if (EditorMouseState != kMouseIdle || !MainSet() || !ChartEdit.selection || !ChartEdit.pickedNodes) return false;
   DrawEditorMarks();
   OptionsChanged = false;
+  DragUndoTaken = false;
   const bool took = NodeEditClick(x, y, shift);
-  if (took && !OptionsChanged) SaveUndo();
   if (OptionsChanged)
     RedrawChartEditor();
   else
@@ -497,15 +499,24 @@ void EnvelopeMouseDown(int32_t x, int32_t y, uint8_t shift) {
 }
 
 void NodeEditMouseMove(int32_t x, int32_t y) {
+  // A press that only picks changes nothing: the undo copy waits for the drag, so that
+  // picking a node keeps the undo of the edit before it.
+  const auto takeUndo = [] {
+    if (DragUndoTaken || EnvelopeMode()) return;
+    SaveUndo();
+    DragUndoTaken = true;
+  };
   switch (EditorMouseState) {
     case kMouseDragNode:
     case kMouseDragPicked:
     case kMouseDragClosing:
+      takeUndo();
       BeginChange();
       MoveDraggedNodes(x, y);
       break;
     case kMouseDragC1:
     case kMouseDragC2:
+      takeUndo();
       BeginChange();
       MoveControlPoint(x, y);
       break;

@@ -161,6 +161,7 @@ bool ExportGCodeHoles(std::string_view fileName, std::string_view prefix, int32_
   const IArrayObj& sel = *ChartEdit.selection;
   ObjSetType& set = *ChartEdit.mainSet;
   const int32_t count = sel.count;
+  int32_t holes = 0;
   for (int32_t i = 1; i <= count; ++i) {
     const int32_t n = sel.values[size_t(i)];
     if (n < 1 || n > set.count) continue;
@@ -176,6 +177,7 @@ bool ExportGCodeHoles(std::string_view fileName, std::string_view prefix, int32_
       hole = size >= w && size >= h && 2 * w > size && 2 * h > size;
     }
     if (!hole) continue;
+    ++holes;
     const double cx = (double(b.x1) + b.x2) / 2, cy = (double(b.y1) + b.y2) / 2;
     if (write) {
       Line(out, "G0 X" + Fixed(cx / 1000, 3) + " Y" + Fixed(-cy / 1000, 3));
@@ -190,6 +192,23 @@ bool ExportGCodeHoles(std::string_view fileName, std::string_view prefix, int32_
       MovePoly(*figure, UserOffset.dx, UserOffset.dy);
       ObjSetAddPoly(set, figure);
     }
+  }
+  if (holes == 0) {
+    // Marking writes no file: it says so in its own words.
+    if (count == 0)
+      EditorMessage(write ? NothingSelectedText()
+                          : ConfigurationSays("No object is selected: no hole was marked",
+                                              "Няма избран обект: не е отбелязан отвор"));
+    else
+      EditorMessage(write ? ConfigurationSays("No selected object is a hole of the size or name prefix set: "
+                                              "nothing was written",
+                                              "Никой от избраните обекти не е отвор с зададения размер или "
+                                              "префикс: нищо не е записано")
+                          : ConfigurationSays("No selected object is a hole of the size or name prefix set: "
+                                              "no hole was marked",
+                                              "Никой от избраните обекти не е отвор с зададения размер или "
+                                              "префикс: не е отбелязан отвор"));
+    return false;
   }
   if (write && !WriteExchangeFile(fileName, out)) return false;
   LastGCodeFile = std::string(fileName);

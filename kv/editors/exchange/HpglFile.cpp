@@ -9,6 +9,7 @@
 #include "kv/chart/view/ObjSet.h"
 #include "kv/editors/chartedit/ChartEditorState.h"
 #include "kv/foundation/CommandWords.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/language/system/SystemStart.h"
@@ -213,6 +214,18 @@ std::string BuildHpglText() {
   return out + "SP0;\r\n";
 }
 
-bool ExportHPGL(std::string_view fileName) { return WriteExchangeFile(fileName, BuildHpglText()); }
+bool ExportHPGL(std::string_view fileName) {
+  // A plot of no line is no plot: the chart's figures hold no contour.
+  bool lines = false;
+  const ObjSetType& set = *ChartEdit.mainSet;
+  for (int32_t i = 1; i <= set.count && !lines; ++i)
+    lines = set.at(i).attr.kind == kKindPoly && set.at(i).poly && set.at(i).poly->count() > 0;
+  if (!lines) {
+    EditorMessage(ConfigurationSays("The chart holds no figure to plot: nothing was written",
+                                    "Чертежът няма фигура за чертане: нищо не е записано"));
+    return false;
+  }
+  return WriteExchangeFile(fileName, BuildHpglText());
+}
 
 }  // namespace kv

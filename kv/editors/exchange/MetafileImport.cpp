@@ -458,6 +458,8 @@ void ImportIntoChart(std::string_view bytes, std::string_view shownName) {
   const MetafileImportReport report = ImportMetafileBytes(bytes, set, MetafileState);
   FreeMetafileState(MetafileState);
   set.modified = set.count > before ? 1 : modified;
+  // One undo takes the whole import back; a metafile of nothing keeps the last undo.
+  if (set.count > before) SaveUndoOfAppended(before);
   if (!report.isMetafile) return PushErrorNumberText(kErrMetafileFormat, "\"" + std::string(shownName) + "\"");
   const std::string said = report.skipped.Text();
   if (!said.empty()) EditorMessage("\"" + std::string(shownName) + "\": " + said);

@@ -1,5 +1,6 @@
 #include "kv/editors/exchange/Surfaces.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "kv/editors/chartedit/ChartEditorView.h"
 #include "kv/editors/chartedit/DrawTools.h"
 #include "kv/editors/chartedit/EditCommandSupport.h"
+#include "kv/editors/chartedit/EditedChart.h"
 #include "kv/editors/exchange/ExchangeCommands.h"
 #include "kv/editors/exchange/ExchangeFiles.h"
 #include "kv/editors/exchange/GCodeFile.h"
@@ -335,27 +337,56 @@ std::string RasterTooLongText() {
              : std::string("The raster would take more than 10,000,000 lines: nothing was written");
 }
 
+// The angle the spiral steps around by; 0 when the surface gives it none.
+double RasterDelta(int32_t mode) {
+  const SurfaceParameters& s = Surface;
+  double delta = 0;
+  if (mode == 1) {
+    if (s.sphereR == 0) return 0;
+    delta = 2 * std::numbers::pi * s.step / s.sphereR;
+  } else {
+    if (s.pyramidHeight == 0 || s.pyramidApothem == 0 || s.pyramidSides < 1) return 0;
+    delta = 2 * std::numbers::pi / s.pyramidSides;
+  }
+  return std::isfinite(delta) ? delta : 0;
+}
+
+// The spiral's cutting lines, counted to one past the limit, before any is made: a
+// raster no machine program needs is refused at once instead of after filling the memory.
+int64_t RasterLineCount(int32_t mode, double delta) {
+  const SurfaceParameters& s = Surface;
+  if (mode != 1 && RoundHalfEven(std::sqrt(s.pyramidHeight * s.pyramidHeight + s.pyramidApothem * s.pyramidApothem) /
+                                 s.step) == 0)
+    return 0;
+  int64_t lines = 0;
+  WalkRaster(mode, delta, [&lines](double, double, double) { return ++lines <= kMaxRasterLines; });
+  return lines;
+}
+
+// Whether the raster of the surface as set has a path to cut; says why not.
+bool RasterHasPath(int32_t mode) {
+  const double delta = RasterDelta(mode);
+  if (delta != 0 && RasterLineCount(mode, delta) > 0) return true;
+  EditorMessage(mode == 1 ? ConfigurationSays("The spiral has no point: the step is too large for the radius, or the "
+                                              "scope angle too small. Nothing was written",
+                                              "Спиралата няма нито една точка: стъпката е твърде голяма за радиуса "
+                                              "или ъгълът на обхвата е твърде малък. Нищо не е записано")
+                          : ConfigurationSays("The spiral has no point: the step is too large for the pyramid, or the "
+                                              "ring scope too small. Nothing was written",
+                                              "Спиралата няма нито една точка: стъпката е твърде голяма за "
+                                              "пирамидата или обхватът на пръстена е твърде малък. Нищо не е "
+                                              "записано"));
+  return false;
+}
+
 }  // namespace
 
 bool WriteSurfaceRaster(std::string_view fileName, int32_t mode) {
   const SurfaceParameters& s = Surface;
-  double delta = 0;
-  if (mode == 1) {
-    if (s.sphereR == 0) return false;
-    delta = 2 * std::numbers::pi * s.step / s.sphereR;
-  } else {
-    if (s.pyramidHeight == 0 || s.pyramidApothem == 0 || s.pyramidSides < 1) return false;
-    delta = 2 * std::numbers::pi / s.pyramidSides;
-  }
-  if (!(delta != 0) || !std::isfinite(delta)) return false;
-  const bool spiral = mode == 1 || RoundHalfEven(std::sqrt(s.pyramidHeight * s.pyramidHeight +
-                                                           s.pyramidApothem * s.pyramidApothem) /
-                                                 s.step) != 0;
-  // Counted before a line is made: a raster no machine program needs is refused at once
-  // instead of after filling the memory.
-  int64_t lines = 0;
-  if (spiral && !WalkRaster(mode, delta, [&lines](double, double, double) { return ++lines <= kMaxRasterLines; }))
-    return false;
+  const double delta = RasterDelta(mode);
+  if (delta == 0) return false;
+  const int64_t lines = RasterLineCount(mode, delta);
+  if (lines == 0) return RasterHasPath(mode);
   if (lines > kMaxRasterLines) {
     EditorMessage(RasterTooLongText());
     return false;
@@ -370,13 +401,11 @@ bool WriteSurfaceRaster(std::string_view fileName, int32_t mode) {
                               false));
   }
   AddLine(out, "G0 Z#510");
-  if (spiral) {
-    WalkRaster(mode, delta, [&out](double x, double y, double z) {
-      AddLine(out, RasterLine(x, y, z));
-      return true;
-    });
-    AddLine(out, "G0 Z#510");
-  }
+  WalkRaster(mode, delta, [&out](double x, double y, double z) {
+    AddLine(out, RasterLine(x, y, z));
+    return true;
+  });
+  AddLine(out, "G0 Z#510");
   if (!WriteExchangeFile(fileName, out)) return false;
   LastGCodeFile = std::string(fileName);
   return true;
@@ -387,13 +416,17 @@ void SphereRasterCommand() {
   if (!(s.sphereR > 0)) return EditorMessage(ConfigurationSays("First, set spherical surface please", "Първо задайте сферичната повърхност"));
   UpdateSelectionFrame();
   const IRectObj& f = SelectionFrame.worldFrame;
-  const double m = std::min({std::fabs(double(f.x2) - f.x1), std::fabs(double(f.y2) - f.y1), s.sphereR});
+  // The cap over the selection; without one (or over a flat one) the half of the sphere
+  // up to 45 degrees, never an angle the question itself refuses.
+  const double w = std::fabs(double(f.x2) - f.x1), h = std::fabs(double(f.y2) - f.y1);
+  const double m = SelectionCount() > 0 && w > 0 && h > 0 ? std::min({w, h, s.sphereR}) : s.sphereR;
   double v = 0;
   if (!AskNumber(ConfigurationSays("Spiral-like spherical surface", "Спирална сферична повърхност"),
                  ConfigurationSays("Scope angle degrees 1..90", "Ъгъл на обхвата в градуси 1..90"),
-                 FixedText(std::atan(m / s.sphereR) * 180 / std::numbers::pi, 4), 0, 90, v))
+                 FixedText(std::max(std::atan(m / s.sphereR) * 180 / std::numbers::pi, 0.0001), 4), 0, 90, v))
     return;
   s.scopeAngle = v;
+  if (!RasterHasPath(1)) return;
   SaveRaster("SPIRAL_RASTER_" + std::to_string(int64_t(RoundHalfEven(v))) + ".TAP", 1);
 }
 
@@ -406,6 +439,7 @@ void PyramidRasterCommand() {
                  std::to_string(int64_t(RoundHalfEven(s.pyramidRing))), 0, HUGE_VAL, v))
     return;
   s.pyramidRing = v;
+  if (!RasterHasPath(32)) return;
   SaveRaster("PYRAMID_RASTER.TAP", 32);
 }
 

@@ -18,7 +18,7 @@
 #include "kv/editors/chartedit/ChartEditorState.h"
 #include "kv/editors/chartedit/ChartEditorView.h"
 #include "kv/editors/fontedit/FontEditorParts.h"
-#include "kv/foundation/Checked.h"
+#include "kv/foundation/CheckedCommand.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
@@ -157,7 +157,10 @@ bool WriteFontFile(const std::string& fileName) {
   }
   const int32_t current = ChartEdit.currentObject;
   StoreGlyph(code);
-  WriteVFontFile(*EditorFont, s, FirstStripCode, code);
+  // A range or overflow error on what the font holds fails the save, not the editor: the
+  // open glyph comes back either way and the file is left as it was.
+  std::string why;
+  const bool made = RunChecked([&] { WriteVFontFile(*EditorFont, s, FirstStripCode, code); }, why);
   LoadGlyph(code);
   if (selection && ChartEdit.selection) {
     for (int32_t i = 1; i <= selection->count; ++i)
@@ -165,9 +168,10 @@ bool WriteFontFile(const std::string& fileName) {
     if (current == 1) ChartEdit.currentObject = 1;
     UpdateSelectionFrame();
   }
-  if (s.flag != 0) {
+  if (!made || s.flag != 0) {
     // The font passes what its file can hold: no file of it is written.
-    Message(ConfigurationSays("Cannot write file ", "Не може да се запише файлът ") + Quoted(fileName));
+    Message(ConfigurationSays("Cannot write file ", "Не може да се запише файлът ") + Quoted(fileName) +
+            (made ? "" : ": " + why));
     return false;
   }
   SaveKvStreamFile(s, fileName);

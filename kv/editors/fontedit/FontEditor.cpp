@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "kv/chart/contours/FigureDrawing.h"
 #include "kv/chart/contours/PolyObj.h"
@@ -349,7 +350,9 @@ IRectObj GlyphSlotRect(int32_t code) {
 
 void DrawGlyphThumb(int32_t code, TCanvas& canvas, int32_t width, int32_t height) {
   if (!EditorFont || code < 0 || code > 255 || width < 1 || height < 1) return;
-  LentGlyph lent;
+  // Only the open glyph is lent: the strip paints many.
+  std::optional<LentGlyph> lent;
+  if (code == CurrentGlyphCode) lent.emplace();
   const auto& slot = EditorFont->outline[size_t(code)];
   if (!slot || slot->count() == 0) return;
   ChartViewState saved;

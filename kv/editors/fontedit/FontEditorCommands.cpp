@@ -22,6 +22,7 @@
 #include "kv/foundation/IntArrays.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/BMFast.h"
+#include "kv/graphics/GIFBase.h"
 #include "kv/graphics/Canvas.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
@@ -33,6 +34,8 @@ namespace {
 
 using FontAction = std::function<void()>;
 constexpr int32_t kBitmapFileType = 7;
+constexpr int32_t kJpegFileType = 21;
+constexpr int32_t kGifFileType = 27;
 
 ObjSetType& Set() { return FontSet(); }
 int32_t PickCount() { return ChartEdit.pickedNodes ? ChartEdit.pickedNodes->count : 0; }
@@ -91,7 +94,9 @@ const std::vector<std::pair<std::string, FontAction>>& FontCommandTable() {
       {"SETCOLORFILL", SetColorFill},
       {"SETLINEARFILL", SetLinearFill},
       {"COPYVIEWTOCLIPBOARD", CopyBandToClipboard},
-      {"EXPORTASBITMAP", ExportBandAsBitmap},
+      {"EXPORTASBITMAP", [] { ExportBand(kBitmapFileType); }},
+      {"EXPORTASJPG", [] { ExportBand(kJpegFileType); }},
+      {"EXPORTASGIF", [] { ExportBand(kGifFileType); }},
       {"SETCOLORLINE", SetColorLine},
       {"SETEMPTYLINE", SetEmptyLine},
       {"NEW", NewFont},
@@ -175,27 +180,37 @@ void CopyBandToClipboard() {
   ShowFontView();
 }
 
-void ExportBandAsBitmap() {
+void ExportBand(int32_t fileType) {
   IRectObj r;
   if (!BandInView(r) || !FontWindow.fileDialog) return;
-  std::string name = FontWindow.fileDialog(kBitmapFileType, "", true);
+  std::string name = FontWindow.fileDialog(fileType, "", true);
   if (name.empty()) return;
-  name = ApplyFileExtension(name, "BMP", false);
+  name = ApplyFileExtension(name, FileTypeExtension(fileType), false);
   if (platform::FileExists(name) && FontWindow.askYesNo &&
       !FontWindow.askYesNo(GetSystemMessage(12), ReplaceFileQuestion(name)))
     return;
-  // The band's own lines are not part of the picture.
+  // The band's own lines are not part of the picture, and it is not left drawn after.
   DrawFontRubberBand();
+  FontRubberBand.reset();
   BMFast out;
-  InitBMFast(out, r.width, r.height, 4);
+  // A bitmap's width is even: an odd band is kept to its own width for the file.
+  InitBMFast(out, r.width + r.width % 2, r.height, 4);
   for (int32_t y = 0; y < r.height; ++y)
     for (int32_t x = 0; x < r.width; ++x) SetBMFastPixel(out, x, y, PlotContext.canvas->Pixel(r.x1 + x, r.y1 + y));
+  KeepBMFastColumns(out, r.width);
   try {
-    SaveBMFastBmp(out, name);
+    if (fileType == kJpegFileType)
+      SaveBMFastJpeg(out, name);
+    else if (fileType == kGifFileType)
+      SaveBMFastGif(out, name);
+    else
+      SaveBMFastBmp(out, name);
   } catch (const BMFastFileError& e) {
     PushErrorText(e.what());
+  } catch (const GIFException& e) {
+    PushErrorText(e.what());
   }
-  DrawFontRubberBand();
+  ShowFontView();
 }
 
 // ---- Tool commands ----

@@ -28,8 +28,9 @@ void FontNodeButton(int32_t button);
 // Node kinds of the picked nodes: 1 straight, 2 curve, 4 smooth, 8 symmetric.
 void ConvertPickedFontNodes(uint8_t kind);
 void InsertNodeAtPointer(int32_t x, int32_t y);
-// The band of the rendered view to the clipboard or to a BMP file.
+// The band of the rendered view to the clipboard, or to a file of the type (7 BMP, 21
+// JPEG, 27 GIF); the band is gone afterwards.
 void CopyBandToClipboard();
-void ExportBandAsBitmap();
+void ExportBand(int32_t fileType);
 
 }  // namespace kv

@@ -871,12 +871,23 @@ void FontRightMouseDown(int32_t x, int32_t y) {
 }
 
 void FontRightMouseUp(int32_t x, int32_t y) {
-  if (FontViewMode != kFontViewLook || SelectionCount() == 0) return;
-  UpdateSelectionFrame();
-  FontRubberBand = std::make_unique<IRectObj>(SelectionFrame.screenFrame);
-  NormalizeIRect(*FontRubberBand);
-  UpdateIRectSize(*FontRubberBand);
-  DrawFontRubberBand();
+  if (FontViewMode != kFontViewLook) return;
+  // A click in a frame still drawn opens the popup on that frame; elsewhere the frame goes
+  // and the selection's frame is taken, if any.
+  if (FontRubberBand) {
+    NormalizeIRect(*FontRubberBand);
+    UpdateIRectSize(*FontRubberBand);
+    const IRectObj& b = *FontRubberBand;
+    if (!(x >= b.x1 && x <= b.x2 && y >= b.y1 && y <= b.y2)) TakeBand();
+  }
+  if (!FontRubberBand) {
+    if (SelectionCount() == 0) return;
+    UpdateSelectionFrame();
+    FontRubberBand = std::make_unique<IRectObj>(SelectionFrame.screenFrame);
+    NormalizeIRect(*FontRubberBand);
+    UpdateIRectSize(*FontRubberBand);
+    DrawFontRubberBand();
+  }
   FontPopupResult = 0;
   if (FontRubberBand->width > 1 && FontRubberBand->height > 1 && FontWindow.regionPopup)
     FontWindow.regionPopup(x, y);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "kv/chart/contours/Contour.h"
+#include "kv/chart/contours/PolyObj.h"
 #include "kv/chart/fonts/VFont.h"
 #include "kv/chart/objects/ChartObject.h"
 #include "kv/chart/view/ObjSet.h"
@@ -50,7 +52,8 @@ inline bool HasCurrentCode() { return CurrentGlyphCode >= 0 && CurrentGlyphCode 
 void ShowFontViewStatus();
 
 // The open glyph lent back to its slot while something reads the whole font (a copy
-// for a vector text, the strip's picture, the glyph clipboard).
+// for a vector text, the strip's picture, the glyph clipboard): the glyph's figure and
+// every figure drawn beside it, as storing the glyph would join them.
 class LentGlyph {
  public:
   LentGlyph() {
@@ -58,19 +61,61 @@ class LentGlyph {
     KvChartObject& o = OwnSet->at(1);
     auto& slot = EditorFont->outline[size_t(CurrentGlyphCode)];
     if (o.attr.kind != kKindPoly || !o.poly || slot) return;
-    object_ = &o;
     code_ = CurrentGlyphCode;
-    slot = std::move(o.poly);
+    bool drawnBeside = false;
+    for (int32_t i = 2; i <= OwnSet->count; ++i)
+      if (OwnSet->at(i).attr.kind == kKindPoly && OwnSet->at(i).poly) drawnBeside = true;
+    if (!drawnBeside) {
+      object_ = &o;
+      slot = std::move(o.poly);
+      Fit();
+      return;
+    }
+    // A joined copy: the set keeps its figures as they are drawn and selected.
+    auto joined = std::make_unique<TPolyObj>();
+    InitPoly(*joined);
+    CopyPoly(*joined, *o.poly);
+    for (int32_t i = 2; i <= OwnSet->count; ++i) {
+      const KvChartObject& beside = OwnSet->at(i);
+      if (beside.attr.kind != kKindPoly || !beside.poly) continue;
+      for (const auto& c : beside.poly->contours) {
+        auto copy = std::make_unique<TContObj>();
+        CopyContour(*copy, *c);
+        AddPolyContour(*joined, copy);
+      }
+    }
+    UpdatePolyBounds(*joined);
+    slot = std::move(joined);
+    joined_ = true;
+    Fit();
   }
   ~LentGlyph() {
-    if (object_) object_->poly = std::move(EditorFont->outline[size_t(code_)]);
+    if (!lent_) return;
+    const size_t i = size_t(code_);
+    if (object_) object_->poly = std::move(EditorFont->outline[i]);
+    if (joined_) EditorFont->outline[i].reset();
+    EditorFont->grids[i] = std::move(grids_);
+    EditorFont->descriptors[i] = std::move(descriptors_);
   }
   LentGlyph(const LentGlyph&) = delete;
   LentGlyph& operator=(const LentGlyph&) = delete;
 
  private:
+  // Its guides and fitting as storing it would make them: a glyph drawn since it was
+  // opened has none yet, and text laid out by the old ones misplaces or loses it.
+  void Fit() {
+    const size_t i = size_t(code_);
+    grids_ = std::move(EditorFont->grids[i]);
+    descriptors_ = std::move(EditorFont->descriptors[i]);
+    FitOpenVFontGlyph(*EditorFont, code_);
+    lent_ = true;
+  }
   KvChartObject* object_ = nullptr;
+  bool joined_ = false;
+  bool lent_ = false;
   int32_t code_ = 0;
+  std::unique_ptr<TGComp> grids_;
+  std::unique_ptr<TSymbolDescriptor> descriptors_;
 };
 
 }  // namespace kv::fontparts

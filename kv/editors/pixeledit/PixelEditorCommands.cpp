@@ -57,6 +57,11 @@ void AfterNewPicture(bool store) {
   StoreCurrentFrame();
 }
 
+// The picture's own width: its bitmap is one column wider when the width is odd.
+int32_t ShownWidth(const BMFast& b) {
+  return PixEd.givenWidth > 0 && PixEd.givenWidth < b.width ? PixEd.givenWidth : b.width;
+}
+
 bool LoadBmpFile(const std::string& name, BMFast& out) {
   try {
     LoadBMFastBmp(out, name);
@@ -347,6 +352,12 @@ void ApplyBlockOperation(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t
   RestorePixelDrag();
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
+  // A drag may run off the picture; the block is what of it lies on the picture.
+  x1 = std::max(x1, 0);
+  y1 = std::max(y1, 0);
+  x2 = std::min(x2, ShownWidth(*b) - 1);
+  y2 = std::min(y2, b->height - 1);
+  if (x1 > x2 || y1 > y2) return;
   PixEd.blockX = x1;
   PixEd.blockY = y1;
   PixEd.blockWidth = x2 - x1 + 1;
@@ -371,7 +382,7 @@ void ApplyBlockOperation(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t
         if (b && PixEd.pickedColor != -1) ReplaceBMFastColor(x1, y1, x2, y2, *b, PixEd.pickedColor, buttonColor);
         break;
       case 5: DrawBMFastRect(*b, x1, y1, x2, y2, PixelRightColor, true); break;
-      case 6: RotateBMFastRegion(*b, x1, y1, x2, y2, (x1 + x2) / 2, (y1 + y2) / 2, 90); break;
+      case 6: RotateBMFastRegion(*b, x1, y1, x2, y2, (x1 + x2) / 2.0, (y1 + y2) / 2.0, 90); break;
       case 7:
         if (PixelEditorWindow.copyToClipboard) PixelEditorWindow.copyToClipboard(*b, x1, y1, x2, y2);
         break;
@@ -385,7 +396,7 @@ void ApplyBlockOperation(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t
         UndoButton(PixEd.undo != nullptr);
         return;
       case 12: CopyBMFastToMemSquare(*b, x1, y1, x2, y2, PixEd.square); break;
-      case 13: CopyMemSquareToBMFast(*b, x1, y1, x2, y2, PixEd.square); break;
+      case 13: CopyMemSquareToBMFast(*b, x1, y1, PixEd.square); break;
       default: break;
     }
   }
@@ -395,7 +406,7 @@ void ApplyBlockOperation(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t
 void ExecPixelEditorWord(std::string_view text) {
   if (const BMFast* b = EditedPicture()) {
     PixEd.blockX = PixEd.blockY = 0;
-    PixEd.blockWidth = PixEd.givenWidth > 0 && PixEd.givenWidth < b->width ? PixEd.givenWidth : b->width;
+    PixEd.blockWidth = ShownWidth(*b);
     PixEd.blockHeight = b->height;
   }
   const TextSplit split = SplitTextFirstWord(text);

@@ -41,6 +41,7 @@
 #include "kv/graphics/ui/PainterCanvas.h"
 #include "platform/qt/ColorRef.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/ui/SaveFileDialog.h"
 #include "kv/language/ui/ConfigurationText.h"
 
 namespace kv {
@@ -175,6 +176,14 @@ void TKvPreviewDlg::PrintPage(bool asBitmap) {
     printer.setResolution(kPdfResolution);
   printer.setPageOrientation(PreviewOrientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
   PrintBusy = 1;
+  // However the page ends, a drawing's exception too, nothing shows it still printing.
+  struct AtRest {
+    TKvPreviewDlg& d;
+    ~AtRest() {
+      d.Progress("", 1);
+      PrintBusy = 0;
+    }
+  } atRest{*this};
   const PrintPageGeometry g = ComputePrintPage(printer.width(), printer.height(), PreviewOrientation);
   const int32_t w = RoundClampInt32(g.pageWidth), h = RoundClampInt32(g.pageHeight);
   const IRectObj world = PrintedArea();
@@ -182,8 +191,6 @@ void TKvPreviewDlg::PrintPage(bool asBitmap) {
   if (!painter.begin(&printer)) {
     ShowMessageWindow("Kv", ConfigurationSays("The printer could not start the document",
                                                 "Принтерът не можа да започне документа"));
-    Progress("", 1);
-    PrintBusy = 0;
     return;
   }
   // Pictures go to the page as they are: a lossy page would blur lines and text.
@@ -204,8 +211,6 @@ void TKvPreviewDlg::PrintPage(bool asBitmap) {
     RenderChartAreaOnCanvas(world, canvas, w, h, PrintSceneObjectsFlag != 0);
   }
   painter.end();
-  Progress("", 1);
-  PrintBusy = 0;
 }
 
 void TKvPreviewDlg::OKBtnClick() {
@@ -314,16 +319,14 @@ void TExpBitmapDLG::SetShapeColor(int32_t color) {
 }
 
 void TExpBitmapDLG::Button1Click() {
-  const std::string ext = FileTypeExtension(ExportFileType);
   QFileDialog d(this, FormText(76, "Save as"), QString(), QtFileFilter(MakeFileTypeFilter(ExportFileType, true)));
   d.setObjectName("SaveDialog1");
   d.setOption(QFileDialog::DontUseNativeDialog);
   d.setAcceptMode(QFileDialog::AcceptSave);
+  platform::AddFilterExtension(d);
   d.selectFile(LabeledEdit1->text());
   if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return;
-  std::string name = platform::FromQString(d.selectedFiles().front());
-  if (SplitFileName(name).ext.empty()) name += "." + ext;
-  LabeledEdit1->setText(platform::ToQString(name));
+  LabeledEdit1->setText(d.selectedFiles().front());
 }
 
 void TExpBitmapDLG::Shape1MouseDown() {
@@ -375,7 +378,10 @@ std::unique_ptr<TExpBitmapDLG> BuildExpBitmapDlg(int32_t width, int32_t height, 
 namespace {
 
 void ReadBack(TExpBitmapDLG& d, int32_t& width, int32_t& height, std::string& fileName) {
-  fileName = platform::FromQString(d.LabeledEdit1->text());
+  fileName = platform::FromQString(d.LabeledEdit1->text().trimmed());
+  // A name typed without an extension is of the kind being exported, as the save dialog makes it.
+  if (!fileName.empty() && SplitFileName(fileName).ext.empty())
+    fileName = ApplyFileExtension(fileName, FileTypeExtension(ExportFileType), false);
   ExportFileType = FileTypeOfName(fileName);
   width = d.LabeledEdit2->text().trimmed().toInt();
   height = d.LabeledEdit3->text().trimmed().toInt();

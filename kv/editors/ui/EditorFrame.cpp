@@ -18,6 +18,7 @@
 #include "kv/chart/ui/ChartTextQt.h"
 #include "kv/chart/ui/AlignDialog.h"
 #include "kv/chart/ui/ViewDialogs.h"
+#include "kv/foundation/CheckedCommand.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
@@ -31,6 +32,7 @@
 #include "platform/Paths.h"
 #include "platform/ScratchFolder.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/ui/SaveFileDialog.h"
 
 namespace kv {
 
@@ -151,8 +153,10 @@ void EditorFrame::LoadFrameMenu(const std::string& file, std::function<void(cons
                                 std::function<void()> beforeItem) {
   ReadMenuFile(menu_, store_, file);
   BuildMenuBar(*MainMenu1, menu_, [this, exec = std::move(exec), beforeItem = std::move(beforeItem)](int32_t tag) {
-    if (beforeItem) beforeItem();
-    CallMenuItemCommand(store_, tag, exec);
+    RunEditorCommand([&] {
+      if (beforeItem) beforeItem();
+      CallMenuItemCommand(store_, tag, exec);
+    });
     if (HasPendingError()) ShowCollectedErrors();
   });
 }
@@ -195,7 +199,7 @@ int32_t EditorFrame::RunFilePopup(const std::string& file, char kind, QPoint glo
   BuildPopupMenu(menu, tree, [&chosen](int32_t tag) { chosen = tag; });
   menu.exec(globalAt);
   if (shown) shown(chosen);
-  if (chosen) CallMenuItemCommand(store, chosen, exec);
+  if (chosen) RunEditorCommand([&] { CallMenuItemCommand(store, chosen, exec); });
   if (store) FreeHardStack(store);
   if (HasPendingError()) ShowCollectedErrors();
   return chosen;
@@ -253,7 +257,9 @@ void EditorFrame::ConnectScrollBars(std::function<int32_t(bool vertical, int32_t
     connect(bar, &QScrollBar::actionTriggered, this, [this, bar, scroll](int) {
       if (scrolling_) return;
       scrolling_ = true;
-      bar->setValue(scroll(bar == vs, bar->sliderPosition()));
+      int32_t at = bar->sliderPosition();
+      if (!RunEditorCommand([&] { at = scroll(bar == vs, at); })) ShowCollectedErrors();
+      bar->setValue(at);
       scrolling_ = false;
     });
   }
@@ -274,7 +280,7 @@ void EditorFrame::UpdateFrameScrollBars() {
 bool EditorFrame::ZoomImagePressed(QObject* watched, QEvent* e, void (*press)(int32_t x, int32_t y, int32_t width)) {
   if (watched != plmiimage || e->type() != QEvent::MouseButtonPress) return false;
   const QPoint at = static_cast<QMouseEvent*>(e)->position().toPoint();
-  press(at.x(), at.y(), plmiimage->width());
+  if (!RunEditorCommand([&] { press(at.x(), at.y(), plmiimage->width()); })) ShowCollectedErrors();
   return true;
 }
 
@@ -296,7 +302,8 @@ void EditorFrame::SetStatusPanel(int32_t panel, std::string_view text) {
 
 void EditorFrame::PassKeyToEditor(QKeyEvent* e, const std::function<bool(int32_t vk)>& editorKey) {
   const int32_t vk = VirtualKeyOf(e->key());
-  if (vk && editorKey(vk)) {
+  bool taken = false;
+  if (!RunEditorCommand([&] { taken = vk && editorKey(vk); }) || taken) {
     if (HasPendingError()) ShowCollectedErrors();
     return;
   }
@@ -305,6 +312,13 @@ void EditorFrame::PassKeyToEditor(QKeyEvent* e, const std::function<bool(int32_t
     return;
   }
   QDialog::keyPressEvent(e);
+}
+
+bool RunEditorCommand(const std::function<void()>& command) {
+  std::string why;
+  if (RunChecked(command, why)) return true;
+  PushErrorText(why);
+  return false;
 }
 
 int32_t EditorYesNoCancel(std::string_view caption, std::string_view text) {
@@ -320,9 +334,11 @@ bool EditorFrame::AnswerYesNo(std::string_view caption, std::string_view text) {
 
 std::string EditorFrame::ChooseEditorFile(QWidget* parent, int32_t type, std::string_view proposed, bool save,
                                           bool upperCaseFilter) {
-  const std::string ext = FileTypeExtension(type);
+  // Fonts are spelt as the shipped font is, and as the font editor names them: the save
+  // dialog adds the first extension to a name typed without one.
+  const std::string ext = type == FileTypeOfExtension("KVV") ? std::string("KvV") : FileTypeExtension(type);
   QString patterns = "*." + platform::ToQString(ext) + " *." + platform::ToQString(TextToLower(ext));
-  if (upperCaseFilter) patterns += " *." + platform::ToQString(TextToUpper(ext));
+  if (upperCaseFilter || ext != TextToUpper(ext)) patterns += " *." + platform::ToQString(TextToUpper(ext));
   const QString filter = platform::ToQString(FileTypeDescription(type)) + " (" + patterns + ")";
   return RunEditorFileDialog(parent, save ? FormText(76, "Save as") : FormText(74, "Browse"), filter, proposed, save);
 }
@@ -340,6 +356,7 @@ std::string RunEditorFileDialog(QWidget* parent, const QString& title, const QSt
   d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   // The editors ask their own question before replacing a file.
   d.setOption(QFileDialog::DontConfirmOverwrite);
+  if (save) platform::AddFilterExtension(d);
   // A scratch file is offered by its name in the work folder: a copy saved inside the
   // scratch folder would go with it.
   if (!proposed.empty()) d.selectFile(platform::ToQString(platform::ShownFileName(proposed)));

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "kv/foundation/Errors.h"
 #include "kv/foundation/MenuFile.h"
 #include "kv/graphics/IRect.h"
 #include "kv/graphics/ui/ImageCanvas.h"
@@ -69,6 +70,10 @@ QToolButton* NewFrameToolButton(QWidget* parent, const char* name, const QString
 std::string MenuFileOr(const std::string& named, const char* shipped);
 // 1 yes, 0 no, -1 cancelled.
 int32_t EditorYesNoCancel(std::string_view caption, std::string_view text);
+// A command of an editor's (a menu item, a key, a button): a range or overflow error it
+// meets on what the editor read ends the command with that error on the error stack,
+// never the editor. False when it did.
+bool RunEditorCommand(const std::function<void()>& command);
 // The editors' own open or save file dialog, opened in the work folder; "" when cancelled.
 std::string RunEditorFileDialog(QWidget* parent, const QString& title, const QString& filter,
                                 std::string_view proposed, bool save);
@@ -107,7 +112,9 @@ QToolButton* AddPanelButton(QWidget* form, QWidget* panel, const PanelButtonDef<
   QToolButton* b = NewPanelButton(panel, d.name, d.glyph, d.hint, d.fallback, d.toggle, grid.size);
   PlacePanelButton(b, n, grid);
   const Id id = d.id;
-  QObject::connect(b, &QToolButton::clicked, form, [id, b, click](bool checked) { click(id, b, checked); });
+  QObject::connect(b, &QToolButton::clicked, form, [id, b, click](bool checked) {
+    if (!RunEditorCommand([&] { click(id, b, checked); })) ShowCollectedErrors();
+  });
   return b;
 }
 

@@ -387,7 +387,8 @@ void TPEditForm::FillHooks() {
     transparent = rec.transparent ? rec.transparentColor : -1;
     return true;
   };
-  h.showMovie = [](PixCollObj& coll) { ShowMovieWindow(10, 10, 1, coll, 1); };
+  // The movie starts from its first frame, whichever frame the editor has marked.
+  h.showMovie = [](PixCollObj& coll) { ShowMovieWindow(10, 10, 1, coll, 0); };
   h.close = [this] { close(); };
   h.textTool = [this](int32_t x, int32_t y) { DrawText(x, y); };
   h.clipboardHasBitmap = [] { return ClipboardHasBitmap(); };

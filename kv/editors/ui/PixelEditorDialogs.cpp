@@ -84,7 +84,8 @@ void TPEditBForm::FillBtnClick(QWidget* sender) {
 std::unique_ptr<TPEditBForm> BuildPEditBForm(bool clipboardBitmap, bool squareFilled) {
   BlockOperationCode = 0;
   auto f = std::make_unique<TPEditBForm>();
-  f->setWindowTitle(FormText(45, "Picture Edit Block"));
+  // The chooser is named for what it does; text 45 is its first button's.
+  f->setWindowTitle(Said("Block operation", "Действие с блока"));
   f->FillBtn->setText(FormText(45, "Fill"));
   f->HMirrorBtn->setText(FormText(46, "Mirror left-right"));
   f->VMirrorBtn->setText(FormText(47, "Mirror top-bottom"));

@@ -24,6 +24,7 @@
 #include "kv/foundation/ui/FormTexts.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/ui/SaveFileDialog.h"
 
 namespace kv {
 
@@ -201,7 +202,7 @@ TKvCabForm::TKvCabForm(QWidget* parent) : QDialog(parent) {
     QString filter;
     for (int code : {19, 24, 23, 25}) filter += (filter.isEmpty() ? QString() : QStringLiteral(";;")) + QtFileFilter(MakeFileTypeFilter(code, false));
     const QString start = NativeFolder(folder) + QLatin1Char('/') + ToQString(name.substr(name.find_last_of("\\/:") + 1));
-    const QString f = QFileDialog::getSaveFileName(this, ToQString(CabText(359)), start, filter);
+    const QString f = platform::GetSaveFileName(this, ToQString(CabText(359)), start, filter);
     return f.isEmpty() ? std::string() : SuiteName(f);
   };
   chooseImportCabinet = [this](const std::string& folder) {
@@ -211,7 +212,7 @@ TKvCabForm::TKvCabForm(QWidget* parent) : QDialog(parent) {
   };
   chooseSettingsFile = [this](bool save) {
     const QString filter = QtFileFilter(MakeFileTypeFilter(26, true));
-    const QString f = save ? QFileDialog::getSaveFileName(this, QString(), NativeFolder("."), filter)
+    const QString f = save ? platform::GetSaveFileName(this, QString(), NativeFolder("."), filter)
                            : QFileDialog::getOpenFileName(this, QString(), NativeFolder("."), filter);
     return f.isEmpty() ? std::string() : SuiteName(f);
   };

@@ -7,8 +7,11 @@ namespace kv {
 TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) {}
 
 QImage& TPaintBox::Canvas() {
-  if (canvas_.size() != size()) {
-    QImage grown(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+  // A box of no width or height keeps a canvas of one pixel: one made anew at every call
+  // would pull the image from under a painter that paints on it.
+  const QSize wanted = size().expandedTo(QSize(1, 1));
+  if (canvas_.size() != wanted) {
+    QImage grown(wanted, QImage::Format_RGB32);
     grown.fill(palette().window().color());
     // A first canvas has nothing to carry over.
     if (!canvas_.isNull()) {

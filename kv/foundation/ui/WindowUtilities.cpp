@@ -20,6 +20,7 @@
 #include "kv/foundation/ui/FileFilters.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "platform/Paths.h"
+#include "platform/qt/ui/SaveFileDialog.h"
 #include "platform/qt/ColorRef.h"
 #include "platform/qt/QtText.h"
 
@@ -145,6 +146,7 @@ bool RunFileDialog(std::string& name, QFileDialog::AcceptMode mode) {
   } else {
     // Qt asks before overwriting, and a save dialog only accepts existing folders.
     dialog.setFileMode(QFileDialog::AnyFile);
+    platform::AddFilterExtension(dialog);
   }
   // The given name as it is on disk, or as given where no such file is yet: an upper-cased
   // name would name no file here, and Open would stay grey.

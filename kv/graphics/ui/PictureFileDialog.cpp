@@ -8,6 +8,7 @@
 #include "kv/foundation/ui/FileFilters.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/ui/SaveFileDialog.h"
 
 namespace kv {
 
@@ -20,7 +21,10 @@ bool RunPictureFileDialog(QWidget* parent, std::string& name, int fileType, bool
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::AnyFile);
-  if (save) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (save) {
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    platform::AddFilterExtension(dialog);
+  }
   // The proposed name as it stands after its folder: without a folder the split keeps
   // the extension in the name, and adding it again would propose "M3.GIF.GIF".
   const std::string trimmed = TrimText(name);

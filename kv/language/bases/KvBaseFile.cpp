@@ -415,8 +415,9 @@ std::string WholeNativePath(const std::string& native) {
   return platform::CurrentFolder() + "/" + native;
 }
 
-// A record cut short is made whole by blanks and said once, as the base opens; on a file
-// that cannot be written the whole rows are read and the rest is named each time.
+// A record cut short is made whole by blanks and said once, as the base opens to be worked
+// on; on a file that cannot be written the whole rows are read and the rest is named each
+// time.
 void SayPartialRecord(BaseFileObj& base) {
   const platform::LastRecord last = platform::CompleteLastRecord(base.file, base.rowCount);
   if (last == platform::LastRecord::Whole) return;
@@ -469,7 +470,7 @@ void ReopenBase(BaseFileObj& base) {
   const ErrorSlot saved = CurrentError;
   CurrentError = ErrorSlot{};
   CloseBase(base);
-  OpenBase(base, path);
+  OpenBase(base, path, base.opening);
   base.dataFileName = name;
   if (saved.flag) CurrentError = saved;
   if (!base.open) return;
@@ -501,8 +502,9 @@ bool BaseStillOurs(BaseFileObj& base, bool always) {
   return false;
 }
 
-void OpenBase(BaseFileObj& base, std::string_view name) {
+void OpenBase(BaseFileObj& base, std::string_view name, platform::TableOpening opening) {
   if (base.open) CloseBase(base);
+  base.opening = opening;
   if (!platform::FileExists(name)) return SetCurrentErrorNumberText(40, platform::OnDiskName(name));
   const std::string fmtName = ApplyFileExtension(name, "FMT", true);
   base.dataFileName = EnsureBsfExtension(name);
@@ -520,7 +522,7 @@ void OpenBase(BaseFileObj& base, std::string_view name) {
   platform::FileIdentity id;
   if (base.file.Identity(id)) NoteOpenBaseIdentity(id);
   NoteBaseFiles(base);
-  SayPartialRecord(base);
+  if (opening == platform::TableOpening::ToWork) SayPartialRecord(base);
 }
 
 void CloseBase(BaseFileObj& base) {
@@ -835,7 +837,7 @@ std::string GetExEl(std::string_view name, int32_t row, int32_t column) {
       failed = true;
   } else {
     BaseFileObj base;
-    OpenBase(base, EnsureBsfExtension(name));
+    OpenBase(base, EnsureBsfExtension(name), platform::TableOpening::ToRead);
     if (!base.open) return {};
     if (IsBaseCell(base, row, column)) {
       char cell[kBaseRecordBufferSize];
@@ -901,7 +903,7 @@ std::unique_ptr<HardStack> ReadBaseColumnList(std::string_view name, bool& ok) {
   std::unique_ptr<HardStack> list;
   if (!platform::FileExists(file)) return list;
   BaseFileObj base;
-  OpenBase(base, file);
+  OpenBase(base, file, platform::TableOpening::ToRead);
   if (!base.open) return list;
   // A list holds at most the stack's 16,000 records: the first rows of a longer base.
   const int32_t rows = std::min(base.rowCount, kMaxStackCapacity - 1);

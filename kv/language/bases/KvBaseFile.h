@@ -86,6 +86,7 @@ struct BaseFileObj {
   int32_t rowCount = 0;
   std::unique_ptr<kvFileStatusObj> status;
   uint8_t open = 0;
+  platform::TableOpening opening = platform::TableOpening::ToWork;
   // What stood under its names when it opened (BaseStillOurs): the data file's identity,
   // the format file's stamp, both paths made whole, and when they were looked at last.
   platform::FileIdentity dataIdentity;
@@ -122,7 +123,10 @@ bool IsFormatColumnRange(const BaseFormatObj& format, int32_t first, int32_t las
 std::string ColumnTitle(const BaseFormatObj& format, int32_t column);
 
 // ---- one base ----
-void OpenBase(BaseFileObj& base, std::string_view name);
+// A base opened to be worked on has a record cut short at its end made whole, and the
+// person is told (error 162); one opened only to be read is never written.
+void OpenBase(BaseFileObj& base, std::string_view name,
+              platform::TableOpening opening = platform::TableOpening::ToWork);
 void CloseBase(BaseFileObj& base);
 void CreateBase(BaseFileObj& base, std::string_view name, std::string_view formatName, const IArrayObj& widths);
 bool ReadBaseRecord(BaseFileObj& base, int32_t row, char* buffer);

@@ -408,7 +408,7 @@ void CopyBlock(std::string_view sourceName, std::string_view targetName, int32_t
   BaseFileObj* s = CurrentBase;
   if (!sourceCurrent) {
     s = &sourceOwn;
-    OpenBase(sourceOwn, EnsureBsfExtension(source));
+    OpenBase(sourceOwn, EnsureBsfExtension(source), platform::TableOpening::ToRead);
     if (!sourceOwn.open) return;
   }
   if (!IsBaseBlock(*s, r1, c1, r2, c2)) return SetCurrentErrorNumber(77);

@@ -155,6 +155,12 @@ void CompileProgramFile(std::string_view sourceName) {
       else LastCompiledSize = FileSize(run.pccName);
     }
     FinishCompile();
+    // The compiled program of a source that no longer compiles is not that source's
+    // program: nothing may run it in its place.
+    if (CompileError.flag) {
+      std::error_code ec;
+      std::filesystem::remove(platform::ResolvePath(run.pccName), ec);
+    }
   }
   if (CompileError.flag && FirstCompileErrorFile.empty()) {
     FirstCompileErrorFile = std::string(sourceName);

@@ -2,7 +2,8 @@
 // The compile driver: one program source (KVP) into its compiled program file (PCC).
 // Compiles nest (a library is compiled from inside a compile): each saves the program
 // handle, variable tables, function list and library list it finds and puts them back.
-// The first failing compile since the location was cleared records its file and line.
+// The first failing compile since the location was cleared records its file and line. A
+// compile that fails on a source it has read removes the compiled file of that source.
 #include <cstdint>
 #include <string>
 #include <string_view>

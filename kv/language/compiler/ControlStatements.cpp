@@ -37,18 +37,25 @@ void CompileBlock(std::string& rest) {
   EmitInt32(kOpcBegin);
   PushControl();
   C->state = kInBlock;
+  C->open.push_back({CompileSourceLine, CompWord(2)});
   std::string pending = rest, statement;
   while (!Failed() && C->state != kBlockEnded) {
-    if (!NextStatement(pending, statement)) return Fail(kErrEndMismatch, CompWord(2));
+    if (!NextStatement(pending, statement)) return FailNotClosed();
     CompileStatement(statement);
     pending = statement;
   }
+  C->open.pop_back();
   PopControl();
   rest = pending;
 }
 
 void CompileEnd(int word, std::string_view statement) {
   if (C->state == kInBlock) {
+    // Should the source end with the program open, this block holds the END missing (an
+    // END within it closed it early). In a sub-program the block is the main body read as
+    // one of its blocks: the END missing is in the sub-program's body.
+    if (word == 4 && C->endClosed.line == 0 && !C->open.empty())
+      C->endClosed = CompileOwner == 0 ? C->open.back() : C->open.front();
     EmitInt32(kOpcEnd);
     C->state = kBlockEnded;
     return;
@@ -164,6 +171,7 @@ void CompileCase(std::string& rest) {
     return;
   }
   C->cases.emplace_back();
+  C->open.push_back({CompileSourceLine, CompWord(20)});
   C->state = kCaseSelector;
   EmitInt32(kOpcCase);
   if (!RestOrNext(rest)) return;
@@ -243,7 +251,7 @@ void CompileOf(std::string& rest) {
   std::string item = rest;
   const std::string elseWord = CompWord(13), endWord = CompWord(3);
   while (!Failed() && C->state != kCaseFinished) {
-    if (TrimText(item).empty() && !ReadStatement(item)) return Fail(kErrCase, rest);
+    if (TrimText(item).empty() && !ReadStatement(item)) return FailNotClosed();
     item = TrimText(item);
     AtLineOf(item);
     size_t at = std::string::npos;
@@ -265,7 +273,15 @@ void CompileOf(std::string& rest) {
         at = colon;
       }
     }
-    if (!kind) return Fail(kErrCase, item);
+    if (!kind) {
+      // The program's END among the items: the CASE is the one left open.
+      std::string after;
+      if (FindCompCommandWord(FirstWord(item, after)) == 4) {
+        C->endClosed = C->open.back();
+        return FailNotClosed();
+      }
+      return Fail(kErrCase, item);
+    }
     if (kind == 1) {
       CaseRecord r;
       if (!CaseLabel(std::string_view(item).substr(0, at), r)) return;
@@ -285,6 +301,7 @@ void CompileOf(std::string& rest) {
   }
   if (Failed()) return;
   C->cases.pop_back();
+  C->open.pop_back();
   PopControl();
   rest = item;
 }

@@ -173,12 +173,14 @@ void CompileLibraries(std::string_view line) {
 
 // Statements of a body until its END.
 void CompileBody(std::string pending, int32_t until) {
+  C->open.assign(1, {CompileSourceLine, CompWord(2)});
   std::string statement;
   while (!Failed() && C->state != until) {
-    if (!NextStatement(pending, statement)) return Fail(kErrEndMismatch, "");
+    if (!NextStatement(pending, statement)) return FailNotClosed();
     CompileStatement(statement);
     pending = statement;
   }
+  C->open.clear();
 }
 
 int32_t FindForward(std::string_view name) {

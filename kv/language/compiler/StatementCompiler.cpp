@@ -99,6 +99,14 @@ void PopControl() {
   C->pos2 = both[1];
 }
 
+void FailNotClosed() {
+  if (Failed()) return;
+  const CompilerState::Open* o = C->endClosed.line > 0 ? &C->endClosed : C->open.empty() ? nullptr : &C->open.back();
+  if (!o) return Fail(kErrEndMismatch, "");
+  CompileSourceLine = o->line;
+  Fail(kErrBlockOpen, o->word);
+}
+
 // The variable `name` of the current program (kind 'L') or of the top program ('G').
 bool FindVariable(std::string_view name, char& where, int32_t& index, int32_t& type) {
   const std::string n = Upper(name);

@@ -56,6 +56,8 @@ enum : int32_t {
   kErrNestedTooDeep = 145,
   kErrTextExpected = 146,
   kErrNumberExpected = 147,
+  kErrRemarkOpen = 150,
+  kErrBlockOpen = 151,
 };
 
 // States of the compile.
@@ -107,6 +109,15 @@ struct CompilerState {
   };
   std::vector<Read> reads;
   int32_t readLine = 1;
+  // The BEGINs and CASEs still open, the routine's body first; and, for a source that
+  // ends open, the block that holds the END missing: the one that took the main
+  // program's END for its own.
+  struct Open {
+    int32_t line = 0;
+    std::string word;
+  };
+  std::vector<Open> open;
+  Open endClosed;
 };
 
 extern CompilerState* C;
@@ -129,6 +140,8 @@ void Patch(int32_t at, int32_t value);
 void AddLineEntry(int32_t kind, int32_t first, int32_t last);
 void PushControl();
 void PopControl();
+// A body or block that the source ends inside: names the BEGIN (or CASE) it opened at.
+void FailNotClosed();
 
 // Reading (StatementReader.cpp).
 void AtLineOf(std::string_view piece);

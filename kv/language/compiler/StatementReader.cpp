@@ -121,9 +121,14 @@ bool ReadStatement(std::string& text) {
   bool lineComment = false, any = false, lineStart = false;
   std::string s;
   std::vector<int32_t> lines;  // of each character of `s`
+  // Where the remark being read opened, and the parentheses still open, for the error of
+  // a source that ends inside them.
+  int32_t remarkLine = 0, strayClose = 0;
+  std::vector<int32_t> opens;
   CompileSourceLine = C->readLine;
   while (C->pos < src.size()) {
-    const char c = src[C->pos];
+    // A tab outside a string indents or separates as a blank does.
+    const char c = src[C->pos] == '\t' && !cs.InString() ? ' ' : src[C->pos];
     any = true;
     if (c == '\n') {
       ++C->pos;
@@ -164,6 +169,7 @@ bool ReadStatement(std::string& text) {
     }
     const bool wasComment = cs.InComment(), wasString = cs.InString();
     TrackCommentState(c, cs);
+    if (cs.InComment() && !wasComment) remarkLine = C->readLine;
     if (cs.InComment() || wasComment) {
       ++C->pos;
       continue;
@@ -177,8 +183,15 @@ bool ReadStatement(std::string& text) {
         C->pos += 2;
         continue;
       }
-      if (c == '(') ++depth;
-      if (c == ')') --depth;
+      if (c == '(') {
+        ++depth;
+        opens.push_back(C->readLine);
+      }
+      if (c == ')') {
+        --depth;
+        if (!opens.empty()) opens.pop_back();
+        else if (strayClose == 0) strayClose = C->readLine;
+      }
       if (c == ';' && depth == 0) {
         ++C->pos;
         break;
@@ -195,8 +208,20 @@ bool ReadStatement(std::string& text) {
   }
   text = TrimText(s);
   if (!any) return false;
+  // A remark still open at the end has taken the rest of the source: the error is the
+  // remark, at the line it opened, whatever was left unread behind it.
+  if (cs.InComment()) {
+    CompileSourceLine = remarkLine;
+    Fail(kErrRemarkOpen);
+    return false;
+  }
   if (depth != 0) {
-    Fail(kErrParentheses, text);
+    // Its ";" fell inside the parentheses, so the statement ran on: named at the
+    // parenthesis, with the statement as far as that line.
+    const int32_t line = strayClose > 0 ? strayClose : opens.empty() ? C->readLine : opens.front();
+    const auto end = std::find_if(lines.begin(), lines.end(), [&](int32_t l) { return l > line; });
+    CompileSourceLine = line;
+    Fail(kErrParentheses, TrimText(std::string_view(s).substr(0, static_cast<size_t>(end - lines.begin()))));
     return false;
   }
   if (text.empty()) {

@@ -320,7 +320,7 @@ void LinkListLine(std::string_view text) {
   const std::string name = EnsureBsfExtension(ValueText(a.values[0]));
   if (!platform::FileExists(name)) return;
   BaseFileObj base;
-  OpenBase(base, name);
+  OpenBase(base, name, platform::TableOpening::ToRead);
   if (CurrentError.flag || !base.open) return;
   LinkList.clear();
   for (int32_t r = 1; r <= base.rowCount && static_cast<int32_t>(LinkList.size()) < kLinkListCapacity; ++r) {
@@ -403,7 +403,7 @@ void GenerateLine(std::string_view rest) {
   if (target.empty()) return SetCurrentErrorNumberText(kErrNoSuchFile, "''");
   const int32_t c = DialogWindowFactory.fixedCharWidth ? DialogWindowFactory.fixedCharWidth() : 8;
   BaseFileObj base;
-  OpenBase(base, baseName);
+  OpenBase(base, baseName, platform::TableOpening::ToRead);
   if (CurrentError.flag || !base.open) return;
   const int32_t n = BaseColumnCount(base);
   int32_t titleWidth = 0, widest = 0;

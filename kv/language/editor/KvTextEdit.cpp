@@ -386,15 +386,25 @@ int32_t RunSearch(TCFile& f, SearchRecord& r, bool all) {
   const std::string key = r.caseSensitive ? r.search : TextToUpper(r.search);
   int32_t count = 0;
   bool found = false;
-  int32_t line = f.caretLine, column = f.caretColumn + 1;
+  // "All" is the whole text; one search starts at the caret. The finder takes the column
+  // to start from and gives the match's column counted from 1.
+  int32_t line = 0, column = 0;
+  if (!all) {
+    line = f.caretLine;
+    const bool oneLine = f.HasSelection() && f.selStartLine == line && f.selEndLine == line;
+    column = platform::SearchStartColumn(f.searchMark, line, oneLine ? f.selStartColumn : 0,
+                                         oneLine ? f.selEndColumn : 0, f.caretColumn, r.replaceMode);
+  }
   if (!key.empty()) {
     while (FindTextBufNext(f.text, key, line, column)) {
       found = true;
       if (all) ++count;
+      const int32_t at = column - 1;
       if (!all || r.replaceMode) {
         f.caretLine = line;
-        f.caretColumn = column - 1;
-        f.SetSelection({line, column - 1}, {line, column - 1 + static_cast<int32_t>(key.size())});
+        f.caretColumn = at;
+        f.SetSelection({line, at}, {line, at + static_cast<int32_t>(key.size())});
+        f.searchMark = {line, at, at + static_cast<int32_t>(key.size()), false};
       }
       if (r.replaceMode) {
         const int32_t errorsBefore = ErrorTextStack ? ErrorTextStack->count : 0;
@@ -402,9 +412,10 @@ int32_t RunSearch(TCFile& f, SearchRecord& r, bool all) {
         PasteText(f, r.replacement);
         if (HasPendingError() && ErrorTextStack && ErrorTextStack->count > errorsBefore) break;
         f.caretLine = line;
-        f.caretColumn = column - 1;
+        f.caretColumn = at;
         // Go on after the replacement, so one that holds the search text is not found again.
-        column += static_cast<int32_t>(r.replacement.size()) - 1;
+        column = at + static_cast<int32_t>(r.replacement.size());
+        f.searchMark = {line, at, column, true};
       }
       if (!all) break;
     }

@@ -14,6 +14,7 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/language/elements/SmallTextBufObj.h"
 #include "platform/EditableText.h"
+#include "platform/EditorSearch.h"
 
 namespace kv {
 
@@ -93,6 +94,8 @@ struct TCFile {
   uint8_t running = 0;
   uint8_t debugMargin = 0;
   std::string parameters;
+  // What the last search left selected, so that the next one moves past it.
+  platform::SearchMark searchMark;
 
   bool HasSelection() const;
   TextPlace SelectionStart() const { return {selStartLine, selStartColumn}; }

@@ -102,9 +102,10 @@ LineSpan FindLine(const SmallTextBufObj& buf, int32_t line) {
 }
 
 // True when `extra` more bytes fit the block; else error 36. Checked before any padding
-// is built, so a column far past the limit costs nothing.
+// is built, so a column far past the limit costs nothing. The block holds at most
+// kTextBufMaxBytes, as a file read into it may, and as the message says.
 bool RoomFor(const SmallTextBufObj& buf, size_t extra) {
-  if (extra >= static_cast<size_t>(kTextBufMaxBytes) - std::min(buf.block.size(), size_t{kTextBufMaxBytes})) {
+  if (extra > static_cast<size_t>(kTextBufMaxBytes) - std::min(buf.block.size(), size_t{kTextBufMaxBytes})) {
     PushErrorNumber(36);
     return false;
   }
@@ -114,7 +115,7 @@ bool RoomFor(const SmallTextBufObj& buf, size_t extra) {
 // Rebuilds the block with `text` in place of [from, to), when the result fits.
 bool ReplaceBytes(SmallTextBufObj& buf, size_t from, size_t to, std::string_view text) {
   const size_t newLength = buf.block.size() - (to - from) + text.size();
-  if (newLength >= static_cast<size_t>(kTextBufMaxBytes)) {
+  if (newLength > static_cast<size_t>(kTextBufMaxBytes)) {
     PushErrorNumber(36);
     return false;
   }

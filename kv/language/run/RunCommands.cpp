@@ -814,6 +814,7 @@ void ExecGlobalCommandWord(TProg& program) {
   GlobalCommand command;
   command.kind = kGlobalCommandByNumber;
   command.number = number;
+  command.fromStatement = true;
   const std::string withMode = std::to_string(c) + "," + rest;
   command.text = CutText(GlobalTakesRunMode(number) ? withMode : rest);
   switch (c) {

@@ -409,6 +409,21 @@ void RunProgram(TProg* program, std::string_view name, std::string_view args, in
   MarkFrameFailed();
 }
 
+bool CompileForCaller(std::string_view source) {
+  ClearFirstCompileError();
+  ClearCompileError();
+  if (CompileHook) CompileHook(source);
+  else CompileProgramFileWithLines(source);
+  if (!CompileError.flag) return true;
+  ReportCompileFailure(source);
+  ClearCompileError();
+  if (LastRunErrorFile.empty() && !FirstCompileErrorFile.empty() && FirstCompileErrorLine > 0) {
+    LastRunErrorFile = platform::OnDiskName(FirstCompileErrorFile);
+    LastRunErrorLine = FirstCompileErrorLine;
+  }
+  return false;
+}
+
 void RunProgramFile(std::string_view fileName, std::string_view args, std::string& resultText,
                     int32_t& resultKind) {
   resultText.clear();
@@ -421,11 +436,9 @@ void RunProgramFile(std::string_view fileName, std::string_view args, std::strin
   }
   const int64_t age = FileAge(name);
   const std::string source = ApplyFileExtension(name, "KVP", true);
-  if (ProgramFileAge > 0 && age >= 0 && age < ProgramFileAge && FileAge(source) >= 0 && CompileHook) {
-    ClearFirstCompileError();
-    CompileHook(source);
-    if (CompileError.flag) return ReportCompileFailure(source);
-  }
+  if (ProgramFileAge > 0 && age >= 0 && age < ProgramFileAge && FileAge(source) >= 0 && CompileHook &&
+      !CompileForCaller(source))
+    return;
   CompilerProcessType handle;
   LoadCompiledProgram(handle, name);
   if (CompileError.flag) {

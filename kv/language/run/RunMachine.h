@@ -105,6 +105,10 @@ int64_t FileAge(std::string_view name);
 
 void RunProgramFile(std::string_view fileName, std::string_view args, std::string& resultText,
                     int32_t& resultKind);
+// Compiles `source` (through the compile hook when there is one) for whoever asked: false
+// when it failed, the failure then the current error, naming the source and the line
+// where it failed, which is also where the program editor shows a run's error.
+bool CompileForCaller(std::string_view source);
 void RunProgram(TProg* program, std::string_view name, std::string_view args, int32_t& resultKind,
                 std::string& resultText);
 void CallSubProgram(int32_t n, RunElLine& args, RunElLine& outParams, RunElType& result);

@@ -24,7 +24,7 @@ namespace {
 constexpr int32_t kCellFunction = 42;
 constexpr int32_t kErrParenthesesText = 23;
 constexpr int32_t kErrTextKinds = 15;
-constexpr int32_t kErrTooManyOperandsHere = 12;
+constexpr int32_t kErrTooManyOperandsHere = 164;
 constexpr int32_t kErrNoOperand = 32;
 constexpr size_t kCellTextMax = 80;
 

@@ -9,6 +9,7 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/language/elements/KvVarType.h"
 #include "platform/Paths.h"
+#include "platform/TabBlanks.h"
 
 namespace kv {
 
@@ -190,7 +191,7 @@ void RunScriptLines(ProgramObj& program, bool& ok, std::string& result) {
     if (ScriptDepth == 1 && PercentProgressHook && text->length > 0) {
       PercentProgressHook(static_cast<int32_t>(std::nearbyint(text->readPosition * 100.0 / text->length)));
     }
-    std::string line = ReadTextBufLine(*text);
+    std::string line = platform::TabsAsBlanks(ReadTextBufLine(*text), "'");
     std::string label = "#" + std::to_string(program.lineCounter);
     if (line.empty()) continue;
     const size_t blank = line.find(' ');

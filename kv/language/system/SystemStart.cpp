@@ -1,13 +1,16 @@
 #include "kv/language/system/SystemStart.h"
 
+#include <exception>
 #include <fstream>
 
 #include "kv/foundation/Checked.h"
+#include "kv/foundation/CheckedCommand.h"
 #include "kv/foundation/Colors.h"
 #include "kv/foundation/CommandWords.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/EventQueues.h"
 #include "kv/foundation/FileTypes.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/OutsideProcesses.h"
 #include "kv/foundation/RunTimeHooks.h"
@@ -26,8 +29,10 @@
 #include "kv/language/scripts/ProgramCashObj.h"
 #include "kv/language/system/RunTimeHookSetup.h"
 #include "platform/Cp1251.h"
+#include "platform/EventFailure.h"
 #include "platform/Paths.h"
 #include "platform/SystemReasons.h"
+#include "platform/TabBlanks.h"
 
 namespace kv {
 
@@ -440,7 +445,7 @@ void ReadConfigFile(std::string_view name) {
   while (!readError && configError.empty() && std::getline(in, line)) {
     ++lineNumber;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    line = CutText(line);
+    line = CutText(platform::TabsAsBlanks(line, "'"));
     const size_t comment = line.find("//");
     if (comment != std::string::npos) line.resize(comment);
     line = TrimText(line);
@@ -512,6 +517,11 @@ void StartSystem() {
     return;
   }
   CreateRunTimeTables();
+  // A range or overflow error that a window's event meets ends that event with a message.
+  platform::EventFailed = [](const std::exception& e) {
+    ClearCurrentError();
+    ShowMessageWindow(ConfigurationSays("Error", "Грешка"), CheckedErrorText(e));
+  };
   // The system's reasons a message gives come from the error message file in use.
   platform::SetReasonTextReader(&SystemReasonMessage);
   ReadCommandLine(ExecutablePath, CommandLineArguments);
@@ -544,6 +554,7 @@ void StopSystem() {
   FreePictureHolder(ButtonPictures);
   ButtonSet.reset();
   FreeRunTimeTables();
+  platform::EventFailed = nullptr;
 }
 
 }  // namespace kv

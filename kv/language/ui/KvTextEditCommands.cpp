@@ -43,6 +43,7 @@
 #include "platform/qt/ColorRef.h"
 #include "platform/qt/FontTable.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/ui/SaveFileDialog.h"
 #include "kv/language/ui/KvTextEditShared.h"
 
 namespace kv {
@@ -91,8 +92,8 @@ void TKvEditForm1::ExecEditWord(int32_t word) {
     case kExit: close(); return;
     case kExport: {
       if (!f->HasSelection()) return;
-      const QString chosen = QFileDialog::getSaveFileName(this, "Export", Q(f->name), Q(MakeFileTypeFilter(f->fileType, true)),
-                                                          nullptr, QFileDialog::DontUseNativeDialog);
+      const QString chosen = platform::GetSaveFileName(this, FormText(53, "Export"), Q(f->name),
+                                                       QtFileFilter(MakeFileTypeFilter(f->fileType, true)));
       if (chosen.isEmpty()) return;
       const std::string name = platform::FromQString(chosen);
       const int io = platform::WriteFileReplacing(name, SelectedText(*f));

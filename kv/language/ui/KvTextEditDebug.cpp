@@ -60,13 +60,13 @@ void TKvEditForm1::DropCompiled() {
 bool TKvEditForm1::CompileEditorProgram() {
   TCFile& f = *CurrentFile();
   stb->clearMessage();
-  if (!AskSaveEditorFile(f)) {
-    ClearAllErrors();
-    SaveEditorFile();
-  }
+  // The answer to "Save it?" holds: Cancel (or a save that failed) compiles nothing, No
+  // compiles the file as it is on disk.
+  bool declined = false;
+  if (!AskSaveEditorFile(f, &declined)) return false;
   // A new program is compiled from its file: with the naming dialog cancelled there is
   // none, and that is the user's choice, not an error.
-  if (NeverSaved(f)) SaveEditorFileAs();
+  if (NeverSaved(f) && !declined) SaveEditorFileAs();
   if (NeverSaved(f)) return false;
   if (running_) {
     PushErrorText("Program is running, you need to stop it first");
@@ -89,28 +89,34 @@ bool TKvEditForm1::CompileEditorProgram() {
       DropCompiled();
       PaintMargin();
     };
-    f.debugMargin = 1;
     loaded_ = std::make_unique<TProg>();
     ReadProgramFile(*loaded_, compiled);
     if (CompileError.flag) {
       compileMessage_ = CompileError.text;
       loaded_.reset();
     } else {
-      panels[2]->setText(Q("Compiled " + compiled));
+      // Only the text that was compiled is marked so; after No that is the file on disk.
+      f.debugMargin = declined ? 0 : 1;
+      panels[2]->setText(declined ? Said("Compiled %1 from the file on disk", "Компилиран е %1 от файла на диска")
+                                        .arg(Q(compiled))
+                                  : Said("Compiled %1", "Компилиран е %1").arg(Q(compiled)));
       PaintFile();
       return true;
     }
   }
-  // Bring the error to its line, in its own file when it lies in another one.
+  // Bring the error to its line, in its own file when it lies in another one, unless the
+  // text shown there is not what was compiled.
   const std::string errorFile = MakeWorkDirRelative(FirstCompileErrorFile.empty() ? source : FirstCompileErrorFile);
   TCFile* target = ShowFileOf(errorFile);
   panels[2]->setText(Q(compileMessage_));
   stb->setToolTip(Q(compileMessage_));
   LastRunErrorFile.clear();
   LastRunErrorLine = -1;
-  GoToDebugLine(*target, FirstCompileErrorLine - 1);
+  if (!target->text.modified) GoToDebugLine(*target, FirstCompileErrorLine - 1);
   PaintFile();
-  PushErrorText(compileMessage_);
+  // The error list names the source and the line, as every road that compiles does.
+  PushErrorText(FirstCompileErrorLine > 0 ? compileMessage_ + ProgramPlaceText(errorFile, FirstCompileErrorLine)
+                                          : compileMessage_);
   ClearCompileError();
   return false;
 }
@@ -170,10 +176,13 @@ void TKvEditForm1::RunEditorProgram() {
   running_ = false;
   retired_.clear();
   f.running = 0;
+  // The error is brought to its line where the text shown is what ran.
   if (CurrentError.flag && !LastRunErrorFile.empty()) {
     TCFile* target = ShowFileOf(LastRunErrorFile);
-    target->debugMargin = 1;
-    GoToDebugLine(*target, LastRunErrorLine - 1);
+    if (!target->text.modified) {
+      target->debugMargin = 1;
+      GoToDebugLine(*target, LastRunErrorLine - 1);
+    }
   }
   // The editor has shown its own run's error; none is left for its next opening.
   LastRunErrorFile.clear();
@@ -220,7 +229,8 @@ void TKvEditForm1::StartDebugRun() {
   BreakpointLine = -1;
   for (auto& file : files_) file->running = 0;
   debugRunning_ = false;
-  if (CurrentError.flag && LastRunErrorLine > 0) GoToDebugLine(*CurrentFile(), LastRunErrorLine - 1);
+  if (CurrentError.flag && LastRunErrorLine > 0 && !CurrentFile()->text.modified)
+    GoToDebugLine(*CurrentFile(), LastRunErrorLine - 1);
   LastRunErrorFile.clear();
   LastRunErrorLine = -1;
   ClearCompileError();
@@ -259,7 +269,8 @@ void TKvEditForm1::EditorStepHandler(TProg* program, int32_t line) {
   const std::string source = MakeWorkDirRelative(ApplyFileExtension(
       program && !program->programName.empty() ? program->programName : CompiledName(), "KVP", true));
   TCFile& f = *ShowFileOf(source);
-  f.debugMargin = 1;
+  // A text changed since it was saved is not what runs: it is not marked as compiled.
+  if (!f.text.modified) f.debugMargin = 1;
   f.running = 1;
   QEventLoop loop;
   stepLoop_ = &loop;

@@ -38,6 +38,7 @@
 #include "platform/qt/ColorRef.h"
 #include "platform/qt/FontTable.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/ui/SaveFileDialog.h"
 #include "kv/language/ui/KvTextEditShared.h"
 
 namespace kv {
@@ -107,12 +108,14 @@ void TKvEditForm1::OpenEditorFile(std::string_view name, bool newTab) {
   ShowFile();
 }
 
-bool TKvEditForm1::AskSaveEditorFile(TCFile& f) {
+bool TKvEditForm1::AskSaveEditorFile(TCFile& f, bool* declined) {
+  if (declined) *declined = false;
   if (!f.text.modified) return true;
   PaintFile();
   bool cancelled = false;
   const bool yes = AskYesNo(InterfaceText(12), "\"" + f.name + "\" " + InterfaceText(11), cancelled);
   if (cancelled) return false;
+  if (declined) *declined = !yes;
   if (yes) {
     const int32_t keep = current_;
     for (int32_t k = 1; k <= FileCount(); ++k)
@@ -144,13 +147,10 @@ void TKvEditForm1::SaveEditorFileAs() {
   TCFile* f = CurrentFile();
   if (!f) return;
   // A scratch file is offered by its name in the work folder, where a copy outlives the edit.
-  const QString chosen = QFileDialog::getSaveFileName(this, Said("Save As", "Запис като"), Caption(f->name),
-                                                      QtFileFilter(MakeFileTypeFilter(f->fileType, true)), nullptr,
-                                                      QFileDialog::DontUseNativeDialog);
+  const QString chosen = platform::GetSaveFileName(this, Said("Save As", "Запис като"), Caption(f->name),
+                                                   QtFileFilter(MakeFileTypeFilter(f->fileType, true)));
   if (chosen.isEmpty()) return;
-  std::string name = platform::FromQString(chosen);
-  if (SplitFileName(name).ext.empty()) name = ApplyFileExtension(name, FileTypeExtension(f->fileType), false);
-  name = ShownRelativeName(name);
+  const std::string name = ShownRelativeName(platform::FromQString(chosen));
   const std::string old = f->name;
   f->name = name;
   // A read-only text may go under a new name.

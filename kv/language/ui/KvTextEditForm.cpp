@@ -377,7 +377,11 @@ bool TKvEditForm1::CloseQuery() {
   for (int32_t k = 1; k <= FileCount(); ++k) {
     if (!File(k).text.modified) continue;
     SwitchEditorFile(k);
-    if (!AskSaveEditorFile(File(k))) return false;
+    bool declined = false;
+    if (!AskSaveEditorFile(File(k), &declined)) return false;
+    // A modal edit saved by Yes on the way out holds the change: its caller takes it as
+    // after OK.
+    if (modal_ && !declined) okResult_ = true;
   }
   // The state keeps the file that was current.
   SwitchEditorFile(keep);

@@ -74,7 +74,9 @@ class TKvEditForm1 : public QDialog {
   bool OpenTextEditor(int32_t fileType, std::string_view name);
   void OpenEditorFile(std::string_view name, bool newTab);
   void NewEditorFile(int32_t fileType);
-  bool AskSaveEditorFile(TCFile& f);
+  // "Save it?" for a changed file: false for Cancel or a save that failed; No gives true
+  // with `declined` set.
+  bool AskSaveEditorFile(TCFile& f, bool* declined = nullptr);
   void SaveEditorFile();
   void SaveEditorFileAs();
   // A scratch file that has no file of its own yet.

@@ -57,6 +57,10 @@ double Number(std::string_view text) {
 
 int32_t Whole(std::string_view text) { return RoundToInt32(Number(text)); }
 
+// A text field as it is kept: cut to its room, then trimmed again, so that what the
+// object sends on reads back as itself (a cut may end among blanks the reader drops).
+std::string FieldText(std::string_view text) { return TrimText(CutText(text)); }
+
 RealPoint ReadPair(const std::string& text) {
   const size_t slash = text.find('/');
   const std::string_view t(text);
@@ -137,7 +141,7 @@ void ApplyObjectState(int32_t position, std::string_view text, double nowMs) {
   const bool clock = o.State == kClockState;
   if (o.UdpState && !clock) return;
   FieldReader f(text);
-  o.TargetIdent = CutText(f.Next());
+  o.TargetIdent = FieldText(f.Next());
   const RealPoint pos = ReadPair(f.Next());
   int32_t nearby = 0;
   if (!clock) {

@@ -31,6 +31,7 @@
 #include "kv/mainwindow/events/UdpExchange.h"
 #include "kv/mainwindow/events/WindowActions.h"
 #include "kv/mainwindow/objects/SceneObjects.h"
+#include "platform/OutsidePrograms.h"
 #include "platform/Paths.h"
 #include "platform/link/LocalLink.h"
 
@@ -71,7 +72,9 @@ void RunProgramCommand(const ValueList& v) {
     return BadArguments();
   }
   if (HasPendingError()) return;
-  CompileAndRunProgram(file, params);
+  // Whoever asked hears the failure: a program that asked stops there.
+  std::string result;
+  CompileAndRunProgram(file, params, result, true);
 }
 
 void WindowSettings(const ValueList& v) {
@@ -132,15 +135,20 @@ void HelpCommand(const ValueList& v) {
 void LaunchCommand(const ValueList& v) {
   if (!Is(v, "ntt")) return BadArguments();
   const int32_t mode = RoundToInt32(Number(v, 0));
-  const TextSplit s = SplitTextFirstWord(TrimText(Text(v, 1)));
-  const std::string program = TrimText(s.head);
-  std::string args = TrimText(s.tail);
+  // The program is its first word, or the whole text when that names a file: a path with
+  // a blank in a folder's name.
+  const std::string whole = TrimText(Text(v, 1));
+  const bool named = platform::FileExists(whole);
+  const TextSplit s = SplitTextFirstWord(whole);
+  const std::string program = named ? whole : TrimText(s.head);
+  std::string args = named ? std::string() : TrimText(s.tail);
   if (args.empty()) args = Text(v, 2);
   if (mode == 0 || mode == 1) {
     if (!platform::FileExists(program)) return PushErrorNumberText(kErrNoFile, program);
     WindowDisabled disabled;
     SetWaitForProcess(mode == 1 ? "**" : "");
-    RunProcess(args.empty() ? program : program + " " + args);
+    const std::string quoted = platform::QuoteCommandLineWord(program);
+    RunProcess(args.empty() ? quoted : quoted + " " + args);
     SetWaitForProcess("");
   } else if (mode == 2) {
     OpenWithShell("open", program);
@@ -170,7 +178,9 @@ void EditCommand(const ValueList& v) {
   std::string file = Text(v, v.count - 1);
   const int type = FileTypeOfExtension(typeWord);
   if (type == 0) return SetInternalError("Nepoznat vid tekstov redaktor");
-  if (MainOptions.outsideTextEditor) return RunProcess(ProgramDir + "\\VTE.EXE " + " " + file);
+  if (MainOptions.outsideTextEditor)
+    return RunProcess(platform::QuoteCommandLineWord(ProgramDir + "\\VTE.EXE") + " " +
+                      platform::QuoteCommandLineWord(file));
   if (!WindowActions.textEditor) return NotAvailable(1);
   for (;;) {
     bool run = false;
@@ -241,10 +251,12 @@ void EditorCommand(const GlobalCommand& c, const ValueList& v) {
     const char* program;
     const std::function<void(const std::string&)>& inside;
   };
-  const Road road = c.number == 3   ? Road{MainOptions.outsideChartEditor, "\\VVE.EXE  ", WindowActions.chartEditor}
-                    : c.number == 5 ? Road{MainOptions.outsideFontEditor, "\\VVF.EXE  ", WindowActions.fontEditor}
-                                    : Road{MainOptions.outsidePixelEditor, "\\VPE.EXE ", WindowActions.pixelEditor};
-  if (road.outside) return RunProcess(ProgramDir + road.program + file);
+  const Road road = c.number == 3   ? Road{MainOptions.outsideChartEditor, "\\VVE.EXE", WindowActions.chartEditor}
+                    : c.number == 5 ? Road{MainOptions.outsideFontEditor, "\\VVF.EXE", WindowActions.fontEditor}
+                                    : Road{MainOptions.outsidePixelEditor, "\\VPE.EXE", WindowActions.pixelEditor};
+  if (road.outside)
+    return RunProcess(platform::QuoteCommandLineWord(ProgramDir + road.program) + "  " +
+                      platform::QuoteCommandLineWord(file));
   if (!road.inside) return NotAvailable(c.number);
   road.inside(file);
 }
@@ -292,7 +304,7 @@ void Execute(const GlobalCommand& c, const ValueList& v) {
       if (!Is(v, "t") && !Is(v, "nt")) return BadArguments();
       if (HasPendingError()) return BadArguments();
       if (!CompileHook) return NotAvailable(c.number);
-      CompileHook(Text(v, v.count - 1));
+      CompileForCaller(Text(v, v.count - 1));
       return;
     case 13: {
       if (v.count < 1 || v.values[static_cast<size_t>(v.count - 1)].kind != kValueText) return BadArguments();
@@ -371,6 +383,9 @@ void ExecGlobalCommand(const GlobalCommand& command) {
   --GlobalCommandNesting;
   if (ProgramClosing) return;
   if (GlobalCommandNesting == 0) {
+    // A program that asked for a compile or a program's run hears its failure: the error
+    // stays for the program, which stops at that statement and shows it at its end.
+    if (c.fromStatement && CurrentError.flag && (c.number == 8 || c.number == 12)) return;
     FlushCurrentError();
     if (HasPendingError()) ShowCollectedErrors();
     const bool queueEmpty = !GlobalCommandQueue || GlobalCommandQueue->empty;

@@ -1,6 +1,7 @@
 #include "kv/mainwindow/commands/SceneSearch.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/bases/KvBaseFile.h"
+#include "kv/language/elements/KvVarType.h"
 #include "kv/mainwindow/events/WindowActions.h"
 #include "kv/mainwindow/objects/ObjectPicture.h"
 #include "kv/mainwindow/objects/SceneObjects.h"
@@ -97,19 +99,32 @@ void AdjustView(int32_t adjust) {
   WindowActions.zoomToChartRect(r);
 }
 
+// The report's form reads the base's name from a global variable, whatever the folder's name holds.
+void NameReportForItsForm(const std::string& base) {
+  TypedValue v;
+  SetValueText(v, base);
+  const int32_t n = FindVarIndex(Globals, kSearchReportVariable);
+  if (n > 0) CopyValue(v, GetVarTableItem(Globals, n)->value);
+  else AddVariable(Globals, kSearchReportVariable, v);
+}
+
+std::array<std::string, 8> ReportTitles() {
+  return {TrimText(GetSystemMessage(313)), TrimText(GetSystemMessage(314)), TrimText(GetSystemMessage(315)),
+          TrimText(GetSystemMessage(316)), "x0", "y0", "dx", "dy"};
+}
+
 // The report's columns by name, in its format file.
-void WriteReportTitles(const int32_t (&widths)[8]) {
-  const std::string titles[8] = {GetSystemMessage(313), GetSystemMessage(314), GetSystemMessage(315),
-                                 GetSystemMessage(316), "x0", "y0", "dx", "dy"};
+void WriteReportTitles(const std::string& reportBase, const int32_t (&widths)[8]) {
+  const std::array<std::string, 8> titles = ReportTitles();
   std::string text;
   for (int32_t c = 0; c < 8; ++c) text += platform::WidthLineText(widths[c], TrimText(titles[c]), 4);
   BaseFormatObj format;
-  ParseBaseFormatText(format, text, kSearchReportBase);
-  if (!CurrentError.flag) WriteBaseFormat(format, kSearchReportBase);
+  ParseBaseFormatText(format, text, reportBase);
+  if (!CurrentError.flag) WriteBaseFormat(format, reportBase);
 }
 
 // One record per find, sorted by name; the base is written beside its old self.
-void WriteReport() {
+void WriteReport(const std::string& reportBase) {
   struct Row {
     std::string cells[8];
   };
@@ -135,19 +150,26 @@ void WriteReport() {
     rows.push_back(row);
   }
   std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.cells[0] < b.cells[0]; });
-  if (platform::FileExists(kSearchReportBase)) {
+  if (platform::FileExists(reportBase)) {
     std::error_code gone;
-    std::filesystem::remove(platform::ResolvePath(kSearchReportBase), gone);
+    std::filesystem::remove(platform::ResolvePath(reportBase), gone);
   }
-  const int32_t columnWidths[8] = {50, 7, 7, 7, 12, 12, 12, 12};
+  // The columns are as wide as the longest text they hold ("Scene object" is no 7 wide),
+  // and their titles.
+  int32_t columnWidths[8] = {50, 7, 7, 7, 12, 12, 12, 12};
+  const std::array<std::string, 8> titles = ReportTitles();
+  for (int32_t c = 0; c < 8; ++c) {
+    columnWidths[c] = std::max(columnWidths[c], static_cast<int32_t>(titles[c].size()));
+    for (const Row& row : rows) columnWidths[c] = std::max(columnWidths[c], static_cast<int32_t>(row.cells[c].size()));
+  }
   IArrayObj widths;
   InitIArray(widths, 8);
   for (int32_t w : columnWidths) PushIArray(widths, w);
   BaseFileObj base;
-  CreateBase(base, kSearchReportBase, "", widths);
+  CreateBase(base, reportBase, "", widths);
   DoneIArray(widths);
   if (CurrentError.flag) return;
-  OpenBase(base, kSearchReportBase);
+  OpenBase(base, reportBase);
   if (CurrentError.flag) return;
   std::vector<char> record(static_cast<size_t>(kBaseRecordBufferSize), ' ');
   for (size_t i = 0; i < rows.size() && !CurrentError.flag && !HasPendingError(); ++i) {
@@ -157,12 +179,22 @@ void WriteReport() {
   }
   CloseBase(base);
   SayMarkedNumbers();
-  if (!CurrentError.flag) WriteReportTitles(columnWidths);
+  if (!CurrentError.flag) WriteReportTitles(reportBase, columnWidths);
 }
 
 }  // namespace
 
 void DefaultSearchSettings() { SearchSettings = SearchSettingsRec{}; }
+
+std::string SearchReportBaseName() {
+  std::string folder = WorkDir;
+  const std::string home = platform::HomeFolder();
+  std::error_code e;
+  if (!home.empty() && std::filesystem::equivalent(platform::ResolvePath(WorkDir.empty() ? "." : WorkDir),
+                                                   platform::ResolvePath(ProgramDir.empty() ? "." : ProgramDir), e))
+    folder = platform::NativeToSuiteName(home);
+  return folder.empty() ? std::string(kSearchReportBaseFile) : folder + "/" + kSearchReportBaseFile;
+}
 
 int32_t SearchChartObjects(std::string_view text, bool stopAtFirst, bool names, bool texts, bool thisScreenOnly) {
   const ObjSetType* set = ChartEdit.mainSet;
@@ -250,12 +282,17 @@ void SearchWithSettings(const SearchSettingsRec& s) {
       if (StatusPanelHook) StatusPanelHook();
     }
   }
-  if (s.report && c > 1) WriteReport();
+  const std::string reportBase = SearchReportBaseName();
+  if (s.report && c > 1) WriteReport(reportBase);
   if (!s.markAll) ClearHardStack(*MarkedRects);
-  if (s.report && c > 1 && LineExecutorHook) {
-    bool ok = false;
-    std::string result;
-    LineExecutorHook(kSearchReportDialog, ok, result);
+  if (s.report && c > 1) {
+    // A base that could not be written is said; its form would only say it again.
+    if (!CurrentError.flag && LineExecutorHook) {
+      NameReportForItsForm(reportBase);
+      bool ok = false;
+      std::string result;
+      LineExecutorHook(ConfigurationSays(kSearchReportDialog, kSearchReportDialogBG), ok, result);
+    }
     if (CurrentError.flag) {
       FlushCurrentError();
       ShowCollectedErrors();

@@ -33,8 +33,14 @@ void DefaultSearchSettings();
 // The search dialog on the settings; false when cancelled. Unset: the search is not
 // available.
 extern std::function<bool(SearchSettingsRec&)> SearchDialogHook;
+// The report's form, in each language; it finds its base through the global variable.
 constexpr const char* kSearchReportDialog = "SEARCH_RESULTS.DLG";
-constexpr const char* kSearchReportBase = "KV_FOUND_OBJECTS_TMP.BSF";
+constexpr const char* kSearchReportDialogBG = "SEARCH_RESULTSBG.DLG";
+constexpr const char* kSearchReportBaseFile = "KV_FOUND_OBJECTS_TMP.BSF";
+constexpr const char* kSearchReportVariable = "KV_FOUND_OBJECTS";
+// Where the report's base goes: the working folder, or the person's home folder when Kv
+// works in its program folder, among the program's own files.
+std::string SearchReportBaseName();
 constexpr const char* kCircleMarkerFile = "MARKCIRCLE.VPE";
 
 // The chart objects whose name (or, for texts, whose text) holds the text, in upper case,

@@ -3,7 +3,6 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/TextRoutines.h"
-#include "kv/language/compiler/CompileDriver.h"
 #include "kv/language/run/RunMachine.h"
 #include "platform/Paths.h"
 
@@ -22,7 +21,7 @@ bool CompileAndRunProgram(std::string_view file, std::string_view params) {
   return CompileAndRunProgram(file, params, result);
 }
 
-bool CompileAndRunProgram(std::string_view file, std::string_view params, std::string& result) {
+bool CompileAndRunProgram(std::string_view file, std::string_view params, std::string& result, bool keepError) {
   result.clear();
   const std::string name = TrimText(file);
   const std::string ext = TextToUpper(SplitFileName(name).ext);
@@ -30,14 +29,9 @@ bool CompileAndRunProgram(std::string_view file, std::string_view params, std::s
   const std::string compiled = ext.empty() || ext == "KVP" ? ApplyFileExtension(name, "PCC", true) : name;
   const bool compile =
       ext == "KVP" || (ext.empty() && !platform::FileExists(compiled) && platform::FileExists(source));
-  if (compile) {
-    ClearFirstCompileError();
-    CompileProgramFileWithLines(source);
-    if (CompileError.flag) {
-      ReportCompileFailure(source);
-      FlushCurrentError();
-      return false;
-    }
+  if (compile && !CompileForCaller(source)) {
+    if (!keepError) FlushCurrentError();
+    return false;
   }
   int32_t kind = 0;
   RunProgramFile(compiled, params, result, kind);
@@ -46,7 +40,7 @@ bool CompileAndRunProgram(std::string_view file, std::string_view params, std::s
   if (CurrentError.flag && (CurrentError.text == "close" || CurrentError.text.starts_with("close/")))
     ClearCurrentError();
   const bool failed = CurrentError.flag || HasPendingError();
-  FlushCurrentError();
+  if (!keepError) FlushCurrentError();
   return !failed;
 }
 

@@ -10,8 +10,10 @@ void SplitStartProgram(std::string_view text, std::string& name, std::string& pa
 
 // Runs a program named by its compiled file (PCC) or its source (KVP), which is compiled
 // first; a name without an extension runs its compiled file, compiled first from the source
-// when only that exists. A compile or run error is left on the error stack; false then.
+// when only that exists. A compile or run error is left on the error stack, or with
+// `keepError` as the current error for a caller that stops on it; false then.
 bool CompileAndRunProgram(std::string_view file, std::string_view params);
-bool CompileAndRunProgram(std::string_view file, std::string_view params, std::string& result);
+bool CompileAndRunProgram(std::string_view file, std::string_view params, std::string& result,
+                          bool keepError = false);
 
 }  // namespace kv

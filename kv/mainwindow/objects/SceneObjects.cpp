@@ -757,7 +757,7 @@ void ReadObjectBase(std::string_view fileName) {
   const std::string name = ApplyFileExtension(fileName, "BSF", false);
   if (!ObjectSet || !platform::FileExists(name)) return;
   BaseFileObj base;
-  OpenBase(base, name);
+  OpenBase(base, name, platform::TableOpening::ToRead);
   if (CurrentError.flag) return;
   // Reading stops at the first record that cannot be read; the records before it stay.
   for (int32_t r = 1; r <= base.rowCount && !CurrentError.flag; ++r) {

@@ -411,11 +411,8 @@ void ExecChartStatement(std::string_view keyword, std::string_view name, double 
     const std::string file = ChartFileName(name);
     if (!platform::FileExists(file)) return;
     const int32_t dx = RoundToInt32(a3), dy = RoundToInt32(a4);
-    const int32_t first = Count() + 1;
     ClearIArray(*ChartEdit.selection);
-    MergeChartFile(file);
-    if (dx != 0 || dy != 0)
-      for (int32_t i = first; i <= Count(); ++i) MoveChartObject(Chart().at(i), dx, dy);
+    MergeChartFile(file, dx, dy);
     ClearIArray(*ChartEdit.selection);
   } else if (keyword == "PREVIEW") {
     RequestRedraw();

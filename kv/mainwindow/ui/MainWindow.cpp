@@ -382,7 +382,11 @@ void TForm1::FillHookSlots() {
   StatusPanelHook = [this] { UpdateStatusPanel(); };
   WindowActions = MainWindowActions{};
   WindowActions.quit = [this] { QTimer::singleShot(0, this, &QWidget::close); };
-  WindowActions.fullRedraw = [this] { RedrawMainChart(); };
+  // Redraw also paints everything around the chart again.
+  WindowActions.fullRedraw = [this] {
+    RedrawMainChart();
+    RepaintWholeWindow();
+  };
   WindowActions.redrawObject = [this](int32_t n) {
     if (ObjectSet && ObjectSet->At(n) && mbox_->Background().width > 0) {
       DrawSceneObject(*ObjectSet, *ObjectSet->At(n), mbox_->Background());
@@ -630,6 +634,11 @@ void TForm1::LayoutMainWindow() {
   const int top = buttonRowHeight_ + 3;
   const int ruler = rulers ? RulerThickness : 0;
   if (rulers) {
+    // What hiding fixed at nothing grows again with the box.
+    mvgbox_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    mhgbox_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    mvgbox_->setMinimumSize(0, 0);
+    mhgbox_->setMinimumSize(0, 0);
     SetRulerSize(*mvgbox_, 5);
     SetRulerSize(*mhgbox_, 6);
   } else {
@@ -644,7 +653,9 @@ void TForm1::LayoutMainWindow() {
   mhs_->setVisible(bars);
   const int barsLeft = bars ? w - bar : w - 5, barsTop = bars ? h - bar : h - 5;
   const int left = rulerLeft + ruler, boxTop = top + ruler;
-  const int boxWidth = std::max(2, barsLeft - left - 2);
+  // The chart is drawn in widths of four pixels; a box of another width kept a black strip
+  // of up to three at its right edge.
+  const int boxWidth = std::max(4, (barsLeft - left - 2) / 4 * 4);
   const int boxHeight = std::max(2, bars ? barsTop - boxTop - 1 : h - boxTop - 2);
   mbox_->setGeometry(left, boxTop, boxWidth, boxHeight);
   mhgbox_->setGeometry(left, top, boxWidth, ruler);
@@ -673,21 +684,33 @@ void TForm1::SetButtonHints() {
 void TForm1::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
   if (!created_) return PlaceModalButtons();
-  Guarded([&] {
-    LayoutMainWindow();
-    mbox_->RecreateFrameBuffer();
-    SetChartViewRect(TRect{0, 0, mbox_->width() - 1, mbox_->height() - 1});
-    if (chartViewUp_) {
-      IRectObj box;
-      InitIRect(box, 0, 0, mbox_->width() - 1, mbox_->height() - 1);
-      ChartPaintArea = box;
-      ResizePlotBitmap(ScreenClipRect);
-    }
-    if (ObjectSet) LayoutAllObjects(*ObjectSet);
-  });
-  redrawRequested = true;
-  idle_->Wake();
+  Guarded([&] { RelayoutWindow(); });
   if (!ProgramClosing && GlobalCommandNesting == 0) UpdateStatusPanel();
+}
+
+// The chart box's buffers, the view and the scene take the box's new size, and the whole
+// window is painted again: a part the box grew over or a control gave up keeps nothing
+// of the old layout.
+void TForm1::RelayoutWindow() {
+  if (!created_) return PlaceModalButtons();
+  LayoutMainWindow();
+  mbox_->RecreateFrameBuffer();
+  SetChartViewRect(TRect{0, 0, mbox_->width() - 1, mbox_->height() - 1});
+  if (chartViewUp_) {
+    IRectObj box;
+    InitIRect(box, 0, 0, mbox_->width() - 1, mbox_->height() - 1);
+    ChartPaintArea = box;
+    ResizePlotBitmap(ScreenClipRect);
+  }
+  if (ObjectSet) LayoutAllObjects(*ObjectSet);
+  redrawRequested = true;
+  RepaintWholeWindow();
+  idle_->Wake();
+}
+
+void TForm1::RepaintWholeWindow() {
+  update();
+  for (QWidget* w : findChildren<QWidget*>()) w->update();
 }
 
 void TForm1::PlaceModalButtons() {

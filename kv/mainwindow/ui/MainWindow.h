@@ -67,6 +67,10 @@ class TForm1 : public QMainWindow {
   void DoneMainWindow();
   void LoadMainMenu();
   void LayoutMainWindow();
+  // Every change of the layout (a resize, the options, another configuration) goes this
+  // way: the chart follows the box's size and the whole window is painted anew.
+  void RelayoutWindow();
+  void RepaintWholeWindow();
   // The tool column's hints from the interface texts.
   void SetButtonHints();
   void RedrawMainChart();

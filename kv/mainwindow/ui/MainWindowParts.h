@@ -14,18 +14,19 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/Plotting.h"
+#include "platform/EventFailure.h"
 #include "platform/qt/QtText.h"
 
 namespace kv::mainparts {
 
-// A range or overflow error ends the event it happened in, with a message.
+// A range or overflow error ends the event it happened in, with the message every window
+// event that lets one out ends with (platform/EventFailure.h).
 template <typename F>
 void Guarded(F&& f) {
   try {
     f();
   } catch (const std::exception& e) {
-    ClearCurrentError();
-    ShowMessageWindow("Error", e.what());
+    platform::ReportEventFailure(e);
   }
 }
 

@@ -335,7 +335,7 @@ void TForm1::CloseConfiguration() {
     ResetGlobals();
     InitGlobals();
   }
-  LayoutMainWindow();
+  RelayoutWindow();
 }
 
 void TForm1::OpenConfiguration(const std::string& fileName) {
@@ -352,8 +352,7 @@ void TForm1::OpenConfiguration(const std::string& fileName) {
   BuildButtonRow();
   setWindowTitle(platform::ToQString(MainWindowCaption));
   LoadMainChart();
-  LayoutMainWindow();
-  mbox_->RecreateFrameBuffer();
+  RelayoutWindow();
   if (!ObjectSet) CreateObjectSet();
   InitKvObjSet(*ObjectSet, kMainSetCapacity);
   ObjectSet->Ready = 1;

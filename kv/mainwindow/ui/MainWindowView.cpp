@@ -389,7 +389,7 @@ void TForm1::MSBNormClick(int which) {
     if (HasPendingError()) ShowCollectedErrors();
   }
   if (which == 0 && ExecuteMainOptionsDlg(MainOptions)) {
-    LayoutMainWindow();
+    RelayoutWindow();
     RedrawMainChart();
   }
   if (which == 7) {

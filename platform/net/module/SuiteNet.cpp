@@ -165,6 +165,7 @@ class Udp final : public UdpPort {
     Release(s_);
   }
   bool Bind(const std::string& address, uint16_t port) override { return s_->bind(AddressOrAny(address), port); }
+  uint16_t LocalPort() const override { return s_->localPort(); }
   int64_t SendTo(const char* data, int64_t size, const std::string& address, uint16_t port) override {
     return s_->writeDatagram(data, size, QHostAddress(Text(address)), port);
   }

@@ -8,10 +8,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
+#include "platform/EventFailure.h"
+
 namespace platform {
+
+bool ProgramApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& e) {
+    ReportEventFailure(e);
+  }
+  return false;
+}
 
 namespace {
 
@@ -94,7 +106,7 @@ std::unique_ptr<QApplication> StartApplication(int& argc, char** argv, const Dis
   startHelp = &help;
   heldMessages = &held;
   const QtMessageHandler earlier = qInstallMessageHandler(HoldStartMessage);
-  auto app = std::make_unique<QApplication>(argc, argv);
+  std::unique_ptr<QApplication> app = std::make_unique<ProgramApplication>(argc, argv);
   qInstallMessageHandler(earlier);
   heldMessages = nullptr;
   for (const QString& line : held) std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());

@@ -8,6 +8,15 @@
 
 namespace platform {
 
+// The application of both programs (and of the window tests): an exception that an event
+// lets out ends that event and goes to ReportEventFailure (platform/EventFailure.h),
+// rather than through Qt's frames, which would end the program.
+class ProgramApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override;
+};
+
 // How a start that has no display helps its user: the program as typed ("kv") and the
 // arguments of a run without a window ("/PROG name").
 struct DisplayHelp {

@@ -8,6 +8,8 @@
 namespace qdw {
 
 constexpr size_t kMaxText = 255;
+// The command language's quote marks: a text is quoted with either.
+constexpr std::string_view kQuoteMarks = "'\"";
 
 // The text cut to 255 characters.
 std::string ShortText(std::string_view text);

@@ -52,22 +52,52 @@ void SetRunErrorNumber(int n) { SetRunError(ReadMessageText(n)); }
 
 void SetRunWriteError(std::string_view fileName, int io) { SetRunError(WriteErrorText(fileName, io) + ' '); }
 
+namespace {
+
+// True when one of the error's words (quotes and brackets aside) is the text, or the
+// text as a table's file: a message names its file once.
+bool NamesAlready(std::string_view error, std::string_view text) {
+  const std::string want = UpcaseCyrText(TrimBlanks(text));
+  if (want.empty() || want.find(' ') != std::string::npos) return false;
+  const std::string wantTable = UpcaseCyrText(AddBsfExtension(want));
+  size_t i = 0;
+  while (i < error.size()) {
+    while (i < error.size() && error[i] == ' ') ++i;
+    size_t j = i;
+    while (j < error.size() && error[j] != ' ') ++j;
+    std::string_view word = error.substr(i, j - i);
+    while (!word.empty() && std::string_view("\"'(,:").find(word.front()) != std::string_view::npos) word.remove_prefix(1);
+    while (!word.empty() && std::string_view("\"'),:").find(word.back()) != std::string_view::npos) word.remove_suffix(1);
+    const std::string upper = UpcaseCyrText(word);
+    if (!upper.empty() && (upper == want || upper == wantTable)) return true;
+    i = j;
+  }
+  return false;
+}
+
+}  // namespace
+
 void MoveErrorsToRunError(std::string_view text) {
   if (!ErrorStack) return;
   while (ErrorStack->count > 0) {
     const std::string error = HardStackTextAt(*ErrorStack, ErrorStack->count - 1);
     HardStackDelete(*ErrorStack, ErrorStack->count - 1);
     std::string t = error;
-    t += ' ';
-    t += text;
+    if (!NamesAlready(error, text)) {
+      t += ' ';
+      t += text;
+    }
     SetRunError(t);
   }
 }
 
 void SetStoppedRunError() {
-  SetRunError("stopped");
+  constexpr int kStoppedByUser = 247;
+  SetRunErrorNumber(kStoppedByUser);
   stoppedByUser = true;
 }
+
+bool IsStoppedRunError() { return RunErrorFlag && stoppedByUser; }
 
 void ClearRunError() {
   stoppedByUser = false;

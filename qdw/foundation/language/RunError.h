@@ -34,14 +34,17 @@ std::string ProgramPlaceText(std::string_view program, std::string_view label);
 // Asked after nearly every step of an evaluation: inline.
 inline bool IsRunErrorSet() { return RunErrorFlag != 0; }
 void SetRunError(std::string_view text);
-// The run error "stopped", kept until cleared: later run errors do not replace it.
+// The run error "stopped by the user", kept until cleared: later run errors do not replace it.
 void SetStoppedRunError();
+// The run error is the person's stop.
+bool IsStoppedRunError();
 void SetRunErrorWithText(int n, std::string_view text);  // message n + " " + text
 void SetRunErrorNumber(int n);
 // A file that could not be written or made: WriteErrorText (system/FileRoutines.h), read
 // as the failed writes the error stack brings.
 void SetRunWriteError(std::string_view fileName, int io);
-// Empties the error stack into the run error, newest first, so the oldest error stays.
+// Empties the error stack into the run error, newest first, so the oldest error stays;
+// `text` follows each error unless the error names it already.
 void MoveErrorsToRunError(std::string_view text);
 void ClearRunError();
 // Posts a set run error on the error stack and clears it.

@@ -70,7 +70,8 @@ struct MachineHooks {
                              double& result, int32_t count, std::string* labels, std::string* values) = nullptr;
   void (*ShowRecorderStatus)(int32_t mode) = nullptr;
   void (*RefreshAfterKeysHook)() = nullptr;
-  void (*RunUlCommandHook)(int32_t command, int32_t a, int32_t b) = nullptr;
+  // A grid-menu command by number; false for a number the grid does not have.
+  bool (*RunUlCommandHook)(int32_t command, int32_t a, int32_t b) = nullptr;
   void (*MoveGridViewHook)(int32_t row, int32_t column) = nullptr;
   void (*OpenFileToolHook)(int32_t kind, const std::string& fileText, const std::string& extra) = nullptr;
   void (*NetRequestHook)(int32_t kind, const std::string& request, const std::string& sender) = nullptr;

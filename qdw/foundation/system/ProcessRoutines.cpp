@@ -88,7 +88,10 @@ void RunShellVerb(std::string_view verb, std::string_view file) {
 void LaunchProcess(std::string_view commandLine) {
   const bool wait = LaunchWaitFlag;
   LaunchWaitFlag = false;
-  const std::vector<std::string> words = platform::SplitCommandLineWords(commandLine);
+  std::vector<std::string> words = platform::SplitCommandLineWords(commandLine);
+  // A program named by its path alone, a blank in a folder's name and no quotes: the whole
+  // line names it.
+  if (words.size() > 1 && IsFilePresent(TrimBlanks(commandLine))) words = {TrimBlanks(commandLine)};
   if (words.empty()) {
     PostStartFailure(2, "no program named");
     return;

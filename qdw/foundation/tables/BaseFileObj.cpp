@@ -386,7 +386,7 @@ bool SameTableFormat(const BaseFormatObj& a, const BaseFormatObj& b) {
 
 // ---- tables ----
 
-void OpenTableFile(BaseFileObj& t, std::string_view fileName) {
+void OpenTableFile(BaseFileObj& t, std::string_view fileName, platform::TableOpening opening) {
   if (t.open) CloseTableFile(t);
   if (!IsFilePresent(fileName)) {
     ReportErrorWithText(1, fileName);
@@ -413,7 +413,7 @@ void OpenTableFile(BaseFileObj& t, std::string_view fileName) {
     ReportErrorWithText(31, t.dataFileName);
     return;
   }
-  KeepPartialRecord(t);
+  if (opening == platform::TableOpening::ToWork) KeepPartialRecord(t);
   t.heldRow = 0;
   std::memset(t.heldRecord.data(), ' ', static_cast<size_t>(t.format->recordSize));
   t.open = 1;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/RecordFile.h"
+#include "platform/TableFiles.h"
 #include "qdw/foundation/core/HardStack.h"
 #include "qdw/foundation/core/IArrayObj.h"
 #include "qdw/foundation/core/StatusObjects.h"
@@ -105,7 +106,10 @@ int32_t ProtectedRectCount(const BaseFormatObj& f);
 ProtectedRect ProtectedRectAt(const BaseFormatObj& f, int i);  // 0 the oldest
 
 // Tables.
-void OpenTableFile(BaseFileObj& t, std::string_view fileName);
+// A table opened to be worked on has a record cut short at its end made whole, and the
+// user is told; one opened only to be read is never written.
+void OpenTableFile(BaseFileObj& t, std::string_view fileName,
+                   platform::TableOpening opening = platform::TableOpening::ToWork);
 void CloseTableFile(BaseFileObj& t);
 void CreateTableFile(BaseFileObj& t, std::string_view fileName, std::string_view tableName, const IArrayObj& widths);
 void RewriteTableEmpty(BaseFileObj& t);

@@ -80,7 +80,7 @@ std::string GetExEl(std::string_view fileName, int32_t row, int32_t column) {
       failed = true;
   } else {
     BaseFileObj t;
-    OpenTableFile(t, AddBsfExtension(fileName));
+    OpenTableFile(t, AddBsfExtension(fileName), platform::TableOpening::ToRead);
     if (!t.open) return {};
     char record[kRecordBufferSize];
     if (IsCellInTable(t, row, column) && ReadTableRecord(t, row, record))

@@ -32,6 +32,22 @@ void SetSresult(const std::string& text) {
   if (const int i = FindVariable(*GlobalVariables, "SRESULT$")) SetStringVariable(*GlobalVariables, i, text);
 }
 
+// A word addressed to someone the server does not list would go nowhere (the server drops
+// it) and any wait for an answer would last until the time limit: it is refused at once.
+bool RefuseUnknownUser(const std::string& target) {
+  if (Client()->IsOnServer(target)) return false;
+  SetRunError("invalid user " + target);
+  return true;
+}
+
+// The peer a wait depends on has left the server (or never was on it): no answer can come.
+bool PeerGone(const std::string& peer) { return !peer.empty() && !Client()->IsOnServer(peer); }
+
+void SayPeerLeft(const std::string& peer) {
+  constexpr int kHasLeft = 251;
+  if (!IsRunErrorSet()) SetRunError(peer + " " + ReadMessageText(kHasLeft));
+}
+
 // A refusal seen while waiting ends the wait as the run error.
 bool RefusedMeanwhile() {
   NetClient& c = *Client();
@@ -43,14 +59,20 @@ bool RefusedMeanwhile() {
 }
 
 void TimedOut(const std::string& description) {
+  if (IsRunErrorSet()) return;  // the person stopped the wait: no time ran out
   Client()->ShowChatLine("error", description, Client()->Colour(kColourPrivate));
   if (ProgramRunning) SetRunError(description);
 }
 
 void WaitRegistered(const std::string& description) {
   NetClient& c = *Client();
+  // The server lists every user after its welcome, this one last: the words that follow
+  // look for their targets in that list.
   const bool done = NetClient::WaitWhile(
-      [&] { return !c.ClientRegistered && c.LastSocketError == 0 && !IsRunErrorSet() && c.ReplyState != -1; },
+      [&] {
+        return (!c.ClientRegistered || !c.IsOnServer(c.CurrentNick)) && c.LastSocketError == 0 && !IsRunErrorSet() &&
+               c.ReplyState != -1;
+      },
       kEchoTimeout);
   if (c.LastSocketError != 0 && ProgramRunning && !IsRunErrorSet())
     SetRunError("connection error " + std::to_string(c.LastSocketError));
@@ -58,13 +80,16 @@ void WaitRegistered(const std::string& description) {
   if (!c.ClientRegistered) RefusedMeanwhile();
 }
 
-void WaitFarReply(const std::string& description) {
+// `peer`: the user the answer must come from, empty for any.
+void WaitFarReply(const std::string& description, const std::string& peer) {
   NetClient& c = *Client();
   const bool done = NetClient::WaitWhile(
-      [&] { return c.ReplyState == 0 && c.LastSocketError == 0 && !IsRunErrorSet(); }, NetCommandTimeLimit);
+      [&] { return c.ReplyState == 0 && c.LastSocketError == 0 && !IsRunErrorSet() && !PeerGone(peer); },
+      NetCommandTimeLimit);
   if (c.LastSocketError != 0 && ProgramRunning && !IsRunErrorSet())
     SetRunError("connection error " + std::to_string(c.LastSocketError));
-  if (!done) TimedOut(description);
+  if (c.ReplyState == 0 && PeerGone(peer)) SayPeerLeft(peer);
+  if (!done) TimedOut("time out " + description);
   RefusedMeanwhile();
 }
 
@@ -72,7 +97,7 @@ void WaitTransferFree() {
   NetClient& c = *Client();
   const bool done = NetClient::WaitWhile(
       [&] { return c.transfer.TransferState != 0 && c.ClientConnected && c.LastSocketError == 0; }, NetFileTimeLimit);
-  if (done) return;
+  if (done || IsRunErrorSet()) return;
   c.ShowChatLine("error", "time out free file ", c.Colour(kColourPrivate));
   c.EchoFree = true;
   c.EchoText.clear();
@@ -87,7 +112,7 @@ void WaitFileSent(const std::string& name) {
     if (!IsRunErrorSet()) SetRunError("socket_error " + std::to_string(c.LastSocketError));
     return;
   }
-  if (!done) {
+  if (!done && !IsRunErrorSet()) {
     c.ShowChatLine("error", "time out send file \"" + name + "\"", c.Colour(kColourPrivate));
     c.EchoFree = true;
     // A send the program reports as failed must not go on: its offer is withdrawn.
@@ -96,19 +121,24 @@ void WaitFileSent(const std::string& name) {
   }
 }
 
-void WaitFileArrived(const std::string& description, const std::string& path, int32_t before) {
+// `peer`: the user asked for the file.
+void WaitFileArrived(const std::string& description, const std::string& path, int32_t before,
+                     const std::string& peer) {
   NetClient& c = *Client();
   // The file lands under a name of its own, so a completed receive ends the wait as well.
+  const auto arrived = [&] {
+    return (c.FilesReceived != before || platform::FileExists(path)) && c.transfer.TransferState == 0;
+  };
   const bool done = NetClient::WaitWhile(
       [&] {
-        return ((c.FilesReceived == before && !platform::FileExists(path)) || c.transfer.TransferState != 0) &&
-               c.LastSocketError == 0 && !IsRunErrorSet() && c.ReplyState != -1;
+        return !arrived() && c.LastSocketError == 0 && !IsRunErrorSet() && c.ReplyState != -1 && !PeerGone(peer);
       },
       NetFileTimeLimit);
   if (c.LastSocketError != 0 && !IsRunErrorSet()) SetRunError("file_error " + std::to_string(c.LastSocketError));
-  if (!done) {
-    c.ShowChatLine("error", description, c.Colour(kColourPrivate));
-    if (ProgramRunning) SetRunError(std::to_string(c.transfer.TransferState) + "/" + description);
+  if (!arrived() && c.ReplyState != -1 && PeerGone(peer)) SayPeerLeft(peer);
+  if (!done && !IsRunErrorSet()) {
+    c.ShowChatLine("error", "time out " + description, c.Colour(kColourPrivate));
+    if (ProgramRunning) SetRunError(std::to_string(c.transfer.TransferState) + "/time out " + description);
   }
   RefusedMeanwhile();
 }
@@ -140,6 +170,8 @@ void FileSend(int32_t word, const std::string& rawTarget, const std::string& tex
 }
 
 int32_t getFileMark = 0;
+std::string getFilePeer;  // whom GETFILE asked, for WAITFOR GETFILE
+std::string keyPeer;      // whom UNLOCK asked, for WAITFOR UNLOCK
 
 void FileRequest(const ExprValueList& args, const std::string& rawTarget, const std::string& text) {
   if (!Connected()) return NotConnected(kNetGetFile);
@@ -156,6 +188,7 @@ void FileRequest(const ExprValueList& args, const std::string& rawTarget, const 
   WaitTransferFree();
   if (IsRunErrorSet()) return;
   getFileMark = c.FilesReceived;
+  getFilePeer = target;
   c.SendPrivateFromProgram(target, WordLine(kNetGetFile, path + " " + address), 0, 0);
 }
 
@@ -166,6 +199,7 @@ void NoticeOrFarCommand(int32_t word, const ExprValueList& args, const std::stri
     text = TrimBlanks(a);
   }
   if (!Connected()) return NotConnected(word);
+  if (target != "." && RefuseUnknownUser(target)) return;
   text = ExpandVariableArg(text);
   NetClient& c = *Client();
   const std::string line = WordLine(word, text);
@@ -175,7 +209,8 @@ void NoticeOrFarCommand(int32_t word, const ExprValueList& args, const std::stri
     c.SendToAllAndWait(line);
   else
     c.SendPrivateFromProgram(target, line, 0, 0);
-  if (far && !IsRunErrorSet()) WaitFarReply(target + ":" + NetWordText(word) + " " + text);
+  if (far && !IsRunErrorSet())
+    WaitFarReply(target + ":" + NetWordText(word) + " " + text, target == "." ? std::string() : target);
   c.EndFarReply();
   if (!far || IsRunErrorSet() || c.ReplyState != 1) return;
   std::string kind, value;
@@ -190,6 +225,7 @@ void NoticeOrFarCommand(int32_t word, const ExprValueList& args, const std::stri
 
 void Keys(int32_t word, const std::string& target, const std::string& text) {
   if (!Connected()) return NotConnected(word);
+  if (RefuseUnknownUser(target)) return;
   std::string key = text;
   bool send = !key.empty();
   if (!key.empty() && key[0] == '@') {
@@ -205,6 +241,7 @@ void Keys(int32_t word, const std::string& target, const std::string& text) {
     key = EncodeKeyText(key, kKeyWireLength);
   }
   if (send) Client()->SendToUserLine(word, target, key);
+  if (send && word == kNetUnlock) keyPeer = target;
   if ((!send || key.empty()) && !IsRunErrorSet())
     SetRunError(std::string(word == kNetUnlock ? "invalid unlock key to " : "invalid lock key to ") + "\"" + target +
                 "\"");
@@ -262,7 +299,7 @@ void Admin(const std::string& target, const std::string& text) {
   if (Connected()) {
     if (target == "*")
       SetRunError("cannot admin online \"" + text + "\"");
-    else
+    else if (!RefuseUnknownUser(target))
       Client()->SendToUserLine(kNetAdmin, target, EncodeKeyText(text, kCommandWireLength));
   } else if (target == "*") {
     // The access list lives with the client, and making the client resets it: made first,
@@ -289,9 +326,9 @@ void WaitFor(const ExprValueList& args) {
   GetArgText(args, text, 2);
   switch (w) {
     case kNetRegisterAs: WaitRegistered("registration time out"); break;
-    case kNetUnlock: WaitFarReply("waiting for unlock"); break;
+    case kNetUnlock: WaitFarReply("waiting for unlock", keyPeer); break;
     case kNetFileAuto: WaitFileSent(text); break;
-    case kNetGetFile: WaitFileArrived("waiting for file", text, getFileMark); break;
+    case kNetGetFile: WaitFileArrived("waiting for file", text, getFileMark, getFilePeer); break;
     default: SetRunError("unknown condition " + condition); break;
   }
 }
@@ -328,8 +365,12 @@ void ExecClientCommand(int32_t word, const ExprValueList& args, const std::strin
     }
     case kNetDisconnect:
       if (Connected()) Client()->Stop();
+      getFilePeer.clear();
+      keyPeer.clear();
       break;
     case kNetConnectTo: {
+      getFilePeer.clear();  // the peers of another session's waits
+      keyPeer.clear();
       CreateNetClient();
       NetClient& c = *Client();
       if (c.ClientConnected) {
@@ -373,6 +414,7 @@ void ExecClientCommand(int32_t word, const ExprValueList& args, const std::strin
       GetArgText(args, t, 2);
       GetArgInt(args, code, 3);
       GetArgInt(args, number, 4);
+      if (RefuseUnknownUser(nick)) return;
       Client()->SendPrivateFromProgram(nick, t, number, code);
       break;
     }

@@ -29,6 +29,15 @@ int NetClient::FindUser(const std::string& nick, std::string& address) const {
   return -1;
 }
 
+bool NetClient::IsOnServer(const std::string& nick) const {
+  for (const std::string& entry : users_) {
+    std::string n, a;
+    SplitLongAtChar(entry, ' ', n, a);
+    if (clientdetail::SameNickIgnoringCase(n, nick)) return true;
+  }
+  return false;
+}
+
 void NetClient::RemoveUser(const std::string& nick) {
   if (const int a = FindAccessEntry(nick)) AccessList.entries[static_cast<size_t>(a - 1)].unlocked = false;
   // An offer to or from someone who has gone waits for nobody: it would keep this client

@@ -331,7 +331,11 @@ bool NetClient::WaitWhile(const std::function<bool()>& keepWaiting, double limit
   wake.start(20);
   while (keepWaiting()) {
     if (Now() - start >= limit) return false;
-    if (WaitAbortFlag && *WaitAbortFlag != 0) return false;
+    if (WaitAbortFlag && *WaitAbortFlag != 0) {
+      // Said as what it is, never as a time-out.
+      if (!IsRunErrorSet()) SetStoppedRunError();
+      return false;
+    }
     if (!QCoreApplication::instance()) return false;
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
@@ -363,7 +367,8 @@ void NetClient::EchoArrived() {
 
 bool NetClient::WaitForEcho(const std::string& text) {
   if (WaitWhile([this] { return !EchoFree && ClientConnected; }, kEchoTimeout)) return EchoFree;
-  ShowChatLine("error", "time out message \"" + text + "\"", Colour(kColourPrivate));
+  // A wait the person stopped ran out of no time.
+  if (!IsRunErrorSet()) ShowChatLine("error", "time out message \"" + text + "\"", Colour(kColourPrivate));
   EchoFree = true;
   EchoArrived();  // without its echo, any later answer is the command's
   EchoText.clear();

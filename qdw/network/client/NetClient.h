@@ -134,6 +134,8 @@ class NetClient {
   void RemoveUser(const std::string& nick);
   void RenameUser(const std::string& oldNick, const std::string& newNick);
   int FindUser(const std::string& nick, std::string& address) const;
+  // The nick is on the server's user list, compared as the server compares nicks.
+  bool IsOnServer(const std::string& nick) const;
   void ReportSocketError(int kind);
   uint32_t Colour(int role) const;
 

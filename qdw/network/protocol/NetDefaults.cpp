@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/Clock.h"
+#include "qdw/commands/CommandMachine.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/language/RunError.h"
@@ -23,7 +24,8 @@ int32_t MaxOutputLines = 1000;
 bool ShowServerOnControl = true;
 HardStack* ServerMessages = nullptr;
 HardStack* ClientMessages = nullptr;
-const volatile int32_t* WaitAbortFlag = nullptr;
+// The person's stop (Cancel, Escape or closing the report window) ends every wait.
+const volatile int32_t* WaitAbortFlag = &AbortFlag;
 
 void ServerDefaultsReset(int32_t programFontSize);  // server/ServerState.cpp
 void ClientSettingsReset(int32_t programFontSize);  // client/ClientSettings.cpp

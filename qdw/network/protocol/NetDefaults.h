@@ -103,7 +103,7 @@ class ErrorsAside {
 };
 
 // Waits n milliseconds of the platform clock while events are handled; stops early on a
-// run error or when the abort flag (the command machine's, once the table window sets it)
+// run error or when the abort flag (the command machine's: the person stopped the command)
 // is not 0.
 extern const volatile int32_t* WaitAbortFlag;
 void WaitMilliseconds(int64_t n);

@@ -10,6 +10,7 @@
 #include "platform/Paths.h"
 #include "platform/qt/Desktop.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/ui/SaveFileDialog.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/network/protocol/NetDefaults.h"
 #include "qdw/network/ui/DialogTexts.h"
@@ -215,9 +216,9 @@ void TNetFileForm::ChooseReceivePath(const std::string& path) {
 void TNetFileForm::Button1Click() {
   if (client_.transfer.TransferState != 3) return;
   // Nothing is ever replaced, so there is no question to ask about an existing file.
-  const QString path = QFileDialog::getSaveFileName(this, Button1->text().remove(QLatin1Char('&')),
-                                                    FilePathText(client_.transfer.ReceivePath), QString(), nullptr,
-                                                    QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+  const QString path = platform::GetSaveFileName(this, Button1->text().remove(QLatin1Char('&')),
+                                                 FilePathText(client_.transfer.ReceivePath), QString(),
+                                                 QFileDialog::DontConfirmOverwrite);
   if (!path.isEmpty()) ChooseReceivePath(platform::FromQString(path));
 }
 
@@ -245,6 +246,8 @@ void TNetFileForm::closeEvent(QCloseEvent* e) {
   if (ReceiveRunsOrRan(client_.transfer) && s >= 3 && s <= 7) client_.transfer.Refuse();
   e->accept();
 }
+
+void TNetFileForm::reject() { close(); }
 
 TFileSenderForm::TFileSenderForm(NetClient& client, QWidget* parent) : QDialog(parent), client_(client) {
   Label1 = new QLabel(this);
@@ -307,6 +310,8 @@ void TFileSenderForm::Progress() {
 }
 
 void TFileSenderForm::Button1Click() { close(); }
+
+void TFileSenderForm::reject() { close(); }
 
 void TFileSenderForm::closeEvent(QCloseEvent* e) {
   const int32_t s = client_.transfer.TransferState;

@@ -48,6 +48,7 @@ class TNetFileForm : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void reject() override;  // Escape closes, and so cancels, as every other road does
 
  private:
   NetClient& client_;
@@ -66,6 +67,7 @@ class TFileSenderForm : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void reject() override;
 
  private:
   NetClient& client_;

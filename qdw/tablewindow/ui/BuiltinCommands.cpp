@@ -18,6 +18,7 @@
 #include "platform/Paths.h"
 #include "platform/Cp1251.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/ui/SaveFileDialog.h"
 #include "kv/foundation/ui/AboutBox.h"
 #include "platform/ReplaceFile.h"
 #include "qdw/commands/BlockSearch.h"
@@ -166,7 +167,7 @@ class Items {
   std::string ChooseFile(int title, bool save) {
     if (BuiltinRoads().chooseFile) return BuiltinRoads().chooseFile(PlainText(title), save);
     const QString filter = platform::ToQString(FileFilterList({FileKind::kTables, FileKind::kAll}));
-    const QString name = save ? QFileDialog::getSaveFileName(&f_, platform::ToQString(PlainText(title)),
+    const QString name = save ? platform::GetSaveFileName(&f_, platform::ToQString(PlainText(title)),
                                                              QString::fromStdString(platform::ResolvePath(StartFolder)), filter)
                               : QFileDialog::getOpenFileName(&f_, platform::ToQString(PlainText(title)),
                                                              QString::fromStdString(platform::ResolvePath(StartFolder)), filter);
@@ -929,10 +930,10 @@ void Items::PickFromNomenclature() {
   // ".BSF" when the list has no extension; a trailing "/F" (shown sorted) stays last.
   const bool sorted = name.size() > 2 && UpcaseCyrText(name.substr(name.size() - 2)) == "/F";
   name = AddBsfExtension(sorted ? name.substr(0, name.size() - 2) : name) + (sorted ? "/F" : "");
+  // The cell's text is sought as it stands: only the blanks at its ends go, so "dark red"
+  // is never sought as "darkred".
   std::string start;
-  if (startFromCell)
-    for (char ch : GetTableCell(T(), row, column))
-      if (ch != ' ') start += ch;
+  if (startFromCell) start = TrimBlanks(GetTableCell(T(), row, column));
   std::string record(static_cast<size_t>(kRecordBufferSize), '\0');
   int32_t kind = 0;
   std::string text;

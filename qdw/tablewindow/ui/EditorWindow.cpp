@@ -28,6 +28,7 @@
 #include "platform/ConsoleText.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/ui/SaveFileDialog.h"
 #include "qdw/commands/ui/QdWExprWindow.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
@@ -549,7 +550,7 @@ std::string ChooseWithDialog(QWidget* parent, const std::string& title, const st
                              const std::string& preset) {
   const QString folder = QString::fromStdString(platform::ResolvePath(WorkingFolder()));
   const QString start = preset.empty() ? folder : folder + "/" + Q(preset);
-  const QString chosen = save ? QFileDialog::getSaveFileName(parent, Q(title), start, QtFilter(filter))
+  const QString chosen = save ? platform::GetSaveFileName(parent, Q(title), start, QtFilter(filter))
                               : QFileDialog::getOpenFileName(parent, Q(title), start, QtFilter(filter));
   return chosen.isEmpty() ? std::string() : platform::FromQString(chosen);
 }

@@ -14,6 +14,7 @@
 #include "platform/Paths.h"
 #include "platform/qt/FontTable.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/ui/SaveFileDialog.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/dialogs/ErrorList.h"
@@ -221,7 +222,7 @@ void TransferState(TForm4& f, int32_t number, bool useGiven) {
       const QString filter = platform::ToQString(FileFilterList({FileKind::kStates, FileKind::kAll}));
       const QString dir = QString::fromStdString(platform::ResolvePath(StartFolder));
       const QString chosen = load ? QFileDialog::getOpenFileName(&f, platform::ToQString(PlainNumber(285)), dir, filter)
-                                  : QFileDialog::getSaveFileName(&f, platform::ToQString(PlainNumber(286)), dir, filter);
+                                  : platform::GetSaveFileName(&f, platform::ToQString(PlainNumber(286)), dir, filter);
       if (!chosen.isEmpty()) name = MakePathRelative(platform::FromQString(chosen));
     }
   }
@@ -280,25 +281,25 @@ void RunStateFileCommand(TForm4& f, int32_t mode, const std::string& name) {
   }
 }
 
-void RunGridMenuCommand(TForm4& f, int32_t number, int32_t a, int32_t b) {
+bool RunGridMenuCommand(TForm4& f, int32_t number, int32_t a, int32_t b) {
   GridView& g = *f.Grid();
   for (const SwitchItem& s : kSwitches) {
     if (s.number != number) continue;
     Reshow(g, [&](qdTableStatusObj& d) { d.switches[s.which] = Switched(d.switches[s.which], a); });
-    return;
+    return true;
   }
   for (const ColourItem& c : kColours) {
     if (c.number != number) continue;
     uint32_t& slot = SavedState.colours[static_cast<size_t>(c.slot)];
     if (a == 0) {
       uint32_t colour = slot;
-      if (!RunColourDialog(PlainNumber(153) + " " + PlainNumber(c.caption), colour)) return;
+      if (!RunColourDialog(PlainNumber(153) + " " + PlainNumber(c.caption), colour)) return true;
       slot = colour;
     } else {
       slot = ClampColourValue(b);
     }
     g.RedrawGrid();
-    return;
+    return true;
   }
   switch (number) {
     case 1100:
@@ -333,7 +334,7 @@ void RunGridMenuCommand(TForm4& f, int32_t number, int32_t a, int32_t b) {
     case 11130:
     case 11131: {
       int32_t size = number == 11130 ? g.Display().fontSize : GridSettings.secondFontSize;
-      if (a == 0 && !AskNumberValue(PlainNumber(151), CaptionText(152), size, 6, 20)) return;
+      if (a == 0 && !AskNumberValue(PlainNumber(151), CaptionText(152), size, 6, 20)) return true;
       if (a != 0) size = a;
       size = std::clamp(size, 6, 20);
       if (number == 11131 && a == 0) GridSettings.secondFontSize = size;
@@ -356,15 +357,18 @@ void RunGridMenuCommand(TForm4& f, int32_t number, int32_t a, int32_t b) {
       f.Toolbar()->setVisible(SavedState.viewSwitches[3] != 0);
       break;
     case 2210: f.update(); g.RedrawGrid(); break;
-    case 9000: QueryGridSetting(f, a); break;
+    case 9000:
+      if (!QueryGridSetting(f, a)) return false;
+      break;
     case 200990: SetEditLock(a, b); break;
-    default: break;
+    default: return false;
   }
   if (!IsErrorPending()) f.Toolbar()->KeepToolbarSettings();
+  return true;
 }
 
-void QueryGridSetting(TForm4& f, int32_t number) {
-  if (!GlobalVariables || GlobalVariables->count < 3) return;
+bool QueryGridSetting(TForm4& f, int32_t number) {
+  if (!GlobalVariables || GlobalVariables->count < 3) return true;
   GridView& g = *f.Grid();
   double value = 0;
   bool known = true;
@@ -396,11 +400,12 @@ void QueryGridSetting(TForm4& f, int32_t number) {
   }
   if (number == 11132) {
     SetStringVariable(*GlobalVariables, 3, GridFontName);
-    return;
+    return true;
   }
-  if (!known) return;
+  if (!known) return false;
   ResetVariable(*GlobalVariables, 3);
   SetNumberVariable(*GlobalVariables, 3, value);
+  return true;
 }
 
 void ShowGridPopupMenu(TForm4& f, int32_t x, int32_t y) {

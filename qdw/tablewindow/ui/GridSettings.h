@@ -23,10 +23,11 @@ struct GridSettingsState {
 };
 extern GridSettingsState GridSettings;
 
-// a: for switches 0 toggles, 1 sets, 2 clears; for numbers 0 asks and 1 sets b.
-void RunGridMenuCommand(TForm4& form, int32_t number, int32_t a, int32_t b);
-// Variable 3 takes the setting's value.
-void QueryGridSetting(TForm4& form, int32_t number);
+// a: for switches 0 toggles, 1 sets, 2 clears; for numbers 0 asks and 1 sets b. False
+// for a number the grid does not have (9000 with a setting it does not have).
+bool RunGridMenuCommand(TForm4& form, int32_t number, int32_t a, int32_t b);
+// Variable 3 takes the setting's value; false for a setting the grid does not have.
+bool QueryGridSetting(TForm4& form, int32_t number);
 void ShowGridPopupMenu(TForm4& form, int32_t x, int32_t y);
 
 // The state file: mode 1 loads `name` (".SYS" when it has no extension), 2 saves it.

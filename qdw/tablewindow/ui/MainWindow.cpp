@@ -345,7 +345,7 @@ void TForm4::InstallWindowHooks() {
   h.RunRuntimeMenuHook = RunRuntimeMenu;
   h.RunInputDialogHook = RunInputDialog;
   h.RunUlCommandHook = [](int32_t command, int32_t a, int32_t b) {
-    if (MainForm) RunGridMenuCommand(*MainForm, command, a, b);
+    return !MainForm || RunGridMenuCommand(*MainForm, command, a, b);
   };
   h.AskUser = HookAskUser;
   h.AskTextHook = HookAskText;
@@ -577,6 +577,9 @@ void TForm4::closeEvent(QCloseEvent* e) {
 void TForm4::QuitProgram() {
   ProgramRunning = 0;
   commandRunning_ = false;
+  // The application's end closes every window: the report window of the command that
+  // quits must not hold it up as a person's close would be.
+  LetReportWindowClose();
   close();
 }
 

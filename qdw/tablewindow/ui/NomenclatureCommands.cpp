@@ -352,7 +352,7 @@ void TRunNomencDlg::PasteNomencBlock() {
     return ReportRunError();
   }
   BaseFileObj source;
-  OpenTableFile(source, clip);
+  OpenTableFile(source, clip, platform::TableOpening::ToRead);
   if (!source.open) return;
   const int32_t rows = source.rowCount, columns = source.format->columnCount;
   CloseTableFile(source);

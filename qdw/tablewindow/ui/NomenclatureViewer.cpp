@@ -103,7 +103,7 @@ TRunNomencDlg::~TRunNomencDlg() {
 
 bool TRunNomencDlg::OpenNomencTable(const std::string& file) {
   open_ = active_ = false;
-  OpenTableFile(table_, file);
+  OpenTableFile(table_, file, platform::TableOpening::ToRead);
   if (IsErrorPending() || !table_.open) {
     if (table_.open) CloseTableFile(table_);
     model_.SetTable(nullptr);

@@ -37,11 +37,23 @@ HardStack* CommandHistory = nullptr;
 namespace {
 
 TForm7* gReport = nullptr;
+// From ShowReportWindow to CloseReportWindow a command line runs, whatever it is: a
+// program, a sort, a wait.
+bool gCommandShown = false;
 
 // The program stops before its next line.
 void StopProgram() {
   AbortFlag = 1;
   StopRequest = 1;
+}
+
+// Every road that would close or hide the window while its command runs stops the command
+// as Cancel does, and the window stays to show it ending: a window gone while the work goes
+// on leaves nothing to stop it with.
+bool StopInsteadOfClosing(const TForm7* form) {
+  if (form != gReport || !(gCommandShown || ProgramRunning)) return false;
+  StopProgram();
+  return true;
 }
 
 QString ReportCaption(int n) { return platform::ToQString(CaptionText(n)); }
@@ -109,12 +121,15 @@ TForm7::TForm7(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowSystemM
 }
 
 void TForm7::closeEvent(QCloseEvent* e) {
-  if (ProgramRunning) {
-    StopProgram();
+  if (StopInsteadOfClosing(this)) {
     e->ignore();
     return;
   }
   e->accept();
+}
+
+void TForm7::reject() {
+  if (!StopInsteadOfClosing(this)) QDialog::reject();
 }
 
 TForm7* ReportWindow() { return gReport; }
@@ -143,6 +158,7 @@ void ShowReportWindow(const std::string& commandLine) {
   gReport->GaugeLabels[4]->setVisible(net);
   gReport->Gauges[4]->setVisible(net);
   gReport->Button2->setVisible(net);
+  gCommandShown = true;
   gReport->show();
   gReport->repaint();
 }
@@ -218,7 +234,10 @@ void UpdateReportGauges() {
   if (GlobalVariables) SetGaugePosition(gReport->Gauges[3], GlobalVariables->count, GlobalVariables->capacity);
 }
 
+void LetReportWindowClose() { gCommandShown = false; }
+
 void CloseReportWindow() {
+  gCommandShown = false;
   if (!gReport) return;
   gReport->hide();
   delete gReport;

@@ -36,6 +36,7 @@ class TForm7 : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void reject() override;  // Escape
 };
 
 TForm7* ReportWindow();  // nullptr while none is shown
@@ -47,6 +48,8 @@ void ReportProcessLine(const std::string& text);
 void UpdateReportGauges();
 void SetGaugePosition(QProgressBar* bar, int32_t value, int32_t maximum);
 void CloseReportWindow();
+// The command ends on its own (QUIT): the window may close as the application does.
+void LetReportWindowClose();
 // The open report window's texts in the interface language (after a language switch).
 void SetReportWindowTexts();
 

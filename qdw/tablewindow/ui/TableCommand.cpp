@@ -39,6 +39,7 @@
 #include "qdw/foundation/tables/SavedState.h"
 #include "qdw/commands/CommandMachine.h"
 #include "qdw/commands/ProgramFiles.h"
+#include "qdw/commands/TableFiles.h"
 #include "qdw/network/ui/NetClientForm.h"
 #include "qdw/network/ui/NetServerForm.h"
 #include "qdw/tablewindow/CommandLine.h"
@@ -84,6 +85,7 @@ void TForm4::ExecuteTableCommand(const std::string& line, bool& success) {
   if (hadGrid) FileStatusCopy(gridStatus, g->Status());
   PushCurrentTable(tableName);
   if (hadGrid && CurrentTable && CurrentTable->status) FileStatusCopy(*CurrentTable->status, gridStatus);
+  HandCurrentTableToLine();
   g->ReleaseGridTable();
   HardStack recent;
   const bool keepRecent = RecentTableList != nullptr;
@@ -99,6 +101,13 @@ void TForm4::ExecuteTableCommand(const std::string& line, bool& success) {
   if (CallStack) HardStackClear(*CallStack);
   UpdateTodayVariables();
   if (!IsErrorPending()) DispatchCommandLine(line);
+  // A command the person stopped says so, also when it ended without noticing (a wait,
+  // the program's last line) or failed for the stop.
+  if (AbortFlag != 0 && !IsStoppedRunError() && !IsErrorPending()) {
+    ClearRunError();
+    SetStoppedRunError();
+  }
+  AbortFlag = 0;  // waits after the command (the chat window's) are no longer stopped
   RepaintedSinceCommand = false;
   if (keepRecent && RecentTableList) {
     HardStackCopy(*RecentTableList, recent);
@@ -107,8 +116,12 @@ void TForm4::ExecuteTableCommand(const std::string& line, bool& success) {
   std::string show = CurrentTable ? CurrentTable->dataFileName : tableName;
   StartFolder = platform::NativeToSuiteName(platform::CurrentFolder());
   if (!IsFilePresent(show)) show = fallback;
+  // The line deleted the table it was handed: the grid shows the blank table, as a start
+  // without a table does.
+  if (!IsFilePresent(show) && IsFilePresent(SystemPaths().blankTable)) show = SystemPaths().blankTable;
   qdFileStatusObj after;
   if (CurrentTable && CurrentTable->status) FileStatusCopy(after, *CurrentTable->status);
+  ForgetHandedTable();
   PopCurrentTable();
   ReportRunError();
   success = LastCommandSucceeded = !IsErrorPending();

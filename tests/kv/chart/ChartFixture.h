@@ -65,6 +65,12 @@ std::string WrittenBytes(F write, int32_t capacity = 1 << 22) {
   return std::string(s.buffer.begin(), s.buffer.begin() + s.position);
 }
 
+// A file of a stream's `bytes` as the stream is saved: their count, then the bytes.
+inline std::string StreamFileBytes(const std::string& bytes) {
+  const auto n = int32_t(bytes.size());
+  return std::string(reinterpret_cast<const char*>(&n), 4) + bytes;
+}
+
 // A stream holding `bytes`, positioned at its start, ready to be read.
 inline void StreamOf(kv::TKvStream& s, const std::string& bytes) {
   kv::InitKvStream(s, int32_t(bytes.size()));

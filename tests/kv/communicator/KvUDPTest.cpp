@@ -164,12 +164,44 @@ TEST_F(UdpTest, OpenWithANewPortStartsAfreshAndOpenWithoutOneKeepsThePartners) {
   EXPECT_EQ(udp.Port(), other);
 }
 
-TEST_F(UdpTest, APortAnotherProgramHoldsIsReportedInTheWindow) {
+// The port held by another program is said in words, and messaging starts on a free
+// port instead, where answers reach it; the state line names the port it listens on.
+TEST_F(UdpTest, APortAnotherProgramHoldsIsSaidInWordsAndAFreeOneTaken) {
   QUdpSocket holder;
   ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress));
-  udp.OpenUdp(std::to_string(holder.localPort()));
+  const std::string held = std::to_string(holder.localPort());
+  udp.OpenUdp(held);
   ASSERT_EQ(udp.Window().lines.size(), 1u);
-  EXPECT_EQ(udp.Window().lines[0].rfind("skt err ", 0), 0u);
+  const std::string said = udp.Window().lines[0];
+  EXPECT_EQ(said.rfind("Port " + held + ": the port is in use by another program (error 8); started on port ", 0), 0u)
+      << said;
+  const std::string listening = said.substr(said.rfind(' ') + 1);
+  EXPECT_NE(listening, held);
+  EXPECT_EQ(udp.Window().stateText, "Started on " + udp.Socket()->addressText + "/" + listening);
+  EXPECT_EQ(udp.Port(), holder.localPort()) << "datagrams still go to the port asked for";
+}
+
+// An answer to the first sender goes where it sent from: to its port when the sender's
+// address is named, or this machine's while the sender is on it; other partners get theirs
+// on the messaging port.
+TEST_F(UdpTest, AnAnswerToTheSenderGoesToThePortItSentFrom) {
+  QUdpSocket sender;
+  ASSERT_TRUE(sender.bind(QHostAddress("127.0.0.1"), 0));
+  Partner bob("127.0.0.2", port);
+  udp.AddUdpPeer("sender", "127.0.0.1");
+  udp.AddUdpPeer("bob", "127.0.0.2");
+  sender.writeDatagram(QByteArray("\x02hi"), QHostAddress::LocalHost, port);
+  ASSERT_TRUE(WaitFor([&] { return received.size() == 1; }));
+  EXPECT_EQ(udp.Socket()->remotePort, sender.localPort());
+  udp.UdpSendText("sender:back", true);
+  udp.UdpSendText("*:all", true);
+  std::vector<QByteArray> got;
+  ASSERT_TRUE(WaitFor([&] {
+    while (sender.hasPendingDatagrams()) got.push_back(sender.receiveDatagram().data());
+    return got.size() == 2 && bob.got.size() == 1;
+  }));
+  EXPECT_EQ(got, (std::vector<QByteArray>{"\x04" "back", "\x03" "all"}));
+  EXPECT_EQ(bob.got[0], std::string("\x03" "all"));
 }
 
 TEST_F(UdpTest, PartnersAreFoundByNickInAnyCaseAndTheTableHoldsAHundred) {

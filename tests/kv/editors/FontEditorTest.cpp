@@ -101,7 +101,7 @@ TEST_F(FontEditorTest, AWordRunsOnlyWhenTheWholeUpperCasedTextEqualsIt) {
   ExecFontCommand("SAVE ");
   ExecFontCommand("HELP SAVE");
   EXPECT_EQ(saves, 1);
-  EXPECT_EQ(FontCommandWords().size(), 30u);
+  EXPECT_EQ(FontCommandWords().size(), 32u);
 }
 
 TEST_F(FontEditorTest, TheShippedMenusUseOnlyKnownWords) {
@@ -411,7 +411,7 @@ TEST_F(FontEditorTest, AZoomFrameFillsTheViewWithItsWidth) {
   EXPECT_DOUBLE_EQ(ViewZoom, 0.01);
 }
 
-TEST_F(FontEditorTest, TheRegionPopupsFirstItemKeepsTheBandForTheBitmapExportALaterOneFreesIt) {
+TEST_F(FontEditorTest, TheRegionPopupsFirstItemKeepsTheBandForTheExportWhichTakesItALaterOneFreesIt) {
   AddSquare(100, 100, 200, 200);
   FontButtonClick(FBLook, true);
   ASSERT_EQ(FontViewMode, kFontViewLook);
@@ -435,10 +435,9 @@ TEST_F(FontEditorTest, TheRegionPopupsFirstItemKeepsTheBandForTheBitmapExportALa
   };
   band();
   EXPECT_EQ(asked, 1);
-  EXPECT_TRUE(FontRubberBand) << "the first item keeps the band";
+  EXPECT_FALSE(FontRubberBand) << "the export took the band: it is not left drawn";
   const std::string bmp = dir_.file("band.BMP");  // the name as typed
   EXPECT_EQ(testsupport::ToolOutput("identify -format '%w %h' " + bmp + " 2>&1"), "60 41");
-  FontRubberBand.reset();
   item = 2;
   band();
   EXPECT_FALSE(FontRubberBand) << "a later item frees it";

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -157,9 +158,17 @@ TEST_F(GCode, HolesAreFoundBySizeOrByNamePrefix) {
   Select({1, 2});
   const std::pair<int32_t, bool> bySize[] = {{6000, true}, {10000, true}, {12000, false}, {5000, false}};
   for (const auto& [size, hole] : bySize) {
-    ASSERT_TRUE(ExportGCodeHoles(dir_.file("h.tap"), "*", size, true));
-    EXPECT_EQ(Written("h.tap").find("G0 X3.000 Y-3.000\r\nG1 Z#511\r\nG0 Z#510\r\n") != std::string::npos, hole)
-        << size;
+    std::filesystem::remove(dir_.file("h.tap"));
+    messages_.clear();
+    // A size that finds no hole writes no file, and says why.
+    ASSERT_EQ(ExportGCodeHoles(dir_.file("h.tap"), "*", size, true), hole) << size;
+    if (!hole) {
+      EXPECT_FALSE(platform::FileExists(dir_.file("h.tap"))) << size;
+      ASSERT_EQ(messages_.size(), 1u);
+      EXPECT_NE(messages_[0].find("nothing was written"), std::string::npos) << messages_[0];
+      continue;
+    }
+    EXPECT_NE(Written("h.tap").find("G0 X3.000 Y-3.000\r\nG1 Z#511\r\nG0 Z#510\r\n"), std::string::npos) << size;
   }
   ASSERT_TRUE(ExportGCodeHoles(dir_.file("h.tap"), "X", 0, true));
   const std::string text = Written("h.tap");

@@ -126,14 +126,17 @@ class Metafile : public ExchangeTest {
 };
 
 // The pens and brushes a file makes are counted one block each while it is read, and
-// each is released again: once the figure it made goes, the counters the editors show
-// are where they were.
+// each is released again: once the figure it made and the undo copy the import took are
+// gone, the counters the editors show are where they were.
 TEST_F(Metafile, AnImportLeavesTheMemoryCountersWhereTheyWere) {
   ObjSetClear(Set());
+  FreeUndo();
   const int64_t bytes = MemoryCounter, blocks = AllocationCounter;
   Import(Emf().Brush(1, 0x0000FF).Pen(2, 0, 0xFFFFFF, 5).Poly(86, kSquare).Pen(3, 3, 0x00FF00).Poly(86, kSquare));
   ASSERT_EQ(Set().count, 1);
+  EXPECT_TRUE(ChartEdit.undoFlag) << "one undo takes the import back";
   ObjSetClear(Set());
+  FreeUndo();
   EXPECT_EQ(MemoryCounter, bytes);
   EXPECT_EQ(AllocationCounter, blocks);
 }

@@ -170,7 +170,7 @@ TEST_F(Surfaces, TheSphereSpiralRunsFromTheRimToOneStepBelowThePole) {
   EXPECT_FALSE(platform::FileExists(dir_.file("TINY.TAP")));
 }
 
-TEST_F(Surfaces, ThePyramidSpiralClimbsToItsRingAndClosesEvenWhenTooShort) {
+TEST_F(Surfaces, ThePyramidSpiralClimbsToItsRingAndATooShortOneIsSaidAndNotWritten) {
   ExecChartEditorCommand("PYRAMIDRASTER");
   EXPECT_EQ(messages_, std::vector<std::string>{"First, set pyramid surface, please"});
   PyramidDialogHook = [](PyramidAnswer& a) {
@@ -192,10 +192,16 @@ TEST_F(Surfaces, ThePyramidSpiralClimbsToItsRingAndClosesEvenWhenTooShort) {
   // The cuts rise toward the top and stop once the ring is reached.
   EXPECT_NE(lines[11].find("Z[#511-0.98"), std::string_view::npos) << lines[11];
 
-  Surface.step = 1e9;  // n = 0: only the first lines, and the file is whole
+  // n = 0: a path of no cut; no file is asked for, none is written, and the word says why.
+  Surface.step = 1e9;
   answers_ = {"500"};
+  messages_.clear();
+  dialogs_.clear();
   Run("PYRAMIDRASTER", "short");
-  EXPECT_EQ(SplitExchangeLines(Written("SHORT.TAP")).size(), 11u);
+  EXPECT_FALSE(platform::FileExists(dir_.file("SHORT.TAP")));
+  EXPECT_TRUE(dialogs_.empty());
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].rfind("The spiral has no point", 0), 0u) << messages_[0];
 }
 
 TEST_F(Surfaces, ATriangleFromThreeLengthsLiesOnItsFirstSide) {

@@ -64,7 +64,7 @@ TEST(FileTypes, CodesAndDescriptions) {
   EXPECT_EQ(FileTypeOfName("noext"), 0);
   EXPECT_EQ(FileTypeExtension(35), "C3P");
   EXPECT_EQ(FileTypeExtension(36), "");
-  EXPECT_EQ(FileTypeDescription(33), "file of type 33");
+  EXPECT_EQ(FileTypeDescription(33), "G-code files");
   EXPECT_EQ(FileTypeDescription(0), "file of type 0");
   EXPECT_EQ(FileTypeDescription(-2), "file of type -2");
   EXPECT_EQ(FileTypeDescription(9), "Kv Chart files");

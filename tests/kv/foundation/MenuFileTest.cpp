@@ -149,5 +149,12 @@ TEST_F(MenuFile, TheStoreHoldsAHundredCommands) {
   EXPECT_EQ(InternalError.text, "Kv Hard stack over");
 }
 
+// Lines indented and spaced with tabs read as those with blanks.
+TEST_F(MenuFile, TabsIndentAndSeparateAsBlanksDo) {
+  ReadMenuFile(menu_, store_, Write("M\tFile\t(1)\n\tM\tOpen (0,1)\tOPEN X ; 79 CTRL\n\tM (0,1)\n"));
+  EXPECT_EQ(Errors(), "");
+  EXPECT_EQ(Describe(menu_.items), "File[0,M0]{Open[1,M1,OPEN X,79+1]}");
+}
+
 }  // namespace
 }  // namespace kvtest

@@ -349,6 +349,6 @@ TEST(MemSquare, OffsetsOnlyAreChecked) {
   CopyBMFastToMemSquare(b, 0, 0, 1, 1, q);
   BMFast t;
   InitBMFast(t, 4, 2, 4);
-  CopyMemSquareToBMFast(t, 2, 0, 3, 1, q);
+  CopyMemSquareToBMFast(t, 2, 0, q);
   EXPECT_EQ(kvtest::BitmapText(t), "..#r\n...b\n");
 }

@@ -162,5 +162,14 @@ TEST_F(DialogForms, GenerateWritesADialogOfTheBasesColumns) {
   EXPECT_EQ(Windows.back().controls.size(), 5u);
 }
 
+// A form whose lines are indented and spaced with tabs reads as one with blanks.
+TEST_F(DialogForms, TabsIndentAndSeparateAsBlanksDo) {
+  dir_.write("TABS.DLG", "FORM\t('Tabs', 100, 100, 50, 50)\r\n\tOPTIONS\tRESULT\r\n"
+                         "\tENTRY\t(1, 1, 'T', 5, 20, 'a\tb')\r\n\tSHOW\r\n");
+  EXPECT_EQ(Line("TABS"), "a\tb");
+  ASSERT_EQ(Windows.size(), 1u);
+  EXPECT_EQ(Windows[0].caption, "Tabs");
+}
+
 }  // namespace
 }  // namespace kvtest

@@ -438,5 +438,14 @@ TEST_F(ProgramSuite, StatementsAreMeasuredWithoutTheirIndentation) {
   }
 }
 
+// A tab indents and separates where a blank does; inside a string it stays a tab.
+TEST_F(ProgramSuite, TabsIndentAndSeparateAsBlanksDo) {
+  const std::string source =
+      "MODULE\tTABS(X: NUMBER): TEXT;\r\nVAR\tR: TEXT;\r\nBEGIN\r\n"
+      "\tIF\tX > 1\tTHEN\r\n\t\tR := 'big\tone'\r\n\tELSE\r\n\t\tR := 'small';\r\n\tRESULT\tR;\r\nEND.\r\n";
+  EXPECT_EQ(Program("TABS", source, "2"), "big\tone");
+  EXPECT_EQ(Run("TABS", "1"), "small");
+}
+
 }  // namespace
 }  // namespace kvtest

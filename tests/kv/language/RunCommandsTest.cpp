@@ -18,6 +18,7 @@
 #include "tests/kv/language/BaseFixture.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 #include "tests/kv/language/QdwRun.h"
+#include "tests/support/TempDir.h"
 
 namespace kvtest {
 namespace {
@@ -252,6 +253,57 @@ TEST_F(RunCommands, ABaseWhoseLastRecordIsCutShortIsMadeWholeAndSaid) {
   EXPECT_EQ(dir_.read("CUT.BSF").size(), 32u);
   ASSERT_EQ(said.texts.size(), 1u);
   EXPECT_NE(said.texts[0].find(GetErrorMessage(162) + " CUT.BSF (3)"), std::string::npos) << said.texts[0];
+}
+
+// Only a road that works on a base may complete its cut-short record; one that only
+// reads it (a cell read by name, a copy's source) leaves every byte as it was, reads the
+// whole rows and says nothing. What the fuzzer found is the same file read by name.
+TEST_F(RunCommands, ABaseCutShortIsWrittenOnlyByARoadThatWorksOnIt) {
+  struct Case {
+    const char* road;
+    const char* body;
+    const char* result;
+    bool completed;
+  } cases[] = {
+      {"EXSCELL", "RESULT EXSCELL('CUT', 2, 1) + '|' + EXSCELL('CUT', 2, 2);", "b|2", false},
+      {"EXNCELL", "RESULT '' + EXNCELL('CUT', 2, 2);", "2", false},
+      {"a row past the whole ones", "RESULT EXSCELL('CUT', 3, 1);", "", false},
+      {"COPYBLOCK from it", "COPYBLOCK('CUT', 1, 1, 2, 2, 'OUT', 0, 0);\rRESULT EXSCELL('OUT', 2, 1);", "b", false},
+      {"SETCELL by name", "SETCELL CUT(1, 1) := 'z';\rRESULT EXSCELL('CUT', 1, 1);", "z", true},
+      {"TBASE (last: the base stays current)", "TBASE('CUT');\rRESULT '' + COUNTRR(0) + '|' + SCELL(3, 1);", "3|c", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.road);
+    WriteBaseFiles(dir_, "CUT", {4, 4}, {{"a", "1"}, {"b", "2"}});
+    const std::string cut = dir_.read("CUT.BSF") + "c   3";
+    dir_.write("CUT.BSF", cut);
+    std::filesystem::remove(dir_.file("OUT.BSF"));
+    std::filesystem::remove(dir_.file("OUT.FMT"));
+    ShownWindows said;
+    const std::string result = Body(c.body);
+    if (*c.result) EXPECT_EQ(result, c.result);
+    else EXPECT_EQ(Head(result, Error(34)), Error(34)) << result;
+    const std::string now = dir_.read("CUT.BSF");
+    if (!c.completed) {
+      EXPECT_EQ(now, cut);
+      EXPECT_TRUE(said.texts.empty());
+      continue;
+    }
+    EXPECT_EQ(now.size(), 32u);
+    ASSERT_EQ(said.texts.size(), 1u);
+    EXPECT_NE(said.texts[0].find(GetErrorMessage(162) + " CUT.BSF (3)"), std::string::npos) << said.texts[0];
+  }
+  // The fuzzer's base: a record of 30 bytes and four more bytes after four records.
+  const std::string found = testsupport::ReadFixture("kv/language/fuzz-finds/base-with-a-partial-last-record");
+  ASSERT_GT(found.size(), 2u);
+  const size_t formatBytes = size_t(uint8_t(found[0])) | size_t(uint8_t(found[1])) << 8;
+  dir_.write("FOUND.FMT", found.substr(2, formatBytes));
+  const std::string data = found.substr(2 + formatBytes);
+  dir_.write("FOUND.BSF", data);
+  ASSERT_EQ(data.size() % 30, 4u);
+  EXPECT_EQ(Body("RESULT '[' + EXSCELL('FOUND', 3, 1) + ']';"), "[]");
+  EXPECT_EQ(Head(Body("RESULT EXSCELL('FOUND', 4, 1);"), Error(34)), Error(34)) << "no fourth row";
+  EXPECT_EQ(dir_.read("FOUND.BSF"), data);
 }
 
 TEST_F(RunCommands, GlobalVariablesGetTheValuesOfProgramVariables) {

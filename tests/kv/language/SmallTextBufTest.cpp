@@ -119,12 +119,15 @@ TEST_F(TextBuf, InsertingPadsShortLinesAndRefusesToPassTheLimit) {
   EXPECT_EQ(b.block, "abc       X\r\nne1\r\n2xt");
   EXPECT_EQ(b.lineCount, 3);
 
+  // The block holds the 65,500 bytes the message names, and not one more.
   SetTextBufText(b, std::string(kTextBufMaxBytes - 2, 'z'));
   EXPECT_TRUE(InsertTextBufText(b, "a", 0, 0));
-  EXPECT_FALSE(InsertTextBufText(b, "b", 0, 0));
+  EXPECT_TRUE(InsertTextBufText(b, "b", 0, 0));
+  EXPECT_FALSE(InsertTextBufText(b, "c", 0, 0));
   EXPECT_EQ(kvtest::TopErrorText(), GetErrorMessage(36));
-  EXPECT_EQ(b.block.size(), static_cast<size_t>(kTextBufMaxBytes - 1));
-  EXPECT_EQ(b.block[0], 'a');
+  EXPECT_EQ(GetErrorMessage(36), "Text too long (65,500 bytes at most)");
+  EXPECT_EQ(b.block.size(), static_cast<size_t>(kTextBufMaxBytes));
+  EXPECT_EQ(b.block.substr(0, 2), "ba");
 }
 
 // Padding to a column far past the limit is refused before it is built, and a refused
@@ -132,7 +135,7 @@ TEST_F(TextBuf, InsertingPadsShortLinesAndRefusesToPassTheLimit) {
 TEST_F(TextBuf, HugeColumnsAreRefusedBeforeAnyPaddingIsBuilt) {
   SmallTextBufObj b;
   SetTextBufText(b, "abc");
-  for (int32_t column : {kTextBufMaxBytes, INT32_MAX - 1, INT32_MAX}) {
+  for (int32_t column : {kTextBufMaxBytes + 1, INT32_MAX - 1, INT32_MAX}) {
     EXPECT_FALSE(InsertTextBufText(b, "X", 0, column)) << column;
     EXPECT_EQ(DeleteTextBufChar(b, 0, column), 0) << column;
     EXPECT_EQ(b.block, "abc");

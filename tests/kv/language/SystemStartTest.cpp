@@ -300,5 +300,13 @@ TEST(CommandLine, SwitchesAndLoneArguments) {
   ClearStartGlobals();
 }
 
+// A word and its value parted by a tab, and a line indented with one, read as with blanks.
+TEST_F(ConfigFile, TabsSeparateAndIndentAsBlanksDo) {
+  Read("CAPTION\tMy title\n\tUNITS\t1000\nVARIABLES\n\tTITLE\t'a\tb'\nENDBLOCK\n");
+  EXPECT_FALSE(InternalError.flag) << InternalError.text;
+  EXPECT_EQ(MainWindowCaption, "My title");
+  EXPECT_EQ(UnitBase, 1000);
+}
+
 }  // namespace
 }  // namespace kvtest

@@ -38,8 +38,10 @@
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/graphics/GIFFixture.h"
 #include "tests/kv/graphics/HostileGifs.h"
+#include "tests/kv/graphics/JpegKinds.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 #include "tests/support/ResidentPeak.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/ToolRun.h"
 
 namespace kvtest {
@@ -284,6 +286,41 @@ TEST_F(ChartStatements, AChartIsSavedClearedAndOpenedAgain) {
   EXPECT_EQ(Bounds(4).x1, 1000);
 }
 
+// A chart whose objects meet a range or overflow error as they come in ends the statement
+// with an error on the list that names the file, as a file it cannot read does, and the
+// main chart stays as it was: the fuzzer's
+// chart (a text wider than the coordinates reach at its own zoom) and a chart moved past
+// the range.
+TEST_F(ChartStatements, AnImportThatOverflowsNamesTheFileAndLeavesTheChartAsItWas) {
+  Reset();
+  ASSERT_EQ(Run("CHART('SAVECHART', 'plan', 0, 0, 0, 0);"), "ok");
+  const std::string found = testsupport::ReadFixture("kv/editors/fuzz-finds/merged-text-wider-than-the-range");
+  ASSERT_FALSE(found.empty());
+  dir_.write("FOUND.KVC", StreamFileBytes(found));
+  const struct {
+    const char* road;
+    const char* body;
+    const char* file;
+  } cases[] = {
+      {"the fuzzer's chart", "CHART('IMPORTCHART', 'FOUND', 0, 0, 0, 0);", "FOUND.KVC"},
+      {"moved past the range", "CHART('IMPORTCHART', 'plan', 2147483600, 0, 0, 0);", "plan.KvC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.road);
+    const double zoom = ViewZoom;
+    ClearAllErrors();
+    EXPECT_EQ(Run(c.body), "ok") << "the program goes on, as after a file it cannot read";
+    ASSERT_EQ(ErrorTextStack->count, 1);
+    const std::string said = HardStackText(*ErrorTextStack, 0);
+    ClearAllErrors();
+    EXPECT_EQ(said.rfind(GetErrorMessage(43), 0), 0u) << said;
+    EXPECT_NE(said.find(std::string(c.file) + "\": Integer overflow"), std::string::npos) << said;
+    EXPECT_EQ(Names(), "a,b,c,");
+    EXPECT_EQ(Bounds(1).x2, 9);
+    EXPECT_EQ(ViewZoom, zoom) << "the view stays";
+  }
+}
+
 // A chart of a big plate (3000 x 3000 pixels keep 72 MB: the picture and the copy beside
 // it) is saved whole, and opens again in the editor and as the main window's chart. One
 // past what a chart file can hold is said to be too large, and the file stays.
@@ -427,6 +464,27 @@ TEST_F(ChartStatements, NewPlatePutsAPictureOnTheChart) {
   EXPECT_NE(refused.find(": CUT.GIF"), std::string::npos) << refused;
   EXPECT_GT(refused.size(), std::string("error: : CUT.GIF").size()) << refused;
   EXPECT_EQ(Names(), "a,b,c,sign,");
+}
+
+// Every JPEG an ordinary viewer shows makes a plate, with ImageMagick's colours: print
+// tools' CMYK and YCCK, with or without the Adobe marker, as well as RGB and grey.
+TEST_F(ChartStatements, EveryKindOfJpegMakesAPlateWithTheColoursImageMagickReads) {
+  namespace jk = jpegkinds;
+  if (!jk::HaveMagick()) GTEST_SKIP() << "no ImageMagick";
+  ASSERT_TRUE(jk::MakeKinds(dir_.path()));
+  for (const jk::Kind& kind : jk::Kinds()) {
+    SCOPED_TRACE(kind.name);
+    ObjSetClear(*ChartEdit.mainSet);
+    ASSERT_EQ(Run(std::string("CHART('NEWPLATE', 'p | ") + kind.file + "', 0, 0, 0, 0);"), "ok");
+    ASSERT_EQ(Names(), "p,");
+    const BMFast& b = *ChartEdit.mainSet->at(1).plate->picture.picture;
+    ASSERT_GE(b.width, jk::kWidth);
+    ASSERT_EQ(b.height, jk::kHeight);
+    std::vector<int32_t> ours;
+    for (int32_t y = 0; y < b.height; ++y)
+      for (int32_t x = 0; x < jk::kWidth; ++x) ours.push_back(PeekBMFastPixel(b, x, y) & 0xFFFFFF);
+    EXPECT_LE(jk::LargestByteDifference(ours, jk::MagickPixels(dir_.file(kind.file))), 1);
+  }
 }
 
 // A GIF of one big frame, 4000 x 4000 from a few KB, becomes a plate from its colour

@@ -5,11 +5,15 @@
 
 #include <string>
 
+#include "kv/foundation/EventQueues.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/mainwindow/behaviour/ObjectState.h"
 #include "kv/mainwindow/behaviour/SceneBehaviour.h"
+#include "kv/mainwindow/commands/GlobalCommands.h"
+#include "kv/mainwindow/events/UdpExchange.h"
 #include "kv/mainwindow/objects/SceneObjects.h"
 #include "tests/kv/language/LanguageFixture.h"
+#include "tests/support/TempDir.h"
 
 namespace kvtest {
 namespace {
@@ -129,6 +133,44 @@ TEST_F(ObjectState, ShortOrBadFieldsReadAsNothing) {
   EXPECT_EQ(O(2).Team, 0);
   for (const char* text : {"", ";;;;", "////;;/;", ";;1e308/-1e308;"}) ApplyObjectState(2, text, 0);
   EXPECT_EQ(O(2).RealPos.x, 0);
+}
+
+// What one object sends, another takes to the same state: a state received over the
+// network (a datagram, applied by global command 30) is sent on as it was taken, and a
+// fresh object that takes that sends the same. The target is the state's one text; the
+// fuzzer's find is a target of over 255 bytes whose cut ended among blanks.
+TEST_F(ObjectState, AReceivedStateIsSentOnAsItWasTakenOnEveryRoadOfItsText) {
+  const std::string found = testsupport::ReadFixture("kv/mainwindow/state-fuzz-finds/target-cut-among-blanks");
+  ASSERT_FALSE(found.empty());
+  const struct {
+    const char* road;
+    std::string state;  // the fields after the Ident, the last with its ";"
+  } cases[] = {
+      {"the fuzzer's find", found + ";"},
+      {"a long target cut among blanks", std::string(250, 'T') + std::string(10, ' ') + "x;1.0/2.0;"},
+      {"blanks around the target", "   B2   ;1.0/2.0;"},
+      {"a target of 255 bytes", std::string(255, 'T') + ";1.0/2.0;"},
+  };
+  CreateEventQueues();
+  ApplyObjectStateHook = [](int32_t n, const std::string& state) { ApplyObjectState(n, state, 0); };
+  const auto receive = [](const std::string& ident, const std::string& state) {
+    ReceiveObjectDatagram("127.0.0.2", 0, "1 S " + ident + ";" + state);
+    while (!GlobalCommandQueue->empty) RunNextGlobalCommand();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.road);
+    O(1).Ident = "A1";
+    O(2).Ident = "B2";
+    receive("A1", c.state);
+    ASSERT_LE(O(1).TargetIdent.size(), 255u);
+    O(2).Health = O(1).Health;
+    O(2).Team = 0;
+    receive("B2", Sent(1));
+    EXPECT_EQ(Sent(2), Sent(1));
+  }
+  ApplyObjectStateHook = nullptr;
+  ClearPendingDatagrams();
+  FreeEventQueues();
 }
 
 TEST_F(ObjectState, AClockTakesAHigherCounterOnce) {

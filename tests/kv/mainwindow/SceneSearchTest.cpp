@@ -2,6 +2,10 @@
 // objects: what it marks, selects, tells when nothing is found, and lists in its report.
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+
+#include <filesystem>
+
 #include "kv/chart/view/ObjSet.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/EventQueues.h"
@@ -14,6 +18,7 @@
 #include "kv/graphics/PixColl.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/bases/KvBaseFile.h"
+#include "kv/language/elements/KvVarType.h"
 #include "kv/mainwindow/commands/GlobalCommands.h"
 #include "kv/mainwindow/commands/SceneSearch.h"
 #include "kv/mainwindow/events/WindowActions.h"
@@ -149,8 +154,25 @@ TEST_F(SceneSearch, NothingFoundIsSaidAndWithoutMarkAllTheMarksGo) {
   EXPECT_EQ(shown_, "");
 }
 
-TEST_F(SceneSearch, TheReportListsEveryFindByName) {
-  testsupport::TempDir dir(true);
+// The report's columns stand under their own titles: the name under "Name", the
+// kind of find under "Kind", its place under "Number", the figure's or picture's kind under
+// "Type". Its base goes to the working folder, and to the person's home folder when the
+// working folder is the program's.
+TEST_F(SceneSearch, TheReportListsEveryFindByNameUnderItsTitles) {
+  testsupport::TempDir dir(true), home;
+  struct Saved {
+    std::string program = ProgramDir, work = WorkDir;
+    QByteArray home = qgetenv("HOME");
+    ~Saved() {
+      ProgramDir = program;
+      WorkDir = work;
+      qputenv("HOME", home);
+      DoneVarTable(Globals);
+    }
+  } saved;
+  qputenv("HOME", QByteArray::fromStdString(home.path()));
+  // The global variables a started system has.
+  InitVarTable(Globals, 10, "GLOBALS");
   chosen_.text = "a";  // North gate, South gate, Gatekeeper, Boat
   chosen_.report = 1;
   chosen_.select = 0;
@@ -158,26 +180,44 @@ TEST_F(SceneSearch, TheReportListsEveryFindByName) {
     ok = false;
     Dialogs().push_back(std::string(line));
   };
-  Search();
+  for (const bool inProgramFolder : {true, false}) {
+    SCOPED_TRACE(inProgramFolder ? "Kv works in its program folder" : "Kv works in a folder of its own");
+    ProgramDir = inProgramFolder ? dir.path() : home.file("program");
+    WorkDir = dir.path();
+    Dialogs().clear();
+    Search();
+    EXPECT_EQ(Dialogs(), std::vector<std::string>{kSearchReportDialog});
+    const std::string folder = inProgramFolder ? home.path() : dir.path();
+    EXPECT_EQ(SearchReportBaseName(), folder + "/" + kSearchReportBaseFile);
+    EXPECT_TRUE(std::filesystem::exists(folder + "/" + kSearchReportBaseFile));
+    if (inProgramFolder) EXPECT_FALSE(std::filesystem::exists(dir.file(kSearchReportBaseFile)));
+    TypedValue named;
+    FindGlobalValue(kSearchReportVariable, named);
+    EXPECT_EQ(ValueText(named), SearchReportBaseName()) << "the form finds the base by this name";
+    BaseFileObj base;
+    OpenBase(base, SearchReportBaseName());
+    ASSERT_FALSE(CurrentError.flag) << CurrentError.text;
+    ASSERT_EQ(base.rowCount, 4);
+    std::vector<std::string> names;
+    for (int32_t r = 1; r <= 4; ++r) names.push_back(TrimText(ReadBaseCell(base, r, 1)));
+    EXPECT_EQ(names, (std::vector<std::string>{"Boat", "Gatekeeper", "North gate", "South gate"}));
+    ASSERT_TRUE(base.format);
+    std::vector<std::string> titles, boat, gate;
+    for (int32_t c = 1; c <= 8; ++c) {
+      titles.push_back(TrimText(ColumnTitle(*base.format, c)));
+      boat.push_back(TrimText(ReadBaseCell(base, 1, c)));
+      gate.push_back(TrimText(ReadBaseCell(base, 3, c)));
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"Name", "Kind", "Number", "Type", "x0", "y0", "dx", "dy"}));
+    EXPECT_EQ(boat[0], "Boat");
+    EXPECT_EQ(boat[1], TrimText(GetSystemMessage(318))) << "a scene object";
+    EXPECT_EQ(boat[2], "2") << "its place in the scene";
+    EXPECT_EQ(gate[1], TrimText(GetSystemMessage(317))) << "a chart object";
+    EXPECT_EQ(gate[2], "1");
+    EXPECT_EQ(gate[6], "11") << "the figure's width";
+    CloseBase(base);
+  }
   LineExecutorHook = nullptr;
-  EXPECT_EQ(Dialogs(), std::vector<std::string>{kSearchReportDialog});
-  BaseFileObj base;
-  OpenBase(base, kSearchReportBase);
-  ASSERT_FALSE(CurrentError.flag) << CurrentError.text;
-  ASSERT_EQ(base.rowCount, 4);
-  std::vector<std::string> names;
-  for (int32_t r = 1; r <= 4; ++r) names.push_back(TrimText(ReadBaseCell(base, r, 1)));
-  EXPECT_EQ(names, (std::vector<std::string>{"Boat", "Gatekeeper", "North gate", "South gate"}));
-  EXPECT_EQ(TrimText(ReadBaseCell(base, 1, 3)), "2") << "its place in the scene";
-  EXPECT_EQ(TrimText(ReadBaseCell(base, 3, 7)), "11") << "the figure's width";
-  ASSERT_TRUE(base.format);
-  std::vector<std::string> titles;
-  for (int32_t c = 1; c <= 8; ++c) titles.push_back(TrimText(ColumnTitle(*base.format, c)));
-  EXPECT_EQ(titles, (std::vector<std::string>{TrimText(GetSystemMessage(313)), TrimText(GetSystemMessage(314)),
-                                               TrimText(GetSystemMessage(315)), TrimText(GetSystemMessage(316)), "x0",
-                                               "y0", "dx", "dy"}));
-  EXPECT_FALSE(TrimText(GetSystemMessage(313)).empty());
-  CloseBase(base);
 }
 
 // With mark all, every find gets a temporary star at its centre, played from the star

@@ -231,6 +231,7 @@ TEST_F(VariableCommandsTest, NomenclatureLinksAreHeldOnceAndCleared) {
   NomencStackObj links;
   NomencStackInit(links);
   CommandNomencLinks = &links;
+  WriteTable("CITIES", {10}, {"Sofia"});
   EXPECT_EQ(Run("NOMENC cities(2,3) T"), "");
   EXPECT_EQ(Run("NOMENC cities(2,3) T"), "");
   EXPECT_EQ(NomencStackCount(links), 1);
@@ -255,7 +256,7 @@ TEST_F(VariableCommandsTest, ProgressAndToolButtonsReachTheTableWindow) {
   EXPECT_EQ(Run("PROGRESS '&&caption'"), "");
   EXPECT_EQ(line, "&&caption");
   EXPECT_EQ(Run("BUTTON ('a','b','c','d')"), ReadMessageText(80));
-  EXPECT_EQ(Run("EDIT (7) T.BSF"), ReadMessageText(70));
+  EXPECT_EQ(Run("EDIT (7) T.BSF"), ReadMessageText(41) + " 7");
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ TEST_F(BlockSortTest, AbortLeavesTheRowsAsTheyWere) {
   const std::string before = FileBytes();
   AbortFlag = 1;
   SortBlock('>', 1, 1, 5000, 1, 1);
-  EXPECT_EQ(TakeRunError(), "stopped");
+  EXPECT_EQ(TakeRunError(), "stopped by the user");
   EXPECT_EQ(FileBytes(), before);
 }
 

@@ -147,7 +147,8 @@ TEST_F(BlockTransformsTest, ProgramFilesCalledAsFunctions) {
   EXPECT_EQ(Run("BLOCK @P(3,1,3,1)"), "");
   EXPECT_EQ(Column(1), "43|1|81");
   EXPECT_EQ(Eval("@P(5)+TWICE.PRG(1)"), "27");
-  EXPECT_EQ(Run("BLOCK NONE.PRG(1,1,1,1)"), "");  // no such file: no function, nothing done
+  // No such file: no function, and said so; nothing is done.
+  EXPECT_EQ(Run("BLOCK NONE.PRG(1,1,1,1)"), ReadMessageText(58) + " NONE.PRG");
   EXPECT_EQ(Column(1), "43|1|81");
 }
 

@@ -129,7 +129,7 @@ TEST_F(DbfTest, ShapelibFileImportsWithNamesAndTypes) {
   EXPECT_EQ(Column(1), "apple|pear|NAME|C");
   EXPECT_EQ(Trim(Cell(1, 2)), "42");
   EXPECT_EQ(Trim(Cell(2, 2)), "-3");
-  EXPECT_EQ(Column(3), "20240131|19991231|SEEN|D");
+  EXPECT_EQ(Column(3), "31.01.2024|31.12.1999|SEEN|D");  // the table's own date form
   EXPECT_EQ(Column(4), "T|F|O|L");  // a name is cut to its column
   EXPECT_EQ(Trim(Cell(4, 5)), "M");
   // And back out again: the same fields and values.
@@ -177,7 +177,7 @@ TEST_F(DbfTest, DamagedFilesAreRefusedCleanly) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("JUST_CREATED_FROM_DBFILE.BSF"))) << c.name;
   }
   EXPECT_EQ(Run("EXCHANGE 'NONE.DBF','DBF','I'"), ReadMessageText(1) + " NONE.DBF");
-  EXPECT_EQ(Run("EXCHANGE 'X','TXT','E'"), "");  // other formats do nothing
+  EXPECT_EQ(Run("EXCHANGE 'X','TXT','E'"), ReadMessageText(41) + " TXT");  // no format of its own
 }
 
 // Valid files wider than a table may be are refused by the limit they pass, never as a
@@ -221,6 +221,91 @@ TEST_F(DbfTest, LongerHeaderOfLaterVariantsIsRead) {
   EXPECT_EQ(Run("OPEN JUST_CREATED_FROM_DBFILE"), "");
   EXPECT_EQ(Column(1), "abc|de");
   EXPECT_EQ(Column(2), "12|-5");
+}
+
+// A date field is eight bytes of yyyymmdd whatever the width of its column: shapelib
+// reads the dates of dd.mm.yyyy cells, an import gives them back in that form, and a
+// cell that is no date stops the export at its row and column with nothing written.
+TEST_F(DbfTest, DateFieldsAreEightBytesOfYyyymmdd) {
+  Open({6, 10, 8},
+       {{"loan1", "01.02.2026", "100"},
+        {"loan2", "29.02.2024", "-5.5"},
+        {"loan3", "", ""},
+        {"loan4", "1.3.2025", "7"},
+        {"loan5", "20251231", "8"},
+        {"NAME", "GIVEN", "SUM"},
+        {"C", "D", "N"}});
+  ASSERT_EQ(Run("EXCHANGE 'LOANS.DBF', 'DBF', 'E'"), "");
+  DBFHandle h = DBFOpen(dir.file("LOANS.DBF").c_str(), "rb");
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(DBFGetRecordCount(h), 5);
+  int width = 0, decimals = 0;
+  char name[12] = {};
+  EXPECT_EQ(DBFGetFieldInfo(h, 1, name, &width, &decimals), FTDate);
+  EXPECT_EQ(width, 8);
+  const char* dates[] = {"20260201", "20240229", "", "20250301", "20251231"};
+  for (int r = 0; r < 5; ++r) EXPECT_EQ(Trim(DBFReadStringAttribute(h, r, 1)), dates[r]) << r;
+  EXPECT_DOUBLE_EQ(DBFReadDoubleAttribute(h, 1, 2), -5.5);
+  EXPECT_EQ(Trim(DBFReadStringAttribute(h, 4, 0)), "loan5");
+  DBFClose(h);
+  const std::string bytes = dir.read("LOANS.DBF");
+  EXPECT_EQ(static_cast<unsigned char>(bytes[10]) + 256 * static_cast<unsigned char>(bytes[11]), 1 + 6 + 8 + 8);
+  EXPECT_EQ(Run("EXCHANGE 'LOANS.DBF', 'DBF', 'I', '+'"), "");
+  EXPECT_EQ(Run("OPEN JUST_CREATED_FROM_DBFILE"), "");
+  EXPECT_EQ(Column(2), "01.02.2026|29.02.2024||01.03.2025|31.12.2025|GIVEN|D");
+  EXPECT_EQ(CurrentTable->format->columns[2].width, 10);
+  // Out again, the same bytes.
+  const std::string first = dir.read("LOANS.DBF");
+  EXPECT_EQ(Run("EXCHANGE 'LOANS.DBF', 'DBF', 'E'"), "");
+  EXPECT_EQ(dir.read("LOANS.DBF").substr(4), first.substr(4));  // the date of the change aside
+
+  const struct {
+    const char* cell;
+  } refused[] = {{"31.02.2026"}, {"2026-02-01"}, {"soon"}, {"01.02.26"}, {"00000000"}};
+  for (const auto& c : refused) {
+    Open({6, 10}, {{"a", "01.01.2026"}, {"b", c.cell}, {"NAME", "GIVEN"}, {"C", "D"}});
+    dir.write("OLD.DBF", "before");
+    EXPECT_EQ(Run("EXCHANGE 'OLD.DBF', 'DBF', 'E'"),
+              ReadMessageText(245) + " B.BSF(2, 2) = " + c.cell) << c.cell;
+    EXPECT_EQ(dir.read("OLD.DBF"), "before") << c.cell;
+  }
+}
+
+// Names no dBASE reader takes are replaced as before, and the export says which and by
+// what; the file is written and the line succeeds.
+TEST_F(DbfTest, ReplacedFieldNamesAreSaid) {
+  static std::vector<std::string> said;
+  said.clear();
+  Hooks().AskUser = [](const std::string& caption, const std::string& text, int32_t kind, int32_t& answer) {
+    said.push_back(caption + "|" + std::to_string(kind) + "|" + text);
+    answer = 1;
+  };
+  // ИМЕ, ЦЕН (two names of one length), a name too long for a field and one given
+  // twice, in Windows-1251.
+  Open({6, 6, 4, 13, 5},
+       {{"a", "1", "x", "y", "z"},
+        {"\xC8\xCC\xC5", "\xD6\xC5\xCD", "CODE", "LONGFIELDNAME", "CODE"},
+        {"C", "N", "C", "C", "C"}});
+  EXPECT_EQ(Run("EXCHANGE 'NAMES.DBF', 'DBF', 'E'"), "");
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0], "NAMES.DBF|3|" + ReadMessageText(246) +
+                         " \xC8\xCC\xC5 -> FXXX, \xD6\xC5\xCD -> FXXX1, LONGFIELDNAME -> LONGFIELDNA, CODE -> CODE1");
+  DBFHandle h = DBFOpen(dir.file("NAMES.DBF").c_str(), "rb");
+  ASSERT_NE(h, nullptr);
+  std::string names;
+  for (int f = 0; f < DBFGetFieldCount(h); ++f) {
+    char name[12] = {};
+    DBFGetFieldInfo(h, f, name, nullptr, nullptr);
+    names += std::string(name) + " ";
+  }
+  DBFClose(h);
+  EXPECT_EQ(names, "FXXX FXXX1 CODE LONGFIELDNA CODE1 ");
+  // Names a reader takes as they stand are not mentioned.
+  said.clear();
+  Open({6, 6}, {{"a", "1"}, {"NAME", "PRICE"}, {"C", "N"}});
+  EXPECT_EQ(Run("EXCHANGE 'PLAIN.DBF', 'DBF', 'E'"), "");
+  EXPECT_TRUE(said.empty());
+  Hooks().AskUser = nullptr;
 }
 
 class HtmlTest : public DbfTest {

@@ -170,6 +170,8 @@ TEST_F(FailedWritesTest, AnExportThatFailsLeavesTheFileItWouldReplaceAsItWas) {
     EXPECT_EQ(error, "Write error: " + c.file + " (File too large) ") << c.line;
     EXPECT_EQ(dir.read(c.file), old) << c.line;
     ImplodeClose();
+    // A finished pack keeps its files: the next case packs anew.
+    for (const char* f : {"PACK.IMP", "PACK.FMT", "PACK.IFM", "CITY.BSF", "CITY.FMT"}) std::filesystem::remove(dir.file(f));
   }
 }
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "qdw/commands/CommandBodies.h"
 #include "qdw/foundation/checks/MacroEvents.h"
@@ -12,6 +14,7 @@
 #include "qdw/foundation/core/HardStack.h"
 #include "qdw/foundation/core/FoundationStacks.h"
 #include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/system/MachineHooks.h"
 #include "tests/qdw/commands/CommandMachineFixture.h"
 
 using namespace qdw;
@@ -200,6 +203,48 @@ TEST_F(FileCommandsTest, DamagedKeyFilesAreReportedAsDamaged) {
   }
   const std::string missing = Run("KEYS (5,0) NONE");
   EXPECT_EQ(missing.rfind(ReadMessageText(1) + " NONE.PRK", 0), 0u) << missing;
+}
+
+// Only a command that works on a table may complete its cut-short record (and say so);
+// one that only reads it (a cell of it, a lookup or a block copy from it, a merge of it)
+// leaves every byte as it was and reads its whole rows.
+TEST_F(FileCommandsTest, ATableCutShortIsWrittenOnlyByACommandThatWorksOnIt) {
+  static std::vector<std::string> said;
+  Hooks().AskUser = [](const std::string&, const std::string& text, int32_t, int32_t&) { said.push_back(text); };
+  struct Case {
+    const char* road;
+    const char* line;  // a command line, or an expression after "="
+    const char* result;
+    bool completed;
+  } cases[] = {
+      {"SCELL of it", "=SCELL CUT(2, 1)", "'b'", false},
+      {"a row past the whole ones", "=SCELL CUT(3, 1)", "error: ", false},
+      {"LOOKUP from it", "LOOKUP CUT(1, 2, 2, 1, 2, 1, 0, 0)", "", false},
+      {"MOVE from it", "MOVE CUT(1, 1, 2, 2) T(0, 0)", "", false},
+      {"MERGE of it", "MERGE LIST(1, 1, 1, 1)", "", false},
+      {"PUT into it", "PUT CUT(1, 1) \"z\"", "", true},
+      {"OPEN", "OPEN CUT", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.road);
+    WriteTable("CUT", {4, 4}, {"a   1", "b   2"});
+    const std::string cut = dir.read("CUT.BSF") + "c   3";
+    dir.write("CUT.BSF", cut);
+    WriteTable("LIST", {8}, {"CUT"});
+    said.clear();
+    const std::string result = c.line[0] == '=' ? Eval(c.line + 1) : Run(c.line);
+    EXPECT_EQ(result.substr(0, std::string(c.result).size()), c.result) << result;
+    if (!c.completed) {
+      EXPECT_EQ(dir.read("CUT.BSF"), cut);
+      EXPECT_TRUE(said.empty());
+      continue;
+    }
+    EXPECT_EQ(dir.read("CUT.BSF").size(), 32u);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].rfind(ReadMessageText(221), 0), 0u) << said[0];
+    EXPECT_NE(said[0].find("CUT.BSF (3)"), std::string::npos) << said[0];
+  }
+  Hooks().AskUser = nullptr;
 }
 
 }  // namespace

@@ -64,8 +64,11 @@ class ImplodeTest : public qdwtest::BlockTableTest {
   }
 };
 
+// A pack into files of its own keeps every file it wrote, and so does an explosion:
+// the table, deleted after packing, comes back as often as it is asked for.
 TEST_F(ImplodeTest, ExplodeGivesBackTheTableByteForByte) {
   const std::string original = MakeData();
+  const std::string format = dir.read("DATA.FMT");
   ASSERT_EQ(Implode("PACK", 0), "");
   EXPECT_EQ(dir.read("PACK.FMT"), "5\r\n1\r\n1\r\n1\r\n1\r\n");
   EXPECT_EQ(dir.read("CITY.BSF").substr(10, 30), "Ruse      Sofia     Varna     ");
@@ -73,17 +76,50 @@ TEST_F(ImplodeTest, ExplodeGivesBackTheTableByteForByte) {
                                           "REG.BSF", "REG.FMT", "NAMES.BSF", "NAMES.FMT"};
   Keep(files);
   EXPECT_EQ(Run("IMPLODE 'CLOSE'"), "");
-  // Without a bag only the description stays.
-  EXPECT_TRUE(fs::exists(dir.file("PACK.IFM")));
-  EXPECT_FALSE(fs::exists(dir.file("PACK.IMP")) || fs::exists(dir.file("CITY.BSF")) || fs::exists(dir.file("PACK.FMT")));
-  Restore(files);
+  for (const auto& f : files) EXPECT_EQ(dir.read(f), dir.read("keep/" + f)) << f;
   EXPECT_EQ(Run("OPEN T"), "");
-  fs::remove(dir.file("DATA.BSF"));
-  EXPECT_EQ(Run("IMPLODE 'OPEN','PACK'"), "");
+  EXPECT_EQ(Run("DELTABLE DATA"), "");
+  ASSERT_FALSE(fs::exists(dir.file("DATA.BSF")));
+  for (int round = 1; round <= 2; ++round) {
+    EXPECT_EQ(Run("IMPLODE 'OPEN','PACK'"), "") << round;
+    EXPECT_EQ(Run("IMPLODE 'READ'"), "") << round;
+    EXPECT_EQ(CurrentTable->dataFileName, "DATA.BSF");
+    EXPECT_EQ(Run("IMPLODE 'CLOSE'"), "") << round;
+    EXPECT_EQ(dir.read("DATA.BSF"), original) << round;
+    for (const auto& f : files) EXPECT_EQ(dir.read(f), dir.read("keep/" + f)) << f << " " << round;
+    EXPECT_EQ(Run("OPEN T"), "");
+    EXPECT_EQ(Run("DELTABLE DATA"), "");
+  }
+}
+
+// The pack of the guide, into files of its own: after CLOSE and the table deleted, the
+// packed files give it back.
+TEST_F(ImplodeTest, APackIntoFilesOfItsOwnOutlivesItsTable) {
+  WriteTable("FRUIT", {8, 8}, {"apple   red", "lime    green", "cherry  red", "pear    green"});
+  const std::string original = dir.read("FRUIT.BSF");
+  for (const char* line : {"OPEN FRUIT", "IMPLODE 'INIT','PACKED',0", "IMPLODE 'COL',2,'COLOURS',0,'M'",
+                           "IMPLODE 'ANALIZE'", "IMPLODE 'WRITE'", "IMPLODE 'CLOSE'", "OPEN T", "DELTABLE FRUIT"})
+    ASSERT_EQ(Run(line), "") << line;
+  for (const char* f : {"PACKED.IMP", "PACKED.FMT", "PACKED.IFM", "COLOURS.BSF", "COLOURS.FMT"})
+    EXPECT_TRUE(fs::exists(dir.file(f))) << f;
+  EXPECT_EQ(Run("IMPLODE 'OPEN','PACKED'"), "");
   EXPECT_EQ(Run("IMPLODE 'READ'"), "");
-  EXPECT_EQ(CurrentTable->dataFileName, "DATA.BSF");
   EXPECT_EQ(Run("IMPLODE 'CLOSE'"), "");
-  EXPECT_EQ(dir.read("DATA.BSF"), original);
+  EXPECT_EQ(dir.read("FRUIT.BSF"), original);
+}
+
+// A pack that never got its description written is no pack: CLOSE takes away the
+// dictionaries it made, and nothing that was there before.
+TEST_F(ImplodeTest, CloseTakesAwayOnlyAHalfMadePack) {
+  MakeData();
+  WriteTable("KEEPME", {3}, {"abc"});
+  EXPECT_EQ(Run("IMPLODE 'INIT','PACK',0"), "");
+  EXPECT_EQ(Run("IMPLODE 'COL',2,'CITY',0,'M'"), "");
+  EXPECT_EQ(Run("IMPLODE 'ANALIZE'"), "");
+  EXPECT_TRUE(fs::exists(dir.file("CITY.BSF")));
+  EXPECT_EQ(Run("IMPLODE 'CLOSE'"), "");
+  EXPECT_FALSE(fs::exists(dir.file("CITY.BSF")) || fs::exists(dir.file("CITY.FMT")));
+  EXPECT_TRUE(fs::exists(dir.file("DATA.BSF")) && fs::exists(dir.file("KEEPME.BSF")));
 }
 
 TEST_F(ImplodeTest, BagModeRoundTripsThroughOneBag) {

@@ -82,7 +82,7 @@ TEST_F(MaskLookupTest, LookupsBringValuesFromTheOtherTable) {
   EXPECT_EQ(Column(1), "A|B|C|D");
   EXPECT_EQ(Column(2), "1|6|3|7");
   LookupFromTable("O", 1, 2, 2, 1, 2, 1, 0, 5, 0, 0);
-  EXPECT_EQ(TakeRunError(), "Unknown lookup operation");
+  EXPECT_EQ(TakeRunError(), "Unknown lookup operation: 5");
   LookupFromTable("NONE", 1, 2, 2, 1, 2, 1, 0, 0, 0, 0);
   EXPECT_EQ(TakeRunError(), "Cannot open the file: \"NONE.BSF\"");
 

@@ -86,7 +86,7 @@ TEST_F(ProgramsTest, TheCacheReadsAProgramOnceAndDropsTheLeastRecentlyUsed) {
   EXPECT_EQ(RunProgram("C.PRG"), "");
   Program("C.PRG", {"X=2"});
   EXPECT_EQ(RunProgram("C.PRG"), "");
-  EXPECT_EQ(Number("X"), 1);  // the cached text, not the changed file
+  EXPECT_EQ(Number("X"), 2);  // changed since it was read: read again by the next command
   EXPECT_EQ(ProgramCacheCount, 1);
   for (int i = 0; i < 80; ++i) {
     Program("P" + std::to_string(i) + ".PRG", {"Y=1"});

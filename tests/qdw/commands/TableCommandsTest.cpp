@@ -112,10 +112,10 @@ TEST_F(TableCommandsTest, TablesFromTables) {
   Open({4, 4, 4, 4}, {{"2", "3", "", "x"}, {"4", "5", "", ""}});
   EXPECT_EQ(Run("COLCALC 1, 2, 3, 1, 2*"), "");
   EXPECT_EQ(Column(3), "6|20");
-  EXPECT_EQ(Run("LOOKUP T(1, 2, 2, 1, 2, 1, 0, 5)"), "Unknown lookup operation");
+  EXPECT_EQ(Run("LOOKUP T(1, 2, 2, 1, 2, 1, 0, 5)"), "Unknown lookup operation: 5");
   EXPECT_EQ(Run("CREATE NEWT(3, 4) My table"), "");
   EXPECT_EQ(dir.read("NEWT.FMT").find("My table") != std::string::npos, true);
-  EXPECT_EQ(Run("CREATE B(3)"), "Not allowed on the current table or folder: B.BSF");
+  EXPECT_EQ(Run("CREATE B(3)"), "Not allowed on the table the program opened: B.BSF (OPEN B)");
   EXPECT_EQ(Run("MOVE .(1, 1, 2, 2) C2(0, 0)"), "");
   EXPECT_EQ(ColumnOf("C2", 1), "2|4");
   EXPECT_EQ(Run("SELECT . 1 OUT/-"), "");

@@ -131,7 +131,7 @@ TEST_F(TableShapeTest, ALongGrowthShowsProgressAndStopsWithTheTableAsItWas) {
     shown.push_back(percent);
     AbortFlag = 1;
   };
-  EXPECT_EQ(Run("ADDROWS 300000"), "stopped");
+  EXPECT_EQ(Run("ADDROWS 300000"), "stopped by the user");
   AbortFlag = 0;
   ASSERT_FALSE(shown.empty());
   EXPECT_GT(shown[0], 0);

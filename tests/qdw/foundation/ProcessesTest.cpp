@@ -73,6 +73,13 @@ TEST(QdwOutsidePrograms, WindowsNamesMapThroughOneTable) {
   EXPECT_TRUE(p.available);
   EXPECT_EQ(platform::SplitCommandLineWords(" QdW.EXE  /PROG \"my prog\" a\"\"b \"q\"\"x\""),
             (std::vector<std::string>{"QdW.EXE", "/PROG", "my prog", "ab", "q\"x"}));
+  // A word quoted for a command line comes out of the split whole.
+  for (const std::string word : {"plain", "/home/me/my work/p.prg", "say \"hi\"", "a\tb"}) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ(platform::SplitCommandLineWords("QdW.EXE /PROG " + platform::QuoteCommandLineWord(word)),
+              (std::vector<std::string>{"QdW.EXE", "/PROG", word}));
+  }
+  EXPECT_EQ(platform::QuoteCommandLineWord(""), "");
 }
 
 TEST_F(FoundationTest, LaunchWaitsWithTheWindowDisabledWhenAsked) {

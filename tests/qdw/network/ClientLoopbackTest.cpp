@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 
+#include "qdw/commands/CommandMachine.h"
 #include "qdw/commands/DdeCommands.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/system/MachineHooks.h"
@@ -612,6 +613,141 @@ TEST_F(FileLoopbackTest, GetFileIsServedOnlyFromTheShareFolder) {
   ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
   EXPECT_EQ(ReadFile(dir.file("in/book.txt")), "chapter one");
   EXPECT_EQ(Received(), std::vector<std::string>{"book.txt"});
+}
+
+// "dave" registers with a bare socket and answers nothing: what is addressed to him waits
+// for nobody but him. He leaves, or lets time run out, once a line for him arrives.
+class SilentPeerTest : public FileLoopbackTest {
+ protected:
+  QTcpSocket dave;
+  enum class OnLine { kLeave, kLetTimeRunOut } onLine = OnLine::kLeave;
+  bool reached = false;  // a line for dave arrived
+  QTimer clock;          // once it has, half a minute passes at every tick
+
+  void SetUp() override {
+    FileLoopbackTest::SetUp();
+    // The shipped messages: the texts the waits end with.
+    std::filesystem::copy_file(testsupport::BinDir() + "/qdwEng1.BSF", dir.file("qdwEng1.BSF"),
+                               std::filesystem::copy_options::overwrite_existing);
+    dave.connectToHost("127.0.0.1", static_cast<quint16>(host->Port()));
+    ASSERT_TRUE(dave.waitForConnected(5000));
+    dave.write("REGISTER_AS dave\r");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qdw::Client()->IsOnServer("dave"); }, 5000));
+    dave.readAll();
+    QObject::connect(&dave, &QTcpSocket::readyRead, [this] {
+      if (dave.readAll().indexOf(":dave:") < 0 || reached) return;
+      reached = true;
+      if (onLine == OnLine::kLeave) dave.abort();
+      else clock.start(5);
+    });
+    QObject::connect(&clock, &QTimer::timeout, [] { Advance(30); });
+  }
+  void TearDown() override {
+    clock.stop();
+    FileLoopbackTest::TearDown();
+  }
+  qdw::ExprValueList Args(std::initializer_list<const char*> texts) {
+    qdw::ExprValueList a;
+    for (const char* t : texts) qdw::SetExprValueText(a.items[a.count++], t);
+    return a;
+  }
+  // The word, then WAITFOR with `condition` when one is given.
+  void Run(int32_t word, const std::string& target, const std::string& text, const char* condition) {
+    qdw::ExecClientCommand(word, none, target, text);
+    if (condition && !qdw::IsRunErrorSet())
+      qdw::ExecClientCommand(qdw::kNetWaitFor, Args({condition, "in/x.txt"}), "", "");
+  }
+};
+
+// Every word addressed to one user fails at once for a user the server does not list, as
+// FILE always did: the line would go nowhere, and a wait for its answer would last until
+// the time limit. A wait that ran anyway would show here as the guard's time-out.
+TEST_F(SilentPeerTest, EveryWordToAUserNobodyListsIsRefusedAtOnce) {
+  QTimer guard;  // moves the clock past every limit should anything wait
+  QObject::connect(&guard, &QTimer::timeout, [] { Advance(86400); });
+  guard.start(2000);
+  dir.write("out.txt", "x");
+  const struct {
+    int32_t word;
+    const char* text;
+  } words[] = {{qdw::kNetFarCommand, "SRESULT$=6*7"}, {qdw::kNetFarRequest, "x"},   {qdw::kNetUpdateTable, "T.BSF"},
+               {qdw::kNetReopenTable, "T.BSF"},        {qdw::kNetBlockFace, "x"},   {qdw::kNetUnblockFace, "x"},
+               {qdw::kNetLock, "key"},                 {qdw::kNetUnlock, "key"},    {qdw::kNetAdmin, "rem x"},
+               {qdw::kNetFile, "out.txt"},             {qdw::kNetFileAuto, "out.txt"}, {qdw::kNetSendFast, "out.txt"},
+               {qdw::kNetGetFile, "x.txt"}};
+  for (const auto& w : words) {
+    SCOPED_TRACE(qdw::NetWordText(w.word));
+    qdw::ClearRunError();
+    qdw::ExecClientCommand(w.word, none, "nobody", w.text);
+    EXPECT_EQ(qdw::RunErrorText, "invalid user nobody");
+  }
+  qdw::ClearRunError();
+  qdw::ExecClientCommand(qdw::kNetPrivate, Args({"nobody", "hello"}), "", "");
+  EXPECT_EQ(qdw::RunErrorText, "invalid user nobody");
+  EXPECT_FALSE(reached);
+}
+
+// A wait for one peer's answer ends when that peer leaves the server, and says so; a peer
+// that stays silent ends it at the time limit, which the text names.
+TEST_F(SilentPeerTest, AWaitOnAPeerEndsWhenItLeavesAndSaysWhyOtherwiseAtTheTimeLimit) {
+  const struct {
+    const char* name;
+    int32_t word;
+    const char* text;
+    const char* condition;
+    const char* timeOut;
+  } waits[] = {
+      {"far command", qdw::kNetFarCommand, "SRESULT$=6*7", nullptr, "time out dave:FARCOMMAND SRESULT$=6*7"},
+      {"unlock", qdw::kNetUnlock, "key", "unlock", "time out waiting for unlock"},
+      {"requested file", qdw::kNetGetFile, "x.txt", "getfile", "0/time out waiting for file"},
+  };
+  qdw::ProgramRunning = 1;  // a time-out is a run error of a program only
+  for (const auto& w : waits) {
+    SCOPED_TRACE(w.name);
+    qdw::ClearRunError();
+    onLine = OnLine::kLetTimeRunOut;
+    reached = false;
+    Run(w.word, "dave", w.text, w.condition);
+    clock.stop();
+    EXPECT_TRUE(reached);
+    EXPECT_EQ(qdw::RunErrorText.rfind(std::string(w.timeOut) + "/", 0), 0u) << qdw::RunErrorText;
+  }
+  qdw::ProgramRunning = 0;
+  for (const auto& w : waits) {
+    SCOPED_TRACE(w.name);
+    qdw::ClearRunError();
+    if (!qdw::Client()->IsOnServer("dave")) {  // dave comes back for the next wait
+      dave.abort();
+      dave.connectToHost("127.0.0.1", static_cast<quint16>(host->Port()));
+      ASSERT_TRUE(dave.waitForConnected(5000));
+      dave.write("REGISTER_AS dave\r");
+      ASSERT_TRUE(QTest::qWaitFor([&] { return qdw::Client()->IsOnServer("dave"); }, 5000));
+    }
+    onLine = OnLine::kLeave;
+    reached = false;
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [] { Advance(86400); });
+    guard.start(5000);
+    Run(w.word, "dave", w.text, w.condition);
+    EXPECT_TRUE(reached);
+    EXPECT_EQ(qdw::RunErrorText, "dave " + qdw::ReadMessageText(251));
+  }
+}
+
+// A person's stop (the report window's Cancel) ends a wait as stopped, never as a time-out.
+TEST_F(SilentPeerTest, AStoppedWaitSaysItWasStopped) {
+  qdw::ProgramRunning = 1;
+  QObject::connect(&dave, &QTcpSocket::readyRead, [] { qdw::AbortFlag = 1; });
+  onLine = OnLine::kLetTimeRunOut;
+  qdw::NetCommandTimeLimit = 1;  // a day: only the stop can end it
+  QTimer guard;  // or the test fails with a time-out instead of waiting a day
+  QObject::connect(&guard, &QTimer::timeout, [] { Advance(2 * 86400); });
+  guard.start(5000);
+  qdw::ExecClientCommand(qdw::kNetFarCommand, none, "dave", "SRESULT$=6*7");
+  qdw::AbortFlag = 0;
+  qdw::ProgramRunning = 0;
+  qdw::NetCommandTimeLimit = qdw::kDefaultNetTimeLimit;
+  EXPECT_EQ(qdw::RunErrorText.rfind(qdw::ReadMessageText(247) + "/", 0), 0u) << qdw::RunErrorText;
 }
 
 }  // namespace

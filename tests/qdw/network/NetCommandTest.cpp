@@ -141,8 +141,8 @@ TEST_F(NetCommandTest, UsermodeTimeLimitsEndTheClientsWaits) {
     const char* wait;
     const char* shown;
   };
-  for (const Case& c : {Case{"COMMANDTIME", "NET WAITFOR('UNLOCK')", "<error> waiting for unlock"},
-                        Case{"FILETIME", "NET WAITFOR('GETFILE','nofile.txt')", "<error> waiting for file"}}) {
+  for (const Case& c : {Case{"COMMANDTIME", "NET WAITFOR('UNLOCK')", "<error> time out waiting for unlock"},
+                        Case{"FILETIME", "NET WAITFOR('GETFILE','nofile.txt')", "<error> time out waiting for file"}}) {
     EXPECT_EQ(Run(std::string("NET USERMODE('") + c.limit + "',2000)"), "");
     // Each step is a second: the default limit (172.8 s) would take well over a hundred.
     ClockMover mover(std::chrono::seconds(1));
@@ -160,7 +160,10 @@ TEST_F(NetCommandTest, AtNamesInTheTargetAndFirstWordAreStringVariables) {
   EXPECT_EQ(Run("NET ADMIN @STAR @SUB 1"), "");
   EXPECT_TRUE(qdw::ShowAutoSend);
   // A word with no blank after it stays as written: LOCK reads its own "@" key.
-  ConnectAlice(ListeningPort());
+  const int32_t port = ListeningPort();
+  ConnectAlice(port);
+  LinesView bobView;
+  const std::unique_ptr<qdw::NetClient> bob = Peer("bob", port, bobView);
   EXPECT_EQ(Run("WHO='bob'"), "");
   EXPECT_EQ(Run("NET LOCK @WHO secretkey"), "");
   EXPECT_NE(qdw::Client()->chats.Find("bob"), 0);

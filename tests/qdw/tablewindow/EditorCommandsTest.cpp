@@ -142,11 +142,11 @@ TEST_F(EditorCommandsTest, SearchStepsAndCounts) {
   Search("ab", "", false);
   Cursor(0, 0);
   EXPECT_EQ(RunSearchStep(s, *f, false), "");
-  EXPECT_EQ(f->cursorColumn, 3);  // one exactly at the cursor is passed over
+  EXPECT_EQ(f->cursorColumn, 0);  // the one at the cursor
   EXPECT_EQ(RunSearchStep(s, *f, false), "");
-  EXPECT_EQ(f->cursorColumn, 6);
-  Cursor(0, 0);
-  EXPECT_EQ(RunSearchStep(s, *f, true), TrimBlanks(CaptionText(2)) + " 3 \"ab\"");
+  EXPECT_EQ(f->cursorColumn, 3);  // then on past the find
+  Cursor(0, 7);
+  EXPECT_EQ(RunSearchStep(s, *f, true), TrimBlanks(CaptionText(2)) + " 4 \"ab\"") << "all of them, wherever the cursor";
   EXPECT_EQ(f->text.text, "ab ab ab\r\nab");
   Search("zz", "", false);
   EXPECT_EQ(RunSearchStep(s, *f, false), ReadMessageText(68) + " \"zz\"");
@@ -155,13 +155,31 @@ TEST_F(EditorCommandsTest, SearchStepsAndCounts) {
 TEST_F(EditorCommandsTest, ReplaceAllEndsWhenTheReplacementHoldsTheSearchText) {
   Text("a-a\r\na");
   Search("a", "aa", true);
-  Cursor(0, 0);
-  f->cursorColumn = -1;  // from the very start, so the first one counts too
+  Cursor(1, 1);
   const std::string info = RunSearchStep(s, *f, true);
   EXPECT_EQ(f->text.text, "aa-aa\r\naa");
   EXPECT_NE(info.find(" 3 "), std::string::npos);
   UndoLastChange(s, *f);
   EXPECT_EQ(f->text.text, "a-a\r\na");
+}
+
+// One replace takes the match at the cursor, the next goes on past the replacement, also
+// when the replacement holds the search text; a replace right after a find takes the find.
+TEST_F(EditorCommandsTest, ReplaceStepsTakeTheMatchAtTheCursorThenMoveOn) {
+  Text("apple Apple APPLE");
+  Search("apple", "apples", true);
+  Cursor(0, 0);
+  RunSearchStep(s, *f, false);
+  EXPECT_EQ(f->text.text, "apples Apple APPLE");
+  RunSearchStep(s, *f, false);
+  EXPECT_EQ(f->text.text, "apples apples APPLE");
+  Search("apple", "", false);
+  Cursor(0, 14);
+  RunSearchStep(s, *f, false);
+  EXPECT_EQ(f->cursorColumn, 14);
+  Search("apple", "pear", true);
+  RunSearchStep(s, *f, false);
+  EXPECT_EQ(f->text.text, "apples apples pear");
 }
 
 TEST_F(EditorCommandsTest, BlockTransformsNeedABlock) {

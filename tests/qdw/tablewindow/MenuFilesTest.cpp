@@ -248,4 +248,16 @@ TEST_F(MenuFilesTest, FuzzerFindsReadCleanly) {
   EXPECT_GE(files, 1);
 }
 
+// A menu file indented and spaced with tabs reads as one with blanks; a quoted text in a
+// command keeps its tab.
+TEST_F(MenuFilesTest, TabsIndentAndSeparateAsBlanksDo) {
+  dir.write("m.mnu",
+            "MENU\t&File\t(1)\r\n\tMENU\t&Open (1,1)\tPUT T(1, 1) 'a\tb';114\r\n\tMENU (1,1)\r\n");
+  std::vector<std::unique_ptr<MenuNode>> bar;
+  ReadMainMenuFile("m.mnu", bar, commands);
+  EXPECT_EQ(Errors(), "");
+  EXPECT_EQ(Bar(bar), "&File{&Open[1,114,0];}|");
+  EXPECT_EQ(GetMenuCommandText(1, commands), "PUT T(1, 1) 'a\tb'");
+}
+
 }  // namespace

@@ -29,6 +29,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/ModalWindow.h"
 #include "tests/support/RawBytes.h"
+#include "tests/support/ToolRun.h"
 
 using namespace kv;
 
@@ -232,6 +233,13 @@ TEST_F(OptionDialogs, PlateFieldsQualityAndPictureSize) {
   EXPECT_EQ(d->LabeledEdit1->text(), "640");
   EXPECT_EQ(d->LabeledEdit2->text(), "480");
   EXPECT_EQ(d->Edit1->text(), "SHIP.JPG");
+  // A JPEG in the CMYK of print tools gives its size as well.
+  if (testsupport::ToolOutput("convert -size 97x61 xc:red -colorspace CMYK " + dir.file("INK.JPG") + " && echo ok") ==
+      "ok\n") {
+    d->TakePicture(dir.file("INK.JPG"));
+    EXPECT_EQ(d->LabeledEdit1->text(), "97");
+    EXPECT_EQ(d->LabeledEdit2->text(), "61");
+  }
   Retype(d->LabeledEdit1, "33");
   d->TakePicture("ANIM.GIF");
   EXPECT_EQ(d->LabeledEdit1->text(), "33");

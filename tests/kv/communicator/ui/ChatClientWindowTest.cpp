@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
@@ -27,6 +28,7 @@
 #include "kv/communicator/ChatProtocol.h"
 #include "kv/communicator/KvNetFile.h"
 #include "kv/communicator/ui/CSetForm.h"
+#include "kv/communicator/ui/FileDialogs.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "platform/Paths.h"
 #include "platform/qt/ui/LineLog.h"
@@ -497,6 +499,99 @@ TEST(ChatClientWindow, ATransferThePeerBreaksOffSaysWhyInTheConfigurationsLangua
   }
   SetConfigurationMainMenu("");
   EXPECT_TRUE(std::filesystem::is_empty(folder.file("in"))) << "no part of a broken file stays";
+}
+
+// However a transfer ends, the window's bar comes to rest at 0 and its direction mark goes
+// (a finished one says "ok"): the peer sends 600,000 of 1,000,000 bytes and hangs up, the
+// person cancels a receive, the receiver cancels a send, a send ends whole.
+TEST(ChatClientWindow, ATransferThatEndsInAnyWayLeavesTheBarAtRest) {
+  testing::TestChatServer server;
+  testsupport::TempDir folder;
+  const auto freePort = [] {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+  };
+  enum class Road { SenderHangsUp, PersonCancels, ReceiverCancels, SendDone };
+  const struct {
+    const char* name;
+    Road road;
+  } roads[] = {{"the sender hangs up", Road::SenderHangsUp},
+               {"the person cancels the receive", Road::PersonCancels},
+               {"the receiver cancels the send", Road::ReceiverCancels},
+               {"the send ends whole", Road::SendDone}};
+  for (const auto& c : roads) {
+    SCOPED_TRACE(c.name);
+    const bool windowReceives = c.road == Road::SenderHangsUp || c.road == Road::PersonCancels;
+    ClientSettings mine = Settings(windowReceives ? "bob" : "ann", server.Port());
+    mine.security.mode = 2;  // automatic offers are taken from everyone
+    mine.filePort = freePort();
+    mine.popupFileWindow = true;  // the transfer window shows, with its Cancel
+    ChatClientWindow w(mine);
+    w.show();
+    w.Client().Transfer().SetReceiveFolder(folder.path());
+    QTest::mouseClick(Child<QPushButton>(w, "StartBtn"), Qt::LeftButton);
+    ClientSettings peerSettings = Settings(windowReceives ? "ann" : "bob", server.Port());
+    peerSettings.security.mode = 2;
+    peerSettings.filePort = freePort();
+    ChatClient peer(peerSettings, {});
+    peer.Transfer().SetReceiveFolder(folder.path());
+    peer.Start();
+    ASSERT_TRUE(WaitFor([&] { return w.Client().Users().size() == 2 && peer.Users().size() == 2; }));
+    auto* bar = Child<QProgressBar>(w, "ProgressBar1");
+    auto* mark = Child<QLabel>(w, "SRLabel");
+    const auto shot = [&w](const char* name, const char* when) {
+      if (const char* grab = getenv("GRAB_FOLDER"))
+        w.grab().save(QString::fromLatin1(grab) + "/kv-transfer-" + name + "-" + when + ".png");
+    };
+    if (windowReceives) {
+      // The peer offers a million bytes on a port of its choice, where the window listens.
+      const quint16 port = freePort();
+      FileOfferSender offer;
+      offer.path = "big.bin";
+      offer.kind = '2';
+      offer.packet = 100000;
+      offer.filePort = port;
+      peer.Send(OutCode::FileOffer, BuildFileOfferFields("bob", 1000000, offer));
+      ASSERT_TRUE(WaitFor([&] { return mark->text() == "<"; }));
+      QTcpSocket data;
+      data.connectToHost(QHostAddress::LocalHost, port);
+      ASSERT_TRUE(data.waitForConnected(5000));
+      const QByteArray part(600000, 'x');
+      data.write(part);
+      ASSERT_TRUE(WaitFor([&] { return bar->value() == 60; })) << bar->value();
+      shot(c.name, "during");
+      if (c.road == Road::SenderHangsUp) {
+        data.abort();
+      } else {
+        ASSERT_TRUE(WaitFor([&] { return w.findChild<TKvFileForm*>() && w.findChild<TKvFileForm*>()->isVisible(); }));
+        QTest::mouseClick(Child<QPushButton>(*w.findChild<TKvFileForm*>(), "CancelBtn"), Qt::LeftButton);
+      }
+      ASSERT_TRUE(WaitFor([&] { return w.Client().Transfer().Role() == 0; }));
+      EXPECT_FALSE(std::filesystem::exists(folder.file("big.bin"))) << "nothing is saved";
+    } else {
+      folder.write("out.bin", std::string(400000, 'y'));
+      if (c.road == Road::ReceiverCancels) {
+        FileTransferView v;
+        v.progress = [&](int percent) {
+          if (percent > 0 && peer.Transfer().State() == TransferState::Receiving) peer.Transfer().Cancel();
+        };
+        peer.Transfer().SetView(v);
+      }
+      auto* edit = Child<QLineEdit>(w, "EditSend");
+      ASSERT_TRUE(WaitFor([&] { return edit->isEnabled(); }));
+      QTest::keyClicks(edit, QString::fromStdString("/send bob " + folder.file("out.bin")));
+      QTest::keyClick(edit, Qt::Key_Return);
+      ASSERT_TRUE(WaitFor([&] { return w.Client().Transfer().Role() == 1; }));
+      ASSERT_TRUE(WaitFor([&] { return w.Client().Transfer().Role() == 0 && peer.Transfer().Role() == 0; }));
+    }
+    shot(c.name, "after");
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(mark->text(), c.road == Road::SendDone ? "ok" : "");
+    EXPECT_FALSE(w.findChild<TKvFileForm*>()->isVisible());
+    peer.Stop();
+    w.Client().Stop();
+  }
 }
 
 TEST(ChatClientWindow, ClosingOnlyHides) {

@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -121,6 +122,83 @@ TEST_F(ChartPictures, TheViewPopupExportsTheFrameAsABitmapOfTheChosenSize) {
   EXPECT_NE(pixel(20, 10), "srgb(255,255,255)") << "the square";
   EXPECT_EQ(pixel(20, 10), pixel(15, 15)) << "filled evenly";
   EXPECT_EQ(pixel(40, 10), "srgb(255,255,255)") << "white right of it";
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// A right click in a frame dragged over the rendered look opens the popup on that frame,
+// with everything selected or with nothing: each item works on the frame at its size,
+// whatever the selection covers, and leaves no frame drawn. A right click outside it
+// takes the selection's frame.
+TEST_F(ChartPictures, EveryFrameItemWorksOnTheFrameTheRightClickIsIn) {
+  // The selection of both squares spans far more than the frame over the first.
+  const std::string chart = ChartOf("TWO.KVC", {Square(60, 60, 100, 100), Square(300, 200, 340, 240)});
+  struct Row {
+    const char* name;
+    bool selectAll;
+    const char* item;
+    const char* file;  // null: the clipboard
+    QPoint click;      // in chart units
+    QSize size;        // of what the item gives
+  };
+  const Row rows[] = {
+      {"bitmap, all selected", true, "Export the frame as a bitmap...", "F.BMP", {90, 80}, {100, 50}},
+      {"JPEG, nothing selected", false, "Export the frame as JPEG...", "F.JPG", {90, 80}, {100, 50}},
+      {"GIF, all selected", true, "Export the frame as GIF...", "F.GIF", {90, 80}, {100, 50}},
+      {"clipboard, nothing selected", false, "Copy the frame to the clipboard", nullptr, {90, 80}, {101, 51}},
+      {"bitmap, a click outside the frame", true, "Export the frame as a bitmap...", "S.BMP", {320, 220}, {0, 0}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string out = r.file ? dir_.file(r.file) : std::string();
+    QSize offered;
+    QImage clipboard;
+    Edit(chart, [&](TVEForm& f) {
+      if (r.selectAll) f.buttons[SBSelectAG]->click();
+      f.buttons[SBLook]->click();
+      const QImage look = f.cbox->image.copy();
+      // The drag's own popup closes without a choice: the frame stays.
+      QTimer::singleShot(0, [] {
+        if (QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) menu->close();
+      });
+      Drag(f.cbox, Screen(40, 60), Screen(140, 110));
+      ASSERT_TRUE(RubberBand) << "the frame is kept for a right click";
+      if (r.file)
+        WhenModal<TExpBitmapDLG>([&](TExpBitmapDLG* d) {
+          offered = QSize(d->LabeledEdit2->text().toInt(), d->LabeledEdit3->text().toInt());
+          testsupport::Retype(d->LabeledEdit1, out.c_str());
+          d->OKBtn->click();
+        });
+      PickFromPopup(r.item);
+      const QPoint at = Screen(r.click.x(), r.click.y());
+      QTest::mousePress(f.cbox, Qt::RightButton, {}, at);
+      QTest::mouseRelease(f.cbox, Qt::RightButton, {}, at);
+      EXPECT_FALSE(RubberBand) << "no frame is left after the item";
+      EXPECT_TRUE(f.cbox->image == look) << "nor drawn over the view";
+      EXPECT_FALSE(f.ProgressBar1->isVisible()) << "nor the export's progress left standing";
+      if (!r.file) clipboard = QGuiApplication::clipboard()->image();
+    });
+    if (r.size.isEmpty()) {
+      EXPECT_GT(offered.width(), 200) << "the selection's frame";
+      continue;
+    }
+    if (!r.file) {
+      EXPECT_EQ(clipboard.size(), r.size);
+      continue;
+    }
+    EXPECT_EQ(offered, r.size);
+    const std::string format = ToolOutput("identify -format '%w %h' " + out + " 2>&1");
+    EXPECT_EQ(format, std::to_string(r.size.width()) + " " + std::to_string(r.size.height()));
+    // About a unit a pixel from (40, 60): pixel 2 lies left of the first square, 30 inside
+    // it, 80 right of it, where the selection's frame would have the second square.
+    const auto white = [&out](int x, int y) {
+      const std::string rgb = ToolOutput("convert " + out + " -crop 1x1+" + std::to_string(x) + "+" +
+                                         std::to_string(y) + " -depth 8 rgb:- 2>/dev/null");
+      return rgb.size() == 3 && uint8_t(rgb[0]) > 240 && uint8_t(rgb[1]) > 240 && uint8_t(rgb[2]) > 240;
+    };
+    EXPECT_TRUE(white(2, 10));
+    EXPECT_FALSE(white(30, 10)) << "the framed square";
+    EXPECT_TRUE(white(80, 40));
+  }
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 

@@ -15,6 +15,7 @@
 #include "kv/chart/objects/Chanel.h"
 #include "kv/chart/objects/ChartText.h"
 #include "kv/chart/objects/PlainText.h"
+#include "kv/chart/objects/Plate.h"
 #include "kv/chart/objects/RunText.h"
 #include "kv/editors/chartedit/ChartEditorCommands.h"
 #include "kv/editors/chartedit/DrawTools.h"
@@ -23,6 +24,7 @@
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/language/ui/KvTextEditForm.h"
 #include "tests/kv/editors/ui/EditorWindowFixture.h"
+#include "tests/kv/graphics/JpegKinds.h"
 #include "tests/support/ModalWindow.h"
 
 namespace kvtest {
@@ -249,6 +251,34 @@ TEST_F(DrawTools, PlatesComeFromAChosenPictureAndPlainTextsFromTheEditedTextFile
   });
   const auto b = BoundsIn(file);
   ASSERT_EQ(b.size(), 2u);
+}
+
+// The plate tool takes a JPEG of print tools' CMYK (and YCCK) as it takes any other, in
+// the colours ImageMagick reads.
+TEST_F(DrawTools, APlateOfACmykOrYcckJpegShowsTheColoursImageMagickReads) {
+  namespace jk = jpegkinds;
+  if (!jk::HaveMagick()) GTEST_SKIP() << "no ImageMagick";
+  ASSERT_TRUE(jk::MakeKinds(dir_.path()));
+  for (const char* picture : {"cmyk.jpg", "ycck.jpg"}) {
+    SCOPED_TRACE(picture);
+    const std::string file = ChartOf("INKS.KVC", {});
+    Edit(file, [&](TVEForm& f) {
+      Draw(f, SBBmp);
+      testsupport::WhenModal<QFileDialog>([&](QFileDialog* d) {
+        d->selectFile(QString::fromStdString(dir_.file(picture)));
+        static_cast<QDialog*>(d)->accept();
+      });
+      QTest::mouseClick(f.cbox, Qt::LeftButton, {}, Screen(20, 20));
+      ASSERT_EQ(Set().count, 1);
+      const BMFast& b = *Set().at(1).plate->picture.picture;
+      ASSERT_EQ(b.height, jk::kHeight);
+      std::vector<int32_t> ours;
+      for (int32_t y = 0; y < b.height; ++y)
+        for (int32_t x = 0; x < jk::kWidth; ++x) ours.push_back(PeekBMFastPixel(b, x, y) & 0xFFFFFF);
+      EXPECT_LE(jk::LargestByteDifference(ours, jk::MagickPixels(dir_.file(picture))), 1);
+    });
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+  }
 }
 
 // The wireframe view draws every plain text, not only the selected ones: its lines are

@@ -47,15 +47,15 @@ class ChartEditorWindow : public EditorWindowTest {
     std::string name;
     std::string command;
   };
-  // A chart file of named figures with click commands, seen at zoom 1 around (100, 100).
-  std::string ChartOfShapes(const std::string& name, const std::vector<Shape>& shapes) {
+  // A chart file of named figures with click commands, seen at zoom 1 around `origin`.
+  std::string ChartOfShapes(const std::string& name, const std::vector<Shape>& shapes, IPoint origin = {100, 100}) {
     std::vector<std::unique_ptr<TPolyObj>> figures;
     for (const Shape& shape : shapes) figures.push_back(Figure({shape.points}));
-    return ChartOfFigures(name, std::move(figures), shapes);
+    return ChartOfFigures(name, std::move(figures), shapes, origin);
   }
   // The same of figures made by the caller (curved ones too), unnamed.
   std::string ChartOfFigures(const std::string& name, std::vector<std::unique_ptr<TPolyObj>> figures,
-                             const std::vector<Shape>& shapes = {}) {
+                             const std::vector<Shape>& shapes = {}, IPoint origin = {100, 100}) {
     IRectObj box;
     InitIRect(box, 0, 0, 399, 299);
     BMFast bitmap;
@@ -72,7 +72,7 @@ class ChartEditorWindow : public EditorWindowTest {
       o.attr.style = shape.command.empty() ? 0 : 1;  // only active objects keep a command
     }
     ViewZoom = 1;
-    ViewOrigin = {100, 100};
+    ViewOrigin = origin;
     const std::string file = dir_.file(name);
     EXPECT_TRUE(SaveChartFile(file, 1));
     DoneChartView();

@@ -152,8 +152,9 @@ class MenuWalk : public EditorWindowTest {
         EXPECT_EQ(upper.find(bad), std::string::npos) << item << ": " << l;
     }
     // NEW has emptied the chart before the view is copied as a metafile: its import
-    // rightly says there is nothing in it to bring in.
-    if (item.rfind("chart PASTEFROMEMFCLIP", 0) == 0) {
+    // rightly says there is nothing in it to bring in. Marking the holes of nothing
+    // selected says so.
+    if (item.rfind("chart PASTEFROMEMFCLIP", 0) == 0 || item.rfind("chart CREATEHOLEFILE1", 0) == 0) {
       EXPECT_EQ(errors_.size(), 1u) << item;
       return;
     }

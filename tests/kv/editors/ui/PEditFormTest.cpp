@@ -39,6 +39,7 @@
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/GIFImage.h"
 #include "kv/graphics/PixColl.h"
+#include "kv/graphics/ui/MovieForm.h"
 #include "platform/Cp1251.h"
 #include "tests/kv/editors/ui/EditorWindowSupport.h"
 #include "tests/kv/graphics/GIFFixture.h"
@@ -400,6 +401,105 @@ TEST_F(PixelEditorForm, TheBlockToolRunsTheChosenOperationOnTheBand) {
   });
 }
 
+// Each block tool changes the block it was given and nothing else: Put lays the block
+// as it was got at the corner it is put to, a turn keeps a square block on itself, and a
+// drag that runs off the picture works on what of it lies on the picture. Each row
+// starts from a picture of distinct colours, opened from a BMP.
+TEST_F(PixelEditorForm, EachBlockToolChangesItsBlockAndNothingElse) {
+  constexpr int32_t kW = 320, kH = 200;
+  const auto colour = [](int32_t x, int32_t y) { return int32_t((x * 7 + 1) & 0xFF) | (y & 0xFF) << 8 | 0x400000; };
+  BMFast source;
+  InitBMFast(source, kW, kH, 4);
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) PokeBMFastPixel(source, x, y, colour(x, y));
+  const std::string bmp = dir_.file("PATTERN.BMP");
+  SaveBMFastBmp(source, bmp);
+  using Picture = std::vector<int32_t>;  // row by row
+  const auto at = [](const Picture& p, int32_t x, int32_t y) { return p[size_t(y) * kW + size_t(x)]; };
+  struct Step {
+    QPushButton* TPEditBForm::*button;  // null: the Get or Put bitmap button
+    bool get;
+    IPoint from, to;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    // The colour of (x, y) afterwards, from the picture before.
+    std::function<int32_t(const Picture&, int32_t, int32_t)> expect;
+  };
+  const auto inside = [](int32_t x, int32_t y, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    return x >= x1 && x <= x2 && y >= y1 && y <= y2;
+  };
+  const std::vector<Case> cases = {
+      {"fill",
+       {{&TPEditBForm::FillBtn, false, {10, 20}, {59, 69}}},
+       [&](const Picture& p, int32_t x, int32_t y) { return inside(x, y, 10, 20, 59, 69) ? kRed : at(p, x, y); }},
+      {"mirror left-right",
+       {{&TPEditBForm::HMirrorBtn, false, {10, 20}, {59, 69}}},
+       [&](const Picture& p, int32_t x, int32_t y) { return at(p, inside(x, y, 10, 20, 59, 69) ? 69 - x : x, y); }},
+      {"mirror top-bottom",
+       {{&TPEditBForm::VMirrorBtn, false, {10, 20}, {59, 69}}},
+       [&](const Picture& p, int32_t x, int32_t y) { return at(p, x, inside(x, y, 10, 20, 59, 69) ? 89 - y : y); }},
+      {"fill right colour",
+       {{&TPEditBForm::FillRBtn, false, {10, 20}, {59, 69}}},
+       [&](const Picture& p, int32_t x, int32_t y) { return inside(x, y, 10, 20, 59, 69) ? kBlue : at(p, x, y); }},
+      {"turn a square block of even side",
+       {{&TPEditBForm::RotateBtn, false, {10, 20}, {49, 59}}},
+       // A quarter turn about the block's middle (29.5, 39.5): (x, y) shows what was at
+       // (y - 10, 69 - x).
+       [&](const Picture& p, int32_t x, int32_t y) { return inside(x, y, 10, 20, 49, 59) ? at(p, y - 10, 69 - x) : at(p, x, y); }},
+      {"put into a larger block",
+       {{nullptr, true, {10, 10}, {109, 59}}, {nullptr, false, {100, 80}, {299, 179}}},
+       [&](const Picture& p, int32_t x, int32_t y) {
+         return inside(x, y, 100, 80, 199, 129) ? at(p, x - 90, y - 70) : at(p, x, y);
+       }},
+      {"put into a smaller block",
+       {{nullptr, true, {10, 10}, {109, 59}}, {nullptr, false, {150, 100}, {160, 105}}},
+       [&](const Picture& p, int32_t x, int32_t y) {
+         return inside(x, y, 150, 100, 249, 149) ? at(p, x - 140, y - 90) : at(p, x, y);
+       }},
+      {"put at the picture's edge",
+       {{nullptr, true, {10, 10}, {109, 59}}, {nullptr, false, {260, 170}, {kW + 30, kH + 20}}},
+       [&](const Picture& p, int32_t x, int32_t y) {
+         return inside(x, y, 260, 170, kW - 1, kH - 1) ? at(p, x - 250, y - 160) : at(p, x, y);
+       }},
+      {"mirror a block that runs off the picture",
+       {{&TPEditBForm::HMirrorBtn, false, {kW - 40, 0}, {kW + 20, 9}}},
+       [&](const Picture& p, int32_t x, int32_t y) {
+         return inside(x, y, kW - 40, 0, kW - 1, 9) ? at(p, 2 * kW - 41 - x, y) : at(p, x, y);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Edit("", [&](TPEditForm& f) {
+      AnswerFileDialog(bmp);
+      Item(f, "New from &BMP...")->trigger();
+      ASSERT_EQ(PixEd.pic.picture->width, kW);
+      f.S1Btn->click();
+      f.SB[10]->click();
+      Picture before;
+      for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x) before.push_back(Pixel(x, y));
+      for (const Step& s : c.steps) {
+        WhenModal<TPEditBForm>([&s](TPEditBForm* d) {
+          if (s.button) return (d->*s.button)->click();
+          QToolButton* b = s.get ? d->C1Btn : d->P1Btn;
+          EXPECT_TRUE(b->isEnabled());
+          b->click();
+        });
+        Drag(f, {s.from, s.to});
+      }
+      int wrong = 0;
+      for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x)
+          if (Pixel(x, y) != c.expect(before, x, y) && ++wrong <= 3)
+            ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << Pixel(x, y) << " not "
+                          << c.expect(before, x, y);
+      EXPECT_EQ(wrong, 0) << "pixels not as the block tool should leave them";
+    });
+  }
+}
+
 TEST_F(PixelEditorForm, ReplacingAColourWaitsForThePickOnThePicture) {
   Edit("", [](TPEditForm& f) {
     Drag(f, {{2, 2}, {2, 2}});
@@ -720,6 +820,52 @@ TEST_F(PixelEditorForm, NewFromGifGivesEachFrameAsTheAnimationShowsIt) {
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
+// The windows guide's collection: a rectangle stored in frame 1, a second frame added and
+// marked, an ellipse beside it stored there. Frames › Movie opens on the first frame,
+// stopped, and its gif and avi buttons write a name typed without an extension with the
+// extension of their kind, the one the open dialogs list.
+TEST_F(PixelEditorForm, TheMovieOpensOnTheFirstFrameAndItsExportsAddTheirExtension) {
+  Edit("", [&](TPEditForm& f) {
+    PixelTool = kPixelFilledRect;
+    Drag(f, {{5, 5}, {20, 20}});
+    f.SBDown->click();
+    f.SBAdd->click();
+    PixelTool = kPixelFilledEllipse;
+    Drag(f, {{30, 10}, {50, 30}});
+    f.SBDown->click();
+    ASSERT_EQ(PixEd.coll->frameCount, 2);
+    ASSERT_EQ(PixEd.coll->currentFrame, 2) << "the second frame is the marked one";
+    QString counter;
+    int32_t shown = -1;
+    bool stopped = false;
+    std::vector<std::string> written;
+    WhenModal<TMovieForm>([&](TMovieForm* m) {
+      counter = m->Label3->text();
+      shown = MovieFrame;
+      stopped = m->SBStop->isChecked() && !m->Timer1->isActive();
+      for (QPushButton* button : {m->Button2, m->Button1}) {
+        const std::string typed = button == m->Button2 ? "MOVX" : "MOVY";
+        WhenModal<QFileDialog>([typed](QFileDialog* d) {
+          auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+          QTest::keyClicks(name, QString::fromStdString(typed));
+          QTest::keyClick(name, Qt::Key_Return);
+        });
+        button->click();
+      }
+      m->reject();
+    });
+    CommandItem(f, "MOVIE")->trigger();
+    EXPECT_EQ(counter, "1");
+    EXPECT_EQ(shown, 0);
+    EXPECT_TRUE(stopped);
+  });
+  EXPECT_TRUE(std::filesystem::exists(dir_.file("MOVX.GIF")));
+  EXPECT_TRUE(std::filesystem::exists(dir_.file("MOVY.AVI")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("MOVX")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("MOVY")));
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
 // A GIF of one big frame, 4000 x 4000 from 11 KB, is read into the frame's own colour
 // indices and turned into the collection once: the whole New from GIF, repaints and all,
 // keeps the indices (one byte a pixel), the picture and its stored frame (four each),
@@ -770,6 +916,14 @@ TEST_F(PixelEditorForm, TheWindowShowsItsMenuAndTextsInBothLanguages) {
       const QByteArray folder = qgetenv("KVSUITE_SHOTS");
       if (!folder.isEmpty())
         shot.save(QString::fromUtf8(folder) + (bulgarian ? "/pixel-editor-bg.png" : "/pixel-editor-en.png"));
+      // The block chooser says what it is, not what its first button does.
+      f.SB[10]->click();
+      WhenModal<TPEditBForm>([bulgarian](TPEditBForm* d) {
+        EXPECT_EQ(d->windowTitle(), bulgarian ? QString::fromUtf8("Действие с блока") : QString("Block operation"));
+        EXPECT_NE(d->windowTitle(), d->FillBtn->text());
+        d->close();
+      });
+      Drag(f, {{2, 2}, {8, 8}});
       // The question on closing with changes says Yes in the same language.
       f.SBDown->click();
       WhenModal<TOkDialog>([bulgarian, folder](TOkDialog* d) {

@@ -20,6 +20,7 @@
 #include "kv/editors/chartedit/ChartEditorCommands.h"
 #include "kv/editors/exchange/Surfaces.h"
 #include "kv/editors/ui/EditorDialogs.h"
+#include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/ui/SmallDialogs.h"
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
@@ -46,15 +47,18 @@ class SurfacePrompts : public ChartEditorWindow {
   void Answer(std::vector<const char*> typed) {
     typed_ = std::move(typed);
     shownWhole_.clear();
+    proposed_.clear();
     answers_ = std::make_unique<QTimer>();
     answers_->setInterval(0);
     QObject::connect(answers_.get(), &QTimer::timeout, [this] {
       auto* d = qobject_cast<TKvOKGeneralDlg*>(QApplication::activeModalWidget());
       if (!d || !d->isVisible()) return;
       shownWhole_.push_back(ShownWholeIn(*d));
+      proposed_.push_back(d->Edit1->text().toStdString());
       ShotOf(*d, ("surface-question-" + std::to_string(++shots_)).c_str());
       if (typed_.empty()) return d->CancelBtn->click();
-      testsupport::Retype(d->Edit1, typed_.front());
+      // Null: the proposed answer as it stands.
+      if (typed_.front()) testsupport::Retype(d->Edit1, typed_.front());
       typed_.erase(typed_.begin());
       d->OKBtn->click();
     });
@@ -68,6 +72,7 @@ class SurfacePrompts : public ChartEditorWindow {
   std::unique_ptr<QTimer> answers_;
   std::vector<const char*> typed_;
   std::vector<bool> shownWhole_;
+  std::vector<std::string> proposed_;
   int shots_ = 0;
 };
 
@@ -110,6 +115,80 @@ TEST_F(SurfacePrompts, ARasterOfTooManyLinesIsRefusedBeforeItIsBuiltInTheConfigu
     });
     EXPECT_EQ(errors_, std::vector<std::string>{c.message});
     EXPECT_FALSE(platform::FileExists(dir_.file("BIG.TAP")));
+  }
+}
+
+// Each generator of machine files that has no path to write says so, before it asks for
+// a file, and writes none; its questions propose what they accept, and its save dialog
+// names its type. Each row runs on an empty chart from the shipped defaults.
+TEST_F(SurfacePrompts, AGeneratorWithNothingToWriteSaysSoAndItsQuestionsSayWhatTheyAre) {
+  const std::string file = ChartOf("NOTHING.KVC", {});
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, std::vector<const char*>>> commands;  // a word and what is typed
+    const char* said;                                                         // null: nothing
+    bool written;
+  } cases[] = {
+      {"a sphere smaller than its step", {{"SPHERE", {"x0, y0, z-10, r10, s62"}}, {"SPHERERASTER", {nullptr}}},
+       "The spiral has no point: the step is too large for the radius", false},
+      {"the sphere as proposed", {{"SPHERE", {nullptr}}, {"SPHERERASTER", {nullptr}}}, nullptr, true},
+      {"a pyramid shorter than its step", {{"PYRAMID", {}}, {"PYRAMIDRASTER", {nullptr}}},
+       "The spiral has no point: the step is too large for the pyramid", false},
+      {"the pyramid as proposed", {{"PYRAMID", {}}, {"PYRAMIDRASTER", {nullptr}}}, nullptr, true},
+      {"HPGL of a chart without figures", {{"EXPORTHPGL2", {}}}, "The chart holds no figure to plot", false},
+      {"the holes file of no hole", {{"CREATEHOLEFILE", {}}}, "No object is selected: nothing was written", false},
+      {"marking no hole", {{"CREATEHOLEFILE1", {}}}, "No object is selected: no hole was marked", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Surface = SurfaceParameters{};
+    SurfaceSet = 0;
+    errors_.clear();
+    const std::string out = dir_.file("OUT.TAP");
+    std::filesystem::remove(out);
+    std::vector<QStringList> filters;  // of each file dialog shown
+    QTimer files;
+    QObject::connect(&files, &QTimer::timeout, [&] {
+      auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!d || !d->isVisible()) return;
+      filters.push_back(d->nameFilters());
+      d->selectFile(QString::fromStdString(out));
+      static_cast<QDialog*>(d)->accept();
+    });
+    files.start(5);
+    Edit(file, [&](TVEForm&) {
+      for (const auto& [word, typed] : c.commands) {
+        Answer(typed);
+        const bool pyramid = std::string(word) == "PYRAMID";
+        if (pyramid)
+          testsupport::WhenModal<TConfirmPolyDlg>([&c](TConfirmPolyDlg* d) {
+            // The step: longer than the pyramid's side, for the row that wants no path.
+            if (c.said) testsupport::Retype(d->Edit3, "50000");
+            d->OKBtn->click();
+          });
+        ExecChartEditorCommand(word);
+        answers_.reset();
+        for (const std::string& p : proposed_)
+          if (std::string(word).find("RASTER") != std::string::npos) {
+            double v = 0;
+            EXPECT_TRUE(TryTextToReal(p, v) && v > 0) << word << " proposed " << p;
+          }
+      }
+    });
+    files.stop();
+    EXPECT_EQ(platform::FileExists(out), c.written);
+    if (c.said) {
+      ASSERT_EQ(errors_.size(), 1u);
+      EXPECT_EQ(errors_[0].rfind(c.said, 0), 0u) << errors_[0];
+      if (std::string(c.commands.back().first).find("RASTER") != std::string::npos) {
+        EXPECT_TRUE(filters.empty()) << "no file is asked for a raster of no point";
+      }
+    } else {
+      EXPECT_TRUE(errors_.empty()) << errors_.front();
+      ASSERT_EQ(filters.size(), 1u);
+      EXPECT_TRUE(filters[0].value(0).startsWith("G-code files (*.TAP")) << filters[0].value(0).toStdString();
+      EXPECT_GT(std::filesystem::file_size(out), 1000u);
+    }
   }
 }
 

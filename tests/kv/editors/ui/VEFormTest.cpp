@@ -44,6 +44,7 @@
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/editors/ui/EditorWindowFixture.h"
 #include "tests/support/ModalWindow.h"
+#include "tests/support/TempDir.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 
 namespace kvtest {
@@ -142,6 +143,71 @@ TEST_F(ChartEditorWindow, AFailedOpenLeavesTheViewShowingTheChart) {
     }
   });
   EXPECT_EQ(errors_.size(), 2u);
+}
+
+// A command that meets a range or overflow error on what the editor read ends with that
+// error, naming the file it read where there is one, and the editor goes on with its chart
+// as it was, on every road: the menu's import of the fuzzer's chart (a text wider than the
+// coordinates reach at the chart's own zoom), the menu's expansion of a linked chart that
+// would land past the coordinates' end, the button that selects a chart wider than they
+// reach, and the mouse dragging an object past their end. A key (F5) redraws after each.
+TEST_F(ChartEditorWindow, AnOverflowOnWhatWasReadEndsTheCommandAndTheEditorGoesOn) {
+  const std::string found = testsupport::ReadFixture("kv/editors/fuzz-finds/merged-text-wider-than-the-range");
+  ASSERT_FALSE(found.empty());
+  dir_.write("FOUND.KVC", StreamFileBytes(found));
+  constexpr int32_t kEnd = 2147483000;
+  ChartOf("LINKED.KVC", {Square(500000, 0, 500100, 100)});
+  const struct {
+    const char* road;
+    std::string chart;
+    std::function<void(TVEForm&)> command;
+    const char* said;
+    int32_t objects;
+  } cases[] = {
+      {"File > Import chart", ChartOf("KEEP.KVC", {Square(60, 60, 100, 100), Square(150, 60, 190, 100)}),
+       [this](TVEForm& f) {
+         testsupport::WhenModal<QFileDialog>([&](QFileDialog* d) {
+           d->selectFile(QString::fromStdString(dir_.file("FOUND.KVC")));
+           static_cast<QDialog*>(d)->accept();
+         });
+         Item(f, "&Import chart...")->trigger();
+       },
+       "FOUND.KVC\": Integer overflow", 2},
+      {"File > Expand linked charts",
+       ChartOfShapes("PLACED.KVC", {{Square(kEnd - 100000, 0, kEnd - 1000, 99000), "", "#LINKED.KVC"}}),
+       [](TVEForm& f) {
+         f.buttons[SBSelectAG]->click();
+         Item(f, "Expand &linked charts")->trigger();
+         EXPECT_EQ(SelectionText(), "1") << "the selection as it was";
+       },
+       "LINKED.KVC\": Integer overflow", 1},
+      {"the select-all button", ChartOf("WIDE.KVC", {Square(-kEnd, 0, -kEnd + 100, 100), Square(kEnd - 100, 0, kEnd, 100)}),
+       [](TVEForm& f) { f.buttons[SBSelectAG]->click(); }, "Integer overflow", 2},
+      {"the mouse", ChartOfShapes("EDGE.KVC", {{Square(kEnd + 200, 0, kEnd + 600, 400), "", ""}}, {kEnd + 400, 200}),
+       [](TVEForm& f) {
+         // On the outline, away from the handle at the edge's middle.
+         const QPoint edge = Screen(kEnd + 200, 100);
+         QTest::mouseClick(f.cbox, Qt::LeftButton, {}, edge);
+         ASSERT_EQ(SelectionText(), "1");
+         Drag(f.cbox, edge, edge + QPoint(300, 0));
+       },
+       "Integer overflow", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.road);
+    errors_.clear();
+    bool wentOn = false;
+    Edit(c.chart, [&](TVEForm& f) {
+      c.command(f);
+      QApplication::processEvents();
+      EXPECT_EQ(ChartEdit.mainSet->count, c.objects) << "the chart as it was";
+      QTest::keyClick(&f, Qt::Key_F5);
+      wentOn = f.isVisible();
+    });
+    EXPECT_TRUE(wentOn);
+    ASSERT_FALSE(errors_.empty());
+    EXPECT_NE(errors_.front().find(c.said), std::string::npos) << errors_.front();
+  }
 }
 
 // Undo of a delete brings back the view the selection showed, pixel for pixel as a
@@ -281,8 +347,7 @@ TEST_F(ChartEditorWindow, TheRightButtonWhileMovingLeavesTheFirstObjectAndOneUnd
   EXPECT_EQ(b[1].x1, 110) << "the copy follows the mouse from the press";
 }
 
-// An edit undone saves the chart byte for byte as it was saved before it; so do two
-// edits where the second, the style copy tool, takes no undo copy of its own.
+// An edit undone saves the chart byte for byte as it was saved before it.
 TEST_F(ChartEditorWindow, AnUndoneMouseEditOrDeleteSavesTheChartAsItWas) {
   const auto bytes = [](const std::string& file) {
     std::ifstream in(file, std::ios::binary);
@@ -326,14 +391,13 @@ TEST_F(ChartEditorWindow, AnUndoneMouseEditOrDeleteSavesTheChartAsItWas) {
          QTest::mouseRelease(f.cbox, Qt::LeftButton, {}, edge + QPoint(50, 0));
          ASSERT_EQ(ChartEdit.mainSet->count, 3);
        }},
-      {"move, then the other takes the style of the first",
+      {"the other takes the style of the first",
        [](TVEForm& f) {
-         Drag(f.cbox, Screen(60, 70), Screen(90, 90));
          QTest::mouseClick(f.cbox, Qt::LeftButton, {}, Screen(150, 70));
          ASSERT_EQ(SelectionText(), "2");
          f.buttons[SBShirt]->click();
          ASSERT_EQ(ChartEdit.workMode, kModeStyleCopy);
-         QTest::mouseClick(f.cbox, Qt::LeftButton, {}, Screen(90, 100));
+         QTest::mouseClick(f.cbox, Qt::LeftButton, {}, Screen(60, 70));
          int32_t colour = 0;
          ASSERT_TRUE(GetChartObjectFillColor(ChartEdit.mainSet->at(2), colour));
          ASSERT_NE(colour, 0x123456);

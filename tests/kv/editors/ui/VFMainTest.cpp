@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -39,6 +40,8 @@
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/editors/ui/EditorWindowSupport.h"
 #include "tests/support/ModalWindow.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/ToolRun.h"
 
 namespace kvtest {
 namespace {
@@ -207,6 +210,50 @@ TEST_F(FontEditorWindow, AFontSavedUnchangedIsTheSameFileByteForByte) {
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
+// The fuzzer's font, whose refit for the file once overflowed: it opens from the start
+// and from File > Open, and every road that saves it (the menu, the button, closing with
+// changes) writes it whole, to bytes that open and save again to the same bytes.
+TEST_F(FontEditorWindow, TheFontWhoseRefitOverflowedOpensAndSavesOnEveryRoad) {
+  const std::string found = testsupport::ReadFixture("kv/editors/fuzz-finds/font-whose-refit-overflowed");
+  ASSERT_FALSE(found.empty());
+  const std::string image = StreamFileBytes(found);
+  const struct {
+    const char* road;
+    const char* start;  // the file the editor starts on
+    std::function<void(TVFMain&)> save;
+  } roads[] = {
+      {"File > Save", "FOUND.KVV", [](TVFMain& f) { Item(f, "&Save")->trigger(); }},
+      {"closing with changes, saved", "FOUND.KVV",
+       [](TVFMain& f) {
+         MarkFontModified();
+         const auto ask = FontWindow.askYesNoCancel;
+         FontWindow.askYesNoCancel = [](std::string_view, std::string_view) { return int32_t{1}; };
+         f.close();
+         FontWindow.askYesNoCancel = ask;
+       }},
+      {"the Save button", "FOUND.KVV", [](TVFMain& f) { f.buttons[FBSave]->click(); }},
+      {"File > Open, then Save", "NEW.KVV",
+       [this](TVFMain& f) {
+         const auto dialog = FontWindow.fileDialog;
+         FontWindow.fileDialog = [this](int32_t, std::string_view, bool) { return dir_.file("FOUND.KVV"); };
+         Item(f, "&Open...")->trigger();
+         FontWindow.fileDialog = dialog;
+         Item(f, "&Save")->trigger();
+       }},
+  };
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.road);
+    errors_.clear();
+    dir_.write("FOUND.KVV", image);
+    Edit(dir_.file(r.start), r.save);
+    const std::string saved = dir_.read("FOUND.KVV");
+    EXPECT_NE(saved, image) << "written by the editor";
+    Edit(dir_.file("FOUND.KVV"), [](TVFMain& f) { Item(f, "&Save")->trigger(); });
+    EXPECT_EQ(dir_.read("FOUND.KVV"), saved);
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+  }
+}
+
 TEST_F(FontEditorWindow, ARectangleDrawnInAnEmptyGlyphBecomesTheGlyphAndASecondFigureJoinsIt) {
   const std::string file = FontOf("DRAW.KVV", {{65, {Square(0, -400000, 300000, 0)}}}, 60, 66);
   IRectObj rect{}, ellipse{};
@@ -363,6 +410,97 @@ TEST_F(FontEditorWindow, TheStripStepsAndTheGlyphButtonsCopyInsertAndDelete) {
     Click(f.buttons[FBDeleteSym]);
     EXPECT_EQ(Glyph().bounds.x2, 300000) << "the glyph from 67 came back down";
   });
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// Every road that reads the open glyph while a second figure is drawn beside its own
+// sees both, as it does once the glyph was left and opened again: Copy glyph (pasted
+// elsewhere), the ladder of sizes, the sample text and the strip.
+TEST_F(FontEditorWindow, EveryRoadThatReadsTheOpenGlyphSeesEveryFigureDrawnInIt) {
+  const std::string file = FontOf("WHOLE.KVV", {}, 80, 84);  // T, which the sample text shows
+  Edit(file, [&](TVFMain& f) {
+    const auto slot = [&f](int32_t code) {
+      QTest::mouseClick(f.fbox, Qt::LeftButton, {}, QPoint((code - FirstStripCode) * kGlyphSlotWidth + 5, 5));
+    };
+    const auto pressed = [&f](FontButton b) {
+      Click(f.buttons[b]);
+      QApplication::processEvents();
+      const QImage shown = f.cbox->image.copy();
+      Click(f.buttons[b]);
+      return shown;
+    };
+    struct Seen {
+      QImage ladder, sample;
+      int32_t strip = 0;
+    };
+    const auto look = [&] {
+      // Nothing selected, so that no marks differ; the strip stepped on and back is
+      // painted anew.
+      Click(f.buttons[FBGlobal]);
+      QTest::mouseClick(f.cbox, Qt::LeftButton, {}, Screen(-200000, 100000));
+      QTest::mouseClick(f.RB1, Qt::LeftButton);
+      QTest::mouseClick(f.LB1, Qt::LeftButton);
+      return Seen{pressed(FBFPlus), pressed(FBMost), DrawnInSlot(f, 84)};
+    };
+    Click(f.buttons[FBNew]);
+    Click(f.buttons[FBRect]);
+    Drag(f.cbox, Screen(0, -300000), Screen(200000, -100000));
+    Click(f.buttons[FBEllipse]);
+    Drag(f.cbox, Screen(250000, -300000), Screen(350000, -200000));
+    ASSERT_EQ(FontSet().count, 2) << "the ellipse is a figure of its own while the glyph is open";
+    const Seen apart = look();
+    Click(f.buttons[FBCopySym]);
+    slot(85);
+    Click(f.buttons[FBPasteSym]);
+    ASSERT_EQ(CurrentGlyphCode, 85);
+    EXPECT_EQ(Glyph().count(), 2) << "the copy holds both figures";
+    slot(84);
+    ASSERT_EQ(FontSet().count, 1);
+    ASSERT_EQ(Glyph().count(), 2);
+    const Seen joined = look();
+    EXPECT_TRUE(apart.ladder == joined.ladder) << "the ladder of sizes";
+    EXPECT_TRUE(apart.sample == joined.sample) << "the sample text";
+    EXPECT_EQ(apart.strip, joined.strip) << "the strip";
+    EXPECT_GT(joined.strip, 100);
+  });
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// Every item of the rendered view's frame popup writes the frame it was opened on, at
+// the frame's size, in the type it names, and leaves no frame drawn.
+TEST_F(FontEditorWindow, EveryFramePopupItemWritesTheFrameInItsTypeAndLeavesNoFrame) {
+  const std::string file = FontOf("FRAME.KVV", {{65, {Square(0, -400000, 300000, 0)}}}, 60, 65);
+  const struct {
+    const char* item;
+    const char* name;
+    const char* format;
+  } rows[] = {{"Export the frame as a bitmap...", "F.BMP", "BMP3"},
+              {"Export the frame as JPEG...", "F.JPG", "JPEG"},
+              {"Export the frame as GIF...", "F.GIF", "GIF"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.item);
+    const std::string out = dir_.file(r.name);
+    Edit(file, [&](TVFMain& f) {
+      Click(f.buttons[FBLook]);
+      const QImage look = f.cbox->image.copy();
+      testsupport::WhenModal<QFileDialog>([&out](QFileDialog* d) {
+        d->selectFile(QString::fromStdString(out));
+        static_cast<QDialog*>(d)->accept();
+      });
+      QTimer::singleShot(0, [&r] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* a : menu->actions())
+          if (a->text() == r.item) a->trigger();
+        menu->close();
+      });
+      const QPoint a = Screen(-50000, -350000);
+      Drag(f.cbox, a, a + QPoint(60, 40));
+      EXPECT_FALSE(FontRubberBand) << "no frame is left after the item";
+      EXPECT_TRUE(f.cbox->image == look) << "nor drawn over the view";
+    });
+    EXPECT_EQ(testsupport::ToolOutput("identify -format '%m %w %h' " + out + " 2>&1"), std::string(r.format) + " 61 41");
+  }
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 

@@ -24,6 +24,7 @@
 #include "platform/ReplaceFile.h"
 #include "tests/kv/editors/EditorFixture.h"
 #include "tests/kv/editors/ui/EditorWindowFixture.h"
+#include "tests/support/ToolRun.h"
 
 namespace kvtest {
 namespace {
@@ -35,7 +36,8 @@ enum class Answer { Picture, PictureWithoutLength, NotAPicture, ShortBody, Silen
 // Answers every request the way the test asks, keeping what it was sent.
 class MapServer {
  public:
-  explicit MapServer(Answer answer) : answer_(answer) {
+  // Answers with `picture`, or with a red JPEG of our own when none is given.
+  explicit MapServer(Answer answer, std::string picture = {}) : answer_(answer) {
     EXPECT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
     QObject::connect(&server_, &QTcpServer::newConnection, [this] {
       while (QTcpSocket* s = server_.nextPendingConnection()) {
@@ -46,7 +48,7 @@ class MapServer {
     BMFast red;
     InitBMFast(red, 64, 64, 4);
     FillBMFastRect(red, 0, 0, 63, 63, 0x0000FF);
-    jpeg_ = EncodeBMFastJpeg(red);
+    jpeg_ = picture.empty() ? EncodeBMFastJpeg(red) : std::move(picture);
   }
   int port() const { return server_.serverPort(); }
   int connections = 0;
@@ -155,6 +157,22 @@ TEST_F(WebMapTest, APictureIsFetchedOnceThenDrawnFromTheCacheFaded) {
   EXPECT_EQ(WebMap.source, 1) << "the picture of this run's download";
   EXPECT_NEAR(CentreRed(), 153, 12) << "red, 40 % toward black";
   EXPECT_EQ(WebMap.stamps, 0) << "one stamp was there before the only request";
+}
+
+// A server's picture in the CMYK of print tools, inks stored inverted as Adobe's tools
+// store them, is read and drawn like any other.
+TEST_F(WebMapTest, ACmykPictureIsDrawnInItsColours) {
+  const std::string made = dir_.file("CMYK.JPG");
+  if (testsupport::ToolOutput("convert -size 64x64 xc:red -colorspace CMYK " + made + " && echo ok") != "ok\n")
+    GTEST_SKIP() << "no ImageMagick";
+  std::string cmyk;
+  ASSERT_EQ(platform::ReadWholeFile(made, cmyk), 0);
+  MapServer server(Answer::Picture, cmyk);
+  Configure(server.port());
+  Redraw();
+  EXPECT_EQ(WebMap.status, kMapReady);
+  Redraw();
+  EXPECT_NEAR(CentreRed(), 153, 12) << "red, 40 % toward black";
 }
 
 TEST_F(WebMapTest, ABodyWithoutALengthEndsWithTheConnection) {

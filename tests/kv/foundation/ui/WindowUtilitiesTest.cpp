@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <QFontMetrics>
 #include <QMenu>
@@ -18,6 +20,7 @@
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/foundation/ui/PaintBox.h"
+#include "platform/qt/ui/SaveFileDialog.h"
 #include "tests/support/TempDir.h"
 
 using namespace kv;
@@ -131,3 +134,58 @@ TEST(WindowUtilities, ChosenFilesComeBackRelativeToTheWorkingFolder) {
   EXPECT_EQ(name, "");
   WorkDir = oldWork;
 }
+
+namespace kv {
+namespace {
+
+// The save dialogs of both programs add the chosen type's extension to a name typed
+// without one, as a person types it and presses Enter: the scene save's and a dialog of
+// several types (the cabinet export's) after the type is changed. A name with an
+// extension of its own keeps it.
+TEST(SaveDialogs, ANameTypedWithoutAnExtensionGetsTheChosenTypes) {
+  testsupport::TempDir dir;
+  const std::string oldWork = WorkDir;
+  WorkDir = dir.path();
+  const auto typeSoon = [](const QString& typed, int filter) {
+    QTimer::singleShot(0, [typed, filter] {
+      auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      if (filter > 0) {
+        auto* types = d->findChild<QComboBox*>("fileTypeCombo");
+        ASSERT_NE(types, nullptr);
+        // As the combo box tells a person's choice.
+        types->setCurrentIndex(filter);
+        Q_EMIT types->activated(filter);
+        Q_EMIT types->textActivated(types->currentText());
+      }
+      auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name, nullptr);
+      QTest::keyClicks(name, typed);
+      QTest::keyClick(name, Qt::Key_Return);
+    });
+  };
+  const struct {
+    const char* typed;
+    const char* kept;
+  } scenes[] = {{"SCENE", "SCENE.KVO"}, {"Other.kvo", "Other.kvo"}, {"my.scene", "my.scene"}};
+  for (const auto& c : scenes) {
+    SCOPED_TRACE(c.typed);
+    std::string name = "*.KVO";
+    bool chosen = false;
+    typeSoon(c.typed, 0);
+    ChooseFileToSave(name, chosen);
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(name, c.kept);
+  }
+  typeSoon("PACK", 1);
+  const QString chosen = platform::GetSaveFileName(nullptr, "Save", QString::fromStdString(dir.path()),
+                                                   "Cabinets (*.CAB *.cab);;Bags (*.BAG *.bag);;All files (*)");
+  EXPECT_EQ(chosen.toStdString(), dir.file("PACK.BAG"));
+  EXPECT_EQ(platform::FilterExtension("All files (*)"), "");
+  EXPECT_EQ(platform::FilterExtension("Some (*.KV?)"), "");
+  EXPECT_EQ(platform::FilterExtension("GIF File (*.GIF *.gif)"), "GIF");
+  WorkDir = oldWork;
+}
+
+}  // namespace
+}  // namespace kv

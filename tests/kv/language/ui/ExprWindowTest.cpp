@@ -75,6 +75,35 @@ TEST_F(ExprWindow, EnterCalculatesAndTheHistoryKeepsEachExpressionOnce) {
   EXPECT_FALSE(CurrentError.flag);
 }
 
+// A chain of operands calculates up to the limit its message names, and past it the
+// message names the limit that stopped it: forty ones add up, forty-one are refused with
+// "over 40"; a group in parentheses counts as one operand of the chain around it.
+TEST_F(ExprWindow, TheMessageOfTooLongAChainNamesTheLimitApplied) {
+  std::vector<std::string> said;
+  ErrorWindowHook = [&said](const ErrorWindowContent& c) {
+    for (const auto& l : c.memoLines) said.push_back(l);
+  };
+  const auto ones = [](int n) {
+    std::string s = "1";
+    for (int i = 1; i < n; ++i) s += "+1";
+    return s;
+  };
+  QString forty, grouped;
+  When([&](TKvForm6& f) {
+    Enter(f, ones(40).c_str());
+    forty = f.Label4->text();
+    Enter(f, ones(41).c_str());
+    Enter(f, ("(" + ones(40) + ")+(" + ones(40) + ")").c_str());
+    grouped = f.Label4->text();
+  });
+  ShowExpressionWindow();
+  EXPECT_EQ(forty, "40");
+  EXPECT_EQ(grouped, "80");
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find(GetErrorMessage(164)), std::string::npos) << said[0];
+  EXPECT_NE(GetErrorMessage(164).find("over 40"), std::string::npos) << GetErrorMessage(164);
+}
+
 // A long expression and a long text result stay inside their labels, whole in the tip.
 TEST_F(ExprWindow, LongExpressionsAndResultsAreShortenedNotCut) {
   const std::string word(60, 'x');

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -786,6 +787,83 @@ TEST_F(KvTextEditForm, TheSearchBoxesSearchAndWriteWhatIsTyped) {
   EXPECT_EQ(Read(dir_.file("NOTE.TXT")), "x square SQ\n");
 }
 
+// Search and replace begin at the caret, a match there included, and go on past what
+// they left selected; "all" is the whole text wherever the caret is. In the program
+// editor and the text editor, by their keys and menu items.
+TEST_F(KvTextEditForm, SearchesFindTheMatchAtTheCaretAndAllMeansAll) {
+  const std::string fruit = "apple Apple APPLE pineappleapple pie";
+  for (const int32_t type : {1, 2}) {
+    SCOPED_TRACE(type == 1 ? "program editor" : "text editor");
+    const std::string file = type == 1 ? "FRUIT.KVP" : "FRUIT.TXT";
+    dir_.write(file, fruit + "\n" + fruit + "\n");
+    TKvEditForm1::Search = SearchRecord{};
+    std::vector<std::string> steps;
+    When(Always, [&](TKvEditForm1& f) {
+      // The items' own keys: Ctrl+F, Ctrl+H and Shift+F3.
+      const QString find = "&Find...", replace = "&Replace...", next = "Find &next";
+      const auto ask = [&f](const QString& item, const char* search, const char* replacement) {
+        WhenModal<TKvSearchTextDlg>(&f, [search, replacement](TKvSearchTextDlg& d) {
+          d.ComboBox1->setEditText(search);
+          d.ComboBox2->setEditText(replacement);
+          d.CheckBox1->setChecked(false);
+          d.OKBtn->click();
+        });
+        PressKeyOf(f, Item(f, item));
+      };
+      const auto line = [&f](int32_t n) {
+        SmallTextBufObj& b = f.CurrentFile()->text;
+        SkipTextBufLines(b, n);
+        return ReadTextBufLine(b);
+      };
+      const auto selected = [&f] {
+        const TCFile& c = *f.CurrentFile();
+        return std::to_string(c.selStartColumn) + "-" + std::to_string(c.selEndColumn);
+      };
+      const auto said = [this] { return errors_.empty() ? std::string() : errors_.back(); };
+      QTest::keyClick(&f, Qt::Key_PageDown, Qt::ControlModifier);
+      QTest::keyClick(&f, Qt::Key_PageUp, Qt::ControlModifier);  // the text's start
+      // Find: the word at the caret, then on past it.
+      ask(find, "apple", "");
+      steps.push_back("find " + selected());
+      PressKeyOf(f, Item(f, next));
+      steps.push_back("next " + selected());
+      // Replace from the text's start: the first word, then the second.
+      QTest::keyClick(&f, Qt::Key_Home, Qt::ControlModifier);
+      ask(replace, "apple", "pear");
+      steps.push_back(line(0));
+      PressKeyOf(f, Item(f, next));
+      steps.push_back(line(0));
+      // A replace right after a find takes the find itself.
+      QTest::keyClick(&f, Qt::Key_Home, Qt::ControlModifier);
+      ask(find, "apple", "");
+      ask(replace, "APPLE", "plum");
+      steps.push_back(line(0));
+      // All, with the caret after the last match: every one in the text, counted, then
+      // replaced.
+      QTest::keyClick(&f, Qt::Key_PageDown, Qt::ControlModifier);  // the text's end
+      QTest::keyClick(&f, Qt::Key_End);
+      ask(find, "apple", "");
+      Item(f, "Find or replace &all")->trigger();
+      steps.push_back(said());
+      ask(replace, "apple", "fig");
+      Item(f, "Find or replace &all")->trigger();
+      steps.push_back(said());
+      steps.push_back(line(0));
+      steps.push_back(line(1));
+      Item(f, "&Save")->trigger();
+      f.close();
+    });
+    std::string name = file, params;
+    bool run = false;
+    ASSERT_TRUE(RunTextEditor(name, type, run, params));
+    EXPECT_EQ(steps, (std::vector<std::string>{"find 0-5", "next 6-11", "pear Apple APPLE pineappleapple pie",
+                                               "pear pear APPLE pineappleapple pie",
+                                               "pear pear plum pineappleapple pie", "Found 7 \"apple\"",
+                                               "Found 7 \"apple\"", "pear pear plum pinefigfig pie",
+                                               "fig fig fig pinefigfig pie"}));
+  }
+}
+
 TEST_F(KvTextEditForm, TheColourWordsOpenTheProgramsColourPicker) {
   dir_.write("NOTE.TXT", "text\n");
   std::string caption;
@@ -802,6 +880,141 @@ TEST_F(KvTextEditForm, TheColourWordsOpenTheProgramsColourPicker) {
   bool run = false;
   ASSERT_TRUE(RunTextEditor(name, 2, run, params));
   EXPECT_EQ(caption, InterfaceText(21));
+}
+
+// "Save it?" is obeyed on every road of the editor that asks it: Cancel changes nothing
+// and runs nothing; No leaves the file as it is on disk, which is then what is compiled
+// or run, and the changed text shown is not marked compiled; Yes saves first.
+TEST_F(KvTextEditForm, EveryAnswerToSaveItIsObeyed) {
+  const std::string before = "MODULE CANC: NUMBER;\r\nVAR A: NUMBER;\r\nBEGIN\r\n  A := 1;\r\n"
+                             "  SHOWMSG('ran', 'A is ' + A);\r\n  RESULT A;\r\nEND.\r\n{ no code here }";
+  std::string after = before;
+  after.replace(after.find("A := 1;"), 7, "A := 7;");
+  dir_.write("OTHER.TXT", "other");
+  enum Answer { kCancel, kNo, kYes };
+  // Answers each question as it shows, in order, and counts them.
+  std::vector<Answer> answers;
+  int asked = 0;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* files = qobject_cast<QFileDialog*>(modal); files && files->isVisible()) {
+      files->selectFile(QString::fromStdString(dir_.file("CANC.KVP")));
+      static_cast<QDialog*>(files)->accept();
+    } else if (auto* d = qobject_cast<TOkDialog*>(modal); d && d->isVisible() && !answers.empty()) {
+      ++asked;
+      const Answer a = answers.front();
+      answers.erase(answers.begin());
+      (a == kYes ? d->OKBtn : a == kNo ? d->NoBtn : d->CancelBtn)->click();
+    }
+  });
+  poll.start(5);
+  const struct {
+    const char* road;
+    std::function<void(TKvEditForm1&)> act;
+    bool compiles, runs, closes, closesTab, reloads;
+  } roads[] = {
+      {"Compile", [](TKvEditForm1& f) { PressKeyOf(f, Item(f, "&Compile")); }, true, false, false, false, false},
+      {"Run", [](TKvEditForm1& f) { PressKeyOf(f, Item(f, "&Run")); }, true, true, false, false, false},
+      {"Run to cursor",
+       [](TKvEditForm1& f) {
+         while (f.CurrentFile()->caretLine < 7) QTest::keyClick(&f, Qt::Key_Down);
+         PressKeyOf(f, Item(f, "Run &to cursor"));
+       },
+       true, true, false, false, false},
+      {"Esc", [](TKvEditForm1& f) { QTest::keyClick(&f, Qt::Key_Escape); }, false, false, true, false, false},
+      {"Close the tab", [](TKvEditForm1& f) { Item(f, "&Close")->trigger(); }, false, false, false, true, false},
+      {"Open it again", [](TKvEditForm1& f) { PressKeyOf(f, Item(f, "&Open...")); }, false, false, false, false, true},
+  };
+  for (const auto& r : roads) {
+    for (const Answer a : {kCancel, kNo, kYes}) {
+      SCOPED_TRACE(std::string(r.road) + (a == kCancel ? " Cancel" : a == kNo ? " No" : " Yes"));
+      dir_.write("CANC.KVP", before);
+      std::filesystem::remove(dir_.file("CANC.PCC"));
+      errors_.clear();
+      asked = 0;
+      bool open = false, modified = false, marked = false, compiled = false;
+      int32_t tabs = 0;
+      std::string shown;
+      QString status;
+      When(Always, [&](TKvEditForm1& f) {
+        f.OpenEditorFile("OTHER.TXT", true);
+        f.SwitchEditorFile(1);
+        ASSERT_EQ(f.CurrentFile()->name, "CANC.KVP");
+        QTest::keyClick(&f, Qt::Key_PageUp, Qt::ControlModifier);
+        for (int i = 0; i < 3; ++i) QTest::keyClick(&f, Qt::Key_Down);
+        QTest::keyClick(&f, Qt::Key_End);
+        QTest::keyClick(&f, Qt::Key_Left);
+        QTest::keyClick(&f, Qt::Key_Backspace);
+        QTest::keyClicks(&f, "7");
+        answers = {a};
+        r.act(f);
+        open = f.isVisible();
+        tabs = f.FileCount();
+        modified = f.File(1).text.modified;
+        marked = f.File(1).debugMargin;
+        shown = LineOf(f.File(1), 3);
+        status = f.panels[2]->text();
+        compiled = std::filesystem::exists(dir_.file("CANC.PCC"));
+        if (!open) return;
+        // Whatever is left changed is not saved on the way out.
+        answers = {kNo, kNo};
+        f.close();
+      });
+      std::string name = "CANC.KVP", params;
+      bool run = false;
+      ASSERT_TRUE(RunTextEditor(name, 1, run, params));
+      EXPECT_GE(asked, 1) << "the question was asked";
+      // Cancel: nothing changed, nothing compiled or run.
+      // No: the file on disk is what was compiled or ran; the text shown is not marked.
+      // Yes: saved, and the text shown is what was compiled or ran.
+      EXPECT_EQ(Read(dir_.file("CANC.KVP")), a == kYes ? after : before);
+      EXPECT_EQ(compiled, r.compiles && a != kCancel);
+      std::string ran;
+      for (const auto& e : errors_)
+        if (e.find("A is") != std::string::npos) ran += e;
+      EXPECT_EQ(ran, !r.runs || a == kCancel ? "" : a == kNo ? "A is 1" : "A is 7");
+      EXPECT_EQ(marked, r.compiles && a == kYes);
+      if (r.compiles && a == kNo) {
+        EXPECT_NE(status.indexOf("from the file on disk"), -1) << status.toStdString();
+      }
+      if (r.compiles && a == kCancel) {
+        EXPECT_EQ(status, QString());
+      }
+      EXPECT_EQ(open, !r.closes || a == kCancel);
+      EXPECT_EQ(tabs, r.closesTab && a != kCancel ? 1 : 2);
+      if (!r.closesTab || a == kCancel) {
+        // The edit is kept unless the file was read again from disk, which No asked for.
+        EXPECT_EQ(shown, r.reloads && a == kNo ? "  A := 1;" : "  A := 7;");
+        EXPECT_EQ(modified, a == kCancel || (a == kNo && !r.reloads));
+      }
+    }
+  }
+  // The modal editor's Cancel button asks too: Yes saves, and the caller, told OK, takes
+  // the change; No leaves the file and tells Cancel; Cancel keeps the editor open.
+  for (const Answer a : {kCancel, kNo, kYes}) {
+    SCOPED_TRACE(a == kCancel ? "modal Cancel" : a == kNo ? "modal No" : "modal Yes");
+    dir_.write("CANC.KVP", before);
+    bool open = false;
+    When(Always, [&](TKvEditForm1& f) {
+      QTest::keyClick(&f, Qt::Key_PageUp, Qt::ControlModifier);
+      QTest::keyClick(&f, Qt::Key_Home);
+      QTest::keyClicks(&f, "{x}");
+      answers = {a};
+      f.cancelbutton->click();
+      open = f.isVisible();
+      if (!open) return;
+      answers = {kNo};
+      f.cancelbutton->click();
+    });
+    bool ok = true;
+    EXPECT_EQ(EditTextFileModal("CANC.KVP", 2, ok), a == kYes);
+    EXPECT_TRUE(answers.empty()) << "every question was asked";
+    EXPECT_EQ(open, a == kCancel);
+    EXPECT_EQ(ok, a == kYes);
+    EXPECT_EQ(Read(dir_.file("CANC.KVP")), a == kYes ? "{x}" + before : before);
+  }
+  poll.stop();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -135,6 +136,55 @@ TEST_F(CommunicatorLink, AProgramDrivesUdpAndPartnersDatagramsAreAppliedBetweenF
   EXPECT_FALSE(Udp().IsOpen());
   EXPECT_EQ(communicator::ClientWindow(), nullptr);
   EXPECT_EQ(FrameStatisticsText(20), "");
+}
+
+// Two copies of Kv on one machine, both opening one port: the second says in words that
+// the port is taken and starts on a free one, and each one's answer reaches the other,
+// whichever opened first. The other copy is the same messaging the test drives itself.
+TEST_F(CommunicatorLink, TwoKvOnOneMachineExchangeDatagramsBothWays) {
+  const std::string p = std::to_string(port_);
+  // No program of an earlier run answers the first datagram.
+  Udp().SetUdpFirstReceivePrograms("", "");
+  Udp().SetUdpTimeout("");
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  for (const bool kvFirst : {true, false}) {
+    SCOPED_TRACE(kvFirst ? "this Kv opens first" : "the other opens first");
+    communicator::UdpMessaging other;
+    other.SetLocalAddress("127.0.0.1");
+    other.Window().visible = true;
+    if (!kvFirst) other.OpenUdp(p);
+    // As the person typed them at the command prompt.
+    ExecCommandText("UDP 0,'OPEN " + p + "'");
+    ExecCommandText("UDP 0,'SHOW'");
+    if (kvFirst) other.OpenUdp(p);
+    ExecCommandText("UDP 0,'ADDPLAYER other;127.0.0.1'");
+    other.AddUdpPeer("kv", "127.0.0.1");
+    communicator::UdpMessaging& first = kvFirst ? Udp() : other;
+    communicator::UdpMessaging& second = kvFirst ? other : Udp();
+    ASSERT_FALSE(second.Window().lines.empty());
+    const std::string said = second.Window().lines[0];
+    EXPECT_EQ(said.rfind("Port " + p + ": the port is in use by another program (error 8); started on port ", 0), 0u)
+        << said;
+    const std::string listening = said.substr(said.rfind(' ') + 1);
+    EXPECT_EQ(second.Window().stateText, "Started on " + second.Socket()->addressText + "/" + listening);
+    EXPECT_EQ(first.Window().stateText, "Started on " + first.Socket()->addressText + "/" + p);
+    const auto says = [](communicator::UdpMessaging& u, const std::string& line) {
+      return std::find(u.Window().lines.begin(), u.Window().lines.end(), line) != u.Window().lines.end();
+    };
+    // The second speaks first; the first answers the partner it names.
+    if (kvFirst) other.UdpSendText("kv:hello", true);
+    else ExecCommandText("UDP 0,'SEND other:hello'");
+    ASSERT_TRUE(WaitForLink([&] { return says(first, (kvFirst ? "other" : "kv") + std::string(": hello")); }));
+    if (kvFirst) ExecCommandText("UDP 0,'SEND other:answer'");
+    else other.UdpSendText("kv:answer", true);
+    ASSERT_TRUE(WaitForLink([&] { return says(second, (kvFirst ? "kv" : "other") + std::string(": answer")); }));
+    EXPECT_FALSE(says(first, (kvFirst ? "other" : "kv") + std::string(": answer"))) << "not back to itself";
+    ExecCommandText("UDP 0,'CLOSE'");
+    other.CloseUdp();
+  }
+  form.close();
 }
 
 TEST_F(CommunicatorLink, APeersPublicLineRunsTheHandlerAProgramRegistered) {

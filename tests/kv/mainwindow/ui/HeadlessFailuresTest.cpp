@@ -14,6 +14,7 @@
 #include <string>
 
 #include "kv/foundation/TextRoutines.h"
+#include "tests/kv/mainwindow/ui/HeadlessKv.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
 #include "tests/support/TempDir.h"
 
@@ -29,38 +30,13 @@ class HeadlessFailures : public ShippedFolderTest {
     std::filesystem::copy_file(testsupport::BinDir() + "/kv", dir_.file("kv"));
   }
 
-  struct Ended {
-    int code = -1;
-    bool byTheSystem = true;
-    std::string err;
-  };
+  using Ended = HeadlessEnd;
 
   // kv /PROG `program`; `limit` runs in the child before it starts; `config` names the
   // configuration it starts with (/CONF) when not empty.
   Ended Run(const std::string& program, std::function<void()> limit = {},
             const QProcessEnvironment& extra = {}, const std::string& config = {}) {
-    QProcess kv;
-    if (limit) kv.setChildProcessModifier(limit);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    for (const QString& key : extra.keys()) env.insert(key, extra.value(key));
-    kv.setProcessEnvironment(env);
-    kv.setWorkingDirectory(QString::fromStdString(dir_.path()));
-    QStringList args;
-    if (!config.empty()) args << "/CONF" << QString::fromStdString(config);
-    args << "/PROG" << QString::fromStdString(program);
-    kv.start(QString::fromStdString(dir_.file("kv")), args);
-    Ended e;
-    if (!kv.waitForFinished(120000)) {
-      kv.kill();
-      kv.waitForFinished();
-      ADD_FAILURE() << program << " did not end";
-      return e;
-    }
-    e.code = kv.exitCode();
-    e.byTheSystem = kv.exitStatus() != QProcess::NormalExit;
-    e.err = kv.readAllStandardError().toStdString();
-    return e;
+    return RunHeadlessKv(dir_, program, limit, extra, config);
   }
 };
 

@@ -325,9 +325,9 @@ TEST(ReadmePrograms, EveryFileScriptAndCommandWordTheReadmeNamesIsInTheBuild) {
   const std::string bin = testsupport::BinDir();
   const std::set<std::string> words = KnownWords(bin);
   ASSERT_TRUE(words.count("CHARTEDIT") && words.count("BITMAPFONT") && words.count("OPEN") && words.count("SCOPY"));
-  // Files the README's own examples and runs make, and files it says do not ship.
+  // Files the README's own examples, runs and windows make, and files it says do not ship.
   const std::set<std::string> made{"first.kvp", "first.prg",  "HELLO.BSF",       "HELLO.FMT",
-                                   "prices.bsf", "PRICES.BSF", "QdWInitState.sys"};
+                                   "prices.bsf", "PRICES.BSF", "QdWInitState.sys", "KV_FOUND_OBJECTS_TMP.BSF"};
   const std::set<std::string> absent{"KvMain.kvh", "KvChartEditor.kvh"};
   for (const std::string& name : absent) {
     EXPECT_NE(readme.find("`" + name + "`"), std::string::npos) << name;

@@ -237,5 +237,49 @@ TEST_F(RunErrorLines, ACompiledProgramThatCannotBeReadIsNamedOnce) {
   }
 }
 
+// A source that ends inside a remark, a text, a block or parentheses says which of them
+// it is and names the line where that opens, not where the source ends.
+TEST_F(RunErrorLines, ASourceLeftOpenNamesWhatIsOpenAndTheLineWhereItOpens) {
+  const int remark = 150, text = 8, parentheses = 23, block = 151;
+  const std::string head = "VAR A: NUMBER;\r\nBEGIN\r\n";  // lines 2 and 3
+  const struct {
+    std::string name, body;
+    int message;
+    std::string detail;
+    int line;
+  } cases[] = {
+      {"HEAD", "", remark, "", 1},
+      {"AFTER", "  A := 1; { never closed\r\n  A := 2;\r\n  RESULT 'x';\r\nEND.\r\n", remark, "", 4},
+      {"INSIDE", "  A := 1 +\r\n    { half of it\r\n    2;\r\n  RESULT 'x';\r\nEND.\r\n", remark, "", 5},
+      {"QUOTE", "  RESULT 'open;\r\n  A := 2;\r\nEND.\r\n", text, "", 4},
+      {"LAST", "  A := 2;\r\n  RESULT 'x;", text, "", 5},
+      {"INNER", "  IF A = 0 THEN\r\n  BEGIN\r\n    A := 1;\r\n  RESULT 'x';\r\nEND.\r\n", block, "BEGIN", 5},
+      {"LOOP", "  WHILE A < 3 DO BEGIN\r\n    A := A + 1;\r\n  RESULT 'x';\r\nEND.\r\n", block, "BEGIN", 4},
+      {"MAIN", "  A := 1;\r\n  RESULT 'x';\r\n", block, "BEGIN", 3},
+      {"CHOICE", "  CASE A OF\r\n    1: A := 2;\r\n    2: A := 3;\r\nEND.\r\n", block, "CASE", 4},
+      {"PAREN", "  A := (1 + 2;\r\n  A := 3;\r\n  RESULT 'x';\r\nEND.\r\n", parentheses, "A := (1 + 2;", 4},
+      {"CALL", "  A := 1;\r\n  A := LEN('ab' +\r\n    'c';\r\n  RESULT 'x';\r\nEND.\r\n", parentheses,
+       "A := LEN('ab' +", 5},
+      {"STRAY", "  A := 1 + 2);\r\n  RESULT 'x';\r\nEND.\r\n", parentheses, "A := 1 + 2);", 4},
+      // A sub-program that misses an END takes the main BEGIN for a block of its own: the
+      // END missing is somewhere in the sub-program's body, which is named.
+      {"SUB", "FUNCTION F(X: NUMBER): NUMBER;\r\nBEGIN\r\n  IF X > 0 THEN BEGIN\r\n    X := 1;\r\n  RESULT X;\r\n"
+              "END;\r\nBEGIN\r\n  RESULT F(1);\r\nEND.\r\n",
+       block, "BEGIN", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string module = "MODULE " + c.name + ": TEXT;\r\n";
+    const bool sub = c.body.starts_with("FUNCTION");
+    dir_.write(c.name + ".KVP", c.body.empty() ? "{ header remark never closed\r\n" + module + head + "  RESULT 'x';\r\nEND.\r\n"
+                                : sub          ? module + c.body
+                                               : module + head + c.body);
+    const std::vector<std::string> errors = Start(c.name + ".KVP");
+    const std::string detail = c.detail.empty() ? "" : " (" + c.detail + ")";
+    EXPECT_EQ(errors, std::vector<std::string>{GetErrorMessage(c.message) + detail + "/" + c.name + ".KVP Line " +
+                                               std::to_string(c.line)});
+  }
+}
+
 }  // namespace
 }  // namespace kvtest

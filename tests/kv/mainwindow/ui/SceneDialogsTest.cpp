@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -44,7 +45,10 @@
 #include "kv/language/run/RunMachine.h"
 #include "kv/language/system/SystemStart.h"
 #include "kv/language/editor/KvTextEdit.h"
+#include "kv/language/ui/KvDlgForm.h"
+#include "kv/language/ui/KvTableUnit.h"
 #include "kv/language/ui/KvTextEditForm.h"
+#include "kv/language/bases/KvBaseFile.h"
 #include "kv/mainwindow/commands/ChartSubCommands.h"
 #include "kv/mainwindow/commands/GlobalCommands.h"
 #include "kv/mainwindow/commands/SceneSearch.h"
@@ -54,10 +58,12 @@
 #include "kv/mainwindow/ui/ChartBox.h"
 #include "kv/mainwindow/ui/EditOForm.h"
 #include "kv/mainwindow/ui/MainWindow.h"
+#include "platform/Cp1251.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/support/ModalWindow.h"
+#include "tests/kv/language/ui/WhenModal.h"
 #include "tests/support/TempDir.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
 #include "tests/kv/mainwindow/ui/StillSquare.h"
@@ -485,6 +491,77 @@ TEST_F(EditOForm, TheFindButtonSearchesForTheTypedTextAndSelectsTheFind) {
   EXPECT_TRUE(SelectedObjects.empty());
   DefaultSearchSettings();
   form.close();
+}
+
+// The find button with the report ticked, as a person sets it: the finds are selected, the
+// report's form shows them under their own titles in the configuration's language, and
+// its base lies in the person's home folder, not among the program's files.
+TEST_F(EditOForm, TheFindReportShowsTheFindsUnderTheirTitlesInBothLanguages) {
+  testsupport::TempDir home;
+  const QByteArray savedHome = qgetenv("HOME");
+  qputenv("HOME", QByteArray::fromStdString(home.path()));
+  struct Language {
+    const char* configuration;
+    const char* caption;
+    std::vector<std::string> titles;
+  };
+  const Language languages[] = {
+      {"KvDefault.cfg", "Search results", {"Name", "Kind", "Number", "Type", "x0", "y0", "dx", "dy"}},
+      {"KvDefaultBG.cfg", "Резултати от търсенето", {"Име", "Вид", "Номер", "Тип", "x0", "y0", "dx", "dy"}}};
+  for (const Language& l : languages) {
+    SCOPED_TRACE(l.configuration);
+    CommandLineArguments = {l.configuration};
+    std::vector<std::string> errors;
+    CollectShownLines(errors);
+    TForm1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    Scene("'CLEARSELECTION',0,0,0");
+    // The scene alone: "Red square", and "one" in the movie text, an object of no title.
+    onDialog_ = [](QDialog* d) {
+      auto* text = d->findChild<QLineEdit*>("LabeledEdit1");
+      text->clear();
+      QTest::keyClicks(text, "e");
+      for (const char* box : {"CheckBox1", "CheckBox2", "CheckBox10"}) d->findChild<QCheckBox*>(box)->click();
+      d->findChild<QPushButton*>("OkBtn")->click();
+    };
+    QString caption;
+    std::vector<std::string> titles, first, second;
+    int32_t rows = 0;
+    testsupport::WhenModal<TKvDForm>([&](TKvDForm* report) {
+      caption = report->windowTitle();
+      if (TTableUnit* table = report->findChild<TTableUnit*>(); table && table->Grid().base.format) {
+        BaseFileObj& base = table->Grid().base;
+        rows = base.rowCount;
+        for (int32_t c = 1; c <= 8; ++c) {
+          titles.push_back(platform::Cp1251ToUtf8(TrimText(ColumnTitle(*base.format, c))));
+          first.push_back(platform::Cp1251ToUtf8(TrimText(ReadBaseCell(base, 1, c))));
+          second.push_back(platform::Cp1251ToUtf8(TrimText(ReadBaseCell(base, 2, c))));
+        }
+      }
+      ShotOf(*report, l.configuration);
+      report->reject();
+    });
+    form.findChild<QToolButton*>("MSBFind")->click();
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(SelectedObjects, (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(caption.toStdString(), l.caption);
+    EXPECT_EQ(titles, l.titles);
+    EXPECT_EQ(rows, 2);
+    ASSERT_EQ(second.size(), 8u);
+    // Sorted by name: the untitled movie text first.
+    EXPECT_EQ(first[0], "");
+    EXPECT_EQ(first[2], "2");
+    EXPECT_EQ(second[0], "Red square") << "the name under the name's title";
+    EXPECT_EQ(second[1], platform::Cp1251ToUtf8(TrimText(GetSystemMessage(318)))) << "a scene object, under the kind's";
+    EXPECT_EQ(second[2], "1") << "its place under the number's title";
+    EXPECT_FALSE(std::filesystem::exists(dir_.file(kSearchReportBaseFile))) << "not in the program folder";
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("SEARCH_RESULTS.DLR")));
+    EXPECT_TRUE(std::filesystem::exists(home.file(kSearchReportBaseFile)));
+    DefaultSearchSettings();
+    form.close();
+  }
+  qputenv("HOME", savedHome);
 }
 
 TEST_F(EditOForm, TheMovieListDropsAMovieAndTheSceneKnowsIt) {

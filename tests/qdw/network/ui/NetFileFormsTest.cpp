@@ -383,5 +383,25 @@ TEST_F(NetFileFormsTest, AnOfferItsSenderGaveUpSaysCancelled) {
   EXPECT_TRUE(std::filesystem::is_empty(qdw::ReceiveFolder));
 }
 
+// Escape in a transfer's window ends the transfer as its Cancel does, at either end: the
+// window never goes while the transfer runs on unseen.
+TEST_F(NetFileFormsTest, EscapeInATransfersWindowEndsItAsCancelDoes) {
+  for (const bool atSender : {true, false}) {
+    SCOPED_TRACE(atSender ? "sender" : "receiver");
+    Offer(5);
+    WaitFor([&] { return bob->form.fileForm && bob->form.fileForm->isVisible(); });
+    ASSERT_EQ(ann->client.transfer.TransferState, 1);
+    ASSERT_EQ(bob->client.transfer.TransferState, 3);
+    QWidget* window = atSender ? static_cast<QWidget*>(ann->form.senderForm) : bob->form.fileForm;
+    QTest::keyClick(window, Qt::Key_Escape);
+    WaitFor([&] { return ann->client.transfer.TransferState == 0 && bob->client.transfer.TransferState == 0; });
+    EXPECT_EQ(ann->client.transfer.TransferState, 0);
+    EXPECT_EQ(bob->client.transfer.TransferState, 0);
+    EXPECT_FALSE(window->isVisible());
+    bob->form.fileForm->close();
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(qdw::ReceiveFolder));
+}
+
 }  // namespace
 }  // namespace qdwtest

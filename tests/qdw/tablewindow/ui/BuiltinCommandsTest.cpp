@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QLabel>
@@ -353,7 +354,7 @@ TEST_F(BuiltinCommandsTest, HourAndDateItemsLeaveTextAloneAndRefuseWhatWouldBeCu
 }
 
 // Cancel in the report window stops a long block command between its chunks: the rows
-// not reached keep their text and the command ends with "stopped".
+// not reached keep their text and the command ends with "stopped by the user".
 TEST_F(BuiltinCommandsTest, CancelInTheReportWindowStopsABlockCommand) {
   std::vector<std::string> rows(20000, "abc");
   WriteTable("T", {100}, rows);
@@ -369,7 +370,7 @@ TEST_F(BuiltinCommandsTest, CancelInTheReportWindowStopsABlockCommand) {
   Block(1, 1, 20000, 1);
   Item(443);  // upper case
   ASSERT_EQ(gBuiltinErrors.shown.size(), 1u);
-  EXPECT_NE(gBuiltinErrors.shown[0].find("stopped"), std::string::npos) << gBuiltinErrors.shown[0];
+  EXPECT_NE(gBuiltinErrors.shown[0].find("stopped by the user"), std::string::npos) << gBuiltinErrors.shown[0];
   EXPECT_EQ(TrimBlanksSide(Row("T.BSF", 100, 1), 2), "ABC");  // the first chunk was done
   EXPECT_EQ(TrimBlanksSide(Row("T.BSF", 100, 20000), 2), "abc");
   // The next command runs to its end.
@@ -1501,6 +1502,58 @@ TEST_F(BuiltinCommandsTest, TheViewerFindsTheCellsTextInItsFirstRowAndAProgramsL
 // A list named in another case than the file has keeps the name as written; the viewer,
 // the status bar and the list of links show the files as the file system has them, and
 // the history keeps one line for a name however it was typed.
+// Shift+F1 on a cell seeks the cell's text as it stands, blanks inside it included: the
+// viewer opens on the row that holds it, also for a text an earlier pick wrote there.
+TEST_F(BuiltinCommandsTest, ShiftF1FindsACellTextWithBlanks) {
+  WriteTable("T", {4, 16}, {"a   dark red", "b"});
+  WriteTable("N", {8, 10}, {"apple   red", "cherry  dark red", "lime    green", "banana  yellow"});
+  Open("T");
+  Cursor(1, 2);
+  Item(606, {Type("n")});  // the list attached to column 2
+  QString said;
+  QTimer guard;  // a "Not found" box must not come
+  QObject::connect(&guard, &QTimer::timeout, [&said] {
+    if (auto* g = qobject_cast<TOKGeneralDlg*>(QApplication::activeModalWidget())) {
+      said = g->Label1->text();
+      g->OKBtn->click();
+    }
+  });
+  guard.start(1);
+  int32_t shownRow = 0;
+  const auto shiftF1 = [&](std::function<void(TRunNomencDlg&)> act) {
+    DialogScript script({[&, act](QWidget* w) {
+      auto* viewer = qobject_cast<TRunNomencDlg*>(w);
+      if (!viewer) {
+        ADD_FAILURE() << "not the viewer: " << w->objectName().toStdString();
+        if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+        return;
+      }
+      QApplication::processEvents();  // the viewer's search at show
+      shownRow = viewer->Status().currentRow;
+      if (const char* folder = std::getenv("SUITE_LOOK_DIR"))
+        viewer->grab().save(QString(folder) + "/shift-f1-row" + QString::number(shownRow) + ".png");
+      act(*viewer);
+    }});
+    QTest::keyClick(Grid().EditBox(), Qt::Key_F1, Qt::ShiftModifier);
+    return script.Done();
+  };
+  Cursor(1, 2);
+  EXPECT_EQ(shiftF1([](TRunNomencDlg& d) { QTest::keyClick(d.Editb, Qt::Key_Escape); }), 1u);
+  EXPECT_EQ(shownRow, 2);
+  EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+  // A row the viewer picks goes into the cell whole; sought again, it is found again.
+  Cursor(2, 2);
+  const auto pickRow = [](TRunNomencDlg& d) {
+    for (int i = 0; i < 3; ++i) QTest::keyClick(d.Editb, Qt::Key_Down);
+    QTest::keyClick(d.Editb, Qt::Key_Return);
+  };
+  EXPECT_EQ(shiftF1(pickRow), 1u);
+  EXPECT_EQ(Row("T.BSF", 20, 2), "b   banana  yellow  ");
+  EXPECT_EQ(shiftF1([](TRunNomencDlg& d) { QTest::keyClick(d.Editb, Qt::Key_Escape); }), 1u);
+  EXPECT_EQ(shownRow, 4);
+  EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+}
+
 TEST_F(BuiltinCommandsTest, NomenclatureNamesKeepTheirCaseAndShowAsOnDisk) {
   WriteTable("T", {6, 4}, {"", "", ""});
   WriteTable("Fruit", {6, 10}, {"apple red", "pear  green"});

@@ -292,11 +292,12 @@ TEST_F(EditorWindowTest, ReplaceAllThroughTheMenuWordsEndsAndCounts) {
     EXPECT_TRUE(replace);
     return true;
   };
-  Word("REPLACE");  // one step: the first occurrence after the cursor's column
-  EXPECT_EQ(Current().text.text, "ab xab");
-  Word("SEARCHALL");
-  EXPECT_EQ(Current().text.text, "ab xxab");
-  EXPECT_EQ(questions.back(), TrimBlanks(CaptionText(2)) + " 1 \"ab\"");
+  Word("REPLACE");  // one step: the occurrence at the cursor
+  EXPECT_EQ(Current().text.text, "xab ab");
+  QTest::keyClick(f.View(), Qt::Key_End);
+  Word("SEARCHALL");  // every one in the text, wherever the cursor
+  EXPECT_EQ(Current().text.text, "xxab xab");
+  EXPECT_EQ(questions.back(), TrimBlanks(CaptionText(2)) + " 2 \"ab\"");
 }
 
 TEST_F(EditorWindowTest, RunprogAsksOnceAndClosesWithTheRunRequest) {

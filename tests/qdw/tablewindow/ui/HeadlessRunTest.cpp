@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/Cp1251.h"
+#include "tests/support/DocBlocks.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
 
 namespace {
@@ -467,6 +468,76 @@ TEST_F(HeadlessRunTest, APartialLastRecordIsSaidAndKeptWhenRowsAreAdded) {
   EXPECT_EQ(dir.read("T.BSF"), std::string(6, ' ') + "ab  12" + "cd    " + std::string(6, ' ') + "    zz");
 }
 
+// A program with a typo stops at it with the word named and exit code 1; the grid's own
+// numbers (GRIDCMD) are checked by the grid. The words a command has still run.
+TEST_F(HeadlessRunTest, ATypoStopsTheRunNamingTheWord) {
+  const std::string qdw = OwnQdw();
+  dir.write("T.FMT", "8\r\n8\r\n");
+  dir.write("T.BSF", std::string(16, ' ') + "1.5     2.25    ");
+  dir.write("DW.FMT", "12\r\n4\r\n20\r\n");
+  dir.write("DW.BSF", std::string(36, ' '));
+  const struct {
+    const char* line;
+    const char* said;  // empty: the run ends cleanly
+  } cases[] = {
+      {"EXCHANGE 'TYPO.DBF', 'DFB', 'E'", "Unknown operation or mode: DFB/P.PRG(#2)"},
+      {"BLOCK ROUNDD (1, 2, 1, 2)", "Unknown command or word: ROUNDD/P.PRG(#2)"},
+      {"BLOCK FOO (1,1,1,2)", "Unknown command or word: FOO/P.PRG(#2)"},
+      {"GRIDCMD (123456, 0, 0)", "Unknown operation or mode: 123456/P.PRG(#2)"},
+      {"GRIDCMD (9000, 123456, 0)", "Unknown operation or mode: 123456/P.PRG(#2)"},
+      {"STATE (31, 'NODW')", "File not found: NODW.BSF/P.PRG(#2)"},
+      {"STATE (31, 'DW')", ""},
+      {"GRIDCMD (9000, 1108, 0)", ""},
+      {"BLOCK ROUND (1, 1, 1, 2)", ""},
+  };
+  for (const auto& c : cases) {
+    dir.write("P.PRG", std::string("OPEN T\r\n") + c.line + "\r\n");
+    const Result r = Start(qdw, {"/PROG", "P.PRG"}, dir.path());
+    EXPECT_EQ(r.code, *c.said ? 1 : 0) << c.line << ": " << r.err;
+    if (*c.said) {
+      EXPECT_NE(r.err.find(c.said), std::string::npos) << c.line << ": " << r.err;
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir.file("TYPO.DBF")));
+  EXPECT_EQ(dir.read("T.BSF").find("1.5"), std::string::npos);  // ROUND did its work
+  EXPECT_GT(fs::file_size(dir.file("DW.BSF")), 36u * 10);
+}
+
+// The dBASE export of a table whose field names no reader takes writes the file, says
+// which names it replaced and by what, and the run ends with 0.
+TEST_F(HeadlessRunTest, ADbfExportSaysWhichFieldNamesItReplaced) {
+  const std::string qdw = OwnQdw();
+  dir.write("L.FMT", "6\r\n10\r\n");
+  dir.write("L.BSF", platform::Utf8ToCp1251(std::string(16, ' ') + "Ivan  01.02.2026" + "ИМЕ   ЦЕН       " +
+                                            "C     D         "));
+  dir.write("E.PRG", "OPEN L\r\nEXCHANGE 'LOANS.DBF', 'DBF', 'E'\r\n");
+  const Result r = Start(qdw, {"/PROG", "E.PRG"}, dir.path());
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("dBASE field names replaced: ИМЕ -> FXXX, ЦЕН -> FXXX1"), std::string::npos) << r.err;
+  const std::string dbf = dir.read("LOANS.DBF");
+  ASSERT_GT(dbf.size(), 32u * 3 + 1 + 15);
+  EXPECT_EQ(dbf.substr(32 * 3 + 1, 15), " Ivan  20260201");
+}
+
+// The pack of the guide into files of its own gives its table back after the table is
+// deleted.
+TEST_F(HeadlessRunTest, APackIntoFilesOfItsOwnGivesItsTableBack) {
+  const std::string qdw = OwnQdw();
+  dir.write("FRUIT.FMT", "8\r\n8\r\n");
+  const std::string rows = std::string(16, ' ') + "apple   red     lime    green   cherry  red     ";
+  dir.write("FRUIT.BSF", rows);
+  dir.write("PACK.PRG",
+            "OPEN FRUIT\r\nIMPLODE 'INIT','PACKED',0\r\nIMPLODE 'COL',2,'COLOURS',0,'M'\r\nIMPLODE 'ANALIZE'\r\n"
+            "IMPLODE 'WRITE'\r\nIMPLODE 'CLOSE'\r\nOPEN PACKED.IMP\r\nDELTABLE FRUIT\r\n");
+  const Result pack = Start(qdw, {"/PROG", "PACK.PRG"}, dir.path());
+  EXPECT_EQ(pack.code, 0) << pack.err;
+  EXPECT_FALSE(fs::exists(dir.file("FRUIT.BSF")));
+  dir.write("BACK.PRG", "IMPLODE 'OPEN','PACKED'\r\nIMPLODE 'READ'\r\nIMPLODE 'CLOSE'\r\n");
+  const Result back = Start(qdw, {"/PROG", "BACK.PRG"}, dir.path());
+  EXPECT_EQ(back.code, 0) << back.err;
+  EXPECT_EQ(dir.read("FRUIT.BSF"), rows);
+}
+
 // LOCALSRVADR gives the server address the network client keeps: the shipped one at first,
 // then the one a connection named, whether or not that connection came up.
 TEST_F(HeadlessRunTest, LocalServerAddressIsTheStoredSetting) {
@@ -481,6 +552,87 @@ TEST_F(HeadlessRunTest, LocalServerAddressIsTheStoredSetting) {
   const std::string rows = dir.read("ADR.BSF");
   ASSERT_GE(rows.size(), 24u);
   EXPECT_EQ(rows.substr(rows.size() - 24), "127.0.0.1   127.0.0.9   ");
+}
+
+// The guides' programs run the same way each time, one after another in one program folder
+// as a reader runs them: the table the last run left, which the next one reopens at start,
+// does not stand in the way of a program's own CREATE.
+TEST_F(HeadlessRunTest, TheGuidesProgramsRunTheSameWayWhenRunAgain) {
+  const std::string qdw = OwnQdw();
+  std::string first;
+  for (const testsupport::DocBlock& b : testsupport::DocBlocks(testsupport::ReadCheckoutFile("README.md")))
+    if (b.tag == "prg" && first.empty()) first = b.text;
+  ASSERT_FALSE(first.empty());
+  const auto guide = [](const char* doc, const char* name) {
+    const std::string text = testsupport::NamedDocBlock(doc, name).text;
+    EXPECT_FALSE(text.empty()) << name;
+    return text;
+  };
+  dir.write("first.prg", first);
+  dir.write("prices.prg", guide("docs/qdw-language.md", "prices.prg"));
+  dir.write("calls.prg", guide("docs/qdw-language.md", "calls.prg"));
+  dir.write("sq.prg", guide("docs/qdw-language.md", "sq.prg"));
+  dir.write("KVPRICES.PRG", guide("docs/kv-language.md", "PRICES.PRG"));  // what withqdw.kvp has QdW run
+  for (const char* run : {"first.prg", "first.prg", "first.prg", "prices.prg", "prices.prg", "calls.prg",
+                          "KVPRICES.PRG", "prices.prg", "calls.prg", "calls.prg"}) {
+    SCOPED_TRACE(run);
+    const Result r = Start(qdw, {"/PROG", run}, dir.path());
+    EXPECT_EQ(r.code, 0) << r.err;
+  }
+  EXPECT_EQ(Row("HELLO.BSF", 20, 1).substr(0, 12), "Hello       ");
+  EXPECT_EQ(Row("PRICES.BSF", 30, 4), "total       150     large     ");
+}
+
+// A program in a folder whose name holds a blank is found on every road that passes its
+// path: qdw's command line, given whole or from the working folder, a RUN in another
+// program, and Kv's STARTQDW; one that is not there is named whole.
+TEST_F(HeadlessRunTest, AProgramInAFolderWithABlankIsFoundOnEveryRoad) {
+  testsupport::TempDir bin;
+  fs::copy(testsupport::BinDir(), bin.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  const std::string work = dir.file("my work");
+  fs::create_directories(work);
+  dir.write("my work/first.prg", "CREATE DONE(4) Done\r\n");
+  dir.write("CALLER.PRG", "RUN " + work + "/first.prg\r\n");
+  dir.write("starter.kvp",
+            "MODULE STARTER: TEXT;\r\nVAR I: NUMBER;\r\nBEGIN\r\n"
+            "  GLOBAL(1, 'STARTQDW(''.'', ''.'', '''', ''my work/first.prg'')');\r\n"
+            "  WHILE (EXISTSF('DONE.BSF') = 0) AND (I < 600) DO\r\n  BEGIN\r\n    WAIT(1, 100);\r\n    I := I + 1;\r\n"
+            "  END;\r\n  RESULT 'ok';\r\nEND.\r\n");
+  struct Road {
+    const char* name;
+    std::string program;
+    QStringList args;
+  };
+  const Road roads[] = {
+      {"full path", bin.path() + "/qdw", {"/PROG", QString::fromStdString(work + "/first.prg")}},
+      {"from the working folder", bin.path() + "/qdw", {"/PROG", "my work/first.prg"}},
+      {"RUN in a program", bin.path() + "/qdw", {"/PROG", "CALLER.PRG"}},
+      {"Kv's STARTQDW", bin.path() + "/kv", {"/PROG", "starter.kvp"}},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    fs::remove(dir.file("DONE.BSF"));
+    const Result r = Start(road.program, road.args, dir.path());
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(dir.file("DONE.BSF")); }, 60000));
+  }
+  const Result missing = Start(bin.path() + "/qdw", {"/PROG", "my work/none.prg"}, dir.path());
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_NE(missing.err.find("File not found: my work/none.prg"), std::string::npos) << missing.err;
+}
+
+// A tab indents and separates where a blank does: a block IF indented with tabs, words
+// and a label parted by tabs; inside quotes a tab stays part of the text.
+TEST_F(HeadlessRunTest, ATabIndentsAndSeparatesAsABlankDoes) {
+  const std::string qdw = OwnQdw();
+  dir.write("TABS.PRG",
+            "CREATE\tTABBED(6, 6)\tTabs\r\nOPEN TABBED\r\nADDROWS\t2\r\nI=0\r\n"
+            "10\tI=I+1\r\nIF\tI<2\tTHEN\tGOTO\t10\r\n"
+            "IF\tI=2\r\n\tPUT TABBED(1, 1)\t\"two\"\r\n\t\tPUT\tTABBED(1, 2) \"a\tb\"\r\nELSE\r\n"
+            "\tPUT TABBED(1, 1) \"other\"\r\n\tENDIF\r\n");
+  const Result r = Start(qdw, {"/PROG", "TABS.PRG"}, dir.path());
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Row("TABBED.BSF", 12, 1), "two   a\tb   ");
 }
 
 // scripts/run names a table of the caller's folder to qdw by its full path; the building
@@ -507,6 +659,12 @@ TEST_F(HeadlessRunTest, RunScriptFindsATableInTheCallersFolder) {
                          dir.file("mine"), path);
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, dir.file("mine") + "/T\n/PROG\nX.PRG\n");
+  // A program in a folder whose name holds a blank reaches qdw as one parameter.
+  dir.write("mine/my work/first.prg", "");
+  const QStringList blankArgs = {QString::fromStdString(root + "/scripts/run"), "qdw", "/PROG", "my work/first.prg"};
+  const Result blank = Start("bash", blankArgs, dir.file("mine"), path);
+  EXPECT_EQ(blank.code, 0) << blank.err;
+  EXPECT_EQ(blank.out, "/PROG\n" + dir.file("mine") + "/my work/first.prg\n");
 }
 
 }  // namespace

@@ -214,4 +214,66 @@ TEST_F(OutsideRequestsTest, FarCommandsGetTheirOwnAnswersBesideAReactionProgram)
   EXPECT_EQ(rows.substr(rows.size() - 12), "1   2   3   ");
 }
 
+// A far command to someone the server does not list fails at once ("invalid user"), and
+// one whose peer leaves before answering ends when it leaves, saying so: ana's program, in
+// a qdw of its own, talks to bob, this QdW, through the server bob started.
+TEST_F(OutsideRequestsTest, AFarCommandToNobodyOrToAPeerThatLeavesEndsAtOnceAndSaysWhy) {
+  WriteTable("T", {3}, {"a"});
+  Open("T");
+  dir.write("LEAVE.PRG", "NET DISCONNECT\r\n");
+  struct Restore {
+    int32_t port = ServerSettings.port;
+    ~Restore() {
+      DestroyServer();
+      ServerSettings.port = port;
+    }
+  } restore;
+  ServerSettings.port = 0;
+  bool ok = false;
+  form->ExecuteTableCommand("NET SERVER(0, 0, 0, 0, 1)", ok);
+  ASSERT_TRUE(ok);
+  const std::string port = std::to_string(Server()->host.Port());
+  const std::vector<std::string> bob = {"NET ADMIN * rate 3", "NET CONNECTTO(0, '', '127.0.0.1', " + port + ", 'bob')",
+                                        "NET WAITFOR('REGISTER_AS')"};
+  for (const std::string& line : bob) {
+    form->ExecuteTableCommand(line, ok);
+    ASSERT_TRUE(ok) << line;
+  }
+  std::filesystem::copy_file(testsupport::BinDir() + "/qdw", dir.file("qdw"));
+  const auto ana = [&](const std::string& command, std::string& err) {
+    dir.write("ANA.PRG", "NET CONNECTTO(0, '', '127.0.0.1', " + port + ", 'ana')\r\nNET WAITFOR('REGISTER_AS')\r\n" +
+                             command + "\r\n");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("SUITE_LINK_SCOPE", QString::fromStdString("ana" + std::to_string(QCoreApplication::applicationPid())));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(QString::fromStdString(dir.path()));
+    p.start(QString::fromStdString(dir.file("qdw")), {"/PROG", "ANA.PRG"});
+    EXPECT_TRUE(p.waitForStarted(10000));
+    // This QdW answers from a real event loop meanwhile. Far less than the three minutes
+    // of the command's time limit is allowed.
+    QEventLoop loop;
+    QTimer deadline;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(60000);
+    if (p.state() != QProcess::NotRunning) loop.exec();
+    if (p.state() != QProcess::NotRunning) {
+      p.kill();
+      p.waitForFinished();
+      err = "still waiting after a minute";
+      return -1;
+    }
+    err = p.readAllStandardError().toStdString();
+    return p.exitCode();
+  };
+  std::string err;
+  EXPECT_EQ(ana("NET FARCOMMAND nobody SRESULT$=6*7", err), 1) << err;
+  EXPECT_NE(err.find("invalid user nobody/ANA.PRG(#3)"), std::string::npos) << err;
+  EXPECT_EQ(ana("NET FARCOMMAND bob LEAVE.PRG", err), 1) << err;
+  EXPECT_NE(err.find("bob " + ReadMessageText(251) + "/ANA.PRG(#3)"), std::string::npos) << err;
+  EXPECT_FALSE(Client()->ClientConnected);  // bob ran LEAVE.PRG
+}
+
 }  // namespace

@@ -1,0 +1,35 @@
+#pragma once
+// The edge of a command that works on what it read (a file, a value a program gave): a
+// range or overflow error that Kv's checked arithmetic meets there ends the command, not
+// the program. The caller puts back what the command had changed and names the file.
+#include <exception>
+#include <string>
+
+#include "kv/foundation/Checked.h"
+#include "kv/foundation/InterfaceTexts.h"
+
+namespace kv {
+
+// What a person reads of an exception: Kv's two checked errors in the configuration's
+// language, any other as it says.
+inline std::string CheckedErrorText(const std::exception& e) {
+  if (dynamic_cast<const RangeError*>(&e)) return ConfigurationSays(kRangeErrorText, "Грешка в обхвата");
+  if (dynamic_cast<const OverflowError*>(&e)) return ConfigurationSays(kOverflowErrorText, "Препълване на цяло число");
+  return e.what();
+}
+
+// Runs `work`; on a range or overflow error returns false with its text in `why`.
+template <class F>
+bool RunChecked(F&& work, std::string& why) {
+  try {
+    work();
+    return true;
+  } catch (const RangeError& e) {
+    why = CheckedErrorText(e);
+  } catch (const OverflowError& e) {
+    why = CheckedErrorText(e);
+  }
+  return false;
+}
+
+}  // namespace kv

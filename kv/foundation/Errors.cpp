@@ -136,6 +136,10 @@ std::string FileErrorText(int32_t message, std::string_view file, int io) {
 }  // namespace
 
 std::string WriteErrorText(std::string_view file, int io) { return FileErrorText(42, file, io); }
+std::string CreateErrorText(std::string_view file, std::string_view reason) {
+  return ConfigurationSays("Cannot create file ", "Файлът не може да се създаде ") + platform::OnDiskName(file) +
+         " (" + std::string(reason) + ")";
+}
 std::string ReadErrorText(std::string_view file, int io) { return FileErrorText(34, file, io); }
 
 std::string DiskRoomText(int64_t bytes, int64_t room) {

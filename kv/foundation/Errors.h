@@ -57,6 +57,8 @@ std::string ReplaceFileQuestion(std::string_view fileName);
 // configuration's language. What every failed write or read of a file says.
 std::string WriteErrorText(std::string_view file, int io);
 std::string ReadErrorText(std::string_view file, int io);
+// "Cannot create file NAME (reason)": a file that could not be made at all.
+std::string CreateErrorText(std::string_view file, std::string_view reason);
 
 // A file may grow by `bytes` where `room` (-1 unknown, RecordFile::RoomToGrow or
 // RoomForNewFile) holds them; else error 172 with both sizes, before anything is written,

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "kv/foundation/Errors.h"
 #include "kv/graphics/Canvas.h"
 #include "kv/graphics/GIFCoding.h"
 #include "platform/RecordFile.h"
@@ -42,7 +43,7 @@ void TGIFItem::SaveToFile(std::string_view fileName) {
   GIFOutput out;
   SaveToStream(out);
   if (const int io = platform::WriteFileReplacing(fileName, out); io != 0)
-    throw GIFException("Cannot create file " + std::string(fileName) + " (" + platform::IoResultReason(io) + ")");
+    throw GIFException(CreateErrorText(fileName, platform::IoResultReason(io)));
 }
 
 void TGIFItem::LoadFromFile(std::string_view fileName) {
@@ -760,7 +761,7 @@ void TGIFImage::LoadFromFile(std::string_view fileName) {
 void TGIFImage::SaveToFile(std::string_view fileName) {
   const std::string bytes = SaveToBytes();
   if (const int io = platform::WriteFileReplacing(fileName, bytes); io != 0)
-    throw GIFException("Cannot create file " + std::string(fileName) + " (" + platform::IoResultReason(io) + ")");
+    throw GIFException(CreateErrorText(fileName, platform::IoResultReason(io)));
 }
 
 int TGIFImage::NeededVersion() const {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "kv/foundation/Errors.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/GIFImage.h"
@@ -94,7 +95,7 @@ void ExportMovieGif(const PixCollObj& coll, std::string_view fileName, int32_t f
   out += frames;
   PutGIFByte(out, ';');
   if (const int io = platform::WriteFileReplacing(fileName, out); io != 0)
-    throw GIFException("Cannot create file " + std::string(fileName) + " (" + platform::IoResultReason(io) + ")");
+    throw GIFException(CreateErrorText(fileName, platform::IoResultReason(io)));
 }
 
 }  // namespace kv

@@ -143,7 +143,7 @@ bool LoadCabSettings(std::string_view fileName) {
   return true;
 }
 
-bool SaveCabSettings(std::string_view fileName) {
+int SaveCabSettings(std::string_view fileName) {
   const auto& s = CabSettings;
   const std::string lines[] = {
       kSettingsHeader,
@@ -161,9 +161,9 @@ bool SaveCabSettings(std::string_view fileName) {
   };
   std::string text;
   for (const auto& l : lines) text += l + "\r\n";
-  if (platform::WriteFileReplacing(TrimText(fileName), text) != platform::kIoOk) return false;
+  if (const int io = platform::WriteFileReplacing(TrimText(fileName), text); io != platform::kIoOk) return io;
   CabSettings.settingsFileName = TrimText(fileName);
-  return true;
+  return platform::kIoOk;
 }
 
 std::string SelfExtractTail(const SelfExtractOptions& o, std::string_view cabinet) {

@@ -19,6 +19,8 @@ inline void ReportBaseProgress(int64_t done, int64_t total) {
 // `work(record, row)` returns false to end the pass early; `before(firstRow)` runs before
 // each block. A read or write of the base's file that fails ends the pass with error 34
 // or 42, naming the file and the system's reason (IoErrorCode cleared), and false.
+// A block written back puts back only what the work changed in it (WriteBlockWalk,
+// platform/TableFiles.h): what another program wrote into the same rows meanwhile stays.
 template <class Work, class Before>
 bool RunBasePass(BaseFileObj& base, int32_t r1, int32_t r2, bool writes, Work&& work, Before&& before,
                  uint8_t direction = 1) {

@@ -82,13 +82,17 @@ std::string ReadLanguageText(int table, int n) { return ReadLanguageTexts(table,
 
 namespace {
 
-// The reasons' texts are messages 253 to 263, in the order of platform::SystemReason.
+// The reasons' texts are messages 253 to 262, in the order of platform::SystemReason, and
+// 264 for any other.
 constexpr int kFirstReasonMessage = 253;
+constexpr int kOtherReasonMessage = 264;
 
 }  // namespace
 
 std::string SystemReasonMessage(platform::SystemReason reason) {
-  const std::string text = ReadMessageText(kFirstReasonMessage + static_cast<int>(reason));
+  const int n = reason == platform::SystemReason::Other ? kOtherReasonMessage
+                                                        : kFirstReasonMessage + static_cast<int>(reason);
+  const std::string text = ReadMessageText(n);
   return text.rfind(kUnreadMessage, 0) == 0 ? std::string() : text;
 }
 

@@ -71,4 +71,14 @@ std::string FitNumberText(std::string_view text, size_t width) {
   return {};
 }
 
+std::string ByteCountText(int64_t bytes) {
+  const std::string digits = std::to_string(bytes);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && digits[i - 1] != '-' && (digits.size() - i) % 3 == 0) out += ' ';
+    out += digits[i];
+  }
+  return out;
+}
+
 }  // namespace platform

@@ -2,6 +2,7 @@
 // Numbers written in decimals, as both programs put them into cells: rounded on their
 // written digits, and fitted to a cell's width without ever becoming another number.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,10 @@ std::string RoundDecimalText(std::string_view text, int decimals);
 // fits `width` characters: the leading blanks give way first, then decimals, rounded as
 // RoundDecimalText rounds. Empty when its whole part does not fit.
 std::string FitNumberText(std::string_view text, size_t width);
+
+// A count of bytes in groups of three digits ("21 999 999 978"), readable at a glance in
+// both languages.
+std::string ByteCountText(int64_t bytes);
 
 // A cell's text (trimmed) of "*" only: a number that did not fit its column, which both
 // programs refuse to compute with.

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/Paths.h"
+#include "platform/SystemReasons.h"
 
 namespace platform {
 
@@ -57,19 +58,17 @@ int LastSystemIoResult() { return tLastSystemResult; }
 void ForgetSystemError() { tLastSystemErrno = tLastSystemResult = 0; }
 
 std::string IoResultReason(int code) {
-  if (const int err = IoResultErrno(code)) return std::strerror(err);
+  if (const int err = IoResultErrno(code)) return ErrnoReasonText(err);
   switch (code) {
     case kIoOk: return {};
-    case kIoFileNotFound: return "file not found";
-    case kIoPathNotFound: return "folder not found";
-    case kIoTooManyOpenFiles: return "too many open files";
-    case kIoAccessDenied: return "access denied";
-    case kIoInvalidHandle: return "invalid handle";
-    case kIoReadError: return "read error";
-    case kIoDiskFull: return "disk full or write error";
-    case kIoFileNotOpen: return "file not open";
+    case kIoFileNotFound:
+    case kIoPathNotFound: return SystemReasonText(SystemReason::NotFound);
+    case kIoTooManyOpenFiles: return SystemReasonText(SystemReason::TooManyOpenFiles);
+    case kIoAccessDenied: return SystemReasonText(SystemReason::AccessDenied);
+    case kIoReadError: return SystemReasonText(SystemReason::InputOutput);
+    case kIoDiskFull: return SystemReasonText(SystemReason::NoSpace);
     case kIoFileReplaced: return "replaced or removed by another program";
-    default: return "I/O error " + std::to_string(code);
+    default: return SystemReasonText(SystemReason::Other, code);
   }
 }
 
@@ -288,22 +287,43 @@ bool RecordFile::Truncate() {
   return true;
 }
 
+namespace {
+
+// The file-size limit's bytes left to a file of `size` bytes; -1 without a limit.
+int64_t FileSizeLimitLeft(int64_t size) {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
+  const int64_t max = limit.rlim_cur > static_cast<rlim_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(limit.rlim_cur);
+  return std::max<int64_t>(0, max - size);
+}
+
+int64_t FreeBytes(const struct statvfs& fs) {
+  const unsigned long long bytes = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+  return bytes > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(bytes);
+}
+
+int64_t SmallerRoom(int64_t a, int64_t b) { return a < 0 ? b : (b < 0 ? a : std::min(a, b)); }
+
+}  // namespace
+
 int64_t RecordFile::RoomToGrow() const {
   if (fd_ < 0) return -1;
   int64_t room = -1;
   struct statvfs fs;
-  if (::fstatvfs(fd_, &fs) == 0) {
-    const unsigned long long bytes = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
-    room = bytes > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(bytes);
-  }
-  struct rlimit limit;
+  if (::fstatvfs(fd_, &fs) == 0) room = FreeBytes(fs);
   struct stat st;
-  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && ::fstat(fd_, &st) == 0) {
-    const int64_t max = limit.rlim_cur > static_cast<rlim_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(limit.rlim_cur);
-    const int64_t left = std::max<int64_t>(0, max - static_cast<int64_t>(st.st_size));
-    room = room < 0 ? left : std::min(room, left);
-  }
+  if (::fstat(fd_, &st) == 0) room = SmallerRoom(room, FileSizeLimitLeft(static_cast<int64_t>(st.st_size)));
   return room;
+}
+
+int64_t RoomForNewFile(std::string_view name) {
+  const std::string path = ResolvePath(name);
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  int64_t room = -1;
+  struct statvfs fs;
+  if (::statvfs(folder.c_str(), &fs) == 0) room = FreeBytes(fs);
+  return SmallerRoom(room, FileSizeLimitLeft(0));
 }
 
 namespace {

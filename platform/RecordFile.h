@@ -29,8 +29,9 @@ enum IoResult : int {
 };
 
 int IoResultOfErrno(int err, bool writing);
-// Why an operation failed, for a message: the system's own words when `code` is the
-// result last made from a system error, else a short text for the code.
+// Why an operation failed, for a message, in the program's language (SystemReasons.h):
+// the reason of the system error when `code` is the result last made from one, else the
+// reason the code stands for.
 std::string IoResultReason(int code);
 // The system error behind `code` when it is the result last made from one, else 0.
 int IoResultErrno(int code);
@@ -233,6 +234,11 @@ RecordRange ReadRecordRange(std::string_view name, uint32_t recordSize, int64_t 
 // Whole-file helpers. They return the I/O result (0 on success).
 int ReadWholeFile(std::string_view name, std::string& out, size_t maxBytes = SIZE_MAX);
 int FileSizeOf(std::string_view name, int64_t& size);
+
+// Bytes a new file in the folder of `name` (resolved) may take: what that file system
+// leaves this user and what the process's file-size limit allows a file; -1 when neither
+// can be known.
+int64_t RoomForNewFile(std::string_view name);
 
 // A write past the process's file-size limit fails with its I/O result, as on a full disk,
 // where the system would otherwise end the program. Each program calls it as it starts.

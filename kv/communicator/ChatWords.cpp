@@ -148,7 +148,8 @@ std::string ExecAdminCommand(ChatClient& client, std::string_view word, std::str
   } else {
     return "unknown admin command " + w;
   }
-  SaveClientSettings(s, client.SettingsFile());
+  std::string why;
+  if (!SaveClientSettings(s, client.SettingsFile(), &why)) return why;
   return result;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "kv/foundation/Errors.h"
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
 #include "platform/ReplaceFile.h"
@@ -149,10 +150,12 @@ bool LoadClientSettings(ClientSettings& s, std::string_view file) {
   return true;
 }
 
-bool SaveClientSettings(const ClientSettings& s, std::string_view file) {
+bool SaveClientSettings(const ClientSettings& s, std::string_view file, std::string* why) {
   std::string bytes = EncodeClientSettings(s);
   ScrambleBuffer(bytes.data(), bytes.size(), kSettingsScrambleKey);
-  return platform::WriteFileReplacing(file, bytes) == 0;
+  const int io = platform::WriteFileReplacing(file, bytes);
+  if (io != 0 && why) *why = WriteErrorText(file, io);
+  return io == 0;
 }
 
 }  // namespace kv::communicator

@@ -73,7 +73,9 @@ constexpr uint8_t kSettingsScrambleKey = 0x5B;
 
 // Replaces s only when the whole record is read; true then.
 bool LoadClientSettings(ClientSettings& s, std::string_view file = kClientSettingsFile);
-// Written atomically; a failure leaves the old file and is not reported to the user.
-bool SaveClientSettings(const ClientSettings& s, std::string_view file = kClientSettingsFile);
+// Written atomically; a failure leaves the old file, and `why` (when given) gets what to
+// tell the user: the file and the system's reason.
+bool SaveClientSettings(const ClientSettings& s, std::string_view file = kClientSettingsFile,
+                        std::string* why = nullptr);
 
 }  // namespace kv::communicator

@@ -7,7 +7,10 @@
 #include <charconv>
 
 #include "kv/communicator/ChatProtocol.h"
+#include "kv/foundation/Errors.h"
 #include "kv/foundation/TextRoutines.h"
+#include "platform/Paths.h"
+#include "platform/RecordFile.h"
 
 namespace kv::communicator {
 namespace {
@@ -37,6 +40,11 @@ void Send(platform::net::TcpSocket* s, const char* data, int64_t size) {
 
 void Write(platform::net::TcpSocket* s, const std::string& text) { Send(s, text.data(), static_cast<int64_t>(text.size())); }
 
+std::string FileReasonText(int32_t message, const std::string& nativePath, int io) {
+  const std::string name = platform::NativeToSuiteName(nativePath);
+  return message == 42 ? WriteErrorText(name, io) : ReadErrorText(name, io);
+}
+
 }  // namespace
 
 std::string NumberedPath(const std::string& path, int n) {
@@ -53,9 +61,8 @@ FileChannel::~FileChannel() { Detach(); }
 bool FileChannel::StartSending(platform::net::TcpSocket* socket, const std::string& path, int64_t size, int32_t packet,
                                std::string& error) {
   Abort();
-  in_.setFileName(QString::fromStdString(path));
-  if (!in_.open(QIODevice::ReadOnly)) {
-    error = in_.errorString().toStdString();
+  if (!in_.OpenNative(path, platform::RecordFile::Mode::Read)) {
+    error = FileReasonText(34, path, in_.TakeIoResult());
     return false;
   }
   socket_ = socket;
@@ -74,7 +81,7 @@ bool FileChannel::StartReceiving(platform::net::TcpSocket* socket, const std::st
   Abort();
   out_ = std::make_unique<platform::ReplaceFile>();
   if (!out_->BeginNative(savePath)) {
-    error = "cannot write beside " + savePath + " (I/O " + std::to_string(out_->IoResult()) + ")";
+    error = FileReasonText(42, savePath, out_->IoResult());
     out_.reset();
     return false;
   }
@@ -106,7 +113,7 @@ void FileChannel::Abort() {
   Detach();
   if (out_) out_->Abort();
   out_.reset();
-  in_.close();
+  in_.Close();
   role_ = 0;
   acks_.clear();
 }
@@ -119,7 +126,7 @@ void FileChannel::Fail(const std::string& error) {
 
 void FileChannel::Finish() {
   Detach();
-  in_.close();
+  in_.Close();
   out_.reset();
   role_ = 0;
   const auto finished = events_.finished;
@@ -139,7 +146,7 @@ void FileChannel::OnReadyRead() {
 void FileChannel::SendNext() {
   const int64_t chunk = std::min<int64_t>(packet_, size_ - done_);
   if (chunk <= 0) return;
-  if (in_.read(buffer_.data(), chunk) != chunk) return Fail("read error " + in_.errorString().toStdString());
+  if (!in_.Read(buffer_.data(), static_cast<size_t>(chunk))) return Fail(FileReasonText(34, in_.NativePath(), in_.TakeIoResult()));
   Send(socket_, buffer_.data(), chunk);
   done_ += chunk;
 }
@@ -171,7 +178,7 @@ void FileChannel::Receive() {
     if (n <= 0) return;
     if (n > size_ - done_) return Fail("more bytes than offered");
     if (!out_->Write(buffer_.data(), static_cast<size_t>(n)))
-      return Fail("write error (I/O " + std::to_string(out_->IoResult()) + ")");
+      return Fail(FileReasonText(42, savePath_, out_->IoResult()));
     const int64_t before = done_;
     done_ += n;
     if (done_ == size_) {
@@ -179,7 +186,7 @@ void FileChannel::Receive() {
       // the offer (by a file, a folder or a link) is never replaced or written through.
       bool taken = false;
       while (!out_->CommitNew(savedNumber_ == 0 ? savePath_ : NumberedPath(savePath_, savedNumber_), taken)) {
-        if (!taken || savedNumber_ >= 9999) return Fail("write error (I/O " + std::to_string(out_->IoResult()) + ")");
+        if (!taken || savedNumber_ >= 9999) return Fail(FileReasonText(42, savePath_, out_->IoResult()));
         ++savedNumber_;
       }
       Write(socket_, LastAck(done_));

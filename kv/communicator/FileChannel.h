@@ -5,13 +5,12 @@
 // takes the target's name only when every declared byte has arrived, and then only where
 // no name of any kind is yet (else "name(1).ext", "name(2).ext", ...). Neither side holds
 // the file in memory.
-#include <QFile>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
 #include "platform/net/NetSockets.h"
 
@@ -38,6 +37,7 @@ class FileChannel {
 
   // The socket stays the caller's; the channel reads and writes it until it ends.
   // Paths are native. False (and failed not called) when the file cannot be opened.
+  // Errors name the file and the system's reason in the configuration's language.
   bool StartSending(platform::net::TcpSocket* socket, const std::string& path, int64_t size, int32_t packet, std::string& error);
   bool StartReceiving(platform::net::TcpSocket* socket, const std::string& savePath, int64_t size, int32_t packet,
                       std::string& error);
@@ -70,7 +70,7 @@ class FileChannel {
   int role_ = 0;  // 1 sending, 2 receiving
   int64_t size_ = 0, done_ = 0;
   int32_t packet_ = 0;
-  QFile in_;
+  platform::RecordFile in_;
   std::unique_ptr<platform::ReplaceFile> out_;
   std::string savePath_;
   int savedNumber_ = 0;

@@ -9,6 +9,7 @@
 #include "kv/foundation/KvMemory.h"
 #include "kv/foundation/TextRoutines.h"
 #include "platform/ConsoleText.h"
+#include "platform/DecimalText.h"
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
 
@@ -114,8 +115,43 @@ std::string ReadMessageRecord(std::string_view fileName, int32_t recordSize, int
 std::string GetSystemMessage(int32_t n) { return ReadMessageRecord(SystemMessageFile(), kMessageRecordSize, n); }
 std::string GetErrorMessage(int32_t n) { return ReadMessageRecord(ErrorMessageFile(), kMessageRecordSize, n); }
 
+std::string SystemReasonMessage(platform::SystemReason reason) {
+  // Error messages 180 to 190, in the order of the reasons; a file without them leaves
+  // the system's own words.
+  const platform::RecordRange r = platform::ReadRecordRange(ErrorMessageFile(), kMessageRecordSize,
+                                                            180 + static_cast<int32_t>(reason), 1);
+  return r.io.front() == 0 && r.closeIo == 0 ? TrimText(r.records.front()) : std::string();
+}
+
 std::string ReplaceFileQuestion(std::string_view fileName) {
   return GetSystemMessage(14) + " \"" + platform::OnDiskName(TrimText(fileName)) + "\" " + GetSystemMessage(65);
+}
+
+namespace {
+
+std::string FileErrorText(int32_t message, std::string_view file, int io) {
+  // The reason first: reading the message is a system call of its own.
+  const std::string reason = platform::IoResultReason(io);
+  return GetErrorMessage(message) + " " + platform::OnDiskName(file) + " (" + reason + ")";
+}
+
+}  // namespace
+
+std::string WriteErrorText(std::string_view file, int io) { return FileErrorText(42, file, io); }
+std::string CreateErrorText(std::string_view file, std::string_view reason) {
+  return ConfigurationSays("Cannot create file ", "Файлът не може да се създаде ") + platform::OnDiskName(file) +
+         " (" + std::string(reason) + ")";
+}
+std::string ReadErrorText(std::string_view file, int io) { return FileErrorText(34, file, io); }
+
+std::string DiskRoomText(int64_t bytes, int64_t room) {
+  return GetErrorMessage(172) + " " + platform::ByteCountText(bytes) + ", " + platform::ByteCountText(room);
+}
+
+bool DiskRoomFor(int64_t bytes, int64_t room) {
+  if (room < 0 || bytes <= room) return true;
+  SetCurrentError(DiskRoomText(bytes, room));
+  return false;
 }
 
 void PushErrorText(std::string_view text) { PushHardStackText(TextStack(), CutText(text)); }
@@ -256,8 +292,10 @@ void ShowMessageWindow(std::string_view caption, std::string_view text) {
 
 void ReportIoError(std::string_view fileName) {
   if (IoErrorCode == 0) return;
+  // Reads and writes both come here: the file and the system's reason say which failed how.
+  const std::string reason = platform::IoResultReason(IoErrorCode);
   const std::string caption = GetSystemMessage(42) + "(" + std::to_string(IoErrorCode) + ")";
-  ShowMessageWindow(caption, fileName);
+  ShowMessageWindow(caption, platform::OnDiskName(fileName) + " (" + reason + ")");
   IoErrorCode = 0;
 }
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/SystemReasons.h"
+
 namespace kv {
 
 struct HardStack;
@@ -44,8 +46,26 @@ std::vector<std::string> ReadMessageRecords(std::string_view fileName, int32_t r
                                             int32_t count);
 std::string GetSystemMessage(int32_t n);
 std::string GetErrorMessage(int32_t n);
+// The error message file's text of a reason the system gives (platform/SystemReasons.h),
+// empty when the file has none: the reader Kv gives the platform as the system starts.
+std::string SystemReasonMessage(platform::SystemReason reason);
 // "The file "NAME" already exists. Overwrite it?", the file spelt as it is on disk.
 std::string ReplaceFileQuestion(std::string_view fileName);
+
+// "Cannot write file NAME (reason)" (error 42) and "Cannot read file NAME (reason)" (34):
+// the file as the disk has it and the system's reason for the I/O result `io`, in the
+// configuration's language. What every failed write or read of a file says.
+std::string WriteErrorText(std::string_view file, int io);
+std::string ReadErrorText(std::string_view file, int io);
+// "Cannot create file NAME (reason)": a file that could not be made at all.
+std::string CreateErrorText(std::string_view file, std::string_view reason);
+
+// A file may grow by `bytes` where `room` (-1 unknown, RecordFile::RoomToGrow or
+// RoomForNewFile) holds them; else error 172 with both sizes, before anything is written,
+// and false.
+bool DiskRoomFor(int64_t bytes, int64_t room);
+// Error 172's text with both sizes, for a road that says it in a window of its own.
+std::string DiskRoomText(int64_t bytes, int64_t room);
 
 void PushErrorText(std::string_view text);
 void PushErrorNumber(int32_t n);

@@ -1,6 +1,7 @@
 // A fast bitmap saved as a GIF picture of one frame.
 #include <cstring>
 
+#include "kv/foundation/Errors.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/GIFImage.h"
 #include "platform/RecordFile.h"
@@ -46,7 +47,7 @@ std::string EncodeBMFastGif(const BMFast& bitmap) {
 
 void SaveBMFastGif(const BMFast& bitmap, std::string_view fileName) {
   if (const int io = platform::WriteFileReplacing(fileName, EncodeBMFastGif(bitmap)))
-    throw GIFException("Cannot create file " + std::string(fileName) + " (" + platform::IoResultReason(io) + ")");
+    throw GIFException(CreateErrorText(fileName, platform::IoResultReason(io)));
 }
 
 }  // namespace kv

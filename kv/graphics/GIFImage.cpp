@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "kv/foundation/Errors.h"
 #include "kv/graphics/Canvas.h"
 #include "kv/graphics/GIFCoding.h"
 #include "platform/RecordFile.h"
@@ -41,8 +42,8 @@ void TGIFItem::ReportWarning(int severity, const std::string& message) {
 void TGIFItem::SaveToFile(std::string_view fileName) {
   GIFOutput out;
   SaveToStream(out);
-  if (platform::WriteFileReplacing(fileName, out) != 0)
-    throw GIFException("Cannot create file " + std::string(fileName));
+  if (const int io = platform::WriteFileReplacing(fileName, out); io != 0)
+    throw GIFException(CreateErrorText(fileName, platform::IoResultReason(io)));
 }
 
 void TGIFItem::LoadFromFile(std::string_view fileName) {
@@ -759,8 +760,8 @@ void TGIFImage::LoadFromFile(std::string_view fileName) {
 
 void TGIFImage::SaveToFile(std::string_view fileName) {
   const std::string bytes = SaveToBytes();
-  if (platform::WriteFileReplacing(fileName, bytes) != 0)
-    throw GIFException("Cannot create file " + std::string(fileName));
+  if (const int io = platform::WriteFileReplacing(fileName, bytes); io != 0)
+    throw GIFException(CreateErrorText(fileName, platform::IoResultReason(io)));
 }
 
 int TGIFImage::NeededVersion() const {

@@ -125,7 +125,7 @@ std::string HeaderBytes(const TBitmapInfoHeader& h) {
 }
 
 // The failures of writing the file itself: reported, not thrown.
-bool ReportSaveFailure(const char* word) {
+bool ReportSaveFailure(std::string_view word) {
   PushErrorText(word);
   ShowCollectedErrors();
   return false;
@@ -409,6 +409,9 @@ bool TAviWriter::Save() {
     const uint64_t indexSize = 16 * (frames + audioChunks);
     const uint64_t riffSize = 4 + 8 + hdrl.size() + 8 + moviSize + 8 + indexSize;
     if (riffSize > kMaxRiffSize) return ReportSaveFailure("bad size");
+    // A movie its disk cannot hold is not begun.
+    if (const int64_t room = platform::RoomForNewFile(FileName); room >= 0 && riffSize + 8 > static_cast<uint64_t>(room))
+      return ReportSaveFailure(DiskRoomText(static_cast<int64_t>(riffSize + 8), room));
     PutTag(head, "RIFF");
     PutLe32(head, static_cast<uint32_t>(riffSize));
     PutTag(head, "AVI ");
@@ -419,7 +422,7 @@ bool TAviWriter::Save() {
   }
 
   platform::ReplaceFile out;
-  if (!out.Begin(FileName)) return ReportSaveFailure("fileopen");
+  if (!out.Begin(FileName)) return ReportSaveFailure(WriteErrorText(FileName, out.IoResult()));
   std::string index;
   uint32_t offset = 4;  // from the "movi" tag
   auto chunk = [&](const char* tag, std::string_view body, uint32_t flags) {
@@ -437,19 +440,19 @@ bool TAviWriter::Save() {
     const uint64_t from = audioStarts[i] * audio_.blockAlign, to = audioStarts[i + 1] * audio_.blockAlign;
     return to == from || chunk("01wb", std::string_view(audio_.data).substr(from, to - from), kAviifKeyFrame);
   };
-  if (!out.Write(head)) return ReportSaveFailure("filewrite");
+  if (!out.Write(head)) return ReportSaveFailure(WriteErrorText(FileName, out.IoResult()));
   std::vector<int32_t> colors;
   std::string pixels;  // one buffer for every frame
   for (size_t i = 0; i < frames; ++i) {
     FramePixels(*Bitmaps[i], colors, pixels);
-    if (!chunk("00db", pixels, kAviifKeyFrame)) return ReportSaveFailure("filewrite");
-    if (hasAudio_ && !audioChunk(i)) return ReportSaveFailure("filewrite");
+    if (!chunk("00db", pixels, kAviifKeyFrame)) return ReportSaveFailure(WriteErrorText(FileName, out.IoResult()));
+    if (hasAudio_ && !audioChunk(i)) return ReportSaveFailure(WriteErrorText(FileName, out.IoResult()));
   }
   for (size_t i = frames; i + 1 < audioStarts.size(); ++i)
-    if (!audioChunk(i)) return ReportSaveFailure("filewrite");
+    if (!audioChunk(i)) return ReportSaveFailure(WriteErrorText(FileName, out.IoResult()));
   std::string idx1;
   PutChunk(idx1, "idx1", index);
-  if (!out.Write(idx1) || !out.Commit()) return ReportSaveFailure("filewrite");
+  if (!out.Write(idx1) || !out.Commit()) return ReportSaveFailure(WriteErrorText(FileName, out.IoResult()));
   return true;
 }
 

@@ -5,11 +5,13 @@
 #include <memory>
 #include <vector>
 
+#include "kv/foundation/Errors.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/GIFImage.h"
 #include "kv/graphics/KvAviObject.h"
 #include "kv/graphics/PixColl.h"
+#include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
 
 namespace kv {
@@ -92,7 +94,8 @@ void ExportMovieGif(const PixCollObj& coll, std::string_view fileName, int32_t f
   image.Header().SaveToStream(out);
   out += frames;
   PutGIFByte(out, ';');
-  if (platform::WriteFileReplacing(fileName, out) != 0) throw GIFException("Cannot create file " + std::string(fileName));
+  if (const int io = platform::WriteFileReplacing(fileName, out); io != 0)
+    throw GIFException(CreateErrorText(fileName, platform::IoResultReason(io)));
 }
 
 }  // namespace kv

@@ -1,6 +1,7 @@
 #include <QLibrary>
 #include <QString>
 
+#include "platform/Cp1251.h"
 #include "platform/Paths.h"
 #include "platform/net/NetSockets.h"
 
@@ -33,13 +34,13 @@ Network* OpenNetwork(std::string* error) {
     for (const std::string& folder : folders) {
       QLibrary module(QString::fromStdString(folder) + "/suitenet");
       if (!module.load()) {
-        reasons += " " + module.errorString().toStdString();
+        reasons += " " + Utf8ToCp1251(module.errorString().toStdString());
         continue;
       }
       const auto entry = reinterpret_cast<SuiteNetworkProc>(module.resolve("SuiteNetwork"));
       m.network = entry ? entry(kNetInterfaceVersion) : nullptr;
       if (m.network) break;
-      reasons += " " + folder + "/suitenet is of another build";
+      reasons += " " + NativeToSuiteName(folder) + "/suitenet is of another build";
     }
     if (!m.network) m.error = "no network: the network module cannot be opened:" + reasons;
   }

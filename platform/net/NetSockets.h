@@ -44,6 +44,8 @@ class Stream {
   virtual void Abort() = 0;
   // Closes once the queue is sent.
   virtual void Disconnect() = 0;
+  // Why the last operation failed, in the language Qt speaks here, in Windows-1251 as
+  // every text of the suite.
   virtual std::string ErrorText() const = 0;
   // -1 while not connected.
   virtual int Descriptor() const = 0;
@@ -79,6 +81,7 @@ class TcpListener {
   // Null when none waits; the socket is the caller's.
   virtual std::unique_ptr<TcpSocket> NextPendingConnection() = 0;
   virtual void Close() = 0;
+  // As a socket's.
   virtual std::string ErrorText() const = 0;
 };
 

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/Cp1251.h"
 #include "platform/OutsidePrograms.h"
 
 namespace platform {
@@ -23,11 +24,9 @@ QStringList ToQArgs(const std::vector<std::string>& args) {
   return r;
 }
 
-std::string Ascii(const QString& s) {
-  std::string r;
-  for (QChar c : s) r.push_back(c.unicode() < 128 ? static_cast<char>(c.unicode()) : '?');
-  return r;
-}
+// A reason Qt or an outside program gives, in the suite's code page: Qt speaks the
+// configuration's language once its translation is loaded.
+std::string Cp1251Of(const QString& s) { return Utf8ToCp1251(s.toStdString()); }
 
 // Field 22 of /proc/<pid>/stat: the process's start time since boot, 0 when it is gone.
 uint64_t StartTimeOf(int64_t pid) {
@@ -66,7 +65,7 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
   p.setProcessChannelMode(QProcess::ForwardedChannels);
   p.start();
   if (!p.waitForStarted(startMs)) {
-    error = "cannot start " + program + ": " + Ascii(p.errorString());
+    error = "cannot start " + program + ": " + Cp1251Of(p.errorString());
     return false;
   }
   return true;
@@ -167,7 +166,7 @@ bool PrintDocument(const std::string& nativePath, std::string& error, const Prin
   }
   if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
     const QString why = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
-    error = "cannot print: " + (why.isEmpty() ? std::string("lp failed") : Ascii(why.left(150)));
+    error = "cannot print: " + (why.isEmpty() ? std::string("lp failed") : Cp1251Of(why.left(150)));
     return false;
   }
   return true;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/DecimalText.h"
+#include "platform/RecordFile.h"
 #include "qdw/commands/BlockOperations.h"
 #include "qdw/commands/TableFiles.h"
 #include "qdw/commands/TableRebuild.h"
@@ -37,31 +39,23 @@ void FailRebuild(const TableRebuild& out, std::string_view context) {
 constexpr int64_t kMostRows = INT32_MAX - 1;  // the header record makes one more
 constexpr int kNoDiskRoom = 240;
 
-// Bytes in groups of three digits, readable at a glance in both languages.
-std::string ByteCountText(int64_t bytes) {
-  std::string digits = std::to_string(bytes), out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ' ';
-    out += digits[i];
-  }
-  return out;
-}
-
 // A table may grow to `rows` rows by `bytes` bytes only when the row count stays a count
-// and its disk and the file-size limit hold the bytes: a growth that cannot end is refused
-// before anything is written.
-bool RoomForRows(BaseFileObj& t, int64_t rows, int64_t bytes) {
+// and `room` (what its disk and the file-size limit leave, -1 unknown) holds the bytes: a
+// growth that cannot end is refused before anything is written.
+bool RoomForRows(int64_t rows, int64_t bytes, int64_t room) {
   if (rows > kMostRows) {
     SetRunErrorWithText(25, std::to_string(rows));
     return false;
   }
-  const int64_t room = t.file.RoomToGrow();
   if (room >= 0 && bytes > room) {
-    SetRunErrorWithText(kNoDiskRoom, ByteCountText(bytes) + ", " + ByteCountText(room));
+    SetRunErrorWithText(kNoDiskRoom, platform::ByteCountText(bytes) + ", " + platform::ByteCountText(room));
     return false;
   }
   return true;
 }
+
+// The same for rows added to the table's own file.
+bool RoomForRows(BaseFileObj& t, int64_t rows, int64_t bytes) { return RoomForRows(rows, bytes, t.file.RoomToGrow()); }
 
 bool IsBlankRecord(const char* r, int32_t size) {
   for (int32_t i = 0; i < size; ++i)
@@ -267,6 +261,11 @@ void InsertOrDeleteColumns(int32_t mode, int32_t a, int32_t b) {
     return;
   }
   const int32_t oldSize = f.recordSize, newSize = next.recordSize;
+  // The new table stands beside the old one until it is whole.
+  if (!RoomForRows(t->rowCount, (int64_t{t->rowCount} + 1) * newSize, platform::RoomForNewFile(t->dataFileName))) {
+    FreeFormatRects(next);
+    return;
+  }
   TableRebuild out;
   bool ok = out.Begin(t->dataFileName, newSize, &next);
   FreeFormatRects(next);

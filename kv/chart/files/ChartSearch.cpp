@@ -212,7 +212,7 @@ bool ExportImageMap(std::string_view fileName, double scale) {
   if (map.empty()) return false;
   const int io = platform::WriteFileReplacing(fileName, map);
   if (io == 0) return true;
-  PushErrorText(GetSystemMessage(42) + "(" + std::to_string(io) + ") " + std::string(fileName));
+  PushErrorText(WriteErrorText(fileName, io));
   return false;
 }
 

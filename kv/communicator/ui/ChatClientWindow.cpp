@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "kv/communicator/ui/WindowTexts.h"
+#include "kv/foundation/Errors.h"
 #include "kv/foundation/EventQueues.h"
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/foundation/TextRoutines.h"
@@ -126,7 +127,7 @@ ChatClientWindow::ChatClientWindow(ClientSettings settings, ChatClientView progr
   connect(editSend_, &QLineEdit::textChanged, this, [this] { RefreshState(); });
   connect(leftBtn_, &QPushButton::clicked, this, [this] {
     settings_.wideUserList = !settings_.wideUserList;
-    SaveClientSettings(settings_);
+    SaveSettings();
     LayOut();
   });
   userMenu_ = new QMenu(this);
@@ -211,7 +212,8 @@ void CloseClientWindow() {
   ChatClient& client = theClientWindow->Client();
   if (client.Active()) client.Stop();
   client.ClearUsers();
-  SaveClientSettings(theClientWindow->Settings());
+  std::string why;
+  if (!SaveClientSettings(theClientWindow->Settings(), kClientSettingsFile, &why)) ShowMessageWindow("Kv", why);
   delete theClientWindow;
 }
 
@@ -353,6 +355,11 @@ void ChatClientWindow::LockSelectedUser(bool lock) {
   if (s > 0 && client_->FindUser(nick) > 0) SetUserUnlocked(settings_.security, s, nick, lock, client_->FarHost());
 }
 
+void ChatClientWindow::SaveSettings() {
+  std::string why;
+  if (!SaveClientSettings(settings_, kClientSettingsFile, &why)) WriteChatLine(sBox_, "", why, kErrorText);
+}
+
 void ChatClientWindow::SetBtnClick() {
   ClientSettings working = settings_;
   const bool active = client_->Active();
@@ -361,7 +368,7 @@ void ChatClientWindow::SetBtnClick() {
       settings_, std::move(working), active,
       [this](const std::string& nick) { client_->Send(OutCode::NickChange, nick); },
       [this](const std::string& line) { WriteChatLine(sBox_, "", line, kErrorText); });
-  SaveClientSettings(settings_);
+  SaveSettings();
   LayOut();
   RefreshState();
 }

@@ -58,6 +58,8 @@ class ChatClientWindow : public QWidget {
   void LockSelectedUser(bool lock);
   void OfferFileToSelection();
   void SetBtnClick();
+  // Saves the settings; a failure is said in the chat box.
+  void SaveSettings();
 
   ClientSettings settings_;
   std::unique_ptr<ChatClient> client_;

@@ -18,6 +18,7 @@
 #include "kv/graphics/GIFBase.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
+#include "platform/RecordFile.h"
 
 namespace kv {
 
@@ -144,6 +145,14 @@ bool ExportChartImage(const IRectObj& world, int32_t width, int32_t height, int3
                                 std::to_string(width) + " x " +
                                 std::to_string(height));
     return false;
+  }
+  // A bitmap file's size is known before it is drawn: one its disk cannot hold is not begun.
+  if (type == 7) {
+    const int64_t bytes = 54 + int64_t{height} * ((int64_t{width} * (bytesPerPixel == 3 ? 3 : 4) + 3) / 4 * 4);
+    if (const int64_t room = platform::RoomForNewFile(fileName); room >= 0 && bytes > room) {
+      ShowMessageWindow("Kv", DiskRoomText(bytes, room));
+      return false;
+    }
   }
   BMFast b;
   try {

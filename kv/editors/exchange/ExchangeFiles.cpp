@@ -10,7 +10,6 @@ namespace kv {
 
 namespace {
 constexpr int32_t kErrExchangeUnreadable = 34;
-constexpr int32_t kErrExchangeCannotOpen = 35;
 constexpr size_t kShownSkips = 5;
 
 std::string QuotedName(std::string_view name) { return QuotedFileName(name); }
@@ -105,8 +104,9 @@ bool ReadExchangeFile(std::string_view name, std::string& bytes) {
 }
 
 bool WriteExchangeFile(std::string_view name, std::string_view text) {
-  if (platform::WriteFileReplacing(name, text) == 0) return true;
-  PushErrorNumberText(kErrExchangeCannotOpen, QuotedName(name));
+  const int io = platform::WriteFileReplacing(name, text);
+  if (io == 0) return true;
+  PushErrorText(WriteErrorText(name, io));
   return false;
 }
 

@@ -168,10 +168,15 @@ bool WriteFontFile(const std::string& fileName) {
     if (current == 1) ChartEdit.currentObject = 1;
     UpdateSelectionFrame();
   }
-  if (made && s.flag == 0) SaveKvStreamFile(s, fileName);
   if (!made || s.flag != 0) {
+    // The font passes what its file can hold: no file of it is written.
     Message(ConfigurationSays("Cannot write file ", "Не може да се запише файлът ") + Quoted(fileName) +
             (made ? "" : ": " + why));
+    return false;
+  }
+  SaveKvStreamFile(s, fileName);
+  if (s.flag != 0) {
+    Message(WriteErrorText(fileName, s.flag));
     return false;
   }
   FontSet().modified = 0;

@@ -147,7 +147,7 @@ void TraceToFile(BMFast& b, IPoint p) {
     SetBMFastPixel(b, q.x, q.y, PixEd.buttonColor);
   }
   const std::string file = MakeWorkDirPath("textoutput.txt");
-  if (platform::WriteFileReplacing(file, text) != 0) PushErrorNumberText(42, file);
+  if (const int io = platform::WriteFileReplacing(file, text); io != 0) PushErrorText(WriteErrorText(file, io));
 }
 
 void ApplyPixelTool(IPoint p) {

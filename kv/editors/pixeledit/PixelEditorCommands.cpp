@@ -178,9 +178,7 @@ void ExportBlockBmp() {
   CopyBMFastTransparent(pic, out, PixEd.blockX, PixEd.blockY, PixEd.blockX + PixEd.blockWidth - 1,
                         PixEd.blockY + PixEd.blockHeight - 1, 0, 0, -1);
   const int io = platform::WriteFileReplacing(name, BmpOfColumns(out, PixEd.blockWidth));
-  if (io != 0)
-    Message(ConfigurationSays("Disk err ", "Дискова грешка ") + std::to_string(io) + " " + name + " (" +
-            platform::IoResultReason(io) + ")");
+  if (io != 0) Message(WriteErrorText(name, io));
 }
 
 void ImportCollectionAt(int32_t x, int32_t y) {

@@ -136,8 +136,8 @@ void EnsureDirectoriesFor(std::string_view fileName) {
 }
 
 bool NewBag(std::string_view bagName) {
-  if (platform::WriteFileReplacing(bagName, Int32Bytes(0)) != platform::kIoOk) {
-    SetCurrentErrorNumberText(41, TrimText(bagName));
+  if (const int io = platform::WriteFileReplacing(bagName, Int32Bytes(0)); io != platform::kIoOk) {
+    SetCurrentError(WriteErrorText(TrimText(bagName), io));
     return false;
   }
   return true;
@@ -161,12 +161,18 @@ bool AppendMember(const std::string& bag, const std::string& member, int64_t siz
       count == INT32_MAX || size > int64_t{INT32_MAX} - 1 - static_cast<int64_t>(member.size()))
     return fail("/write");
   platform::ReplaceFile out;
+  // A bag that cannot be written says so with its reason.
+  auto failWrite = [&](const char* step) {
+    if (out.IoResult() == 0) return fail(step);
+    SetCurrentError(WriteErrorText(bag, out.IoResult()));
+    return false;
+  };
   if (!out.BeginNative(in.NativePath()) || !out.Write(Int32Bytes(count + 1)) || !in.Seek(4) ||
       !CopyBytes(in, out, end - 4) ||
       !out.Write(Int32Bytes(static_cast<int32_t>(size + 1 + static_cast<int64_t>(member.size())))) ||
       !out.Write(std::string(1, static_cast<char>(member.size())) + member) || !copyData(out))
-    return fail("/write");
-  if (!out.Commit()) return fail("/close");
+    return failWrite("/write");
+  if (!out.Commit()) return failWrite("/close");
   return true;
 }
 

@@ -20,6 +20,7 @@
 #include "kv/foundation/archives/MemberNames.h"
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
+#include "platform/SystemReasons.h"
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
 
@@ -72,8 +73,10 @@ std::string NativeFolderOf(const std::string& nativePath) {
   return slash == std::string::npos ? std::string(".") : nativePath.substr(0, slash);
 }
 
+// GIO's messages end with the system's words when the system failed: those are said as
+// the system's reason, in the configuration's language.
 std::string GErrorText(GError* err) {
-  return err && err->message ? platform::Utf8ToCp1251(err->message) : std::string();
+  return err && err->message ? platform::ReasonOfSystemWords(err->message) : std::string();
 }
 
 }  // namespace
@@ -250,8 +253,9 @@ bool FlushCompressor(TCompr& c) {
                      ".tmpXXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) {
-    CabLastError = {kFciCabFile, errno};
-    CabLastErrorText = ConfigurationSays("Cannot create file ", "Не може да се създаде файлът ") + c.fullName;
+    const int why = errno;
+    CabLastError = {kFciCabFile, why};
+    CabLastErrorText = ConfigurationSays("Cannot create file ", "Не може да се създаде файлът ") + c.fullName + " (" + platform::ErrnoReasonText(why) + ")";
     CabFailedFileName = c.fullName;
     c.impl.reset();
     return false;
@@ -296,7 +300,7 @@ bool FlushCompressor(TCompr& c) {
     // message; everything else is a failure of the cabinet file itself.
     // The decompressor's names would mislabel this (number 6 is "bad compression type"
     // there), so the text says what failed.
-    const std::string detail = err ? GErrorText(err) : std::string(std::strerror(sysErr));
+    const std::string detail = err ? GErrorText(err) : platform::ErrnoReasonText(sysErr);
     CabLastError = {kFciCabFile, sysErr};
     CabLastErrorText = ConfigurationSays("Cannot write cabinet ", "Не може да се запише кабинетът ") + c.fullName + (detail.empty() ? "" : ": " + detail);
     if (CabFailedFileName.empty()) CabFailedFileName = c.fullName;

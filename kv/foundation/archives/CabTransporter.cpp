@@ -156,7 +156,7 @@ bool LoadCabSettings(std::string_view fileName) {
   return true;
 }
 
-bool SaveCabSettings(std::string_view fileName) {
+int SaveCabSettings(std::string_view fileName) {
   const auto& s = CabSettings;
   const std::string lines[] = {
       kSettingsHeader,
@@ -174,9 +174,9 @@ bool SaveCabSettings(std::string_view fileName) {
   };
   std::string text;
   for (const auto& l : lines) text += l + "\r\n";
-  if (platform::WriteFileReplacing(TrimText(fileName), text) != platform::kIoOk) return false;
+  if (const int io = platform::WriteFileReplacing(TrimText(fileName), text); io != platform::kIoOk) return io;
   CabSettings.settingsFileName = TrimText(fileName);
-  return true;
+  return platform::kIoOk;
 }
 
 std::string SelfExtractTail(const SelfExtractOptions& o, std::string_view cabinet) {
@@ -310,12 +310,10 @@ bool CabTransporter::BuildSelfExtractor() {
   s.exeLabel = o.label;
   std::string cabinet;
   int io = platform::ReadWholeFile(s.exportCabinet, cabinet);
-  if (io != platform::kIoOk) return report(ConfigurationSays("Read Error ", "Грешка при четене ") + std::to_string(io) +
-                  ConfigurationSays(" Sorry cannot continue", " Не може да се продължи"));
+  if (io != platform::kIoOk) return report(ReadErrorText(s.exportCabinet, io));
   platform::ReplaceFile out;
   if (!out.Begin(s.programTarget) || !out.Write(stub) || !out.Write(SelfExtractTail(o, cabinet)) || !out.Commit())
-    return report(ConfigurationSays("Write Error ", "Грешка при запис ") + std::to_string(out.IoResult()) +
-                  ConfigurationSays(" Sorry cannot continue", " Не може да се продължи"));
+    return report(WriteErrorText(s.programTarget, out.IoResult()));
   // Runnable like the program it stands for.
   struct stat st;
   if (::stat(out.Target().c_str(), &st) == 0) ::chmod(out.Target().c_str(), st.st_mode | ((st.st_mode & 0444) >> 2));

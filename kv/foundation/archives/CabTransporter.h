@@ -51,7 +51,8 @@ std::string CabText(int n);
 
 void ResetCabSettings();
 bool LoadCabSettings(std::string_view fileName);
-bool SaveCabSettings(std::string_view fileName);
+// The I/O result of writing the settings file (0 when written).
+int SaveCabSettings(std::string_view fileName);
 int64_t GetDiskFileSize(std::string_view fileName);  // -1 when it cannot be opened
 
 struct SelfExtractOptions {

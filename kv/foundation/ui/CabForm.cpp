@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/KvMemory.h"
 #include "kv/foundation/ScreenMetrics.h"
@@ -337,7 +338,9 @@ void TKvCabForm::LoadSettingsBtnClick() {
 
 void TKvCabForm::SaveSettingsBtnClick() {
   const std::string name = chooseSettingsFile(true);
-  if (!name.empty()) SaveCabSettings(name);
+  if (name.empty()) return;
+  if (const int io = SaveCabSettings(name); io != 0)
+    transporter.showMessage(WriteErrorText(name, io));
 }
 
 bool TKvCabForm::eventFilter(QObject* watched, QEvent* e) {
@@ -356,7 +359,9 @@ void ShowCabTransporter() {
   LoadCabSettings(kSettingsFile);
   TKvCabForm form(QApplication::activeWindow());
   form.exec();
-  if (!CabSettings.settingsFileName.empty()) SaveCabSettings(CabSettings.settingsFileName);
+  // Closing keeps the settings where they were read: a failure is said, not dropped.
+  if (const std::string name = CabSettings.settingsFileName; !name.empty())
+    if (const int io = SaveCabSettings(name); io != 0) ShowMessageWindow("Kv", WriteErrorText(name, io));
   CabSettings.interactive = false;
 }
 

@@ -580,9 +580,8 @@ bool WriteBaseRecord(BaseFileObj& base, int32_t row, const char* buffer) {
   return false;
 }
 
-void SetBaseWriteError(std::string_view file, int io) {
-  SetCurrentErrorNumberText(42, std::string(file) + " (" + platform::IoResultReason(io) + ")");
-}
+void SetBaseWriteError(std::string_view file, int io) { SetCurrentError(WriteErrorText(file, io)); }
+void SetBaseReadError(std::string_view file, int io) { SetCurrentError(ReadErrorText(file, io)); }
 
 std::string GetRecordCell(const BaseFileObj& base, const char* record, int32_t column) {
   if (!base.format || column < 1 || column > base.format->columnCount) return {};
@@ -656,6 +655,15 @@ std::string ReadBaseCell(BaseFileObj& base, int32_t row, int32_t column) {
 
 namespace {
 
+[[gnu::noinline]] void CellWriteFailed(BaseFileObj& base, int32_t row) {
+  gMarkedCells = MarkedCells{};
+  const int io = base.file.TakeIoResult();
+  if (!base.open || row < 0) return SetCurrentErrorNumber(34);
+  // A row another program cut away reads as missing, as when the record was read first.
+  if (io == platform::kIoReadError) return SetBaseReadError(base.dataFileName, io);
+  SetBaseWriteError(base.dataFileName, io);
+}
+
 // Inlined into the current base's write, which the cell loop makes once per cell.
 // `looked`: the caller has just looked at the base's files (BaseStillOurs).
 [[gnu::always_inline]] inline void WriteCell(BaseFileObj& base, int32_t row, int32_t column, std::string_view text,
@@ -682,10 +690,7 @@ namespace {
       return;
     }
   }
-  gMarkedCells = MarkedCells{};
-  // A row another program cut away reads as missing, as when the record was read first.
-  const int io = base.file.TakeIoResult();
-  SetCurrentErrorNumber(!base.open || row < 0 || io == platform::kIoReadError ? 34 : 42);
+  CellWriteFailed(base, row);
 }
 
 [[gnu::noinline]] void NoSuchCell(int32_t row, int32_t column) {

@@ -128,8 +128,10 @@ void CloseBase(BaseFileObj& base);
 void CreateBase(BaseFileObj& base, std::string_view name, std::string_view formatName, const IArrayObj& widths);
 bool ReadBaseRecord(BaseFileObj& base, int32_t row, char* buffer);
 bool WriteBaseRecord(BaseFileObj& base, int32_t row, const char* buffer);
-// Error 42: the file that could not be written and the system's reason for the I/O result.
+// Error 42 (34): the file that could not be written (read), as the disk has it, and the
+// system's reason for the I/O result, in the configuration's language.
 void SetBaseWriteError(std::string_view file, int io);
+void SetBaseReadError(std::string_view file, int io);
 std::string GetRecordCell(const BaseFileObj& base, const char* record, int32_t column);
 // The text cut or padded to the column's width. A number (a text that reads as one) is
 // never cut into another: its leading blanks and then decimals give way, and when its

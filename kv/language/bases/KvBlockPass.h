@@ -17,19 +17,25 @@ inline void ReportBaseProgress(int64_t done, int64_t total) {
 }
 
 // `work(record, row)` returns false to end the pass early; `before(firstRow)` runs before
-// each block. Stops at the first I/O failure, which stays in IoErrorCode.
+// each block. A read or write of the base's file that fails ends the pass with error 34
+// or 42, naming the file and the system's reason (IoErrorCode cleared), and false.
 // A block written back puts back only what the work changed in it (WriteBlockWalk,
 // platform/TableFiles.h): what another program wrote into the same rows meanwhile stays.
 template <class Work, class Before>
-void RunBasePass(BaseFileObj& base, int32_t r1, int32_t r2, bool writes, Work&& work, Before&& before,
+bool RunBasePass(BaseFileObj& base, int32_t r1, int32_t r2, bool writes, Work&& work, Before&& before,
                  uint8_t direction = 1) {
   StartBasePass(base, r1, r2 - r1 + 1, direction);
-  if (!base.blockBuffer) return;
+  if (!base.blockBuffer) return true;
   TFileBufObj& buf = *base.blockBuffer;
   bool going = true;
+  int failed = 0;
   while (going) {
     ReadFileBufBlock(buf, base.file);
-    if (buf.done || IoErrorCode != 0) break;
+    if (IoErrorCode != 0) {
+      failed = 34;
+      break;
+    }
+    if (buf.done) break;
     before(buf.blockStart);
     for (int32_t i = 0; i < buf.blockCount; ++i) {
       if (!work(FileBufRecord(buf, i), buf.blockStart + i)) {
@@ -39,16 +45,26 @@ void RunBasePass(BaseFileObj& base, int32_t r1, int32_t r2, bool writes, Work&& 
     }
     if (writes) {
       WriteFileBufBlock(buf, base.file);
-      if (IoErrorCode != 0) break;
+      if (IoErrorCode != 0) {
+        failed = 42;
+        break;
+      }
     }
   }
   EndBasePass(base);
+  if (failed != 0) {
+    if (failed == 42) SetBaseWriteError(base.dataFileName, IoErrorCode);
+    else SetBaseReadError(base.dataFileName, IoErrorCode);
+    IoErrorCode = 0;
+  }
+  // Cells marked on the way are said unless the failure was (it stays the error).
   SayMarkedNumbers();
+  return failed == 0;
 }
 
 template <class Work>
-void RunBasePass(BaseFileObj& base, int32_t r1, int32_t r2, bool writes, Work&& work) {
-  RunBasePass(base, r1, r2, writes, work,
+bool RunBasePass(BaseFileObj& base, int32_t r1, int32_t r2, bool writes, Work&& work) {
+  return RunBasePass(base, r1, r2, writes, work,
               [&](int32_t first) { ReportBaseProgress(first - r1, static_cast<int64_t>(r2) - r1 + 1); });
 }
 

@@ -149,7 +149,6 @@ int32_t BlockCount(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
     }
     return true;
   });
-  if (IoErrorCode != 0) SetCurrentErrorNumber(78);
   return count;
 }
 
@@ -304,10 +303,6 @@ bool SearchBaseText(std::string_view key, int32_t& row) {
         ShowStatus(status + std::to_string(first));
         ReportBaseProgress(first - start, static_cast<int64_t>(b.rowCount) - start + 1);
       });
-  if (IoErrorCode != 0) {
-    SetCurrentErrorNumber(78);
-    IoErrorCode = 0;
-  }
   return found;
 }
 
@@ -322,7 +317,7 @@ void ExportBlockText(std::string_view fileName, int32_t r1, int32_t c1, int32_t 
     IoErrorCode = out.IoResult();
   } else {
     std::string line;
-    RunBasePass(b, r1, r2, false, [&](char* rec, int32_t) {
+    const bool read = RunBasePass(b, r1, r2, false, [&](char* rec, int32_t) {
       line.clear();
       for (int32_t c = c1; c <= c2; ++c) {
         if (withSeparator) {
@@ -339,6 +334,11 @@ void ExportBlockText(std::string_view fileName, int32_t r1, int32_t c1, int32_t 
       }
       return true;
     });
+    // A base that could not be read whole gives no file: its error is said.
+    if (!read) {
+      out.Abort();
+      return;
+    }
     if (IoErrorCode == 0 && !out.Commit()) IoErrorCode = out.IoResult();
     if (IoErrorCode != 0) out.Abort();
   }
@@ -392,8 +392,6 @@ void ImportBlockText(std::string_view fileName, int32_t r1, int32_t c1, int32_t 
     }
     return true;
   });
-  if (IoErrorCode != 0 && !CurrentError.flag) SetCurrentErrorNumberText(34, platform::OnDiskName(fileName));
-  IoErrorCode = 0;
 }
 
 void DeleteBaseFile(std::string_view name) {

@@ -18,6 +18,7 @@
 #include "kv/language/bases/KvBlockPro.h"
 #include "kv/language/scripts/ProgramCashObj.h"
 #include "platform/Paths.h"
+#include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
 
 namespace kv {
@@ -29,6 +30,16 @@ namespace {
 constexpr int32_t kMaxInsertedColumnWidth = 150;
 
 bool RowErrorSet() { return CurrentError.flag != 0; }
+
+// The stop of the running script, or the person's stop of a program (the monitor's
+// Cancel, the keys), ends long work on a base; looking also lets the windows in while it
+// runs. The stop code of a script that ended before stays until the next script starts:
+// it is no stop of this work.
+bool PassStopWanted() { return (ScriptRunning && ScriptStopCode != kScriptRun) || StopWanted(); }
+
+// Blank rows go to the file in writes of this many bytes at most: between them the windows
+// paint and a stop is seen.
+constexpr int32_t kGrowthWriteBytes = 4 << 20;
 
 void ShowRowStatus(int32_t message, std::string_view detail) {
   if (StatusTextHook) StatusTextHook(GetSystemMessage(message) + " " + std::string(detail));
@@ -47,20 +58,31 @@ void RefreshRowCount(BaseFileObj& base) {
 }
 
 // Rows first..first+count-1 move `by` records (down when positive), a block at a time,
-// in the direction that never overwrites a row before it is read.
-void MoveRecords(BaseFileObj& base, int32_t first, int32_t count, int32_t by, int32_t statusMessage) {
+// in the direction that never overwrites a row before it is read. False with the base's
+// read or write error when one failed.
+bool MoveRecords(BaseFileObj& base, int32_t first, int32_t count, int32_t by, int32_t statusMessage) {
   StartBasePass(base, first, count, by > 0 ? 2 : 1);
-  if (!base.blockBuffer) return;
+  if (!base.blockBuffer) return true;
   TFileBufObj& buf = *base.blockBuffer;
+  bool written = true;
   for (;;) {
     ReadFileBufBlock(buf, base.file);
     if (buf.done || IoErrorCode != 0) break;
     ShowRowStatus(statusMessage, std::to_string(buf.blockStart));
-    if (base.file.Seek(static_cast<int64_t>(buf.blockStart) + by)) base.file.Write(buf.buffer, static_cast<size_t>(buf.blockCount));
+    // A move stopped halfway would leave rows twice and others lost: it runs to its end,
+    // with the windows painting, and a stop asked meanwhile ends the program after it.
+    PassStopWanted();
+    written = base.file.Seek(static_cast<int64_t>(buf.blockStart) + by) &&
+              base.file.Write(buf.buffer, static_cast<size_t>(buf.blockCount));
     IoErrorCode = base.file.TakeIoResult();
     if (IoErrorCode != 0) break;
   }
   EndBasePass(base);
+  if (IoErrorCode == 0) return true;
+  if (written) SetBaseReadError(base.dataFileName, IoErrorCode);
+  else SetBaseWriteError(base.dataFileName, IoErrorCode);
+  IoErrorCode = 0;
+  return false;
 }
 
 // A cell into another column: a number too wide for it is fitted or marked, never cut.
@@ -79,8 +101,9 @@ void TruncateBase(BaseFileObj*& cell, int32_t n) {
   BaseFileObj& base = *cell;
   if (n < 1 || n > base.rowCount) return SetCurrentErrorNumber(72);
   if (!base.file.Seek(static_cast<int64_t>(n) + 1) || !base.file.Truncate()) {
-    IoErrorCode = base.file.TakeIoResult();
-    SetCurrentErrorNumber(115);
+    const int io = base.file.TakeIoResult();
+    const std::string reason = platform::IoResultReason(io);
+    SetCurrentErrorNumberText(115, platform::OnDiskName(base.dataFileName) + " (" + reason + ")");
   }
   RefreshRowCount(base);
   ClampBaseStatus(base);
@@ -97,22 +120,26 @@ void AppendBaseRows(BaseFileObj*& cell, int32_t k) {
   if (k < 0) return TruncateBase(cell, base.rowCount + k);
   if (k == 0) return;
   const int32_t before = base.rowCount;
-  StartBasePass(base, base.rowCount + 1, k);
-  if (!base.blockBuffer) return;
-  TFileBufObj& buf = *base.blockBuffer;
-  std::memset(buf.buffer, ' ', static_cast<size_t>(buf.bufferSize));
+  const int32_t length = BaseRecordLength(base);
+  // A growth the disk or the file-size limit cannot hold is refused before a byte is written.
+  if (!DiskRoomFor(static_cast<int64_t>(k) * length, base.file.RoomToGrow())) return;
   ShowRowStatus(255, std::to_string(base.rowCount + 1));
-  IoErrorCode = 0;
-  for (;;) {
-    platform::AdvanceBlockWalk(buf);
-    if (buf.blockCount == 0) break;
-    WriteFileBufBlock(buf, base.file);
-    if (IoErrorCode != 0) break;
+  const int32_t per = std::max(1, kGrowthWriteBytes / length);
+  const std::vector<char> blank(static_cast<size_t>(std::min(k, per)) * static_cast<size_t>(length), ' ');
+  bool written = base.file.Seek(static_cast<int64_t>(before) + 1), stopped = false;
+  for (int32_t left = k; written && left > 0 && !stopped;) {
+    const int32_t n = std::min(left, per);
+    written = base.file.Write(blank.data(), static_cast<size_t>(n));
+    left -= n;
+    if (written && left > 0) {
+      ReportBaseProgress(k - left, k);
+      stopped = PassStopWanted();
+    }
   }
-  EndBasePass(base);
-  if (IoErrorCode != 0) {
-    SetBaseWriteError(base.dataFileName, IoErrorCode);
-    // The rows that did not all fit go again: no record is left cut short.
+  if (!written || stopped) {
+    const int io = base.file.TakeIoResult();
+    if (!written) SetBaseWriteError(base.dataFileName, io);
+    // No row of a growth that did not end stays behind, and no record is left cut short.
     if (base.file.Seek(static_cast<int64_t>(before) + 1)) base.file.Truncate();
     base.file.TakeIoResult();
   }
@@ -129,13 +156,14 @@ void InsertBaseRows(int32_t row, int32_t n) {
   if (row == base.rowCount + 1) return AppendBaseRows(CurrentBase, n);
   const int32_t old = base.rowCount;
   AppendBaseRows(CurrentBase, n);
-  if (RowErrorSet()) return;
-  MoveRecords(base, row, old - row + 1, n, 257);
-  if (IoErrorCode != 0) {
-    SetCurrentErrorNumber(78);
-  } else {
-    FillBlock("", row, 1, row + n - 1, BaseColumnCount(base));
+  if (RowErrorSet() || base.rowCount != old + n) return;
+  // Stopped before the rows move: the base goes back to what it was.
+  if (PassStopWanted()) {
+    if (base.file.Seek(static_cast<int64_t>(old) + 1)) base.file.Truncate();
+    base.file.TakeIoResult();
+    return RefreshRowCount(base);
   }
+  if (MoveRecords(base, row, old - row + 1, n, 257)) FillBlock("", row, 1, row + n - 1, BaseColumnCount(base));
   RefreshRowCount(base);
 }
 
@@ -148,8 +176,7 @@ void DeleteBaseRows(int32_t row, int32_t n) {
   if (n < 1) return;
   const int64_t e = static_cast<int64_t>(row) + n;
   if (e <= base.rowCount) {
-    MoveRecords(base, static_cast<int32_t>(e), base.rowCount - static_cast<int32_t>(e) + 1, -n, 258);
-    if (IoErrorCode != 0) return SetCurrentErrorNumber(78);
+    if (!MoveRecords(base, static_cast<int32_t>(e), base.rowCount - static_cast<int32_t>(e) + 1, -n, 258)) return;
     TruncateBase(CurrentBase, base.rowCount - n);
   } else {
     TruncateBase(CurrentBase, row - 1);
@@ -194,6 +221,12 @@ void ChangeBaseColumns(int32_t kind, int32_t p, int32_t q) {
   }
   const auto oldLength = static_cast<size_t>(f.recordLength);
   const auto newLength = static_cast<size_t>(temp.format->recordLength);
+  // The new data file stands beside the old one until it is whole.
+  if (!DiskRoomFor((static_cast<int64_t>(base.rowCount) + 1) * static_cast<int64_t>(newLength),
+                   platform::RoomForNewFile(base.dataFileName))) {
+    FreeKeyRects(*temp.format);
+    return;
+  }
 
   platform::ReplaceFile dataOut, formatOut;
   const std::string fmtName = ApplyFileExtension(base.dataFileName, "FMT", true);
@@ -207,12 +240,16 @@ void ChangeBaseColumns(int32_t kind, int32_t p, int32_t q) {
   IoErrorCode = 0;
   if (!dataOut.Begin(base.dataFileName)) failed(dataOut, base.dataFileName);
   if (IoErrorCode == 0 && !formatOut.Begin(fmtName)) failed(formatOut, fmtName);
-  if (IoErrorCode == 0) IoErrorCode = platform::ReadWholeFile(fmtName, oldFormat);
+  std::string unreadFile;
+  if (IoErrorCode == 0 && (IoErrorCode = platform::ReadWholeFile(fmtName, oldFormat)) != 0) unreadFile = fmtName;
   std::string chunk;
+  bool stopped = false, read = true;
   if (IoErrorCode == 0 && !dataOut.Write(std::string(newLength, ' '))) failed(dataOut, base.dataFileName);
   if (IoErrorCode == 0) {
-    RunBasePass(base, 1, base.rowCount, false,
+    read = RunBasePass(base, 1, base.rowCount, false,
                 [&](char* rec, int32_t row) {
+                  // Stopped, the new files are dropped and the base stays as it was.
+                  if (row == base.blockBuffer->blockStart && row > 1 && (stopped = PassStopWanted())) return false;
                   if (kind == 1) {
                     chunk.append(rec, from);
                     chunk.append(static_cast<size_t>(q), ' ');
@@ -232,6 +269,14 @@ void ChangeBaseColumns(int32_t kind, int32_t p, int32_t q) {
                   return true;
                 });
   }
+  // Stopped, or the base could not be read whole (said by the pass): the new files are
+  // dropped and the base stays as it was.
+  if (stopped || !read) {
+    dataOut.Abort();
+    formatOut.Abort();
+    FreeKeyRects(*temp.format);
+    return;
+  }
   if (IoErrorCode == 0 && !formatOut.Write(BaseFormatText(*temp.format))) failed(formatOut, fmtName);
   if (IoErrorCode == 0 && !formatOut.Commit()) failed(formatOut, fmtName);
   if (IoErrorCode == 0 && !dataOut.Commit()) {
@@ -242,12 +287,10 @@ void ChangeBaseColumns(int32_t kind, int32_t p, int32_t q) {
   dataOut.Abort();
   formatOut.Abort();
   FreeKeyRects(*temp.format);
-  if (IoErrorCode != 0 && !failedFile.empty()) {
-    SetBaseWriteError(failedFile, IoErrorCode);
+  if (IoErrorCode != 0) {
+    if (!failedFile.empty()) SetBaseWriteError(failedFile, IoErrorCode);
+    else SetBaseReadError(unreadFile, IoErrorCode);
     IoErrorCode = 0;
-  } else if (IoErrorCode != 0) {
-    SetCurrentErrorNumber(78);
-    CollectErrors("Column process");
   }
   hold.Release();
   ReopenBase(base);
@@ -293,7 +336,6 @@ void ShiftBlockColumns(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t k
       for (int32_t c = c1; c <= c2; ++c) move(c);
     return true;
   });
-  if (IoErrorCode != 0) SetCurrentErrorNumberText(78, GetSystemMessage(253));
 }
 
 void MoveBlockRows(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t dr, int32_t dc) {
@@ -313,6 +355,7 @@ void MoveBlockRows(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t dr, i
     StartBasePass(b, r1, count, direction);
     TFileBufObj& source = *b.blockBuffer;
     const BaseFormatObj& f = *b.format;
+    bool writing = false;
     for (;;) {
       ReadFileBufBlock(source, b.file);
       if (source.done || IoErrorCode != 0) break;
@@ -331,14 +374,15 @@ void MoveBlockRows(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t dr, i
         }
       }
       WriteFileBufBlock(target, b.file);
-      if (IoErrorCode != 0) break;
+      if ((writing = IoErrorCode != 0)) break;
     }
     EndBasePass(b);
+    if (IoErrorCode != 0) {
+      if (writing) SetBaseWriteError(b.dataFileName, IoErrorCode);
+      else SetBaseReadError(b.dataFileName, IoErrorCode);
+      IoErrorCode = 0;
+    }
     SayMarkedNumbers();
-  }
-  if (IoErrorCode != 0) {
-    SetCurrentError(GetSystemMessage(254) + " " + std::to_string(IoErrorCode));
-    IoErrorCode = 0;
   }
   RefreshRowCount(b);
 }
@@ -417,37 +461,52 @@ void CopyBlock(std::string_view sourceName, std::string_view targetName, int32_t
 
   const auto targetLength = static_cast<size_t>(BaseRecordLength(*t));
   const int32_t total = r2 - r1 + 1;
+  // Rows past the target's end make it longer: refused before writing when its disk
+  // cannot hold them.
+  const int64_t newRows = static_cast<int64_t>(r2) + dr - t->rowCount;
+  if (newRows > 0 && !DiskRoomFor(newRows * static_cast<int64_t>(targetLength), t->file.RoomToGrow())) return;
   const int32_t chunkRows = std::max<int32_t>(1, kFileBufSize / static_cast<int32_t>(targetLength));
   std::vector<char> chunk;
   int32_t copied = 0;
+  // The target's failed read (34) or write (42), with its result.
+  int32_t targetFailed = 0;
+  int targetIo = 0;
   IoErrorCode = 0;
   RunBasePass(
       *s, r1, r2, false,
       [&](char* rec, int32_t row) {
         const int32_t index = (row - r1) % chunkRows;
         if (index == 0) {
+          // Stopped between chunks, every row written is whole; the rest stay as they were.
+          if (copied > 0 && PassStopWanted()) return false;
           // Target rows that exist keep their other columns; rows past its end start blank.
           const int32_t first = row + dr;
           const int32_t rows = std::min(chunkRows, r2 - row + 1);
           chunk.assign(static_cast<size_t>(rows) * targetLength, ' ');
           const int32_t existing = std::max(0, std::min(rows, t->rowCount - first + 1));
-          if (existing > 0 && (t->file.Seek(first) && !t->file.Read(chunk.data(), static_cast<size_t>(existing))))
-            IoErrorCode = t->file.TakeIoResult();
-          t->file.TakeIoResult();
+          if (existing > 0 && !(t->file.Seek(first) && t->file.Read(chunk.data(), static_cast<size_t>(existing)))) {
+            targetIo = t->file.TakeIoResult();
+            targetFailed = 34;
+            return false;
+          }
         }
         for (int32_t c = c1; c <= c2; ++c)
           CopyCell(*s, rec, c, *t, chunk.data() + static_cast<size_t>(index) * targetLength, c + dc, row + dr);
         if (index + 1 == static_cast<int32_t>(chunk.size() / targetLength)) {
           const int32_t first = row - index + dr;
-          if (t->file.Seek(first)) t->file.Write(chunk.data(), static_cast<size_t>(index) + 1);
-          if (const int io = t->file.TakeIoResult(); io != 0) IoErrorCode = io;
+          if (!(t->file.Seek(first) && t->file.Write(chunk.data(), static_cast<size_t>(index) + 1))) {
+            targetIo = t->file.TakeIoResult();
+            targetFailed = 42;
+            return false;
+          }
         }
         ++copied;
-        return IoErrorCode == 0;
+        return true;
       },
       [&](int32_t) { ReportBaseProgress(copied, total); });
   RefreshRowCount(*t);
-  if (IoErrorCode != 0) SetCurrentErrorNumber(78);
+  if (targetFailed == 42) SetBaseWriteError(t->dataFileName, targetIo);
+  if (targetFailed == 34) SetBaseReadError(t->dataFileName, targetIo);
 }
 
 // ---- sorting ----
@@ -460,12 +519,6 @@ struct SortKeys {
   std::vector<char> text;       // rows × textLength
   std::vector<double> numbers;  // ">" "<" "/" "\"
 };
-
-// The stop of the running script, or the person's stop of a program (the monitor's
-// Cancel, the keys), ends a sort; looking also lets the windows in while it computes. The
-// stop code of a script that ended before stays until the next script starts: it is no
-// stop of this sort.
-bool SortStopWanted() { return (ScriptRunning && ScriptStopCode != kScriptRun) || StopWanted(); }
 
 int64_t DateKey(std::string_view cell) {
   const std::string t = TrimText(CutText(cell, 30));
@@ -487,6 +540,7 @@ void ApplyRowOrder(BaseFileObj& b, int32_t r1, size_t from, size_t span, const s
   std::vector<bool> done(perm.size());
   std::vector<char> held(span), record(static_cast<size_t>(BaseRecordLength(b)));
   platform::RecordFile& file = b.file;
+  bool writing = false;
   auto read = [&](size_t i, char* into) {
     if (file.Seek(r1 + static_cast<int64_t>(i))) file.Read(into, 1);
     return (IoErrorCode = file.TakeIoResult()) == 0;
@@ -496,8 +550,20 @@ void ApplyRowOrder(BaseFileObj& b, int32_t r1, size_t from, size_t span, const s
     if (!read(j, record.data())) return false;
     std::memcpy(record.data() + from, bytes, span);
     if (file.Seek(r1 + static_cast<int64_t>(j))) file.Write(record.data(), 1);
-    return (IoErrorCode = file.TakeIoResult()) == 0;
+    writing = (IoErrorCode = file.TakeIoResult()) != 0;
+    return !writing;
   };
+  // The failure, said with the base's file and the reason, once the walk has ended.
+  struct Say {
+    BaseFileObj& b;
+    const bool& writing;
+    ~Say() {
+      if (IoErrorCode == 0) return;
+      if (writing) SetBaseWriteError(b.dataFileName, IoErrorCode);
+      else SetBaseReadError(b.dataFileName, IoErrorCode);
+      IoErrorCode = 0;
+    }
+  } say{b, writing};
   std::vector<char> next(record.size());
   for (size_t start = 0; start < perm.size() && IoErrorCode == 0; ++start) {
     if (done[start] || perm[start] == static_cast<int32_t>(start)) continue;
@@ -565,8 +631,8 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
   }
   IoErrorCode = 0;
   bool stopped = false, marked = false;
-  RunBasePass(b, r1, r2, false, [&](char* rec, int32_t row) {
-    if ((stopped = SortStopWanted())) return false;
+  const bool read = RunBasePass(b, r1, r2, false, [&](char* rec, int32_t row) {
+    if ((stopped = PassStopWanted())) return false;
     const auto i = static_cast<size_t>(row - r1);
     if (inMemory) std::memcpy(data.data() + i * span, rec + from, span);
     if (text) {
@@ -594,9 +660,9 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
     }
     return true;
   });
-  if (IoErrorCode != 0) return SetCurrentErrorNumber(78);
-  // Stopped before any row moved: the base stays as it was.
-  if (stopped || marked) return;
+  // Stopped, or a row could not be read (said by the pass), before any row moved: the
+  // base stays as it was.
+  if (!read || stopped || marked) return;
 
   for (int32_t i = 0; i < rows; ++i) perm[static_cast<size_t>(i)] = i;
   const bool descending = order == '-' || order == '<' || order == '\\';
@@ -620,7 +686,7 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
     while (lo < hi && !stopped) {
       ++calls;
       if (calls % 100 == 0) ReportBaseProgress(calls, expected);
-      if (SortStopWanted()) {
+      if (PassStopWanted()) {
         stopped = true;
         return;
       }
@@ -657,7 +723,6 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
   } else {
     ApplyRowOrder(b, r1, from, span, perm);
   }
-  if (IoErrorCode != 0) SetCurrentErrorNumber(78);
 }
 
 void CreateBaseFromColumns(BaseFileObj& source, std::string_view name, int32_t c1, int32_t c2) {

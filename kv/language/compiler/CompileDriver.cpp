@@ -148,7 +148,10 @@ void CompileProgramFile(std::string_view sourceName) {
     }
     if (!CompileError.flag && CompilerProcess.program) {
       const int32_t io = WriteProgramFile(*CompilerProcess.program, run.pccName);
-      if (io != 0) SetCompileErrorText(kErrCannotExecute, "write " + run.pccName);
+      if (io != 0) {
+        CompileError.flag = 1;
+        CompileError.text = CutText(WriteErrorText(run.pccName, io));
+      }
       else LastCompiledSize = FileSize(run.pccName);
     }
     FinishCompile();

@@ -774,6 +774,8 @@ void WriteDialogResults(std::string_view fileName, const std::vector<TypedValue>
   InitKvStream(s, kDialogResultCapacity);
   WriteStreamBytes(s, bytes.data(), bytes.size());
   SaveKvStreamFile(s, fileName);
+  // The form closes with its result all the same; what was not kept is said.
+  if (s.flag != 0) PushErrorText(WriteErrorText(fileName, s.flag));
   DoneKvStream(s);
 }
 

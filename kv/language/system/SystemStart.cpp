@@ -31,6 +31,7 @@
 #include "platform/Cp1251.h"
 #include "platform/EventFailure.h"
 #include "platform/Paths.h"
+#include "platform/SystemReasons.h"
 #include "platform/TabBlanks.h"
 
 namespace kv {
@@ -521,6 +522,8 @@ void StartSystem() {
     ClearCurrentError();
     ShowMessageWindow(ConfigurationSays("Error", "Грешка"), CheckedErrorText(e));
   };
+  // The system's reasons a message gives come from the error message file in use.
+  platform::SetReasonTextReader(&SystemReasonMessage);
   ReadCommandLine(ExecutablePath, CommandLineArguments);
   DefaultFileNames();
   CheckRequiredFiles();

@@ -511,7 +511,7 @@ void SaveObjectSetFile(std::string_view fileName) {
   SaveKvStreamFile(s, fileName);
   if (s.flag) {
     ObjectSet->Changed = changed;
-    SetCurrentError("Write error " + std::string(fileName) + " (" + platform::IoResultReason(s.flag) + ")");
+    SetCurrentError(WriteErrorText(fileName, s.flag));
   }
 }
 

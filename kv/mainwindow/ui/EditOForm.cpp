@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <vector>
 
 #include "kv/chart/objects/ChartObject.h"
@@ -44,6 +43,7 @@
 #include "platform/Paths.h"
 #include "platform/ScratchFolder.h"
 #include "platform/RecordFile.h"
+#include "platform/ReplaceFile.h"
 #include "platform/qt/QtText.h"
 
 namespace kv {
@@ -527,10 +527,9 @@ bool EditMovieTextInEditor(TObjectPicture& p, int32_t anchorX, int32_t anchorY) 
   const std::string file = scratch.File("TempTextLine.txt");
   std::string text;
   for (const std::string& line : p.Text->Lines) text += line + "\r\n";
-  {
-    std::ofstream out(platform::ResolvePath(file), std::ios::binary);
-    out << text;
-    if (!out) return false;
+  if (const int io = platform::WriteFileReplacing(file, text); io != 0) {
+    ShowMessageWindow("Kv", WriteErrorText(file, io));
+    return false;
   }
   bool ok = false;
   EditTextFileModal(file, FileTypeOfExtension("TXT"), ok);

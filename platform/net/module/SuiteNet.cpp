@@ -11,9 +11,18 @@
 #include <type_traits>
 
 #include "platform/net/NetSockets.h"
+#include "platform/qt/QtText.h"
 
 namespace platform::net {
 namespace {
+
+// A socket's reason in the language Qt speaks here, in the suite's code page. Qt's
+// translations keep some of the socket's words only under its socket engine's name (the
+// peer closing, for one): those are looked up there too.
+std::string ReasonText(const QString& reason) {
+  const QByteArray source = reason.toUtf8();
+  return platform::FromQString(QCoreApplication::translate("QNativeSocketEngine", source.constData()));
+}
 
 static_assert(kConnectionRefused == int(QAbstractSocket::ConnectionRefusedError) &&
               kRemoteHostClosed == int(QAbstractSocket::RemoteHostClosedError) &&
@@ -88,7 +97,7 @@ class StreamOn : public Base {
   int64_t BytesToWrite() const override { return s_->bytesToWrite(); }
   bool Flush() override { return s_->flush(); }
   void Abort() override { s_->abort(); }
-  std::string ErrorText() const override { return s_->errorString().toStdString(); }
+  std::string ErrorText() const override { return ReasonText(s_->errorString()); }
   int Descriptor() const override { return int(s_->socketDescriptor()); }
   bool WaitForConnected(int ms) override { return s_->waitForConnected(ms); }
   bool WaitForReadyRead(int ms) override { return s_->waitForReadyRead(ms); }
@@ -139,7 +148,7 @@ class Listener final : public TcpListener {
     return std::make_unique<Tcp>(s);
   }
   void Close() override { s_->close(); }
-  std::string ErrorText() const override { return s_->errorString().toStdString(); }
+  std::string ErrorText() const override { return ReasonText(s_->errorString()); }
 
  private:
   QTcpServer* s_ = new QTcpServer;

@@ -1,7 +1,6 @@
 #include "qdw/foundation/core/ErrorStack.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -83,42 +82,22 @@ std::string ReadLanguageText(int table, int n) { return ReadLanguageTexts(table,
 
 namespace {
 
-// The messages that give the system's common reasons in the interface's language.
-constexpr struct {
-  int err, message;
-} kSystemReasons[] = {{EROFS, 253},   {EACCES, 254}, {EPERM, 254},  {ENOSPC, 255},  {EDQUOT, 256},
-                      {EFBIG, 257},   {ENOENT, 258}, {ENOTDIR, 258}, {EISDIR, 259}, {EMFILE, 260},
-                      {ENFILE, 260},  {EIO, 261},    {ENAMETOOLONG, 262}};
-
-int ReasonMessage(int io) {
-  if (const int err = platform::IoResultErrno(io)) {
-    for (const auto& r : kSystemReasons)
-      if (r.err == err) return r.message;
-    return 0;
-  }
-  switch (io) {
-    case platform::kIoAccessDenied: return 254;
-    case platform::kIoDiskFull: return 255;
-    case platform::kIoFileNotFound:
-    case platform::kIoPathNotFound: return 258;
-    case platform::kIoTooManyOpenFiles: return 260;
-    default: return 0;
-  }
-}
+// The reasons' texts are messages 253 to 262, in the order of platform::SystemReason, and
+// 264 for any other.
+constexpr int kFirstReasonMessage = 253;
+constexpr int kOtherReasonMessage = 264;
 
 }  // namespace
 
-std::string IoReasonText(int io) {
-  // Both before any message is read: a read that fails makes a system error of its own.
-  const int message = ReasonMessage(io);
-  const std::string system = platform::IoResultReason(io);
-  const std::string text = message != 0 ? ReadMessageText(message) : std::string();
-  // Without the message, the system's own words.
-  return text.empty() || text.rfind(kUnreadMessage, 0) == 0 ? system : text;
+std::string SystemReasonMessage(platform::SystemReason reason) {
+  const int n = reason == platform::SystemReason::Other ? kOtherReasonMessage
+                                                        : kFirstReasonMessage + static_cast<int>(reason);
+  const std::string text = ReadMessageText(n);
+  return text.rfind(kUnreadMessage, 0) == 0 ? std::string() : text;
 }
 
 std::string WriteErrorText(std::string_view fileName, int io) {
-  const std::string reason = io != 0 ? " (" + IoReasonText(io) + ")" : std::string();
+  const std::string reason = io != 0 ? " (" + platform::IoResultReason(io) + ")" : std::string();
   return ReadMessageText(26) + " " + platform::OnDiskName(TrimBlanks(fileName)) + reason;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/SystemReasons.h"
 #include "qdw/foundation/core/HardStack.h"
 
 namespace qdw {
@@ -37,9 +38,9 @@ std::string ReadTableRowText(std::string_view fileName, int recordWidth, int n);
 // would give it.
 std::vector<std::string> ReadTableRowTexts(std::string_view fileName, int recordWidth, int first, int count);
 std::string ReadMessageText(int n);
-// Why the system refused a file operation with the I/O result `io` (platform/RecordFile.h),
-// in the interface's language.
-std::string IoReasonText(int io);
+// The interface language's text of a reason the system gives (platform/SystemReasons.h),
+// empty when the message file has none: the reader QdW gives the platform.
+std::string SystemReasonMessage(platform::SystemReason reason);
 // "Write error: NAME (reason)": the file named once, as the disk has it, and the system's
 // reason; what every write or create of a file says when it fails.
 std::string WriteErrorText(std::string_view fileName, int io);

@@ -2,6 +2,7 @@
 
 #include "platform/Cp1251.h"
 #include "platform/RecordFile.h"
+#include "platform/SystemReasons.h"
 #include "qdw/foundation/core/DatesAndWords.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/system/FileRoutines.h"
@@ -101,6 +102,8 @@ void SetCommandWordFiles(int32_t language) {
 void SetupLanguageFiles() {
   Names();
   ApplyFileSet(InterfaceLanguage);
+  // The system's reasons a message gives come from the same message table.
+  platform::SetReasonTextReader(&SystemReasonMessage);
   SetCommandWordFiles(CommandWordLanguage);
   const LanguageFileSet& f = LanguageFiles;
   for (const std::string* name : {&f.messageTable, &f.captionTable, &f.commandWordTable, &f.subWordTable,

@@ -16,6 +16,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/Cp1251.h"
+
 namespace qdw {
 
 namespace {
@@ -266,7 +268,7 @@ NetServerHost::NetServerHost(ServerCore& core) : d_(std::make_unique<Impl>(core)
     }
   });
   QObject::connect(&d->server, &QTcpServer::acceptError, &d->server, [this, d](QAbstractSocket::SocketError e) {
-    if (onListenError) onListenError(static_cast<int>(e), d->server.errorString().toStdString());
+    if (onListenError) onListenError(static_cast<int>(e), platform::Utf8ToCp1251(d->server.errorString().toStdString()));
   });
   QObject::connect(&d->timer, &QTimer::timeout, &d->timer, [this, d] {
     d->core.Tick();
@@ -279,7 +281,7 @@ NetServerHost::~NetServerHost() { Stop(); }
 bool NetServerHost::Listen(int32_t port, std::string& error) {
   if (d_->server.isListening()) return true;
   if (port < 0 || port > 65535 || !d_->server.listen(QHostAddress::Any, static_cast<quint16>(port))) {
-    error = d_->server.errorString().toStdString();
+    error = platform::Utf8ToCp1251(d_->server.errorString().toStdString());
     return false;
   }
   return true;

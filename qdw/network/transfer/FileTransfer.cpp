@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Cp1251.h"
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
 #include "qdw/foundation/core/ErrorStack.h"
@@ -563,7 +564,7 @@ bool FileReceiver::Listen(int port, const std::string& peerAddress, const std::s
     return false;
   }
   if (!d.server.listen(QHostAddress::Any, quint16(port))) {
-    d.listenError = d.server.errorString().toStdString();
+    d.listenError = platform::Utf8ToCp1251(d.server.errorString().toStdString());
     d.done = true;
     return false;
   }

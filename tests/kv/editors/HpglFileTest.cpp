@@ -235,7 +235,9 @@ TEST_F(Hpgl, AnExistingFileIsReplacedOnlyAfterYes) {
 TEST_F(Hpgl, AFileThatCannotBeCreatedIsReported) {
   AddSquare(0, 0, 10, 10);
   Run("EXPORTHPGL2", "nofolder/x.plt");
-  EXPECT_NE(shown_.find("Cannot open file"), std::string::npos) << shown_;
+  // The file and the system's reason.
+  EXPECT_NE(shown_.find("Cannot write file "), std::string::npos) << shown_;
+  EXPECT_NE(shown_.find("nofolder/x.plt (No such file or directory)"), std::string::npos) << shown_;
 }
 
 // hp2xx rasterises what we write to the same pixels as the same shapes written by hand,

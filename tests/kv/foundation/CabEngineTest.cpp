@@ -177,7 +177,7 @@ TEST_F(CabEngine, FailuresGiveReadableTexts) {
 
   // A cabinet in a folder that is not there.
   EXPECT_FALSE(WriteCabinet("NODIR/X.CAB", {paths_[0]}));
-  EXPECT_EQ(CabLastErrorText, "Cannot create file NODIR/X.CAB");
+  EXPECT_EQ(CabLastErrorText, "Cannot create file NODIR/X.CAB (No such file or directory)");
 
   // The target folder must exist; nothing is made in its place.
   ASSERT_TRUE(WriteCabinet("OK.CAB", {paths_[0]}));

@@ -127,7 +127,7 @@ TEST_F(CabTransporterTest, SettingsFileRoundTripsAndAWrongFirstLineSetsNothing) 
   CabSettings.exeTitle = "Title";
   CabSettings.importCabinet = "IMP.CAB";
   CabSettings.outputPath = "C:\\OUTP\\";
-  ASSERT_TRUE(SaveCabSettings("DATA.INI"));
+  ASSERT_EQ(SaveCabSettings("DATA.INI"), 0);
   EXPECT_EQ(dir_.read("DATA.INI"),
             "--- THIS IS INITIAL STATE FOR VELKA KV CABINET COMPRESSOR ---\r\nMODEEXPORT\r\nOUTFILE:OUT.CAB\r\n"
             "INPUTPATH:C:\\IN\\\r\nEXEHEADER:Title\r\nEXETITLELABEL:A Set created by Velka Self-extractor\r\n"

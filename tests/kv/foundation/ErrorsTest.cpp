@@ -12,6 +12,7 @@
 #include "kv/foundation/KvMemory.h"
 #include "platform/Paths.h"
 #include "tests/support/TempDir.h"
+#include "platform/RecordFile.h"
 
 using namespace kv;
 
@@ -280,10 +281,11 @@ TEST_F(Errors, MessageWindowShowsTextOrAFile) {
 TEST_F(Errors, ReportIoErrorShowsAndClearsTheCode) {
   ReportIoError("X.BSF");
   EXPECT_TRUE(shown_.empty());
+  platform::ForgetSystemError();  // the code alone gives the reason
   IoErrorCode = 5;
   ReportIoError("X.BSF");
   ASSERT_EQ(shown_.size(), 1u);
   EXPECT_EQ(shown_[0].formCaption, "Input/output error(5)");
-  EXPECT_EQ(shown_[0].memoLines, (std::vector<std::string>{"X.BSF"}));
+  EXPECT_EQ(shown_[0].memoLines, (std::vector<std::string>{"X.BSF (Permission denied)"}));
   EXPECT_EQ(IoErrorCode, 0);
 }

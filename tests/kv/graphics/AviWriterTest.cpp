@@ -288,8 +288,9 @@ TEST_F(AviWriter, BadInputsThrowAndLeaveTheTargetAlone) {
   EXPECT_THROW(w.WriteAviFile(), AviException);
 }
 
-// Failures of the file itself are reported as a word and keep the old movie; no work
-// file is left anywhere beside it.
+// Failures of the file itself name it with the system's reason (a disk too small to hold
+// the movie is said before a byte is written) and keep the old movie; no work file is
+// left anywhere beside it.
 TEST_F(AviWriter, FailedWritesAreReportedAndKeepTheOldMovie) {
   const auto frames = Frames(3, 64, 64, 3);
   auto writer = [&](const std::string& name) {
@@ -310,9 +311,10 @@ TEST_F(AviWriter, FailedWritesAreReportedAndKeepTheOldMovie) {
 
   shown_.clear();
   EXPECT_FALSE(writer(dir_.file("no/such/folder/m.avi"))->WriteAviFile());
-  EXPECT_EQ(shown_, "fileopen\n") << "open failures are reported too";
+  // Failures name the file and the system's reason.
+  EXPECT_NE(shown_.find("m.avi (No such file or directory)\n"), std::string::npos) << "open failures are reported too: " << shown_;
 
-  // The disk fills up half-way: a file-size limit in a child process.
+  // A disk that cannot hold the movie: a file-size limit in a child process.
   shown_.clear();
   auto fillTheDisk = [&] {
     std::signal(SIGXFSZ, SIG_IGN);
@@ -320,7 +322,9 @@ TEST_F(AviWriter, FailedWritesAreReportedAndKeepTheOldMovie) {
     limit.rlim_cur = limit.rlim_max = 20000;
     setrlimit(RLIMIT_FSIZE, &limit);
     const bool written = writer(dir_.file("old.avi"))->WriteAviFile();
-    std::_Exit(!written && shown_ == "filewrite\n" && dir_.read("old.avi") == "old movie" ? 0 : 1);
+    // The movie's size is known before it is written: the limit refuses it up front.
+    const bool said = shown_.find(", 20 000\n") != std::string::npos;
+    std::_Exit(!written && said && dir_.read("old.avi") == "old movie" ? 0 : 1);
   };
   EXPECT_EXIT(fillTheDisk(), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(dir_.read("old.avi"), "old movie");

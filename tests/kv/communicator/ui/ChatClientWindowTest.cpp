@@ -21,8 +21,11 @@
 #include <QApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <stdexcept>
 
+#include "kv/communicator/ChatProtocol.h"
 #include "kv/communicator/KvNetFile.h"
 #include "kv/communicator/ui/CSetForm.h"
 #include "kv/communicator/ui/FileDialogs.h"
@@ -377,6 +380,125 @@ TEST(ChatClientWindow, HostileMessagesAreDroppedWithAWordAndTheWindowGoesOn) {
   EXPECT_TRUE(WaitFor([&] { return !w.Client().Active(); }));
   EXPECT_TRUE(Child<QPushButton>(w, "StartBtn")->isEnabled());
   EXPECT_EQ(box->toPlainText().indexOf("cut short"), -1);
+}
+
+// A peer the test plays by hand on the chat server: it logs in as "bob" and then says and
+// does what the test tells it.
+class HandPeer {
+ public:
+  explicit HandPeer(quint16 chatPort) {
+    chat_.connectToHost(QHostAddress::LocalHost, chatPort);
+    QObject::connect(&chat_, &QTcpSocket::readyRead, &chat_, [this] {
+      const QByteArray b = chat_.readAll();
+      for (const ChatFrame& f : reader_.Feed(std::string_view(b.constData(), static_cast<size_t>(b.size()))))
+        heard.push_back(f);
+    });
+    chat_.waitForConnected(5000);
+    Say(1, "bob");
+  }
+  void Say(int32_t code, const std::string& payload) {
+    const std::string f = FrameMessage(code, payload);
+    chat_.write(f.data(), static_cast<qint64>(f.size()));
+    chat_.flush();
+  }
+  // The payload of the first frame of `code` heard since the list was cleared; empty when none.
+  std::string Heard(int32_t code) const {
+    for (const ChatFrame& f : heard)
+      if (f.code == code) return f.payload;
+    return {};
+  }
+  std::vector<ChatFrame> heard;
+
+ private:
+  QTcpSocket chat_;
+  FrameReader reader_;
+};
+
+// A file transfer the peer breaks off halfway ends with the reason Qt gives, in the
+// configuration's language and readable, on the side that receives and on the side that
+// sends: Kv's window speaks Qt's Bulgarian, as the program does in a Bulgarian
+// configuration.
+TEST(ChatClientWindow, ATransferThePeerBreaksOffSaysWhyInTheConfigurationsLanguage) {
+  testing::TestChatServer server;
+  testsupport::TempDir folder;
+  const std::string bytes(4 << 20, 'k');
+  folder.write("big.bin", bytes);
+  ClientSettings settings = Settings("ann", server.Port());
+  settings.security.mode = 2;  // files are taken from everyone
+  ChatClientWindow w(settings);
+  w.Client().Transfer().SetReceiveFolder(folder.file("in"));
+  std::filesystem::create_directories(folder.file("in"));
+  w.show();
+  QTest::mouseClick(Child<QPushButton>(w, "StartBtn"), Qt::LeftButton);
+  HandPeer bob(server.Port());
+  auto* edit = Child<QLineEdit>(w, "EditSend");
+  auto* box = Child<QTextEdit>(w, "SBox");
+  ASSERT_TRUE(WaitFor([&] { return w.Client().Users().size() == 2 && edit->isEnabled(); }));
+  QTranslator bulgarianQt;
+  ASSERT_TRUE(bulgarianQt.load("qtbase_bg", QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+  const struct {
+    const char* menu;
+    const char* reason;
+  } languages[] = {
+      {"KvMain.mnu", "The remote host closed the connection"},
+      {"KvMainBG.mnu", "Отдалечената страна преустанови връзката"},
+  };
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.menu);
+    const bool bulgarian = std::string(l.menu) == "KvMainBG.mnu";
+    SetConfigurationMainMenu(l.menu);
+    if (bulgarian) QCoreApplication::installTranslator(&bulgarianQt);
+    for (const bool annSends : {false, true}) {
+      SCOPED_TRACE(annSends ? "ann sends" : "ann receives");
+      bob.heard.clear();
+      QTcpServer bobListens;
+      ASSERT_TRUE(bobListens.listen(QHostAddress::LocalHost, 0));
+      QTcpSocket* data = nullptr;
+      QTcpSocket bobConnects;
+      const QString side = QString::fromUtf8(annSends ? "<Файлов предавател>" : "<файлов приемник>");
+      const int saidBefore = static_cast<int>(box->toPlainText().count(side));
+      if (annSends) {
+        // The person sends; bob takes the offer and listens for the bytes.
+        QTest::keyClicks(edit, QString::fromStdString("/send bob " + folder.file("big.bin")));
+        QTest::keyClick(edit, Qt::Key_Return);
+        ASSERT_TRUE(WaitFor([&] { return !bob.Heard(10).empty(); }));
+        bob.Say(11, "ann:big.bin," + std::to_string(bobListens.serverPort()) + ",0");
+        ASSERT_TRUE(WaitFor([&] { return bobListens.hasPendingConnections(); }));
+        data = bobListens.nextPendingConnection();
+        ASSERT_TRUE(WaitFor([&] { return data->bytesAvailable() > 0 || data->waitForReadyRead(10); }));
+      } else {
+        // Bob offers a file and sends part of it to where ann listens.
+        const quint16 port = bobListens.serverPort();
+        bobListens.close();
+        FileOfferSender offer;
+        offer.path = "part.bin";
+        offer.kind = '2';
+        offer.filePort = port;
+        bob.Say(6, BuildFileOfferFields("ann", int64_t{1} << 20, offer));
+        ASSERT_TRUE(WaitFor([&] { return !bob.Heard(13).empty(); }));
+        bobConnects.connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(bobConnects.waitForConnected(5000));
+        const std::string part(3900, 'p');
+        bobConnects.write(part.data(), static_cast<qint64>(part.size()));
+        bobConnects.flush();
+        data = &bobConnects;
+        ASSERT_TRUE(WaitFor([&] { return w.Client().Transfer().State() == TransferState::Receiving; }));
+      }
+      data->abort();
+      const QString said = QString::fromUtf8(l.reason);
+      ASSERT_TRUE(WaitFor([&] { return box->toPlainText().count(side) > saidBefore && w.Client().Transfer().Role() == 0; }))
+          << box->toPlainText().right(400).toStdString();
+      const QString text = box->toPlainText();
+      const QString line = text.mid(text.lastIndexOf(side)).section('\n', 0, 0);
+      EXPECT_TRUE(line.contains(said)) << line.toStdString();
+      if (const char* grab = getenv("GRAB_FOLDER"))
+        w.grab().save(QString::fromLatin1(grab) + "/kv-transfer-broken-" + (annSends ? "send-" : "receive-") +
+                      QString::fromLatin1(l.menu) + ".png");
+    }
+    if (bulgarian) QCoreApplication::removeTranslator(&bulgarianQt);
+  }
+  SetConfigurationMainMenu("");
+  EXPECT_TRUE(std::filesystem::is_empty(folder.file("in"))) << "no part of a broken file stays";
 }
 
 // However a transfer ends, the window's bar comes to rest at 0 and its direction mark goes

@@ -14,7 +14,10 @@
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/KvMemory.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/archives/CabEngine.h"
+#include "platform/Cp1251.h"
+#include "platform/SystemReasons.h"
 #include "tests/kv/foundation/ShippedTexts.h"
 #include "tests/support/TempDir.h"
 
@@ -165,6 +168,39 @@ TEST_F(CabFormTest, ABagCabinetIsMarkedAndFailuresAreShownInAMessageBox) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], "Not a valid source \"NOT.CAB\"");
   EXPECT_FALSE(CurrentError.flag);
+}
+
+// Settings that cannot be saved are said with the file and the system's reason, in the
+// configuration's language.
+TEST_F(CabFormTest, SettingsThatCannotBeSavedAreSaidWithTheFileAndTheReason) {
+  const std::string savedProgramDir = ProgramDir;
+  ProgramDir = testsupport::BinDir();
+  platform::SetReasonTextReader(&SystemReasonMessage);
+  const struct {
+    const char* menu;
+    const char* messages;
+    const char* said;
+  } languages[] = {
+      {"KvMain.mnu", "KvErrorMessages.bsf", "Cannot write file NODIR/SET.INI (No such file or directory)"},
+      {"KvMainBG.mnu", "KvErrorMessagesBG.bsf", "Файлът не може да се запише NODIR/SET.INI (Няма такъв файл или папка)"},
+  };
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.menu);
+    SetConfigurationMainMenu(l.menu);
+    ErrorMessageFileName = MakeProgramDirPath(l.messages);
+    TKvCabForm form;
+    std::vector<std::string> shown;
+    form.transporter.showMessage = [&](const std::string& m) { shown.push_back(m); };
+    form.chooseSettingsFile = [](bool) { return std::string("NODIR/SET.INI"); };
+    form.SaveSettingsBtn->click();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(platform::Cp1251ToUtf8(shown[0]), l.said);
+  }
+  SetConfigurationMainMenu("");
+  ErrorMessageFileName.clear();
+  platform::SetReasonTextReader(nullptr);
+  ProgramDir = savedProgramDir;
+  EXPECT_FALSE(fs::exists(dir_.file("NODIR")));
 }
 
 TEST_F(CabFormTest, SelfExtractOptionsComeBackOnlyOnOk) {

@@ -32,12 +32,25 @@ class HeadlessFailures : public ShippedFolderTest {
 
   using Ended = HeadlessEnd;
 
-  // kv /PROG `program`; `limit` runs in the child before it starts.
+  // kv /PROG `program`; `limit` runs in the child before it starts; `config` names the
+  // configuration it starts with (/CONF) when not empty.
   Ended Run(const std::string& program, std::function<void()> limit = {},
-            const QProcessEnvironment& extra = {}) {
-    return RunHeadlessKv(dir_, program, limit, extra);
+            const QProcessEnvironment& extra = {}, const std::string& config = {}) {
+    return RunHeadlessKv(dir_, program, limit, extra, config);
   }
 };
+
+// The file-size limit of a child: `bytes` at most, past which a write fails as on a full
+// disk (also one in the middle of a file already longer).
+std::function<void()> FileSizeLimit(rlim_t bytes) {
+  return [bytes] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  };
+}
 
 // Each road writes a file that is there already; the file-size limit stops the write.
 // The old file keeps its bytes, and the message names the file with the system's reason.
@@ -82,12 +95,14 @@ TEST_F(HeadlessFailures, AWriteStoppedByTheFileSizeLimitLeavesTheOldFileAndSaysW
   } cases[] = {
       {1, "OUT.TXT", "CANNOT WRITE FILE OUT.TXT (FILE TOO LARGE)/ROADS.KVP LINE 19"},
       {2, "OUT.KvC", "CANNOT WRITE FILE \"OUT.KVC\" (FILE TOO LARGE)"},
-      {3, "SAMPLE.BMP", "SAMPLE.BMP (FILE TOO LARGE)"},
+      // A picture's size is known before it is drawn: refused before it is written.
+      {3, "SAMPLE.BMP", "NOT ENOUGH DISK SPACE (BYTES NEEDED, FREE): 480 054, 2 048"},
       {4, "OUT.TXT", "CANNOT WRITE FILE OUT.TXT (FILE TOO LARGE)/ROADS.KVP LINE 22"},
       {5, "OUT.BSF", "CANNOT WRITE FILE OUT.BSF (FILE TOO LARGE)/ROADS.KVP LINE 23"},
-      {6, "OUT.KVO", "WRITE ERROR OUT.KVO (FILE TOO LARGE)"},
+      {6, "OUT.KVO", "CANNOT WRITE FILE OUT.KVO (FILE TOO LARGE)"},
       {7, "OUT.KvM", "CANNOT WRITE FILE \"OUT.KVM\" (FILE TOO LARGE)"},
-      {8, "BIG.BSF", "CANNOT WRITE FILE BIG.BSF (FILE TOO LARGE)/ROADS.KVP LINE 28"},
+      // The new base would not fit beside the old one: refused before it is written.
+      {8, "BIG.BSF", "NOT ENOUGH DISK SPACE (BYTES NEEDED, FREE): 31 710, 2 048/ROADS.KVP LINE 28"},
   };
   const std::string old = "the file before\r\n";
   for (const auto& c : cases) {
@@ -105,6 +120,118 @@ TEST_F(HeadlessFailures, AWriteStoppedByTheFileSizeLimitLeavesTheOldFileAndSaysW
     EXPECT_NE(TextToUpper(e.err).find(c.said), std::string::npos) << e.err;
     EXPECT_EQ(dir_.read(c.file), before);
   }
+}
+
+// Every road that grows a base by a count the program gives: a growth the disk (here the
+// file-size limit) cannot hold is refused before a byte is written, with the bytes it
+// needs and the bytes left, and the bases stay as they were.
+TEST_F(HeadlessFailures, AGrowthTheDiskCannotHoldIsRefusedBeforeAByteIsWritten) {
+  dir_.write("GROW.KVP",
+             "MODULE GROW(K: NUMBER): TEXT;\r\n"                             // 1
+             "VAR I: NUMBER;\r\n"                                            // 2
+             "BEGIN\r\n"                                                     // 3
+             "  IF K = 0 THEN\r\n"                                           // 4
+             "  BEGIN\r\n"                                                   // 5
+             "    NEWBASE('WIDE', 'WIDE', 150, 150, 150, 150);\r\n"          // 6
+             "    NEWBASE('BIGB', 'BIGB', 40, 0, 0, 0);\r\n"                 // 7
+             "    TBASE('BIGB');\r\n"                                        // 8
+             "    ADDROWS(99999);\r\n"                                       // 9
+             "  END;\r\n"                                                    // 10
+             "  TBASE('BIGB');\r\n"                                          // 11
+             "  IF K = 1 THEN ADDROWS(1000000000);\r\n"                      // 12
+             "  IF K = 2 THEN I := APPENDROW(1000000000);\r\n"               // 13
+             "  IF K = 3 THEN I := INSROW(1, 1000000000);\r\n"               // 14
+             "  IF K = 4 THEN I := INSCOL(1, 150);\r\n"                      // 15
+             "  IF K = 5 THEN COPYBLOCK('BIGB', 1, 1, 100000, 1, 'WIDE', 0, 0);\r\n"  // 16
+             "  RESULT 'done';\r\n"                                          // 17
+             "END.\r\n");
+  const Ended made = Run("GROW.KVP(0)");
+  ASSERT_EQ(made.code, 0) << made.err;
+  const std::string base = dir_.read("BIGB.BSF"), wide = dir_.read("WIDE.BSF");
+  ASSERT_EQ(base.size(), 100001u * 40);
+  constexpr rlim_t kLimit = 8 << 20;
+  // What the limit leaves a file as long as BIGB.BSF; a new file may take the whole limit.
+  const std::string leftToBig = "4 388 568", leftToWide = "8 387 408";
+  const struct {
+    int k, line;
+    std::string needed, left;
+  } cases[] = {
+      {1, 12, "40 000 000 000", leftToBig},
+      {2, 13, "40 000 000 000", leftToBig},
+      {3, 14, "40 000 000 000", leftToBig},
+      {4, 15, "19 000 190", "8 388 608"},
+      {5, 16, "59 999 400", leftToWide},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.k);
+    const Ended e = Run("GROW.PCC(" + std::to_string(c.k) + ")", FileSizeLimit(kLimit));
+    EXPECT_FALSE(e.byTheSystem) << e.err;
+    EXPECT_EQ(e.code, 2) << e.err;
+    EXPECT_NE(e.err.find("Not enough disk space (bytes needed, free): " + c.needed + ", " + c.left +
+                         "/GROW.KVP Line " + std::to_string(c.line)),
+              std::string::npos)
+        << e.err;
+    EXPECT_EQ(dir_.read("BIGB.BSF"), base);
+    EXPECT_EQ(dir_.read("WIDE.BSF"), wide);
+  }
+}
+
+// Every road that writes into a base says, when the write fails, which file and why: the
+// system's reason, in the configuration's language. The file-size limit fails a write
+// past it even inside a file that is already longer, as a full disk fails one that needs
+// a block; nothing of the base changes.
+TEST_F(HeadlessFailures, EveryFailedWriteOfABaseNamesTheFileAndTheSystemsReason) {
+  dir_.write("WRITES.KVP",
+             "MODULE WRITES(K: NUMBER): TEXT;\r\n"                                          // 1
+             "VAR I: NUMBER;\r\n"                                                           // 2
+             "BEGIN\r\n"                                                                    // 3
+             "  IF K = 0 THEN\r\n"                                                          // 4
+             "  BEGIN\r\n"                                                                  // 5
+             "    NEWBASE('BIGW', 'BIGW', 10, 10, 0, 0);\r\n"                               // 6
+             "    NEWBASE('SMALL', 'SMALL', 10, 0, 0, 0);\r\n"                              // 7
+             "    TBASE('BIGW');\r\n"                                                       // 8
+             "    ADDROWS(9999);\r\n"                                                       // 9
+             "    FILLBLOCK(1, 1, 10000, 2, '7');\r\n"                                      // 10
+             "    EXPORTTEXT('ROWS.TXT', 1, 1, 2, 2, ';');\r\n"                             // 11
+             "  END;\r\n"                                                                   // 12
+             "  TBASE('BIGW');\r\n"                                                         // 13
+             "  IF K = 1 THEN SETCELL (5000, 1) := 'changed';\r\n"                          // 14
+             "  IF K = 2 THEN FILLBLOCK(5000, 1, 5001, 2, 'x');\r\n"                        // 15
+             "  IF K = 3 THEN NUMBERROWS(5000, 5001, 1, '+', '');\r\n"                      // 16
+             "  IF K = 4 THEN FORMATNUMS(5000, 1, 2, 5001, 6, 2, 0, 0);\r\n"                // 17
+             "  IF K = 5 THEN COLUMNCALC(1, 2, 1, 5000, 5001, '+');\r\n"                    // 18
+             "  IF K = 6 THEN IMPORTTEXT('ROWS.TXT', 5000, 1, 5001, 2, ';');\r\n"           // 19
+             "  IF K = 7 THEN BLOCK('SORT', '-', 4990, 1, 5010, 2, 1, 0, 0);\r\n"           // 20
+             "  IF K = 8 THEN COPYBLOCK('BIGW', 1, 1, 2, 2, 'BIGW', 4999, 0);\r\n"          // 21
+             "  IF K = 9 THEN COPYBLOCK('BIGW', 1, 1, 2, 1, 'BIGW', 4999, 1);\r\n"          // 22
+             "  IF K = 10 THEN COPYBLOCK('BIGW', 5000, 1, 5001, 1, 'BIGW', 0, 1);\r\n"      // 23
+             "  IF K = 11 THEN I := INSROW(5000, -1);\r\n"                                  // 24
+             "  IF K = 12 THEN BEGIN TBASE('SMALL'); SETCELL BIGW(5000, 1) := 'x'; END;\r\n"      // 25
+             "  IF K = 13 THEN BEGIN TBASE('SMALL'); COPYBLOCK('SMALL', 1, 1, 1, 1, 'BIGW', 4999, 0); END;\r\n"  // 26
+             "  RESULT 'done';\r\n"                                                         // 27
+             "END.\r\n");
+  const Ended made = Run("WRITES.KVP(0)");
+  ASSERT_EQ(made.code, 0) << made.err;
+  const std::string base = dir_.read("BIGW.BSF");
+  ASSERT_EQ(base.size(), 10001u * 20);
+  // Row 5000 starts at byte 100 000, past the limit.
+  constexpr rlim_t kLimit = 64 << 10;
+  for (int k = 1; k <= 13; ++k) {
+    SCOPED_TRACE(k);
+    const Ended e = Run("WRITES.PCC(" + std::to_string(k) + ")", FileSizeLimit(kLimit));
+    EXPECT_FALSE(e.byTheSystem) << e.err;
+    EXPECT_EQ(e.code, 2) << e.err;
+    EXPECT_NE(e.err.find("Cannot write file BIGW.BSF (File too large)/WRITES.KVP Line " + std::to_string(13 + k)),
+              std::string::npos)
+        << e.err;
+    EXPECT_EQ(dir_.read("BIGW.BSF"), base);
+  }
+  // In Bulgarian, the reason is Bulgarian too.
+  const Ended bg = Run("WRITES.PCC(1)", FileSizeLimit(kLimit), {}, "KvDefaultBG.cfg");
+  EXPECT_EQ(bg.code, 2) << bg.err;
+  EXPECT_NE(bg.err.find("Файлът не може да се запише BIGW.BSF (Файлът е твърде голям)/WRITES.KVP"), std::string::npos)
+      << bg.err;
+  EXPECT_EQ(bg.err.find("File too large"), std::string::npos) << bg.err;
 }
 
 // A statement whose memory the system refuses ends the program at its line with a message.

@@ -21,11 +21,11 @@ struct HeadlessEnd {
   std::string err;
 };
 
-// `limit` runs in the child before kv starts; `extra` adds to the environment; `first`
-// comes before "/PROG" on the command line (a configuration).
+// `limit` runs in the child before kv starts; `extra` adds to the environment; `config`
+// names the configuration kv starts with (/CONF) when not empty.
 inline HeadlessEnd RunHeadlessKv(const testsupport::TempDir& dir, const std::string& program,
                                  const std::function<void()>& limit = {}, const QProcessEnvironment& extra = {},
-                                 QStringList first = {}) {
+                                 const std::string& config = {}) {
   QProcess kv;
   if (limit) kv.setChildProcessModifier(limit);
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -33,8 +33,10 @@ inline HeadlessEnd RunHeadlessKv(const testsupport::TempDir& dir, const std::str
   for (const QString& key : extra.keys()) env.insert(key, extra.value(key));
   kv.setProcessEnvironment(env);
   kv.setWorkingDirectory(QString::fromStdString(dir.path()));
-  first << "/PROG" << QString::fromStdString(program);
-  kv.start(QString::fromStdString(dir.file("kv")), first);
+  QStringList args;
+  if (!config.empty()) args << "/CONF" << QString::fromStdString(config);
+  args << "/PROG" << QString::fromStdString(program);
+  kv.start(QString::fromStdString(dir.file("kv")), args);
   HeadlessEnd e;
   if (!kv.waitForFinished(120000)) {
     kv.kill();

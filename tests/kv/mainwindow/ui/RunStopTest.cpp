@@ -19,9 +19,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -361,6 +365,73 @@ TEST_F(RunStop, CancelStopsASortAndLeavesEveryRowWhole) {
   const std::vector<int> keys = ScrambledKeys("BIG", kRows);
   ASSERT_EQ(keys.size(), static_cast<size_t>(kRows)) << "rows lost, doubled or torn";
   EXPECT_FALSE(std::is_sorted(keys.begin(), keys.end())) << "the sort ran to its end";
+}
+
+// The monitor's Cancel, Escape in the main window or Ctrl+Break while a program grows a
+// base by a count it gives (rows appended or inserted, a column inserted, a block copied
+// past a base's end) stops the growth and the program at its line, with the windows alive
+// all the while: the bases keep every row they had and no row is cut short. A file-size
+// limit keeps what an unstopped growth could write.
+TEST_F(RunStop, EveryStopEndsAGrowthOfABaseAndLeavesEveryRowWhole) {
+  constexpr int kRows = 1000000;
+  WriteScrambledBase("BIG", kRows);
+  const std::string before = dir_.read("BIG.BSF");
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit limit = saved;
+  limit.rlim_cur = rlim_t{1} << 30;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  enum class Stop { Cancel, Escape, CtrlBreak };
+  const struct {
+    const char* statement;
+    Stop stop;
+  } cases[] = {
+      {"ADDROWS(20000000);", Stop::Cancel},
+      {"I := APPENDROW(20000000);", Stop::Cancel},
+      {"I := INSROW(1, 20000000);", Stop::Cancel},
+      {"I := INSCOL(1, 150);", Stop::Cancel},
+      {"COPYBLOCK('BIG', 1, 1, COUNTRR(0), 1, 'WIDE', 0, 0);", Stop::Cancel},
+      {"ADDROWS(20000000);", Stop::Escape},
+      {"ADDROWS(20000000);", Stop::CtrlBreak},
+      {"I := INSCOL(1, 150);", Stop::CtrlBreak},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.statement) + (c.stop == Stop::Cancel ? " Cancel" : c.stop == Stop::Escape ? " Escape" : " Ctrl+Break"));
+    dir_.write("GROW.KVP", std::string("MODULE GROW: TEXT;\r\n"
+                                       "VAR I: NUMBER;\r\n"
+                                       "BEGIN\r\n"
+                                       "  NEWBASE('WIDE', 'WIDE', 150, 150, 150, 150);\r\n"
+                                       "  TBASE('BIG');\r\n"
+                                       "  ") +
+                               c.statement +
+                               "\r\n"
+                               "  SHOWMSG('after', 'the program went on');\r\n"
+                               "  RESULT 'done';\r\n"
+                               "END.\r\n");
+    QObject owner;
+    int beats = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] { beats += ProgramRunning ? 1 : 0; });
+    beat.start(5);
+    TForm1* mainWindow = nullptr;
+    WhenTheSortRuns(&owner, [&](TKvForm7& f) {
+      if (c.stop == Stop::Cancel) return ClickAsAPerson(f.Button1);
+      if (c.stop == Stop::Escape) return QTest::keyClick(mainWindow, Qt::Key_Escape);
+      QKeyEvent key(QEvent::KeyPress, Qt::Key_Pause, Qt::ControlModifier);
+      QApplication::sendEvent(&f, &key);
+    });
+    const std::vector<std::string> lines = Run("GROW", [&](TForm1& form) { mainWindow = &form; });
+    ASSERT_EQ(lines.size(), 1u) << lines.back();
+    EXPECT_EQ(lines[0], "Stopped by the user/GROW.KVP Line 6");
+    EXPECT_GT(beats, 0) << "the window took its events meanwhile";
+    EXPECT_TRUE(dir_.read("BIG.BSF") == before) << "BIG.BSF changed";
+    // Rows copied before the stop stay, each whole; the copy did not run to its end.
+    const auto wide = std::filesystem::file_size(dir_.file("WIDE.BSF"));
+    EXPECT_EQ(wide % 600, 0u);
+    EXPECT_LT(wide, (kRows + 1u) * 600u);
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
 }
 
 // A program stopped in its dialog by Ctrl+Break leaves nothing that stops the next

@@ -334,20 +334,35 @@ TEST_F(HeadlessRunTest, ABadArchiveEndsTheRunWithItsCause) {
   EXPECT_FALSE(fs::exists(dir.file("OUT.DAT")));
 }
 
-// Rows that a file-size limit cannot hold are refused before a byte is written, with the
-// sizes, and the run ends with exit code 1; the table stays as it was.
+// Rows or columns that a file-size limit cannot hold are refused before a byte is written,
+// with the sizes, and the run ends with exit code 1; the table stays as it was.
 TEST_F(HeadlessRunTest, RowsBeyondTheFileSizeLimitAreRefusedBeforeWriting) {
   const std::string qdw = OwnQdw();
-  dir.write("GROW.PRG", "CREATE HELLO(10, 12) Hello\r\nOPEN HELLO\r\nADDROWS 999999999\r\n");
-  const Result r = Start(qdw, {"/PROG", "GROW.PRG"}, dir.path(), {}, [] {
-    rlimit limit{};
-    getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = 8 << 20;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  });
-  EXPECT_EQ(r.code, 1) << r.err;
-  EXPECT_NE(r.err.find("Not enough disk space (bytes needed, free): 21 999 999 978, "), std::string::npos) << r.err;
-  EXPECT_EQ(fs::file_size(dir.file("HELLO.BSF")), 44u);
+  dir.write("MAKE.PRG", "CREATE HELLO(10, 12) Hello\r\nOPEN HELLO\r\nADDROWS 99999\r\n");
+  ASSERT_EQ(Start(qdw, {"/PROG", "MAKE.PRG"}, dir.path()).code, 0);
+  const std::string table = dir.read("HELLO.BSF");
+  ASSERT_EQ(table.size(), 100001u * 22);
+  const struct {
+    const char* line;
+    const char* said;
+  } cases[] = {
+      {"ADDROWS 999999999", "Not enough disk space (bytes needed, free): 21 999 999 978, 6 188 586"},
+      // The new table would stand beside the old one.
+      {"INSCOL 1, 150", "Not enough disk space (bytes needed, free): 17 200 172, 8 388 608"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    dir.write("GROW.PRG", std::string("OPEN HELLO\r\n") + c.line + "\r\n");
+    const Result r = Start(qdw, {"/PROG", "GROW.PRG"}, dir.path(), {}, [] {
+      rlimit limit{};
+      getrlimit(RLIMIT_FSIZE, &limit);
+      limit.rlim_cur = 8 << 20;
+      setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_TRUE(dir.read("HELLO.BSF") == table);
+  }
 }
 
 // A write that passes the file-size limit fails as a full disk does: the program says so
@@ -369,6 +384,51 @@ TEST_F(HeadlessRunTest, AWritePastTheFileSizeLimitFailsWithAMessage) {
   EXPECT_EQ(r.code, 1) << "not ended by the system: " << r.err;
   EXPECT_NE(r.err.find("Write error: OUT.TXT (File too large)"), std::string::npos) << r.err;
   EXPECT_EQ(dir.read("OUT.TXT"), "kept\r\n") << "the old file stays, no half of the new one";
+}
+
+// A full disk (the file-size limit) is said with the system's reason in the language qdw
+// speaks: English, then Bulgarian once a program has switched it, never the other's words.
+TEST_F(HeadlessRunTest, AFullDiskIsSaidInTheLanguageQdwSpeaks) {
+  const std::string qdw = OwnQdw();
+  dir.write("T.FMT", "10\r\n");
+  std::string rows(10, ' ');
+  for (int i = 0; i < 50000; ++i) rows += "0123456789";
+  dir.write("T.BSF", rows);
+  // The same programs in the words of either language.
+  const auto programs = [&](bool bulgarian) {
+    dir.write("OUT.PRG", platform::Utf8ToCp1251(bulgarian ? "ОТВОРИ T\r\nБЛОК ИЗНЕСИ (1, 1, 50000, 1) OUT.TXT\r\n"
+                                                           : "OPEN T\r\nBLOCK EXPORT (1, 1, 50000, 1) OUT.TXT\r\n"));
+    dir.write("GROW.PRG",
+              platform::Utf8ToCp1251(bulgarian ? "ОТВОРИ T\r\nРЕДОВЕ 999999999\r\n" : "OPEN T\r\nADDROWS 999999999\r\n"));
+  };
+  const auto limit = [] {
+    rlimit l{};
+    getrlimit(RLIMIT_FSIZE, &l);
+    l.rlim_cur = 256 << 10;
+    setrlimit(RLIMIT_FSIZE, &l);
+  };
+  const struct {
+    const char* program;
+    std::string english, bulgarian;
+  } cases[] = {
+      {"OUT.PRG", "Write error: OUT.TXT (File too large)", "Грешка при запис: OUT.TXT (Файлът е твърде голям)"},
+      {"GROW.PRG", "Not enough disk space (bytes needed, free): 9 999 999 990, ",
+       "Няма място на диска (нужни и свободни байтове): 9 999 999 990, "},
+  };
+  for (const bool bulgarian : {false, true}) {
+    if (bulgarian) {
+      dir.write("BG.PRG", "GRIDCMD(1106,0,0)\r\n");
+      ASSERT_EQ(Start(qdw, {"/PROG", "BG.PRG"}, dir.path()).code, 0);
+    }
+    programs(bulgarian);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.program) + (bulgarian ? " in Bulgarian" : ""));
+      const Result r = Start(qdw, {"/PROG", c.program}, dir.path(), {}, limit);
+      EXPECT_EQ(r.code, 1) << r.err;
+      EXPECT_NE(r.err.find(bulgarian ? c.bulgarian : c.english), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find(bulgarian ? "File too large" : "Файл"), std::string::npos) << r.err;
+    }
+  }
 }
 
 // An exported page is titled after the table exported, not the one shown at the start.

@@ -6,6 +6,7 @@
 
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/RunTimeHooks.h"
@@ -434,6 +435,7 @@ void RunProgramFile(std::string_view fileName, std::string_view args, std::strin
     SetCurrentErrorNumberText(kErrFileNotFound, platform::OnDiskName(name));
     return;
   }
+  AskingProgramScope asking(name);
   const int64_t age = FileAge(name);
   const std::string source = ApplyFileExtension(name, "KVP", true);
   if (ProgramFileAge > 0 && age >= 0 && age < ProgramFileAge && FileAge(source) >= 0 && CompileHook &&

@@ -9,6 +9,7 @@
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ValueList.h"
@@ -386,7 +387,11 @@ void RunProgram(TProg* program, std::string_view name, std::string_view args, in
           SetBreakpoint(program, BreakpointLine);
         if (!CurrentError.flag) {
           if (!MatchValueSignature(list, program->signature)) {
-            SetCurrentErrorNumberText(kErrArgumentsMismatch, args);
+            // What the caller gave, and what the program's heading asks for.
+            SetCurrentErrorNumberText(kErrArgumentsMismatch,
+                                      "(" + std::string(args) + ")" +
+                                          ConfigurationSays(", the program takes ", ", програмата приема ") +
+                                          DescribeProgramHeading(*program));
             // No statement ran: the heading that declares the parameters is the place.
             RunState.errorLineSet = 1;
             RunState.errorLine = FindHeaderLine(*program);

@@ -681,6 +681,89 @@ TEST(ReadmePrograms, EveryWindowTextTheWindowsGuideQuotesIsShipped) {
   EXPECT_GT(quotes, 8);
 }
 
+// The texts the programs give: the records of the message sources of both programs, in
+// both languages, and the texts in quotes of their code.
+std::vector<std::string> ProgramTexts() {
+  std::vector<std::string> texts;
+  for (const char* folder : {"/data/kv", "/data/qdw"})
+    for (const auto& e : fs::directory_iterator(SourceRoot() + folder)) {
+      if (e.path().extension() != ".txt") continue;
+      for (const std::string& line : Lines(ReadFile(e.path().string()))) {
+        const size_t bar = line.find('|');
+        if (line[0] != '#' && line[0] != '@' && bar != std::string::npos) texts.push_back(line.substr(bar + 1));
+      }
+    }
+  for (const char* folder : {"/kv", "/qdw", "/platform"})
+    for (const auto& e : fs::recursive_directory_iterator(SourceRoot() + folder)) {
+      const std::string ext = e.path().extension().string();
+      if (ext != ".cpp" && ext != ".h") continue;
+      const std::string code = ReadFile(e.path().string());
+      for (size_t open = code.find('"'); open != std::string::npos; open = code.find('"', open + 1)) {
+        // A quote mark as a character ('"', '\"') opens nothing.
+        if (open > 0 && (code[open - 1] == '\'' || (code[open - 1] == '\\' && open > 1 && code[open - 2] == '\'')))
+          continue;
+        size_t close = open + 1;
+        while (close < code.size() && code[close] != '"' && code[close] != '\n') close += code[close] == '\\' ? 2 : 1;
+        if (close >= code.size()) break;
+        texts.push_back(code.substr(open + 1, close - open - 1));
+        open = close;
+      }
+    }
+  return texts;
+}
+
+// Every message the README or a guide quotes in its text is one the programs give: it is a
+// text of theirs, or one of theirs followed by the name it is said of ("Unknown command or
+// word: OPEN"), or a line its own examples print. Quotes that are no message are listed.
+TEST(ReadmePrograms, EveryMessageADocumentQuotesIsOneTheProgramsGive) {
+  const std::vector<std::string> texts = ProgramTexts();
+  ASSERT_GT(texts.size(), 1000u);
+  // Names and forms the documents quote, not messages; the order form's result is checked
+  // where a person fills the form in (DialogFormTest).
+  const std::set<std::string> notMessages{"bases", "BG", "dd.mm.yyyy", "&", "error", "OK",
+                                          "apples / Fruit&apples / apples, wrapped: 0"};
+  int quotes = 0;
+  for (const std::string& doc : Documents()) {
+    SCOPED_TRACE(doc);
+    std::string prose, printed;
+    bool code = false, output = false;
+    for (const std::string& line : Lines(ReadCheckoutFile(doc))) {
+      if (line.rfind("```", 0) == 0) {
+        code = !code;
+        output = code && line == "```output";
+        continue;
+      }
+      if (!code) prose += line + " ";
+      else if (output) printed += line + "\n";
+    }
+    // Code spans are names and commands, not quotes.
+    std::string plain;
+    bool span = false;
+    for (char c : prose) {
+      if (c == '`') span = !span;
+      else if (!span) plain += c;
+    }
+    for (size_t open = plain.find('"'); open != std::string::npos; open = plain.find('"', open + 1)) {
+      const size_t close = plain.find('"', open + 1);
+      ASSERT_NE(close, std::string::npos) << "an unclosed quote at " << plain.substr(open, 40);
+      std::string quoted;
+      for (char c : plain.substr(open + 1, close - open - 1))
+        if (c != ' ' || quoted.empty() || quoted.back() != ' ') quoted += c;
+      open = close;
+      if (notMessages.count(quoted)) continue;
+      ++quotes;
+      const bool given = printed.find(quoted) != std::string::npos ||
+                         std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
+                           const std::string text = Trimmed(t);
+                           return t.find(quoted) != std::string::npos ||
+                                  (text.size() >= 8 && quoted.rfind(text, 0) == 0);
+                         });
+      EXPECT_TRUE(given) << "\"" << quoted << "\" is no text the programs give";
+    }
+  }
+  EXPECT_GT(quotes, 40);
+}
+
 // A paragraph never holds a sentence that starts with a small letter: the sign of a cut-off
 // text run into the next one.
 TEST(ReadmePrograms, NoSentenceOfADocumentStartsCutOff) {

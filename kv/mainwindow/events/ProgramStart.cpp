@@ -30,8 +30,13 @@ bool CompileAndRunProgram(std::string_view file, std::string_view params, std::s
   // source.
   std::string source = ApplyFileExtension(name, "KVP", true);
   std::string compiled = ext.empty() || ext == "KVP" ? ApplyFileExtension(name, "PCC", true) : name;
-  const bool haveCompiled = ext != "KVP" && FindFileOnSearchPath(compiled, FileTypeOfExtension("PCC"));
-  const bool haveSource = !haveCompiled && FindFileOnSearchPath(source, FileTypeOfExtension("KVP"));
+  // Beside the asking program or in the working folder first, the search lists after.
+  bool haveCompiled = false, haveSource = false;
+  for (const bool lists : {false, true}) {
+    if (ext != "KVP") haveCompiled = FindFileOnSearchPath(compiled, lists ? FileTypeOfExtension("PCC") : 0);
+    if (!haveCompiled) haveSource = FindFileOnSearchPath(source, lists ? FileTypeOfExtension("KVP") : 0);
+    if (haveCompiled || haveSource) break;
+  }
   if (haveSource && (ext.empty() || ext == "KVP")) compiled = ApplyFileExtension(source, "PCC", true);
   const bool compile = ext == "KVP" || (ext.empty() && !haveCompiled && haveSource);
   if (compile && !CompileForCaller(source)) {

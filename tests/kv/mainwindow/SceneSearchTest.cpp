@@ -190,7 +190,9 @@ TEST_F(SceneSearch, TheReportListsEveryFindByNameUnderItsTitles) {
     const std::string folder = inProgramFolder ? home.path() : dir.path();
     EXPECT_EQ(SearchReportBaseName(), folder + "/" + kSearchReportBaseFile);
     EXPECT_TRUE(std::filesystem::exists(folder + "/" + kSearchReportBaseFile));
-    if (inProgramFolder) EXPECT_FALSE(std::filesystem::exists(dir.file(kSearchReportBaseFile)));
+    if (inProgramFolder) {
+      EXPECT_FALSE(std::filesystem::exists(dir.file(kSearchReportBaseFile)));
+    }
     TypedValue named;
     FindGlobalValue(kSearchReportVariable, named);
     EXPECT_EQ(ValueText(named), SearchReportBaseName()) << "the form finds the base by this name";

@@ -41,7 +41,7 @@ Start StartWithout(const char* program, const char* display, const std::string& 
   p.setWorkingDirectory(QString::fromStdString(from));
   if (byScript) p.start(QString::fromStdString(testsupport::TestSourceDir() + "/../scripts/run"), {program});
   else p.start(QString::fromStdString(bin + "/" + program), {});
-  Start s{""};
+  Start s{"", {}, -1};
   if (!p.waitForFinished(60000)) return s;
   s.err = p.readAllStandardError().toStdString();
   s.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;

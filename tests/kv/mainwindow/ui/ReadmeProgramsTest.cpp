@@ -693,7 +693,7 @@ std::vector<std::string> ProgramTexts() {
         if (line[0] != '#' && line[0] != '@' && bar != std::string::npos) texts.push_back(line.substr(bar + 1));
       }
     }
-  for (const char* folder : {"/kv", "/qdw", "/platform"})
+  for (const char* folder : {"/kv", "/qdw", "/qdlib", "/platform"})
     for (const auto& e : fs::recursive_directory_iterator(SourceRoot() + folder)) {
       const std::string ext = e.path().extension().string();
       if (ext != ".cpp" && ext != ".h") continue;
@@ -722,8 +722,36 @@ TEST(ReadmePrograms, EveryMessageADocumentQuotesIsOneTheProgramsGive) {
   // where a person fills the form in (DialogFormTest).
   const std::set<std::string> notMessages{"bases", "BG", "dd.mm.yyyy", "&", "error", "OK",
                                           "apples / Fruit&apples / apples, wrapped: 0"};
+  // A text with places ("Compiled %1 from the file on disk") is given with anything in them.
+  const auto gives = [](const std::string& text, const std::string& quoted) {
+    std::vector<std::string> parts{""};
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '%' && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]))) {
+        parts.emplace_back();
+        ++i;
+      } else {
+        parts.back() += text[i];
+      }
+    }
+    if (parts.size() == 1) {
+      const std::string trimmed = Trimmed(text);
+      // A text with the name it is said of before or after it ("bob has left").
+      return text.find(quoted) != std::string::npos ||
+             (trimmed.size() >= 8 && (quoted.rfind(trimmed, 0) == 0 || quoted.ends_with(trimmed)));
+    }
+    if (!quoted.starts_with(parts.front()) || !quoted.ends_with(parts.back())) return false;
+    size_t at = parts.front().size();
+    for (size_t i = 1; i + 1 < parts.size(); ++i) {
+      at = quoted.find(parts[i], at);
+      if (at == std::string::npos) return false;
+      at += parts[i].size();
+    }
+    return at + parts.back().size() <= quoted.size();
+  };
   int quotes = 0;
-  for (const std::string& doc : Documents()) {
+  // The guides of the windows and for developers quote captions and names, which their own
+  // tests check.
+  for (const char* doc : {"README.md", "docs/kv-language.md", "docs/qdw-language.md"}) {
     SCOPED_TRACE(doc);
     std::string prose, printed;
     bool code = false, output = false;
@@ -753,11 +781,7 @@ TEST(ReadmePrograms, EveryMessageADocumentQuotesIsOneTheProgramsGive) {
       if (notMessages.count(quoted)) continue;
       ++quotes;
       const bool given = printed.find(quoted) != std::string::npos ||
-                         std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
-                           const std::string text = Trimmed(t);
-                           return t.find(quoted) != std::string::npos ||
-                                  (text.size() >= 8 && quoted.rfind(text, 0) == 0);
-                         });
+                         std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return gives(t, quoted); });
       EXPECT_TRUE(given) << "\"" << quoted << "\" is no text the programs give";
     }
   }

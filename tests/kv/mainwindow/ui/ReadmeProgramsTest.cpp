@@ -185,6 +185,13 @@ void RunDocument(const std::string& doc, const std::function<void(const testsupp
   fs::create_directories(elsewhere);
   for (const bool upAndOver : {false, true}) {
     SCOPED_TRACE(upAndOver ? "run again from ../elsewhere" : "run from the reader's folder");
+    // The QdW guide ends with QdW switched to Bulgarian; the reader switches back as its
+    // last entry says, by deleting the state file.
+    if (upAndOver) fs::remove(bin.file("QdWInitState.sys"));
+    // What the server logs this time is what the second run shows.
+    if (upAndOver)
+      for (const auto& e : fs::directory_iterator(bin.path()))
+        if (UpperAscii(e.path().extension().string()) == ".LOG") fs::remove(e.path());
     Starter starter{bin.path(), upAndOver ? elsewhere : mine};
     const auto named = [&](const std::string& name) { return upAndOver ? "../mine/" + name : name; };
     std::vector<std::unique_ptr<QProcess>> apart;

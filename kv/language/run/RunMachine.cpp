@@ -389,7 +389,7 @@ void RunProgram(TProg* program, std::string_view name, std::string_view args, in
           if (!MatchValueSignature(list, program->signature)) {
             // What the caller gave, and what the program's heading asks for.
             SetCurrentErrorNumberText(kErrArgumentsMismatch,
-                                      "(" + std::string(args) + ")" +
+                                      (args.empty() ? std::string("()") : std::string(args)) +
                                           ConfigurationSays(", the program takes ", ", програмата приема ") +
                                           DescribeProgramHeading(*program));
             // No statement ran: the heading that declares the parameters is the place.

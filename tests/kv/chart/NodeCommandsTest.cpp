@@ -182,7 +182,7 @@ TEST_F(NodeCommands, TheStartMovesToTheCurrentNodeOfAClosedContourOnly) {
   EXPECT_EQ(Cont().start, (IPoint{100, 100}));
   EXPECT_EQ(Cont().last->anchor, (IPoint{100, 100}));
   EXPECT_EQ(Cont().count, 4);
-  EXPECT_EQ(ChartEdit.undoFlag, 0) << "no undo copy";
+  EXPECT_EQ(ChartEdit.undoFlag, 1) << "the new start is a step of its own, taken back by one Undo";
 }
 
 TEST_F(NodeCommands, EachCommandIsUndoneToTheBytesBeforeIt) {

@@ -62,7 +62,7 @@ TEST_F(EditorCommands, AWordMatchesOnlyAsTheWholeTextInAnyCase) {
 // Every command of the shipped menus is a word of the road (or HELP and ABOUT).
 TEST_F(EditorCommands, TheShippedMenusUseOnlyKnownWords) {
   const auto& words = ChartEditorCommandWords();
-  EXPECT_EQ(words.size(), 120u);
+  EXPECT_EQ(words.size(), 122u);
   for (const char* file : {"KvChartEditor.mnu", "KvChartEditorBG.mnu", "KvWChartView.mnu", "CHARTOPTIONS.MNU",
                            "KvWFillStyle.mnu", "KvWLineStyle.mnu"}) {
     SCOPED_TRACE(file);

@@ -68,6 +68,7 @@ std::string IoResultReason(int code) {
     case kIoReadError: return "read error";
     case kIoDiskFull: return "disk full or write error";
     case kIoFileNotOpen: return "file not open";
+    case kIoFileReplaced: return "replaced or removed by another program";
     default: return "I/O error " + std::to_string(code);
   }
 }
@@ -108,6 +109,7 @@ namespace {
 }  // namespace
 
 RecordFile::~RecordFile() {
+  DropHolds();
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -151,12 +153,19 @@ bool RecordFile::OpenNative(const std::string& nativePath, Mode mode, uint32_t r
     return Fail(IoResultOfErrno(err, mode != Mode::Read));
   }
   struct stat st;
-  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd_, &st) != 0) st = {};
+  if (S_ISDIR(st.st_mode)) {
     ::close(fd_);
     fd_ = -1;
     return Fail(kIoAccessDenied);
   }
   writable_ = mode != Mode::Read;
+  shareWrites_ = false;
+  holds_ = 0;
+  id_ = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  mark_.Watch(id_);
+  // Emptied in place: whoever holds the file sees it.
+  if (mode == Mode::Create) MovedByWrite();
   io_ = 0;
   return true;
 }
@@ -168,6 +177,8 @@ int RecordFile::NotWritable() {
 bool RecordFile::Close() {
   if (fd_ < 0) return Fail(kIoFileNotOpen);
   NoteChange();
+  DropHolds();
+  mark_.Forget();
   readAhead_ = false;
   ahead_.clear();
   int r = ::close(fd_);
@@ -251,8 +262,12 @@ bool RecordFile::Write(const void* buffer, size_t count) {
   const size_t want = count * recSize_;
   if (count != 0 && want / count != recSize_) return Fail(kIoDiskFull);
   NoteChange();
-  if (const int io = PwriteAll(fd_, static_cast<const char*>(buffer), want, static_cast<off_t>(pos_) * recSize_))
-    return Fail(io);
+  bool locked = false;
+  if (!HoldForWrite(locked)) return false;
+  const int io = PwriteAll(fd_, static_cast<const char*>(buffer), want, static_cast<off_t>(pos_) * recSize_);
+  if (locked) Unlock();
+  MovedByWrite();
+  if (io != 0) return Fail(io);
   pos_ += static_cast<int64_t>(count);
   io_ = 0;
   return true;
@@ -262,7 +277,13 @@ bool RecordFile::Truncate() {
   if (fd_ < 0) return Fail(kIoFileNotOpen);
   if (!writable_) return Fail(NotWritable());
   NoteChange();
-  if (::ftruncate(fd_, static_cast<off_t>(pos_) * recSize_) != 0) return Fail(IoResultOfErrno(errno, true));
+  bool locked = false;
+  if (!HoldForWrite(locked)) return false;
+  const bool cut = ::ftruncate(fd_, static_cast<off_t>(pos_) * recSize_) == 0;
+  const int err = errno;
+  if (locked) Unlock();
+  MovedByWrite();
+  if (!cut) return Fail(IoResultOfErrno(err, true));
   io_ = 0;
   return true;
 }
@@ -318,13 +339,19 @@ bool RecordFile::WritePartInside(int64_t record, uint32_t offset, const void* bu
   if (!writable_) return Fail(NotWritable());
   off_t at = 0;
   if (!PartOffset(record, recSize_, offset, bytes, at)) return Fail(kIoReadError);
+  bool locked = false;
+  if (!HoldForWrite(locked)) return false;
   // The end as it stands now, without reading the record: a write behind it would fill
   // the gap with zero bytes.
   const off_t end = ::lseek(fd_, 0, SEEK_END);
-  if (end < 0) return Fail(IoResultOfErrno(errno, false));
-  if (at + static_cast<off_t>(bytes) > end) return Fail(kIoReadError);
-  NoteChange();
-  if (const int io = PwriteAll(fd_, static_cast<const char*>(buffer), bytes, at)) return Fail(io);
+  int io = end < 0 ? IoResultOfErrno(errno, false) : at + static_cast<off_t>(bytes) > end ? kIoReadError : kIoOk;
+  if (io == kIoOk) {
+    NoteChange();
+    io = PwriteAll(fd_, static_cast<const char*>(buffer), bytes, at);
+    MovedByWrite();
+  }
+  if (locked) Unlock();
+  if (io != 0) return Fail(io);
   io_ = 0;
   return true;
 }

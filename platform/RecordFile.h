@@ -23,6 +23,9 @@ enum IoResult : int {
   kIoFileNotOpen = 103,
   kIoNotOpenForInput = 104,
   kIoNotOpenForOutput = 105,
+  // A write or hold on a file that another program replaced or removed meanwhile: what
+  // would be written would be lost with it. The holder looks at its files and goes on.
+  kIoFileReplaced = 150,
 };
 
 int IoResultOfErrno(int err, bool writing);
@@ -54,6 +57,41 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 bool NativeFileStamp(const std::string& nativePath, FileStamp& stamp);
+
+// Change marks: one counter per file, shared by every process of this user (a page of
+// counters in the user's private folder, mapped by each process; the counter is chosen
+// by the file's identity). Every write, truncation, replacement and removal of a file
+// through this layer moves its mark. A holder that keeps a picture of a file (its row
+// count, its format, records read ahead) compares the mark with the value it saw: equal,
+// nothing of the file changed since; a load from memory, no system call, so it can be
+// done before every read. Two files may share a counter: a holder then looks once more
+// than it had to, never once less.
+class FileMark {
+ public:
+  void Watch(const FileIdentity& id);  // the value now is the one seen
+  void Forget() { slot_ = nullptr; }
+  bool Moved() const { return slot_ && Load() != seen_; }
+  uint64_t Now() const { return slot_ ? Load() : 0; }
+  // Everything up to now is seen: called before the holder looks at the file again, so
+  // a change made while it looks is news the next time.
+  void Catch() {
+    if (slot_) seen_ = Load();
+  }
+  // Moves the mark for a change the holder made itself, which is no news to it; a change
+  // of another not yet seen stays news.
+  void MoveOwn();
+
+ private:
+  uint64_t Load() const;
+  uint64_t* slot_ = nullptr;
+  uint64_t seen_ = 0;
+};
+// Moves the mark of a file that was replaced or removed under that identity.
+void MoveFileMark(const FileIdentity& id);
+// The identity of what stands at a native path now, to move its mark once it is gone.
+bool NativeFileIdentity(const std::string& nativePath, FileIdentity& id);
+// Removes the file at a native path (unlink) and moves its mark; 0 or the errno value.
+int RemoveNativeFile(const std::string& nativePath);
 
 class RecordFile {
  public:
@@ -108,6 +146,29 @@ class RecordFile {
   bool ReadPart(int64_t record, uint32_t offset, void* buffer, size_t bytes);
   bool WritePartInside(int64_t record, uint32_t offset, const void* buffer, size_t bytes);
 
+  // A file many programs write (a table): each write keeps out, for its own length,
+  // every hold on the file that keeps others out (ShareWrites, HoldWrites).
+  void ShareWrites() { shareWrites_ = true; }
+  // Keeps every other writer of the file out until ReleaseWrites: what is read while
+  // it lasts is what the file holds when the writes that depend on it are made (a sort,
+  // rows moved, a table rebuilt, rows added after the last one). Waits for the holds
+  // others have, at most kHoldWaitMs; false with the result "busy" when they last
+  // longer, or kIoFileReplaced when the file is no longer under its name once held. Holds
+  // nest; one of this process on the same file through another handle does not keep
+  // this one out. A file open for reading only holds nothing.
+  bool HoldWrites();
+  void ReleaseWrites();
+  static constexpr int kHoldWaitMs = 20000;
+  // Ends the lock of a hold of this process that another handle of the file ended last.
+  void UnlockHeld();
+
+  // The file's change mark (FileMark): moved by another since this handle last caught it.
+  bool MarkMoved() const { return mark_.Moved(); }
+  // The mark's value now, for what a holder keeps beside the handle's own seen value
+  // (records read ahead): equal later, the file is as it was.
+  uint64_t MarkNow() const { return mark_.Now(); }
+  void CatchMark() { mark_.Catch(); }
+
   int IoResult() const { return io_; }
   // Returns the last result and clears it, like the classic IOResult.
   int TakeIoResult() {
@@ -132,7 +193,21 @@ class RecordFile {
     return false;
   }
   int NotWritable();
+  // The lock kind (F_RDLCK or F_WRLCK) on the whole file, waited for; false with io_.
+  bool Lock(short kind);
+  void Unlock();
+  // A write's own lock when no hold is on (ShareWrites); false with io_. `locked`: it
+  // took one, which Unlock ends.
+  bool HoldForWrite(bool& locked);
+  // A closing handle's holds end with it (the system drops its lock).
+  void DropHolds();
+  bool StillUnderName() const;
+  void MovedByWrite() { mark_.MoveOwn(); }
   int fd_ = -1;
+  FileIdentity id_;
+  FileMark mark_;
+  bool shareWrites_ = false;
+  int holds_ = 0;
   bool writable_ = false;
   int readOnlyErrno_ = 0;  // why a ReadWriteOrRead file was opened read only
   uint32_t recSize_ = 1;

@@ -118,7 +118,11 @@ bool ReplaceFile::Commit() {
   int r = ::close(fd_);
   fd_ = -1;
   if (r != 0) return Fail(IoResultOfErrno(errno, true));
+  // Whoever holds the file it replaces learns of it by its mark.
+  FileIdentity replaced;
+  const bool had = NativeFileIdentity(target_, replaced);
   if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail(IoResultOfErrno(errno, true));
+  if (had) MoveFileMark(replaced);
   temp_.clear();
   io_ = 0;
   return true;
@@ -165,7 +169,9 @@ int WriteFileReplacing(std::string_view name, std::string_view data) {
   return kIoOk;
 }
 
-int RenameNoReplace(const std::string& from, const std::string& to) {
+namespace {
+
+int RenameNoReplaceAt(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   int err = errno;
   struct stat a, b;
@@ -186,6 +192,17 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   if (err == EEXIST && ::lstat(from.c_str(), &a) == 0 && ::lstat(to.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
       a.st_ino == b.st_ino)
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  return err;
+}
+
+}  // namespace
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  // A holder of the file under its old name learns by its mark that it has gone.
+  FileIdentity moved;
+  const bool had = NativeFileIdentity(from, moved);
+  const int err = RenameNoReplaceAt(from, to);
+  if (err == 0 && had) MoveFileMark(moved);
   return err;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/Paths.h"
 #include "platform/ReplaceFile.h"
 
 namespace platform {
@@ -80,6 +81,7 @@ bool OpenTableRecords(RecordFile& file, std::string_view name, int32_t recordSiz
   if (recordSize < 1) return false;
   const auto size = static_cast<uint32_t>(recordSize);
   if (!file.Open(name, RecordFile::Mode::ReadWriteOrRead, size)) return false;
+  file.ShareWrites();
   const int64_t records = file.Size();
   if (records < 1 || records - 1 > std::numeric_limits<int32_t>::max()) {
     file.Close();
@@ -95,21 +97,61 @@ LastRecord CompleteLastRecord(RecordFile& file, int32_t& rowCount) {
   if (file.NativeHandle() < 0 || ::fstat(file.NativeHandle(), &st) != 0 || size == 0 ||
       static_cast<uint64_t>(st.st_size) % size == 0)
     return LastRecord::Whole;
-  const auto bytes = static_cast<uint64_t>(st.st_size);
-  // Through a handle of its own: the table may be open for reading only.
+  // Through a handle of its own: the table may be open for reading only. Another program
+  // may be adding rows this moment: the end is looked at again once none can.
   RecordFile tail;
-  const std::string blanks(size - bytes % size, ' ');
-  const bool kept = tail.OpenNative(file.NativePath(), RecordFile::Mode::ReadWrite) &&
-                    tail.Seek(static_cast<int64_t>(bytes)) && tail.Write(blanks.data(), blanks.size()) && tail.Close();
-  if (!kept) return LastRecord::Partial;
+  if (!tail.OpenNative(file.NativePath(), RecordFile::Mode::ReadWrite) || !tail.HoldWrites())
+    return LastRecord::Partial;
+  if (::fstat(tail.NativeHandle(), &st) != 0) return LastRecord::Partial;
+  const auto bytes = static_cast<uint64_t>(st.st_size);
+  const bool whole = bytes % size == 0;
+  bool kept = true;
+  if (!whole) {
+    const std::string blanks(size - bytes % size, ' ');
+    kept = tail.Seek(static_cast<int64_t>(bytes)) && tail.Write(blanks.data(), blanks.size());
+  }
+  tail.ReleaseWrites();
+  if (!kept || !tail.Close()) return LastRecord::Partial;
   const int64_t records = file.Size();
   if (records > 0 && records - 1 <= std::numeric_limits<int32_t>::max()) rowCount = static_cast<int32_t>(records - 1);
-  return LastRecord::Completed;
+  return whole ? LastRecord::Whole : LastRecord::Completed;
 }
 
 int CreateBlankTableRecords(std::string_view name, int32_t recordSize) {
   if (recordSize < 1 || recordSize > kTableMaxRecordSize) return kIoDiskFull;
   return WriteFileReplacing(name, std::string(static_cast<size_t>(recordSize) * 2, ' '));
+}
+
+namespace {
+
+// Paths stay valid when a program changes the working folder.
+std::string WholeNativePath(const std::string& native) {
+  if (native.empty() || native[0] == '/') return native;
+  return CurrentFolder() + "/" + native;
+}
+
+}  // namespace
+
+void NoteTableFiles(TableFilesSeen& seen, const RecordFile& records, std::string_view formatName) {
+  seen.dataPath = WholeNativePath(records.NativePath());
+  seen.formatPath = WholeNativePath(ResolvePath(formatName));
+  seen.data = {};
+  records.Identity(seen.data);
+  seen.format = {};
+  seen.formatMark.Forget();
+  if (NativeFileStamp(seen.formatPath, seen.format)) seen.formatMark.Watch(seen.format.id);
+}
+
+TableLook LookAtTableFiles(TableFilesSeen& seen, RecordFile& records) {
+  // Caught before looking: what changes while this looks is news the next time.
+  records.CatchMark();
+  seen.formatMark.Catch();
+  FileIdentity data;
+  FileStamp format;
+  if (NativeFileIdentity(seen.dataPath, data) && data == seen.data && NativeFileStamp(seen.formatPath, format) &&
+      format == seen.format)
+    return TableLook::InPlace;
+  return TableLook::Replaced;
 }
 
 void StartBlockWalk(RecordBlockWalk& w, int32_t recordSize, int32_t firstRow, int32_t count, uint8_t direction) {
@@ -141,6 +183,7 @@ void AdvanceBlockWalk(RecordBlockWalk& w) {
     w.blockStart += w.blockCount;
   }
   w.blockCount = BlockWalkFit(w, w.remaining);
+  w.readCount = -1;
 }
 int ReadBlockWalk(RecordBlockWalk& w, RecordFile& file) {
   AdvanceBlockWalk(w);
@@ -150,7 +193,13 @@ int ReadBlockWalk(RecordBlockWalk& w, RecordFile& file) {
   }
   if (file.RecordSize() != static_cast<uint32_t>(w.recordSize)) return kIoReadError;
   if (file.Seek(w.blockStart)) file.Read(w.buffer, static_cast<size_t>(w.blockCount));
-  return file.TakeIoResult();
+  const int io = file.TakeIoResult();
+  if (io == kIoOk) {
+    w.asRead.assign(w.buffer, w.buffer + static_cast<size_t>(w.blockCount) * static_cast<size_t>(w.recordSize));
+    w.readStart = w.blockStart;
+    w.readCount = w.blockCount;
+  }
+  return io;
 }
 
 int WriteBlockWalk(RecordBlockWalk& w, RecordFile& file) {
@@ -159,8 +208,28 @@ int WriteBlockWalk(RecordBlockWalk& w, RecordFile& file) {
     return kIoOk;
   }
   if (file.RecordSize() != static_cast<uint32_t>(w.recordSize)) return kIoDiskFull;
-  if (file.Seek(w.blockStart)) file.Write(w.buffer, static_cast<size_t>(w.blockCount));
-  return file.TakeIoResult();
+  const size_t size = static_cast<size_t>(w.recordSize);
+  if (w.readCount != w.blockCount || w.readStart != w.blockStart || w.asRead.size() != static_cast<size_t>(w.blockCount) * size) {
+    if (file.Seek(w.blockStart)) file.Write(w.buffer, static_cast<size_t>(w.blockCount));
+    return file.TakeIoResult();
+  }
+  if (!file.HoldWrites()) return file.TakeIoResult();
+  std::vector<char> now(w.asRead.size());
+  size_t rows = 0;
+  if (file.Seek(w.blockStart) && file.ReadSome(now.data(), static_cast<size_t>(w.blockCount), rows)) {
+    const size_t bytes = rows * size;
+    const char* read = w.asRead.data();
+    if (std::memcmp(now.data(), read, bytes) == 0) {
+      std::memcpy(now.data(), w.buffer, bytes);
+    } else {
+      for (size_t i = 0; i < bytes; ++i)
+        if (w.buffer[i] != read[i] && now[i] == read[i]) now[i] = w.buffer[i];
+    }
+    if (rows > 0 && file.Seek(w.blockStart)) file.Write(now.data(), rows);
+  }
+  const int io = file.TakeIoResult();
+  file.ReleaseWrites();
+  return io;
 }
 
 char* BlockWalkRecord(RecordBlockWalk& w, int32_t i) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/RecordFile.h"
 
@@ -55,6 +56,52 @@ enum class TableOpening : uint8_t { ToWork, ToRead };
 // result; the file is written beside its target and renamed when whole.
 int CreateBlankTableRecords(std::string_view name, int32_t recordSize);
 
+// What a holder of a table (a base or table object, a grid) last saw of its files, so
+// that it sees whatever another program did to them since: the data file's identity,
+// the format file's stamp and change mark (the data file's mark is its record file's),
+// both as whole native paths that a later change of the working folder leaves valid.
+struct TableFilesSeen {
+  FileIdentity data;
+  FileStamp format;
+  FileMark formatMark;
+  std::string dataPath, formatPath;
+};
+// Notes the files of a table just opened: `records` its open record file, `formatName` its
+// format file's name (through ResolvePath).
+void NoteTableFiles(TableFilesSeen& seen, const RecordFile& records, std::string_view formatName);
+// Whether anything of the files may have changed since they were noted or looked at:
+// two loads from memory, cheap enough for every read.
+inline bool TableFilesMoved(const TableFilesSeen& seen, const RecordFile& records) {
+  return records.MarkMoved() || seen.formatMark.Moved();
+}
+// Looks at the files once they moved, the marks caught first. InPlace: the same files,
+// written, grown or cut where they stand (the rows are the file's whole records now).
+// Replaced: another data file or another format under the names, or none: the holder
+// opens the table again.
+enum class TableLook { InPlace, Replaced };
+TableLook LookAtTableFiles(TableFilesSeen& seen, RecordFile& records);
+
+// Holds a table's record file for writes (RecordFile::HoldWrites) once its files stand
+// still: when they moved, or the file was replaced while the hold was waited for,
+// `follow` brings the holder up to them (false: it must not go on) and the hold is taken
+// again. 0 when held; the I/O result of a hold that could not be had; -1 when `follow`
+// refused or the files kept moving.
+template <class Follow>
+int HoldTableWrites(RecordFile& file, const TableFilesSeen& seen, Follow follow) {
+  for (int tries = 0; tries < 3 && file.IsOpen(); ++tries) {
+    if (!file.HoldWrites()) {
+      const int io = file.TakeIoResult();
+      if (io != kIoFileReplaced) return io;
+      if (!follow()) return -1;
+      continue;
+    }
+    if (!TableFilesMoved(seen, file)) return 0;
+    file.ReleaseWrites();
+    if (!follow()) return -1;
+  }
+  return -1;
+}
+
 // A walk over rows first..first+count-1 of a record file in blocks of whole records,
 // forward or backward (the last block first), one transfer per block. The caller owns
 // the buffer (bufferSize bytes).
@@ -68,6 +115,9 @@ struct RecordBlockWalk {
   int32_t firstRow = 0;
   uint8_t direction = 1;   // 1 forward, 2 backward
   uint8_t done = 0;
+  // The current block as it was read (WriteBlockWalk writes only what the walk changed).
+  std::vector<char> asRead;
+  int32_t readStart = 0, readCount = -1;  // -1: the current block was not read
 };
 
 void StartBlockWalk(RecordBlockWalk& w, int32_t recordSize, int32_t firstRow, int32_t count, uint8_t direction);
@@ -78,7 +128,11 @@ void AdvanceBlockWalk(RecordBlockWalk& w);
 // Advances and reads the next block; an empty block sets done instead. Returns the I/O
 // result (a file of another record size is a read error, never a transfer).
 int ReadBlockWalk(RecordBlockWalk& w, RecordFile& file);
-// Writes the current block back where it was read; an empty block sets done.
+// Writes the current block back where it was read; an empty block sets done. A block the
+// walk read puts back only the bytes the walk changed, and only where the file still
+// holds what was read: what another program wrote into the block's rows meanwhile stays
+// (as if it came after), rows it cut stay cut, and the file is held while the block is
+// looked at and written. A block the walk did not read (new rows) is written whole.
 int WriteBlockWalk(RecordBlockWalk& w, RecordFile& file);
 // Record i (0-based) of the current block; null outside the buffer.
 char* BlockWalkRecord(RecordBlockWalk& w, int32_t i);

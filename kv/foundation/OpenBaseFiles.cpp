@@ -8,8 +8,6 @@
 
 namespace kv {
 
-uint64_t OtherProgramTurnCount = 0;
-
 namespace {
 
 std::vector<platform::FileIdentity> gOpenBaseIdentities;

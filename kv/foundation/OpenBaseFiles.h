@@ -21,10 +21,4 @@ bool IsOpenBaseFile(std::string_view name);
 // Error 74 with the name as it is on disk, and true, when the name reaches an open base.
 bool RefuseOpenBaseFile(std::string_view name);
 
-// Grows whenever the process has waited for another program (a DDE exchange with QdW),
-// which may have put new files under an open base: the next write into a base looks.
-extern uint64_t OtherProgramTurnCount;
-inline void NoteOtherProgramTurn() { ++OtherProgramTurnCount; }
-inline uint64_t OtherProgramTurns() { return OtherProgramTurnCount; }
-
 }  // namespace kv

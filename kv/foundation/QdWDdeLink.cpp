@@ -1,7 +1,6 @@
 #include "kv/foundation/QdWDdeLink.h"
 
 #include "kv/foundation/FileTypes.h"
-#include "kv/foundation/OpenBaseFiles.h"
 #include "kv/foundation/TextRoutines.h"
 #include "platform/OutsidePrograms.h"
 #include "platform/link/LinkFrames.h"
@@ -28,8 +27,6 @@ std::string TrimBlanks(std::string_view s) {
 bool Poke(QdWDdeLink& link, const std::string& text, int32_t timeoutMs = 60000) {
   std::string value;
   const bool poked = link.conversation->Poke(kItem, text, &value, timeoutMs);
-  // QdW may have changed a base Kv has open (INSCOL puts a new file in its place).
-  NoteOtherProgramTurn();
   if (!poked) return false;
   link.itemText = value;
   return true;

@@ -385,7 +385,7 @@ void MoveDiskFile(std::string_view source, std::string_view target) {
   const int32_t saved = IoErrorCode;
   IoErrorCode = 0;
   CopyDiskFile(source, target);
-  if (IoErrorCode != 0 || std::remove(from.c_str()) != 0) {
+  if (IoErrorCode != 0 || platform::RemoveNativeFile(from) != 0) {
     IoErrorCode = 1;
     return;
   }

@@ -43,11 +43,6 @@ class LinkFrameReader {
   bool broken_ = false;
 };
 
-// The folder of this user's local sockets: $XDG_RUNTIME_DIR, else $XDG_CACHE_HOME (or
-// ~/.cache) /kvsuite-link, made for the user alone. Only a folder that belongs to the user
-// and that nobody else may enter is taken; empty when there is none.
-std::string LocalLinkFolder();
-
 // The local socket of a service for this user: its path in LocalLinkFolder (empty, so
 // that nothing listens or connects, without one). SUITE_LINK_SCOPE, when set, is added so
 // that tests running side by side never meet.

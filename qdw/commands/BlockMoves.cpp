@@ -76,6 +76,9 @@ bool TargetChecks(const BaseFileObj& target, int32_t r1, int32_t c1, int32_t c2,
 }
 
 void ShiftBlockColumns(BaseFileObj& t, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t n) {
+  // Rows read here are written back: no other program writes them in between.
+  const TableWriteHold hold(t);
+  if (!hold) return MoveErrorsToRunError("");
   const BaseFormatObj& f = *t.format;
   const int32_t size = f.recordSize, per = ChunkRows(size);
   std::vector<char> chunk(static_cast<size_t>(std::min(per, r2 - r1 + 1)) * static_cast<size_t>(size));
@@ -95,6 +98,9 @@ void ShiftBlockColumns(BaseFileObj& t, int32_t r1, int32_t c1, int32_t r2, int32
 }
 
 void MoveBlockRows(BaseFileObj& t, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t rs, int32_t cs) {
+  // Rows read here are written back: no other program writes them in between.
+  const TableWriteHold hold(t);
+  if (!hold) return MoveErrorsToRunError("");
   const BaseFormatObj& f = *t.format;
   const int32_t size = f.recordSize, total = r2 - r1 + 1;
   const int32_t per = std::min(ChunkRows(size), total);
@@ -138,6 +144,9 @@ void MoveBlockInTable(BaseFileObj& t, int32_t r1, int32_t c1, int32_t r2, int32_
 void CopyBlockBetweenTables(BaseFileObj& source, BaseFileObj& target, int32_t r1, int32_t c1, int32_t r2, int32_t c2,
                             int32_t rs, int32_t cs) {
   if (IsRunErrorSet() || !TargetChecks(target, r1, c1, c2, rs, cs)) return;
+  // Rows read here are written back: no other program writes them in between.
+  const TableWriteHold hold(target);
+  if (!hold) return MoveErrorsToRunError("");
   const BaseFormatObj& sf = *source.format;
   const BaseFormatObj& tf = *target.format;
   const int32_t total = r2 - r1 + 1;
@@ -254,6 +263,11 @@ void ImportRowsByHeaders(std::string_view other, int32_t otherHeaderRow, int32_t
     for (int32_t c = firstColumn; c <= lastColumn; ++c)
       if (headerText(*t, header, c) == h) match = c;  // a later column wins
     if (match) map.emplace_back(oc, match);
+  }
+  const TableWriteHold hold(*t);
+  if (!hold) {
+    MoveErrorsToRunError("");
+    return CloseTableFile(o);
   }
   const int32_t needed = firstRow + (otherLastRow - otherFirstRow);
   if (t->rowCount < needed) ResizeTableRows(*t, needed - t->rowCount);

@@ -84,6 +84,7 @@ int CompareTexts(std::string_view a, std::string_view b) {
 
 BaseFileObj* BlockTable(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
   BaseFileObj* t = CurrentTable;
+  if (t) SeeTableFiles(*t);
   if (!t || !t->open || !t->format) {
     SetRunErrorNumber(6);
     return nullptr;
@@ -162,13 +163,12 @@ bool FiniteTotal(double x) {
 void PutSums(BaseFileObj& t, int32_t row, int32_t c1, int32_t c2, const CompensatedSum* sums) {
   for (int32_t c = c1; c <= c2; ++c)
     if (!FiniteTotal(sums[c - c1].Value())) return;
+  // The sums' own cells: the rest of the row stays whoever's it is.
   char record[kRecordBufferSize];
-  if (!ReadTableRecord(t, row, record)) {
-    MoveErrorsToRunError("");
-    return;
+  for (int32_t c = c1; c <= c2; ++c) {
+    PutNumberField(t, record, c, sums[c - c1].Value(), row);
+    if (!WriteTableCellOf(t, row, c, record)) return MoveErrorsToRunError("");
   }
-  for (int32_t c = c1; c <= c2; ++c) PutNumberField(t, record, c, sums[c - c1].Value(), row);
-  if (!WriteTableRecord(t, row, record)) MoveErrorsToRunError("");
 }
 
 }  // namespace
@@ -407,9 +407,11 @@ void RowArithmetic(int op, int32_t a, int32_t b, int32_t target, int32_t c1, int
     CellNumber(RecordFieldView(*t, ra, c), x);
     CellNumber(RecordFieldView(*t, rb, c), y);
     if (MarkedCellReads() != reads) continue;  // a "*" operand is no 0: the target stays
-    if (ApplyCellOperator(op, x, y, result)) PutNumberField(*t, rt, c, result, target);
+    if (!ApplyCellOperator(op, x, y, result)) continue;
+    // Each result's own cell: the rest of the target row stays whoever's it is.
+    PutNumberField(*t, rt, c, result, target);
+    if (!WriteTableCellOf(*t, target, c, rt)) return MoveErrorsToRunError("");
   }
-  if (!WriteTableRecord(*t, target, rt)) MoveErrorsToRunError("");
 }
 
 void ReportBlockIoError() {

@@ -183,15 +183,18 @@ int SearchTable(std::string_view text, int scope, int columnMode, int caseOption
 void ReplaceInCell(int32_t& /*mode*/, int32_t position, int32_t length, int32_t column, int32_t row) {
   BaseFileObj* t = CurrentTable;
   if (!t || !t->format) return;
+  // The cell read is the cell changed: no other program writes it in between, and only
+  // the cell goes back.
+  const TableWriteHold hold(*t);
   char record[kRecordBufferSize];
-  if (ReadTableRecord(*t, row, record)) {
+  if (hold && ReadTableRecord(*t, row, record)) {
     std::string cell = TrimBlanksSide(GetRecordField(*t, record, column), 2);
     if (position >= 1 && static_cast<size_t>(position) <= cell.size() + 1) {
       cell.erase(static_cast<size_t>(position - 1), static_cast<size_t>(length));
       cell.insert(static_cast<size_t>(position - 1), TableSearchState.replacement);
     }
     PutRecordField(*t, record, column, cell);
-    if (WriteTableRecord(*t, row, record)) return;
+    if (WriteTableCellOf(*t, row, column, record)) return;
   }
   MoveErrorsToRunError("");
 }

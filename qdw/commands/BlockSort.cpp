@@ -10,7 +10,6 @@
 
 #include "qdw/commands/BlockOperations.h"
 #include "qdw/commands/CommandMachine.h"
-#include "qdw/commands/TableRebuild.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/language/RunError.h"
@@ -36,9 +35,9 @@ int64_t DateSortKey(std::string_view text) {
 
 namespace {
 
-// The rows are sorted in memory and the table written anew once: a sort read record by
-// record would cost a positioned read per comparison, and one interrupted half way
-// through its exchanges would leave rows lost or doubled.
+// The rows are sorted in memory and written back in place once, in large writes: a sort
+// read record by record would cost a positioned read per comparison, and one stopped
+// half way through its exchanges would leave rows lost or doubled.
 // A sort item is a row's key and its index in the rows read: 16 bytes, so that the
 // partition moves little; text keys keep their first 8 bytes here, big-endian.
 template <class Key>
@@ -149,6 +148,13 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
   auto inBlock = [&](int32_t k) { return k >= c1 && k <= c2; };
   if (!inBlock(key1) || (text && ((key2 != 0 && !inBlock(key2)) || (key3 != 0 && !inBlock(key3)))))
     return SetRunErrorNumber(29);
+  // From the first row read to the last written no other program writes the table, and
+  // every program that holds it keeps its file: the rows are put back in place.
+  TableWriteHold hold(*t);
+  if (!hold || !IsBlockInTable(*t, r1, c1, r2, c2)) {
+    if (hold && !IsRunErrorSet()) SetRunErrorNumber(7);
+    return MoveErrorsToRunError("");
+  }
   std::vector<int32_t> keyColumns{key1};
   if (text && key2 > 0) {
     keyColumns.push_back(key2);
@@ -214,36 +220,30 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
   // A cell of "*" has no number to sort by: the rows stay, and the line says why.
   if (NumberCellNotes != 0 && (order == '>' || order == '<')) return;
 
-  // The sorted rows, a chunk at a time: each keeps its own columns outside the block.
-  const int32_t per = static_cast<int32_t>(std::max<size_t>(1, (size_t{4} << 20) / rs));
-  std::vector<char> chunk(static_cast<size_t>(std::min(per, n)) * rs);
-  auto writeSorted = [&](TableRebuild& out) {
-    for (int32_t done = 0; done < n;) {
-      const int32_t k = std::min(per, n - done);
-      for (int32_t i = 0; i < k; ++i) {
-        char* to = chunk.data() + static_cast<size_t>(i) * rs;
-        const int32_t source = sorted[static_cast<size_t>(done + i)];
-        if (span == rs) {
-          std::memcpy(to, record(source), rs);
-        } else {
-          std::memcpy(to, record(done + i), rs);
-          std::memcpy(to + from, record(source) + from, span);
-        }
+  // The rows take their places in memory, one cycle of the order at a time, and go back
+  // in place with one write: the file stays the file every program holding the table has
+  // open, and a write that fails leaves every row where it was. Each row keeps its own
+  // columns outside the block.
+  std::vector<bool> placed(static_cast<size_t>(n));
+  std::vector<char> held(span);
+  for (int32_t start = 0; start < n; ++start) {
+    if (placed[static_cast<size_t>(start)] || sorted[static_cast<size_t>(start)] == start) continue;
+    std::memcpy(held.data(), record(start) + from, span);
+    for (int32_t j = start;;) {
+      placed[static_cast<size_t>(j)] = true;
+      const int32_t k = sorted[static_cast<size_t>(j)];
+      if (k == start) {
+        std::memcpy(record(j) + from, held.data(), span);
+        break;
       }
-      if (!out.Write(chunk.data(), k)) return false;
-      done += k;
+      std::memcpy(record(j) + from, record(k) + from, span);
+      j = k;
     }
-    return true;
-  };
-  // The table is written anew beside its file and replaces it only when whole: a write
-  // that fails half way (a full disk) leaves every row where it was.
-  TableRebuild out;
-  const bool ok = out.Begin(t->dataFileName, static_cast<int32_t>(rs), nullptr) && CopyRecords(*t, 0, r1 - 1, out) &&
-                  writeSorted(out) && CopyRecords(*t, r2 + 1, t->rowCount, out) && out.Commit();
-  if (!ok && SetRebuildWriteError(out)) return;
-  RecordedIoError = 0;
-  if (!ok) return SetRunErrorNumber(8);
-  ReloadCurrentTable();
+  }
+  if (!t->file.Seek(r1) || !t->file.Write(rows.get(), static_cast<size_t>(n))) {
+    RecordedIoError = 0;
+    return SetRunWriteError(t->dataFileName, t->file.TakeIoResult());
+  }
   MoveErrorsToRunError("");
 }
 

@@ -31,13 +31,12 @@ namespace {
 // The text's characters over the record from the column's start; the rest of the record
 // stays, and a text running past the record's end is cut.
 void WriteTextAt(BaseFileObj& t, int32_t row, int32_t column, std::string_view text) {
+  if (!TableStillOurs(t)) return MoveErrorsToRunError("");
   if (!IsCellInTable(t, row, column)) return SetRunErrorNumber(70);
-  char record[kRecordBufferSize];
-  if (!ReadTableRecord(t, row, record)) return MoveErrorsToRunError("");
+  // Only the text's own bytes go to the file.
   const int32_t at = t.format->columns[static_cast<size_t>(column)].offset;
   const size_t n = std::min(text.size(), static_cast<size_t>(t.format->recordSize - at));
-  text.copy(record + at, n);
-  if (!WriteTableRecord(t, row, record)) MoveErrorsToRunError("");
+  if (n > 0 && !WriteTableBytes(t, row, at, text.data(), n)) MoveErrorsToRunError("");
 }
 
 bool TwoNumbers(const std::string& inside, int32_t& row, int32_t& column) {

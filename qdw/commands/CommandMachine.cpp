@@ -688,6 +688,8 @@ namespace {
   // A line run by another line has its time written over by the other's: only the
   // outermost line reads the clock, and lines within it now and then, for the files.
   const bool outermost = CommandDepth == 0;
+  // Each line reads and writes the current table as its files are now.
+  if (CurrentTable) SeeTableFiles(*CurrentTable);
   if (outermost) {
     DropRecordReadCaches();
     ProgramFilesMayHaveChanged();

@@ -110,7 +110,7 @@ class SortedRange {
     const bool ok = out.Begin(t_.dataFileName, size_, nullptr) && CopyRecords(t_, 0, first_ - 1, out) &&
                     out.Write(records_.data(), Count()) && CopyRecords(t_, first_ + originalCount_, t_.rowCount, out) &&
                     out.Commit();
-    if (ok) ReloadCurrentTable();
+    // The table takes its new file once the lookup lets go of it (LookupFromTable).
     if (!ok && !SetRebuildWriteError(out) && !IsRunErrorSet()) SetRunErrorWithText(34, t_.dataFileName);
     return ok;
   }
@@ -283,7 +283,10 @@ void PostDoubleEntry(BaseFileObj& t, BaseFileObj& o, const Args& a, int32_t oper
     RecordedIoError = 0;
     return;
   }
-  if (operation == 102 && CurrentTable) BalanceColumns(a.destC - 2 * n, a.r1C, CurrentTable->rowCount, n);
+  if (operation == 102 && CurrentTable) {
+    SeeTableFiles(*CurrentTable);  // rows inserted above stand in a new file
+    BalanceColumns(a.destC - 2 * n, a.r1C, CurrentTable->rowCount, n);
+  }
 }
 
 }  // namespace
@@ -370,6 +373,9 @@ void LookupFromTable(std::string_view other, int32_t keyO, int32_t c1O, int32_t 
     SetRunErrorWithText(30, std::to_string(c1O) + " .. " + std::to_string(c2O));
   }
   const Args a{keyO, c1O, c2O, keyC, destC, r1C, r2C, r1O, r2O};
+  // The current rows read are the rows written back: no other program writes them between.
+  TableWriteHold hold(*t);
+  if (!hold) MoveErrorsToRunError("");
   if (!IsRunErrorSet() && r1O <= r2O) {
     switch (operation) {
       case 0: NestedScan(*t, o, a, false); break;
@@ -391,6 +397,9 @@ void LookupFromTable(std::string_view other, int32_t keyO, int32_t c1O, int32_t 
       default: SetRunErrorWithText(32, std::to_string(operation)); break;
     }
   }
+  hold.Release();
+  // A lookup that inserted rows put a new file in the table's place.
+  if (CurrentTable) SeeTableFiles(*CurrentTable);
   CloseTableFile(o);
   ClearErrorState();
   RecordedIoError = 0;

@@ -384,12 +384,25 @@ void CommandGetRecord(const std::string& args) {
   std::vector<int32_t> n;
   if (!t || !ExactNumbers(args, 1, n)) return;
   if (n[0] < 0 || n[0] > t->rowCount) return SetRunErrorNumber(70);
-  if (t->heldRow >= 1 && t->heldRow <= t->rowCount && !WriteTableRecord(*t, t->heldRow, t->heldRecord.data()))
-    return MoveErrorsToRunError("");
+  // Only the columns the program changed go back: the rest of the row may have changed in
+  // the file since it was read, by another program or another table object.
+  if (t->heldRow >= 1 && t->heldRow <= t->rowCount) {
+    if (t->heldLayout != t->layoutTurn) {
+      for (uint8_t& c : t->heldChanged) c = 0;
+      t->heldRow = 0;
+      ReportErrorWithText(kErrTableChanged, ShownFileName(t->dataFileName));
+      return MoveErrorsToRunError("");
+    }
+    for (int32_t c = 1; c <= t->format->columnCount; ++c)
+      if (t->heldChanged[static_cast<size_t>(c)] && !WriteTableCellOf(*t, t->heldRow, c, t->heldRecord.data()))
+        return MoveErrorsToRunError("");
+  }
+  for (uint8_t& c : t->heldChanged) c = 0;
   t->heldRow = 0;
   if (n[0] == 0) return;
   if (!ReadTableRecord(*t, n[0], t->heldRecord.data())) return MoveErrorsToRunError("");
   t->heldRow = n[0];
+  t->heldLayout = t->layoutTurn;
 }
 
 void CommandSetRecord(const std::string& args) {
@@ -408,6 +421,7 @@ void CommandSetRecord(const std::string& args) {
     PutNumberText(*t, t->heldRecord.data(), n[0], value, t->heldRow);
   else
     PutRecordField(*t, t->heldRecord.data(), n[0], value);
+  t->heldChanged[static_cast<size_t>(n[0])] = 1;
 }
 
 void CommandExplode(const std::string& args) {

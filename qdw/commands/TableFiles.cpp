@@ -13,6 +13,7 @@ namespace qdw {
 
 BaseFileObj* OpenCurrentTable() {
   BaseFileObj* t = CurrentTable;
+  if (t) SeeTableFiles(*t);
   if (t && t->open && t->format && t->status) return t;
   SetRunErrorNumber(6);
   return nullptr;

@@ -69,10 +69,15 @@ bool IsBlankRecord(const char* r, int32_t size) {
   return true;
 }
 
+// Run error from what a hold that could not be had posted (TableWriteHold).
+void FailHold() { MoveErrorsToRunError(""); }
+
 }  // namespace
 
 void TruncateTableRows(BaseFileObj& t, int32_t n) {
   if (IsRunErrorSet()) return;
+  const TableWriteHold hold(t);
+  if (!hold) return FailHold();
   if (n < 1 || n > t.rowCount) return SetRunErrorNumber(25);
   if (!t.file.Seek(static_cast<int64_t>(n) + 1) || !t.file.Truncate()) {
     RecordedIoError = 0;
@@ -87,7 +92,9 @@ void ResizeTableRows(BaseFileObj& t, int32_t n) {
   if (static_cast<int64_t>(n) + t.rowCount < 0) ReportErrorNumber(25);
   if (n > 0) {
     // Rows go after the file's last row, also when another table object (or another
-    // copy of QdW) put rows there since this one counted them.
+    // copy of QdW) put rows there since this one counted them; no one adds any meanwhile.
+    const TableWriteHold hold(t);
+    if (!hold) return FailHold();
     RereadRowCount(t);
     const int32_t size = t.format->recordSize;
     const int32_t before = t.rowCount;
@@ -124,6 +131,9 @@ void ResizeTableRows(BaseFileObj& t, int32_t n) {
 void InsertRows(int32_t position, int32_t n) {
   BaseFileObj* t = OpenCurrentTable();
   if (!t || IsRunErrorSet() || n <= 0) return;
+  // Held from the first row read until the new file stands: no write goes into the old one.
+  TableWriteHold hold(*t);
+  if (!hold) return FailHold();
   if (position < 1 || position > t->rowCount + 1) return SetRunErrorNumber(25);
   if (position == t->rowCount + 1) return ResizeTableRows(*t, n);
   // The rows are written into a whole new copy beside the table.
@@ -133,13 +143,15 @@ void InsertRows(int32_t position, int32_t n) {
   bool ok = out.Begin(t->dataFileName, t->format->recordSize, nullptr) && CopyRecords(*t, 0, position - 1, out) &&
             out.WriteBlank(n) && CopyRecords(*t, position, t->rowCount, out) && out.Commit();
   if (!ok) return FailRebuild(out, CaptionText(9));
+  hold.Release();
   ReloadCurrentTable();
 }
 
-void DeleteTableRows(int32_t position, int32_t negativeCount) {
-  BaseFileObj* t = OpenCurrentTable();
-  if (!t || IsRunErrorSet() || negativeCount >= 0) return;
-  const int64_t k = -static_cast<int64_t>(negativeCount);
+namespace {
+
+// Rows position..position+k-1 of the current table `t`, which `hold` holds; the hold ends
+// before the table is opened again on its new file.
+void DeleteHeldRows(BaseFileObj* t, int32_t position, int64_t k, TableWriteHold& hold) {
   if (position < 1 || position > t->rowCount + 1) return SetRunErrorNumber(25);
   if (position + k >= static_cast<int64_t>(t->rowCount) + 1) {
     TruncateTableRows(*t, position - 1);
@@ -150,12 +162,26 @@ void DeleteTableRows(int32_t position, int32_t negativeCount) {
   bool ok = out.Begin(t->dataFileName, t->format->recordSize, nullptr) && CopyRecords(*t, 0, position - 1, out) &&
             CopyRecords(*t, static_cast<int32_t>(position + k), t->rowCount, out) && out.Commit();
   if (!ok) return FailRebuild(out, CaptionText(13));
+  hold.Release();
   ReloadCurrentTable();
+}
+
+}  // namespace
+
+void DeleteTableRows(int32_t position, int32_t negativeCount) {
+  BaseFileObj* t = OpenCurrentTable();
+  if (!t || IsRunErrorSet() || negativeCount >= 0) return;
+  TableWriteHold hold(*t);
+  if (!hold) return FailHold();
+  DeleteHeldRows(t, position, -static_cast<int64_t>(negativeCount), hold);
 }
 
 void TrimTrailingBlankRows() {
   BaseFileObj* t = OpenCurrentTable();
   if (!t || IsRunErrorSet()) return;
+  // The rows looked at are the rows cut: none comes in between.
+  const TableWriteHold hold(*t);
+  if (!hold) return FailHold();
   if (t->rowCount < 2) return SetRunErrorNumber(25);
   int32_t last = 0;
   BlockWalk walk(*t, 1, t->rowCount, 2);
@@ -174,6 +200,8 @@ void TrimTrailingBlankRows() {
 void TrimLeadingBlankRows() {
   BaseFileObj* t = OpenCurrentTable();
   if (!t || IsRunErrorSet()) return;
+  TableWriteHold hold(*t);
+  if (!hold) return FailHold();
   if (t->rowCount < 1) return SetRunErrorNumber(25);
   int32_t first = 0;
   {
@@ -188,7 +216,7 @@ void TrimLeadingBlankRows() {
       return SetRunErrorNumber(8);
     }
   }
-  if (first > 1) DeleteTableRows(1, -(first - 1));
+  if (first > 1) DeleteHeldRows(t, 1, first - 1, hold);
 }
 
 void TrimBlankRows(int32_t leading, int32_t trailing) {
@@ -199,6 +227,8 @@ void TrimBlankRows(int32_t leading, int32_t trailing) {
 void InsertOrDeleteColumns(int32_t mode, int32_t a, int32_t b) {
   BaseFileObj* t = OpenCurrentTable();
   if (!t || IsRunErrorSet()) return;
+  TableWriteHold hold(*t);
+  if (!hold) return FailHold();
   const BaseFormatObj& f = *t->format;
   BaseFormatObj next;
   CopyFormat(next, f);
@@ -262,6 +292,7 @@ void InsertOrDeleteColumns(int32_t mode, int32_t a, int32_t b) {
     ok = ok && !in.Failed() && out.Commit();
   }
   if (!ok) return FailRebuild(out, CaptionText(19));
+  hold.Release();
   ReloadCurrentTable();
   MoveErrorsToRunError(CaptionText(19));
 }
@@ -269,6 +300,8 @@ void InsertOrDeleteColumns(int32_t mode, int32_t a, int32_t b) {
 void SplitColumn(int32_t column, int32_t width) {
   BaseFileObj* t = OpenCurrentTable();
   if (!t || IsRunErrorSet()) return;
+  const TableWriteHold hold(*t);
+  if (!hold) return FailHold();
   if (column < 1 || column > t->format->columnCount) return SetRunErrorWithText(30, std::to_string(column));
   if (width < 1 || width >= t->format->columns[static_cast<size_t>(column)].width)
     return SetRunErrorWithText(42, std::to_string(width));
@@ -280,6 +313,8 @@ void SplitColumn(int32_t column, int32_t width) {
 void JoinColumns(int32_t column) {
   BaseFileObj* t = OpenCurrentTable();
   if (!t || IsRunErrorSet()) return;
+  const TableWriteHold hold(*t);
+  if (!hold) return FailHold();
   if (column < 1 || column + 1 > t->format->columnCount) return SetRunErrorWithText(30, std::to_string(column));
   MergeFormatColumns(*t->format, column, t->dataFileName);
   MoveErrorsToRunError("");
@@ -289,6 +324,8 @@ void JoinColumns(int32_t column) {
 void CutTableToBlock(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t widthRow) {
   BaseFileObj* t = OpenCurrentTable();
   if (!t || IsRunErrorSet()) return;
+  TableWriteHold hold(*t);
+  if (!hold) return FailHold();
   if (!IsBlockInTable(*t, r1, c1, r2, c2)) return SetRunErrorNumber(7);
   if (widthRow < 1 || widthRow > t->rowCount) return SetRunErrorNumber(25);
   const BaseFormatObj& f = *t->format;
@@ -336,6 +373,7 @@ void CutTableToBlock(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t wid
   }
   FreeFormatRects(next);
   if (!ok) return FailRebuild(out, CaptionText(22));
+  hold.Release();
   ReloadCurrentTable();
   MoveErrorsToRunError(CaptionText(22));
 }

@@ -36,17 +36,24 @@ Loaded Load() {
   CabLibraries& e = l.entries;
   std::string& err = l.error;
   // GIO, GObject and GLib come with libgcab, so its handle finds their entries too.
-  l.ok = Bind(gcab, "gcab_cabinet_new", e.cabinetNew, err) & Bind(gcab, "gcab_cabinet_add_folder", e.cabinetAddFolder, err) &
-         Bind(gcab, "gcab_cabinet_write_simple", e.cabinetWriteSimple, err) &
-         Bind(gcab, "gcab_folder_new", e.folderNew, err) & Bind(gcab, "gcab_folder_add_file", e.folderAddFile, err) &
-         Bind(gcab, "gcab_file_new_with_file", e.fileNewWithFile, err) &
-         Bind(gcab, "gcab_file_set_attributes", e.fileSetAttributes, err) &
-         Bind(gcab, "gcab_file_get_size", e.fileGetSize, err) & Bind(gcab, "g_file_new_for_path", e.gFileNewForPath, err) &
-         Bind(gcab, "g_file_replace", e.gFileReplace, err) &
-         Bind(gcab, "g_output_stream_close", e.gOutputStreamClose, err) &
-         Bind(gcab, "g_object_unref", e.gObjectUnref, err) & Bind(gcab, "g_error_free", e.gErrorFree, err) &
-         Bind(mspack, "mspack_create_cab_decompressor", e.createCabDecompressor, err) &
-         Bind(mspack, "mspack_destroy_cab_decompressor", e.destroyCabDecompressor, err);
+  // Every entry is bound, so the error names all that are missing, not the first.
+  bool ok = true;
+  ok &= Bind(gcab, "gcab_cabinet_new", e.cabinetNew, err);
+  ok &= Bind(gcab, "gcab_cabinet_add_folder", e.cabinetAddFolder, err);
+  ok &= Bind(gcab, "gcab_cabinet_write_simple", e.cabinetWriteSimple, err);
+  ok &= Bind(gcab, "gcab_folder_new", e.folderNew, err);
+  ok &= Bind(gcab, "gcab_folder_add_file", e.folderAddFile, err);
+  ok &= Bind(gcab, "gcab_file_new_with_file", e.fileNewWithFile, err);
+  ok &= Bind(gcab, "gcab_file_set_attributes", e.fileSetAttributes, err);
+  ok &= Bind(gcab, "gcab_file_get_size", e.fileGetSize, err);
+  ok &= Bind(gcab, "g_file_new_for_path", e.gFileNewForPath, err);
+  ok &= Bind(gcab, "g_file_replace", e.gFileReplace, err);
+  ok &= Bind(gcab, "g_output_stream_close", e.gOutputStreamClose, err);
+  ok &= Bind(gcab, "g_object_unref", e.gObjectUnref, err);
+  ok &= Bind(gcab, "g_error_free", e.gErrorFree, err);
+  ok &= Bind(mspack, "mspack_create_cab_decompressor", e.createCabDecompressor, err);
+  ok &= Bind(mspack, "mspack_destroy_cab_decompressor", e.destroyCabDecompressor, err);
+  l.ok = ok;
   return l;
 }
 

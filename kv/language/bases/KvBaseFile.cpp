@@ -1,9 +1,7 @@
 #include "kv/language/bases/KvBaseFile.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -409,8 +407,6 @@ bool IsFormatColumnRange(const BaseFormatObj& f, int32_t first, int32_t last) {
 
 namespace {
 
-constexpr auto kLookAtBaseFilesEvery = std::chrono::milliseconds(2);
-
 // Paths stay valid when a program changes the working folder.
 std::string WholeNativePath(const std::string& native) {
   if (native.empty() || native[0] == '/') return native;
@@ -429,45 +425,19 @@ void SayPartialRecord(BaseFileObj& base) {
                               : GetErrorMessage(34) + " " + name);
 }
 
-// The cells of the format file still lie where the open base has them: a new title, key
-// or name changes nothing a write does.
-bool SameCellLayout(const BaseFormatObj& open, const std::string& formatPath) {
-  std::ifstream in(formatPath, std::ios::binary);
-  std::string text(64 * 1024 + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
-  if (in.bad() || text.empty() || text.size() > 64 * 1024) return false;
-  const ErrorSlot saved = CurrentError;
-  CurrentError = ErrorSlot{};
-  BaseFormatObj now;
-  ParseBaseFormatText(now, text, formatPath);
-  const bool same = !ErrorSet() && now.recordLength == open.recordLength && now.columnCount == open.columnCount &&
-                    now.columns == open.columns;
-  CurrentError = saved;
-  FreeKeyRects(now);
-  return same;
+void NoteBaseFiles(BaseFileObj& base) {
+  if (base.open) platform::NoteTableFiles(base.seen, base.file, ApplyFileExtension(base.dataFileName, "FMT", true));
 }
 
-void NoteBaseFiles(BaseFileObj& base) {
-  if (!base.open) return;
-  base.dataPath = WholeNativePath(base.file.NativePath());
-  base.formatPath = WholeNativePath(platform::ResolvePath(ApplyFileExtension(base.dataFileName, "FMT", true)));
-  base.dataIdentity = {};
-  base.file.Identity(base.dataIdentity);
-  base.formatStamp = {};
-  platform::NativeFileStamp(base.formatPath, base.formatStamp);
-  base.lookedAt = platform::Now();
-  base.lookedAtTurn = OtherProgramTurns();
-}
 
 }  // namespace
 
 void ReopenBase(BaseFileObj& base) {
   const std::string name = base.dataFileName;
   // Under the path it had when the working folder has changed since.
-  const std::string path = WholeNativePath(platform::ResolvePath(name)) == base.dataPath || base.dataPath.empty()
-                               ? name
-                               : platform::NativeToSuiteName(base.dataPath);
+  const std::string& seen = base.seen.dataPath;
+  const std::string path =
+      WholeNativePath(platform::ResolvePath(name)) == seen || seen.empty() ? name : platform::NativeToSuiteName(seen);
   const StatusRecord status = base.status ? GetStatusRecord(*base.status) : GetStatusRecord(kvFileStatusObj{});
   const ErrorSlot saved = CurrentError;
   CurrentError = ErrorSlot{};
@@ -480,28 +450,74 @@ void ReopenBase(BaseFileObj& base) {
   ClampBaseStatus(base);
 }
 
-bool BaseStillOurs(BaseFileObj& base, bool always) {
-  if (!base.open) return true;
-  const platform::ClockTime now = platform::Now();
-  const uint64_t turn = OtherProgramTurns();
-  if (!always && turn == base.lookedAtTurn && now >= base.lookedAt && now - base.lookedAt < kLookAtBaseFilesEvery)
+bool FollowBaseFiles(BaseFileObj& base) {
+  if (!base.open || !base.format) return base.open != 0;
+  ++base.followTurn;
+  if (platform::LookAtTableFiles(base.seen, base.file) == platform::TableLook::InPlace) {
+    // Written in place, grown or cut: the whole records are the rows.
+    const int64_t records = base.file.Size();
+    if (records >= 1) base.rowCount = static_cast<int32_t>(std::min<int64_t>(records - 1, INT32_MAX - 1));
+    ClampBaseStatus(base);
     return true;
-  base.lookedAt = now;
-  base.lookedAtTurn = turn;
-  platform::FileStamp data, format;
-  if (!platform::NativeFileStamp(base.dataPath, data) || !(data.id == base.dataIdentity)) {
-    ReopenBase(base);
-    SetCurrentErrorNumberText(kErrBaseChanged, platform::OnDiskName(base.dataFileName));
+  }
+  // New files under the names: read into the format and status objects the base has, so
+  // that what points at them (a grid drawing its rows) stays valid.
+  const std::string& seen = base.seen.dataPath;
+  const std::string name = WholeNativePath(platform::ResolvePath(base.dataFileName)) == seen || seen.empty()
+                               ? base.dataFileName
+                               : platform::NativeToSuiteName(seen);
+  const bool pending = ErrorSet();
+  BaseFormatObj fresh;
+  ParseBaseFormat(fresh, ApplyFileExtension(name, "FMT", true));
+  if (ErrorSet()) {
+    if (pending) return false;
+    ForgetOpenBaseFile(base);
+    base.file.Close();
     return false;
   }
-  if (platform::NativeFileStamp(base.formatPath, format) && format == base.formatStamp) return true;
-  if (SameCellLayout(*base.format, base.formatPath)) {
-    base.formatStamp = format;
-    return true;
+  BaseFormatObj& f = *base.format;
+  const bool same = f.recordLength == fresh.recordLength && f.columnCount == fresh.columnCount && f.columns == fresh.columns;
+  f.name = std::move(fresh.name);
+  f.recordLength = fresh.recordLength;
+  f.columnCount = fresh.columnCount;
+  f.titleLine = fresh.titleLine;
+  f.columns = fresh.columns;
+  f.keyRects.swap(fresh.keyRects);
+  FreeKeyRects(fresh);
+  ForgetOpenBaseFile(base);
+  base.file.Close();
+  if (!platform::OpenTableRecords(base.file, EnsureBsfExtension(name), f.recordLength, base.rowCount)) {
+    base.rowCount = 0;
+    if (!pending) SetCurrentErrorNumberText(35, base.dataFileName);
+    return false;
   }
-  ReopenBase(base);
-  SetCurrentErrorNumberText(kErrBaseChanged, platform::OnDiskName(base.dataFileName));
+  platform::FileIdentity id;
+  if (base.file.Identity(id)) NoteOpenBaseIdentity(id);
+  NoteBaseFiles(base);
+  ClampBaseStatus(base);
+  return same;
+}
+
+bool BaseStillOurs(BaseFileObj& base) {
+  if (!base.open || !BaseFilesMoved(base)) return true;
+  if (FollowBaseFiles(base)) return true;
+  if (base.open) SetCurrentErrorNumberText(kErrBaseChanged, platform::OnDiskName(base.dataFileName));
   return false;
+}
+
+BaseWriteHold::BaseWriteHold(BaseFileObj& base) : base_(base) {
+  const int held = platform::HoldTableWrites(base.file, base.seen, [&] { return BaseStillOurs(base); });
+  held_ = held == 0;
+  if (held > 0) SetBaseWriteError(base.dataFileName, held);
+  if (held < 0 && base.open && !CurrentError.flag)
+    SetCurrentErrorNumberText(kErrBaseChanged, platform::OnDiskName(base.dataFileName));
+}
+
+BaseWriteHold::~BaseWriteHold() { Release(); }
+
+void BaseWriteHold::Release() {
+  if (held_) base_.file.ReleaseWrites();
+  held_ = false;
 }
 
 void OpenBase(BaseFileObj& base, std::string_view name, platform::TableOpening opening) {
@@ -556,6 +572,7 @@ void CreateBase(BaseFileObj& base, std::string_view name, std::string_view forma
 }
 
 bool ReadBaseRecord(BaseFileObj& base, int32_t row, char* buffer) {
+  SeeBaseFiles(base);
   if (base.open && base.file.Seek(row) && base.file.Read(buffer, 1)) return true;
   base.file.TakeIoResult();
   SetCurrentErrorNumber(34);
@@ -619,6 +636,7 @@ bool SayMarkedNumbers() {
 // so nothing is kept from one call to the next and the rest of the record stays theirs.
 bool ReadBaseCellInto(BaseFileObj& base, int32_t row, int32_t column, char* cell, int32_t& width) {
   width = 0;
+  SeeBaseFiles(base);
   if (!base.format || column < 1 || column > base.format->columnCount) {
     char record[kBaseRecordBufferSize];
     return ReadBaseRecord(base, row, record);  // a cell of no column is empty, once its row is read
@@ -652,13 +670,23 @@ namespace {
     ReadBaseCell(base, row, column);  // no column: only the read's errors, as before
     return;
   }
-  if (!looked && !BaseStillOurs(base, false)) return;
-  const BaseColumn& c = base.format->columns[static_cast<size_t>(column)];
+  if (!looked && !BaseStillOurs(base)) return;
   char cell[kBaseRecordBufferSize];
   PutCellText(base, cell, column, text, row);
-  if (base.open && row >= 0 && base.file.WritePartInside(row, c.offset, cell, c.width)) {
-    if (gMarkedCells.count != 0) SayMarkedNumbers();
-    return;
+  // A write that waited for another program's hold may find its file replaced: the base
+  // follows its files, and the cell goes into the new one when its cells lie where they lay.
+  for (int tries = 0; tries < 2; ++tries) {
+    const BaseColumn& c = base.format->columns[static_cast<size_t>(column)];
+    if (base.open && row >= 0 && base.file.WritePartInside(row, c.offset, cell, c.width)) {
+      if (gMarkedCells.count != 0) SayMarkedNumbers();
+      return;
+    }
+    if (base.file.IoResult() != platform::kIoFileReplaced) break;
+    base.file.TakeIoResult();
+    if (!BaseStillOurs(base) || !base.format || column > base.format->columnCount) {
+      gMarkedCells = MarkedCells{};
+      return;
+    }
   }
   gMarkedCells = MarkedCells{};
   // A row another program cut away reads as missing, as when the record was read first.
@@ -682,7 +710,7 @@ bool WriteCurrentBaseCell(int32_t row, int32_t column, std::string_view text) {
     return false;
   }
   // Before the cell is looked for: another program may have changed the columns.
-  if (!BaseStillOurs(*CurrentBase, false)) return false;
+  if (!BaseStillOurs(*CurrentBase)) return false;
   if (!IsBaseCell(*CurrentBase, row, column)) {
     NoSuchCell(row, column);
     return false;
@@ -832,6 +860,7 @@ std::string GetExEl(std::string_view name, int32_t row, int32_t column) {
   std::string result;
   bool failed = false;
   if (NamesCurrentBase(name)) {
+    SeeBaseFiles(*CurrentBase);
     if (IsBaseCell(*CurrentBase, row, column))
       result = ReadBaseCell(*CurrentBase, row, column);
     else
@@ -862,7 +891,7 @@ void PutExEl(std::string_view name, int32_t row, int32_t column, std::string_vie
   const std::string named = " /" + std::string(name) + "/";
   if (NamesCurrentBase(name)) {
     BaseFileObj& base = *CurrentBase;
-    if (!BaseStillOurs(base, false)) return;
+    if (!BaseStillOurs(base)) return;
     if (IsBaseCell(base, row, column)) return WriteCell(base, row, column, text, true);
     if (row < 1 || row > base.rowCount) SetCurrentError(GetErrorMessage(72) + named);
     if (column < 1 || column > BaseColumnCount(base)) SetCurrentError(GetErrorMessage(73) + named);
@@ -885,6 +914,7 @@ void PutExEl(std::string_view name, int32_t row, int32_t column, std::string_vie
 }
 
 bool CurrentBaseCell(int32_t row, int32_t column, std::string& text) {
+  if (CurrentBase) SeeBaseFiles(*CurrentBase);
   if (!CurrentBase || !CurrentBase->open || !IsBaseCell(*CurrentBase, row, column)) return false;
   const BaseColumn& c = CurrentBase->format->columns[static_cast<size_t>(column)];
   char cell[kBaseRecordBufferSize];

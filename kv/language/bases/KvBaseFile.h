@@ -87,13 +87,10 @@ struct BaseFileObj {
   std::unique_ptr<kvFileStatusObj> status;
   uint8_t open = 0;
   platform::TableOpening opening = platform::TableOpening::ToWork;
-  // What stood under its names when it opened (BaseStillOurs): the data file's identity,
-  // the format file's stamp, both paths made whole, and when they were looked at last.
-  platform::FileIdentity dataIdentity;
-  platform::FileStamp formatStamp;
-  std::string dataPath, formatPath;
-  platform::ClockTime lookedAt{};
-  uint64_t lookedAtTurn = 0;
+  // What stood under its names when it last looked (FollowBaseFiles), and how many times
+  // it followed what another program did (a view compares it with what it showed).
+  platform::TableFilesSeen seen;
+  uint32_t followTurn = 0;
 
   BaseFileObj();
   ~BaseFileObj();
@@ -152,13 +149,42 @@ bool IsMarkedNumberCell(std::string_view cell);
 // with `more` other such cells counted after the name. An error already pending stays.
 void SayMarkedCellRead(std::string_view dataFile, int32_t row, int32_t column, int64_t more = 0);
 
-// Another program may put a new data file under an open base's name (QdW's INSCOL, a
-// sort, a copy) or change its format, and a write into the old one would be lost or land
-// in the wrong columns. False with error 161 when that happened: the base is opened again
-// under its name, so what follows sees the files as they are, and nothing is written.
-// `always` false looks only when 2 ms of the one clock have passed since the last look or
-// another program had a turn (OpenBaseFiles.h), so a loop of writes costs no system calls.
-bool BaseStillOurs(BaseFileObj& base, bool always = true);
+// Another program (QdW, another Kv, a grid of this one) may write the base's rows, add or
+// cut rows, or put new files under its names (QdW's INSCOL, a copy). Every road that
+// reads or writes a base looks first whether its files' change marks moved
+// (platform/RecordFile.h: a load from memory), and only then at the files themselves.
+inline bool BaseFilesMoved(const BaseFileObj& base) { return platform::TableFilesMoved(base.seen, base.file); }
+// The base as its files are now: the rows counted again, and when a new data file or
+// format stands under its names, opened again on them at the same place in its rows.
+// False when the cells no longer lie where they lay (columns inserted, deleted, split or
+// joined), or when the files no longer open (their error set).
+bool FollowBaseFiles(BaseFileObj& base);
+inline void SeeBaseFiles(BaseFileObj& base) {
+  if (BaseFilesMoved(base)) FollowBaseFiles(base);
+}
+// Before a write: false with error 161 when the cells no longer lie where they lay, for
+// what was meant for one cell may now land in another; the base then shows its files as
+// they are and nothing is written. Rows another program added, cut or moved are followed.
+bool BaseStillOurs(BaseFileObj& base);
+// Keeps every other writer out of the base while an operation reads what it writes back
+// (a block read and written again, rows moved, rows added after the last one): the
+// operation then writes into the file as it read it. Looks at the files once no one can
+// change them. False, with error 42 and the reason (another program holds the base too
+// long) or error 161 (its cells moved), when the operation must not go on.
+class BaseWriteHold {
+ public:
+  explicit BaseWriteHold(BaseFileObj& base);
+  ~BaseWriteHold();
+  BaseWriteHold(const BaseWriteHold&) = delete;
+  BaseWriteHold& operator=(const BaseWriteHold&) = delete;
+  explicit operator bool() const { return held_; }
+  // Ends it early, before the base is closed or freed.
+  void Release();
+
+ private:
+  BaseFileObj& base_;
+  bool held_ = false;
+};
 // Closed and opened again on whatever its files now hold, at the same place in its rows;
 // the opening's error stays when none was pending before.
 void ReopenBase(BaseFileObj& base);

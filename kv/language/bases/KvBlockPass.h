@@ -18,6 +18,8 @@ inline void ReportBaseProgress(int64_t done, int64_t total) {
 
 // `work(record, row)` returns false to end the pass early; `before(firstRow)` runs before
 // each block. Stops at the first I/O failure, which stays in IoErrorCode.
+// A block written back puts back only what the work changed in it (WriteBlockWalk,
+// platform/TableFiles.h): what another program wrote into the same rows meanwhile stays.
 template <class Work, class Before>
 void RunBasePass(BaseFileObj& base, int32_t r1, int32_t r2, bool writes, Work&& work, Before&& before,
                  uint8_t direction = 1) {

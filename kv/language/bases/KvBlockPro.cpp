@@ -93,6 +93,7 @@ void ShowStatus(std::string_view text) {
 }  // namespace
 
 bool CheckCurrentBlock(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
+  if (CurrentBase) SeeBaseFiles(*CurrentBase);
   if (!CurrentBase || !CurrentBase->open) {
     SetCurrentErrorNumber(76);
     return false;
@@ -218,6 +219,7 @@ double ApplyArithmetic(char op, double x, double y) {
 }
 
 void ColumnArithmetic(char op, int32_t a, int32_t bCol, int32_t result, int32_t r1, int32_t r2) {
+  if (CurrentBase) SeeBaseFiles(*CurrentBase);
   if (!CurrentBase || !CurrentBase->open) return SetCurrentErrorNumber(76);
   BaseFileObj& b = *CurrentBase;
   if (!IsBaseBlock(b, r1, a, r2, a) || !IsBaseBlock(b, r1, bCol, r2, bCol) || !IsBaseBlock(b, r1, result, r2, result))
@@ -251,6 +253,7 @@ void ColumnArithmetic(char op, int32_t a, int32_t bCol, int32_t result, int32_t 
 
 int32_t FindColumnValue(std::string_view key, int32_t startRow, int32_t column, int32_t mode) {
   const std::string k = TextToUpper(TrimRight(CutText(key, 80)));
+  if (CurrentBase) SeeBaseFiles(*CurrentBase);
   if (!CurrentBase || !CurrentBase->open) {
     SetCurrentErrorNumber(76);
     return 0;
@@ -280,6 +283,7 @@ int32_t FindColumnValue(std::string_view key, int32_t startRow, int32_t column, 
 }
 
 bool SearchBaseText(std::string_view key, int32_t& row) {
+  if (CurrentBase) SeeBaseFiles(*CurrentBase);
   if (!CurrentBase || !CurrentBase->open || row < 1 || row > CurrentBase->rowCount) return false;
   BaseFileObj& b = *CurrentBase;
   const std::string k = LongTextToUpper(TrimText(key));
@@ -394,7 +398,7 @@ void ImportBlockText(std::string_view fileName, int32_t r1, int32_t c1, int32_t 
 
 void DeleteBaseFile(std::string_view name) {
   const std::string n = CutText(name, 80);
-  if (std::remove(platform::ResolvePath(n).c_str()) != 0) SetCurrentErrorNumberText(75, n);
+  if (platform::RemoveNativeFile(platform::ResolvePath(n)) != 0) SetCurrentErrorNumberText(75, n);
 }
 
 void DeleteBase(std::string_view name) {

@@ -35,12 +35,11 @@ void ShowRowStatus(int32_t message, std::string_view detail) {
 }
 
 bool HaveCurrentBase() {
+  if (CurrentBase) SeeBaseFiles(*CurrentBase);
   if (CurrentBase && CurrentBase->open) return true;
   SetCurrentErrorNumber(76);
   return false;
 }
-
-bool HaveBaseToWrite() { return HaveCurrentBase() && BaseStillOurs(*CurrentBase); }
 
 void RefreshRowCount(BaseFileObj& base) {
   const int64_t records = base.file.Size();
@@ -75,7 +74,8 @@ void CopyCell(const BaseFileObj& from, const char* source, int32_t c, const Base
 
 void TruncateBase(BaseFileObj*& cell, int32_t n) {
   if (!cell || !cell->open) return SetCurrentErrorNumber(76);
-  if (!BaseStillOurs(*cell)) return;
+  const BaseWriteHold hold(*cell);
+  if (!hold) return;
   BaseFileObj& base = *cell;
   if (n < 1 || n > base.rowCount) return SetCurrentErrorNumber(72);
   if (!base.file.Seek(static_cast<int64_t>(n) + 1) || !base.file.Truncate()) {
@@ -88,7 +88,9 @@ void TruncateBase(BaseFileObj*& cell, int32_t n) {
 
 void AppendBaseRows(BaseFileObj*& cell, int32_t k) {
   if (!cell || !cell->open) return SetCurrentErrorNumber(76);
-  if (!BaseStillOurs(*cell)) return;
+  // The new rows go after the last row the file has once no one else can add any.
+  const BaseWriteHold hold(*cell);
+  if (!hold) return;
   BaseFileObj& base = *cell;
   if (static_cast<int64_t>(base.rowCount) + k < 0 || static_cast<int64_t>(base.rowCount) + k > INT32_MAX - 1)
     return SetCurrentErrorNumber(72);
@@ -118,7 +120,9 @@ void AppendBaseRows(BaseFileObj*& cell, int32_t k) {
 }
 
 void InsertBaseRows(int32_t row, int32_t n) {
-  if (!HaveBaseToWrite()) return;
+  if (!HaveCurrentBase()) return;
+  const BaseWriteHold hold(*CurrentBase);
+  if (!hold) return;
   BaseFileObj& base = *CurrentBase;
   if (row < 1 || row > base.rowCount + 1) return SetCurrentErrorNumber(72);
   if (n < 1) return;
@@ -136,7 +140,9 @@ void InsertBaseRows(int32_t row, int32_t n) {
 }
 
 void DeleteBaseRows(int32_t row, int32_t n) {
-  if (!HaveBaseToWrite()) return;
+  if (!HaveCurrentBase()) return;
+  const BaseWriteHold hold(*CurrentBase);
+  if (!hold) return;
   BaseFileObj& base = *CurrentBase;
   if (row < 1 || row > base.rowCount + 1) return SetCurrentErrorNumber(72);
   if (n < 1) return;
@@ -154,7 +160,9 @@ void DeleteBaseRows(int32_t row, int32_t n) {
 // The new base is written beside the current one under unique names and takes its
 // place only when whole: a failure at any step leaves the base as it was.
 void ChangeBaseColumns(int32_t kind, int32_t p, int32_t q) {
-  if (!HaveBaseToWrite()) return;
+  if (!HaveCurrentBase()) return;
+  BaseWriteHold hold(*CurrentBase);
+  if (!hold) return;
   BaseFileObj& base = *CurrentBase;
   const BaseFormatObj& f = *base.format;
   if (kind == 1) {
@@ -241,12 +249,15 @@ void ChangeBaseColumns(int32_t kind, int32_t p, int32_t q) {
     SetCurrentErrorNumber(78);
     CollectErrors("Column process");
   }
+  hold.Release();
   ReopenBase(base);
   if (!base.open) PopCurrentBase();
 }
 
 void SplitBaseColumn(int32_t column, int32_t width) {
-  if (!HaveBaseToWrite()) return;
+  if (!HaveCurrentBase()) return;
+  const BaseWriteHold hold(*CurrentBase);
+  if (!hold) return;
   BaseFileObj& base = *CurrentBase;
   BaseFormatObj& f = *base.format;
   if (column < 1 || column > f.columnCount) return SetCurrentErrorNumber(73);
@@ -256,7 +267,9 @@ void SplitBaseColumn(int32_t column, int32_t width) {
 }
 
 void JoinBaseColumns(int32_t column) {
-  if (!HaveBaseToWrite()) return;
+  if (!HaveCurrentBase()) return;
+  const BaseWriteHold hold(*CurrentBase);
+  if (!hold) return;
   BaseFileObj& base = *CurrentBase;
   BaseFormatObj& f = *base.format;
   if (column < 1 || column + 1 > f.columnCount) return SetCurrentErrorNumber(73);
@@ -286,6 +299,8 @@ void ShiftBlockColumns(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t k
 void MoveBlockRows(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t dr, int32_t dc) {
   if (!CheckBlockToWrite(r1, c1, r2, c2)) return;
   BaseFileObj& b = *CurrentBase;
+  const BaseWriteHold hold(b);
+  if (!hold) return;
   const int32_t columns = BaseColumnCount(b);
   if (r1 + dr < 0 || c1 + dc < 1 || c2 + dc > columns) return SetCurrentErrorNumber(77);
   const uint8_t direction = dr < 0 ? 1 : 2;
@@ -329,7 +344,9 @@ void MoveBlockRows(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t dr, i
 }
 
 void CopyBlockWithin(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t dr, int32_t dc) {
-  if (!HaveBaseToWrite()) return;
+  if (!HaveCurrentBase()) return;
+  const BaseWriteHold hold(*CurrentBase);
+  if (!hold) return;
   BaseFileObj& b = *CurrentBase;
   // Every failed check adds its error to the list.
   bool bad = false;
@@ -350,7 +367,9 @@ void CopyBlockWithin(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t dr,
 
 void CopyBlock(std::string_view sourceName, std::string_view targetName, int32_t r1, int32_t c1, int32_t r2,
                int32_t c2, int32_t dr, int32_t dc) {
-  if (!HaveBaseToWrite()) return;
+  if (!HaveCurrentBase()) return;
+  const BaseWriteHold hold(*CurrentBase);
+  if (!hold) return;
   const std::string source = CutText(sourceName, 80);
   const std::string target = CutText(targetName, 80);
   if (r2 < r1 || c2 < c1) return SetCurrentErrorNumber(112);
@@ -392,6 +411,9 @@ void CopyBlock(std::string_view sourceName, std::string_view targetName, int32_t
   check(static_cast<int64_t>(c1) + dc < 1, 110, "");
   check(static_cast<int64_t>(c2) + dc > BaseColumnCount(*t), 111, "");
   if (bad || RowErrorSet()) return;
+  // Target rows are read and written back with the block's columns in them.
+  const BaseWriteHold targetHold(*t);
+  if (!targetHold) return;
 
   const auto targetLength = static_cast<size_t>(BaseRecordLength(*t));
   const int32_t total = r2 - r1 + 1;
@@ -503,6 +525,9 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
   const bool text = order == '+' || order == '-';
   if (!text && (key2 != 0 || key3 != 0)) return SetCurrentErrorNumber(117);
   if (!CheckBlockToWrite(r1, c1, r2, c2)) return;
+  // From the first row read to the last written no one else writes the base.
+  const BaseWriteHold hold(*CurrentBase);
+  if (!hold) return;
   auto inBlock = [&](int32_t k) { return k >= c1 && k <= c2; };
   if (!inBlock(key1) || (text && ((key2 != 0 && !inBlock(key2)) || (key3 != 0 && !inBlock(key3)))))
     return SetCurrentErrorNumber(118);

@@ -55,6 +55,7 @@ bool BindTableGrid(TableGrid& g, std::string_view name, const TableSettings& slo
   }
   OpenBase(g.base, file);
   if (CurrentError.flag || !g.base.open) return false;
+  g.shownTurn = g.base.followTurn;
   g.pending = slot;
   g.applied = slot;
   g.mouseX = g.mouseY = -1;
@@ -206,6 +207,9 @@ GridArea GridCellArea(const TableGrid& g, int32_t row, int32_t column) {
 }
 
 std::string GridRowRecord(TableGrid& g, int32_t row) {
+  // Looked at before the length is taken: the read that follows must not change it.
+  SeeBaseFiles(g.base);
+  if (!g.base.format) return {};
   const int32_t length = BaseRecordLength(g.base);
   if (row == 0) return std::string(g.base.format->titleLine.data(), static_cast<size_t>(length));
   if (row < 1 || row > g.base.rowCount) return std::string(static_cast<size_t>(length), ' ');
@@ -216,6 +220,9 @@ std::string GridRowRecord(TableGrid& g, int32_t row) {
 
 std::string GridCellText(TableGrid& g, const std::string& record, int32_t column) {
   if (column < 1 || column > Columns(g)) return {};
+  // A record read before the base's columns moved is shorter or longer than they say.
+  const BaseColumn& c = g.base.format->columns[static_cast<size_t>(column)];
+  if (static_cast<size_t>(c.offset) + c.width > record.size()) return {};
   return GetRecordCell(g.base, record.data(), column);
 }
 
@@ -400,6 +407,18 @@ GridWrite WriteTableGridCell(TableGrid& g, std::string_view text) {
   WriteBaseCell(g.base, st.currentRow, st.currentColumn, text);
   if (MarkedNumberCount() != marked) return GridWrite::Marked;
   return CurrentError.flag && !pending ? GridWrite::Refused : GridWrite::Written;
+}
+
+bool FollowTableGrid(TableGrid& g) {
+  if (!g.base.open) return false;
+  // The base may have followed its files on any read (a paint) since the grid looked.
+  SeeBaseFiles(g.base);
+  if (g.base.followTurn == g.shownTurn) return false;
+  g.shownTurn = g.base.followTurn;
+  if (!g.base.open) return true;
+  ClampBaseStatus(g.base);
+  LayoutTableGrid(g);
+  return true;
 }
 
 std::string TableGridStatusText(TableGrid& g) {

@@ -36,6 +36,7 @@ struct TableGrid {
   int32_t mouseX = -1, mouseY = -1;
   std::vector<CellLink> links;
   int64_t recordReads = 0;
+  uint32_t shownTurn = 0;  // the base's followTurn the grid was laid out for
 };
 
 // Opens the base (BSF added when missing) with the settings slot; false with error 40
@@ -62,6 +63,11 @@ bool TableGridMouseDown(TableGrid& grid, int32_t button, int32_t x, int32_t y);
 // has no link.
 bool OpenCellNomenclature(TableGrid& grid);
 std::string TableGridStatusText(TableGrid& grid);
+// The grid's base as its files are now, when another program (or a program of this one)
+// changed them since the grid last looked: rows counted again, new files opened, the
+// grid laid out again. True when anything moved; the window then shows it before the
+// person goes on. The base may be closed after it, when its files no longer open.
+bool FollowTableGrid(TableGrid& grid);
 // Writes the person's text into the current cell (never into a read-only grid's base).
 // Marked: a number too wide for the column, the cell shows "*" (error 160 set). Refused:
 // nothing written, with the error set; when the base's files were changed by another

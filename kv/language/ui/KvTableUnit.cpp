@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QValidator>
 
 #include <algorithm>
@@ -87,6 +88,23 @@ TTableUnit::TTableUnit(QWidget* parent) : QWidget(parent) {
   connect(vbar_, &QScrollBar::valueChanged, this, [scroll](int v) { scroll(1, v); });
   connect(hbar_, &QScrollBar::valueChanged, this, [scroll](int v) { scroll(2, v); });
   connect(edit_, &QLineEdit::textEdited, this, &TTableUnit::WriteEditedText);
+  // A load from memory each time (the change marks): the grid shows what another program
+  // wrote without waiting for the person's next key.
+  watch_ = new QTimer(this);
+  watch_->setInterval(250);
+  connect(watch_, &QTimer::timeout, this, [this] { FollowBase(); });
+}
+
+bool TTableUnit::FollowBase() {
+  if (!bound_ || placing_ || !FollowTableGrid(grid_)) return false;
+  if (CurrentError.flag || !grid_.base.open) {
+    if (SayGridErrors()) PlaceControls();
+    update();
+    return true;
+  }
+  PlaceControls();
+  update();
+  return true;
 }
 
 void TTableUnit::WriteEditedText(const QString& text) {
@@ -139,12 +157,14 @@ bool TTableUnit::Bind(const std::string& baseName, const TableSettings& settings
   }
   LoadPopup();
   Relayout();
+  watch_->start();
   return true;
 }
 
 void TTableUnit::Release() {
   if (bound_) ReleaseTableGrid(grid_);
   bound_ = false;
+  watch_->stop();
 }
 
 std::string TTableUnit::PopupFileName() { return ConfigurationLanguageFile(MakeProgramDirPath("KvTableGrid.mnu")); }
@@ -314,6 +334,8 @@ void TTableUnit::keyPressEvent(QKeyEvent* event) {
 
 void TTableUnit::mousePressEvent(QMouseEvent* event) {
   if (!bound_) return;
+  FollowBase();
+  if (!bound_) return;
   const int32_t button = event->button() == Qt::LeftButton ? 1 : 2;
   if (TableGridMouseDown(grid_, button, event->position().toPoint().x(), event->position().toPoint().y())) {
     PlaceControls();
@@ -323,6 +345,10 @@ void TTableUnit::mousePressEvent(QMouseEvent* event) {
 
 bool TTableUnit::eventFilter(QObject* watched, QEvent* event) {
   if (watched == edit_ && bound_ && event->type() == QEvent::KeyPress) {
+    // The key goes to the table as it is now: an edit never starts on rows another
+    // program has moved, nor under a warning the next keys would close unread.
+    FollowBase();
+    if (!bound_) return true;
     auto* k = static_cast<QKeyEvent*>(event);
     if (RunPopupKey(*k)) return true;
     int32_t key = VirtualKeyOf(k->key());

@@ -14,6 +14,7 @@ class QKeyEvent;
 class QLineEdit;
 class QMenu;
 class QScrollBar;
+class QTimer;
 class QValidator;
 
 namespace kv {
@@ -70,6 +71,9 @@ class TTableUnit : public QWidget {
   // The error an action of the grid left is said; a base that another program changed is
   // shown as it is now, and one that no longer opens leaves the table empty. False then.
   bool SayGridErrors();
+  // What another program changed in the base is shown at once (FollowTableGrid), and
+  // the current cell's editor takes the cell as it now is. True when anything moved.
+  bool FollowBase();
   TableGrid grid_;
   QMenu* popup_ = nullptr;
   MenuCommandStore popupStore_;
@@ -80,6 +84,7 @@ class TTableUnit : public QWidget {
   QScrollBar* hbar_;
   QLineEdit* edit_;
   class CellTextValidator* validator_;
+  QTimer* watch_;  // looks at the base's change marks a few times a second
 };
 
 }  // namespace kv

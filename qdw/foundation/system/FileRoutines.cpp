@@ -158,8 +158,8 @@ void RemoveFile(std::string_view name) {
   int io = 0;
   if (::lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     io = platform::kIoAccessDenied;  // erasing names files, never folders
-  else if (::unlink(native.c_str()) != 0)
-    io = platform::IoResultOfErrno(errno, true);
+  else if (const int err = platform::RemoveNativeFile(native); err != 0)
+    io = platform::IoResultOfErrno(err, true);
   if (io == 0) return;
   if (io == platform::kIoAccessDenied)
     ReportErrorWithText(81, name);

@@ -417,6 +417,77 @@ void OpenTableFile(BaseFileObj& t, std::string_view fileName, platform::TableOpe
   t.heldRow = 0;
   std::memset(t.heldRecord.data(), ' ', static_cast<size_t>(t.format->recordSize));
   t.open = 1;
+  platform::NoteTableFiles(t.seen, t.file, fmtName);
+}
+
+namespace {
+
+bool SameLayout(const BaseFormatObj& a, const BaseFormatObj& b) {
+  if (a.recordSize != b.recordSize || a.columnCount != b.columnCount) return false;
+  for (int32_t n = 1; n <= a.columnCount; ++n)
+    if (a.columns[static_cast<size_t>(n)].width != b.columns[static_cast<size_t>(n)].width) return false;
+  return true;
+}
+
+void CountRowsAgain(BaseFileObj& t) {
+  const int64_t records = t.file.Size();
+  if (records >= 1) t.rowCount = static_cast<int32_t>(std::min<int64_t>(records - 1, INT32_MAX - 1));
+  ClampFileStatus(t);
+}
+
+}  // namespace
+
+bool FollowTableFiles(BaseFileObj& t) {
+  if (!t.open || !t.format) return false;
+  ++t.followTurn;
+  t.readCache.count = 0;
+  if (platform::LookAtTableFiles(t.seen, t.file) == platform::TableLook::InPlace) {
+    CountRowsAgain(t);
+    return true;
+  }
+  // New files under the names: read into the objects the table already has.
+  const std::string fmtName = SetFileExtension(t.dataFileName, "FMT", true);
+  BaseFormatObj fresh;
+  ReadFormatFile(fresh, fmtName);
+  if (IsErrorPending()) {
+    FreeFormatRects(fresh);
+    if (t.file.IsOpen()) t.file.Close();
+    return false;
+  }
+  const bool same = SameLayout(*t.format, fresh);
+  FreeFormatRects(*t.format);
+  *t.format = std::move(fresh);
+  if (t.file.IsOpen()) t.file.Close();
+  if (!OpenRecordFile(t)) {
+    t.rowCount = 0;
+    ReportErrorWithText(31, t.dataFileName);
+    return false;
+  }
+  if (!same) ++t.layoutTurn;
+  platform::NoteTableFiles(t.seen, t.file, fmtName);
+  ClampFileStatus(t);
+  return same;
+}
+
+bool TableStillOurs(BaseFileObj& t) {
+  if (!TableFilesMoved(t)) return true;
+  const int pending = ErrorCount();
+  if (FollowTableFiles(t)) return true;
+  if (ErrorCount() == pending) ReportErrorWithText(kErrTableChanged, ShownFileName(t.dataFileName));
+  return false;
+}
+
+TableWriteHold::TableWriteHold(BaseFileObj& t) : table_(t) {
+  const int pending = ErrorCount();
+  const int held = platform::HoldTableWrites(t.file, t.seen, [&] { return TableStillOurs(t); });
+  held_ = held == 0;
+  if (held > 0) ReportErrorText(WriteErrorText(t.dataFileName, held));
+  if (held < 0 && ErrorCount() == pending) ReportErrorWithText(kErrTableChanged, ShownFileName(t.dataFileName));
+}
+
+void TableWriteHold::Release() {
+  if (held_) table_.file.ReleaseWrites();
+  held_ = false;
 }
 
 void CloseTableFile(BaseFileObj& t) {
@@ -479,7 +550,8 @@ const char* CachedRecord(BaseFileObj& t, int32_t n) {
   RecordReadCache& c = t.readCache;
   const int32_t size = t.format->recordSize;
   if (n < 1 || size < 1 || t.file.RecordSize() != static_cast<uint32_t>(size)) return nullptr;
-  if (c.stamp != platform::RecordFile::ChangeCount() || c.recordSize != size || n < c.first || n >= c.first + c.count) {
+  if (c.stamp != platform::RecordFile::ChangeCount() || c.mark != t.file.MarkNow() || c.recordSize != size ||
+      n < c.first || n >= c.first + c.count) {
     const int32_t span = std::clamp(kCacheBytes / size, 1, kCacheRecords);
     c.count = 0;
     c.first = n - (n - 1) % span;
@@ -492,6 +564,7 @@ const char* CachedRecord(BaseFileObj& t, int32_t n) {
     }
     c.count = static_cast<int32_t>(done);
     c.stamp = platform::RecordFile::ChangeCount();
+    c.mark = t.file.MarkNow();
     if (n >= c.first + c.count) return nullptr;
   }
   if (!t.file.Seek(static_cast<int64_t>(n) + 1)) return nullptr;
@@ -562,11 +635,44 @@ bool CachedTableCell(BaseFileObj& t, int32_t row, int32_t column, std::string_vi
   return true;
 }
 
-void PutTableCell(BaseFileObj& t, int32_t row, int32_t column, std::string_view text) {
+bool WriteTableCellOf(BaseFileObj& t, int32_t row, int32_t column, const char* record) {
+  if (!t.format || column < 1 || column > t.format->columnCount) {
+    ReportErrorNumber(34);
+    return false;
+  }
+  const ColumnEntry& c = t.format->columns[static_cast<size_t>(column)];
+  return WriteTableBytes(t, row, c.offset, record + c.offset, c.width);
+}
+
+bool WriteTableBytes(BaseFileObj& t, int32_t row, int32_t offset, const char* bytes, size_t n) {
+  if (!t.format || row < 1 || offset < 0 || static_cast<size_t>(offset) + n > static_cast<size_t>(t.format->recordSize)) {
+    ReportErrorNumber(34);
+    return false;
+  }
+  if (t.file.WritePartInside(row, static_cast<uint32_t>(offset), bytes, n)) return true;
+  // A write that waited for another program's hold may find its file replaced: the table
+  // follows its files, and the bytes go into the new one when its cells lie where they lay.
+  if (t.file.IoResult() == platform::kIoFileReplaced) {
+    t.file.TakeIoResult();
+    if (!TableStillOurs(t)) return false;
+    if (static_cast<size_t>(offset) + n <= static_cast<size_t>(t.format->recordSize) &&
+        t.file.WritePartInside(row, static_cast<uint32_t>(offset), bytes, n))
+      return true;
+  }
+  // A row another program cut away is a row that is not there, as for a read.
+  const int io = t.file.TakeIoResult();
+  if (io == platform::kIoReadError)
+    ReportErrorNumber(34);
+  else
+    ReportErrorText(WriteErrorText(t.dataFileName, io));
+  return false;
+}
+
+bool PutTableCell(BaseFileObj& t, int32_t row, int32_t column, std::string_view text) {
+  if (!TableStillOurs(t)) return false;
   char record[kRecordBufferSize];
-  if (!ReadTableRecord(t, row, record)) return;  // never write back a record that was not read
   PutRecordField(t, record, column, text);
-  WriteTableRecord(t, row, record);
+  return WriteTableCellOf(t, row, column, record);
 }
 
 bool IsCellInTable(const BaseFileObj& t, int32_t row, int32_t column) {

@@ -24,6 +24,8 @@ constexpr int32_t kMaxTableName = 150;
 constexpr int32_t kMaxFormatValue = 10;
 constexpr int32_t kRecordBufferSize = kMaxRecordSize + 1;
 constexpr int32_t kTableStackSize = 100;
+// A write refused because another program moved the table's columns since it was read.
+constexpr int kErrTableChanged = 263;
 
 struct ColumnEntry {
   uint16_t width = 0;
@@ -55,10 +57,11 @@ struct TFileBufObj;
 
 // A run of the table's records read with one transfer, so reading cell after cell costs
 // a copy, not a system call. Any open, close, write or truncation of a record file in
-// the process, and the start of each command given from outside, drop it.
+// the process, any change of the file by another program (its change mark), and the
+// start of each command given from outside, drop it.
 struct RecordReadCache {
   std::vector<char> bytes;
-  uint64_t stamp = 0;
+  uint64_t stamp = 0, mark = 0;
   int32_t first = 0, count = 0, recordSize = 0;
 };
 
@@ -72,8 +75,16 @@ struct BaseFileObj {
   int32_t rowCount = 0;
   qdFileStatusObj* status = nullptr;
   int32_t heldRow = 0;
+  // The held record's columns the program changed, which alone go back to the file; and
+  // the layout they were read in (layoutTurn grows when another program moves columns).
+  std::array<uint8_t, kMaxColumns + 1> heldChanged{};
+  uint32_t heldLayout = 0, layoutTurn = 0;
   uint8_t open = 0;
   RecordReadCache readCache;
+  // What stood under its names when it last looked (FollowTableFiles), and how many times
+  // it followed what another program did (a view compares it with what it showed).
+  platform::TableFilesSeen seen;
+  uint32_t followTurn = 0;
 
   BaseFileObj() = default;
   ~BaseFileObj();
@@ -105,6 +116,43 @@ bool SameTableFormat(const BaseFormatObj& a, const BaseFormatObj& b);
 int32_t ProtectedRectCount(const BaseFormatObj& f);
 ProtectedRect ProtectedRectAt(const BaseFormatObj& f, int i);  // 0 the oldest
 
+// Another program (Kv, another QdW, this one's grid or programs through another table
+// object) may write the table's rows, add or cut rows, or put new files under its names.
+// Every road that reads or writes a table looks first whether its change marks moved
+// (platform/TableFiles.h: loads from memory) and only then at the files.
+inline bool TableFilesMoved(const BaseFileObj& t) { return t.open && platform::TableFilesMoved(t.seen, t.file); }
+// The table as its files are now: rows counted again; a new data file or format under its
+// names read again into the same format and status objects (what points at them stays
+// valid), at the same place in its rows. False when the cells no longer lie where they
+// lay (columns inserted, deleted, split or joined) or the files no longer open (the
+// error posted; the table's reads and writes then fail with their I/O errors).
+bool FollowTableFiles(BaseFileObj& t);
+inline void SeeTableFiles(BaseFileObj& t) {
+  if (TableFilesMoved(t)) FollowTableFiles(t);
+}
+// Before a write: false with error 263 posted when the cells no longer lie where they
+// lay, for what was meant for one cell may now land in another; nothing is written.
+// Rows another program added, cut or moved are followed.
+bool TableStillOurs(BaseFileObj& t);
+// Keeps every other writer out of the table while an operation reads what it writes back
+// (a sort, a block read and written again, a table rebuilt from its rows, rows added after
+// the last one): the operation writes into the file as it read it. Looks at the files once
+// no one can change them. False, with the error posted (another program holds the table
+// too long: the file and the reason; its columns moved: 263), when it must not go on.
+class TableWriteHold {
+ public:
+  explicit TableWriteHold(BaseFileObj& t);
+  ~TableWriteHold() { Release(); }
+  TableWriteHold(const TableWriteHold&) = delete;
+  TableWriteHold& operator=(const TableWriteHold&) = delete;
+  explicit operator bool() const { return held_; }
+  void Release();
+
+ private:
+  BaseFileObj& table_;
+  bool held_ = false;
+};
+
 // Tables.
 // A table opened to be worked on has a record cut short at its end made whole, and the
 // user is told; one opened only to be read is never written.
@@ -128,7 +176,13 @@ std::string GetTableCell(BaseFileObj& t, int32_t row, int32_t column);
 // no text. False leaves the reading, and any error, to GetTableCell; the view lasts until
 // the next read or change of a table.
 bool CachedTableCell(BaseFileObj& t, int32_t row, int32_t column, std::string_view& cell);
-void PutTableCell(BaseFileObj& t, int32_t row, int32_t column, std::string_view text);
+// Writes the cell's own bytes and nothing else of its record: what another program wrote
+// into the record's other cells stays. False with the error posted.
+bool PutTableCell(BaseFileObj& t, int32_t row, int32_t column, std::string_view text);
+// The cell's bytes as they stand in `record` (a record buffer of the table) into the file.
+bool WriteTableCellOf(BaseFileObj& t, int32_t row, int32_t column, const char* record);
+// `n` bytes at `offset` of the row, inside the record: the rest of it stays as it is.
+bool WriteTableBytes(BaseFileObj& t, int32_t row, int32_t offset, const char* bytes, size_t n);
 
 bool IsCellInTable(const BaseFileObj& t, int32_t row, int32_t column);
 bool IsBlockInTable(const BaseFileObj& t, int32_t r1, int32_t c1, int32_t r2, int32_t c2);

@@ -75,10 +75,11 @@ void PutCellText(const BaseFileObj& t, char* record, int32_t column, std::string
 }
 
 void PutNumberCell(BaseFileObj& t, int32_t row, int32_t column, std::string_view text) {
+  // Only the cell's bytes go to the file: the rest of the record stays whoever's it is.
+  if (!TableStillOurs(t) || !t.format || column < 1 || column > t.format->columnCount) return;
   char record[kRecordBufferSize];
-  if (!ReadTableRecord(t, row, record)) return;  // never write back a record that was not read
   PutNumberText(t, record, column, text, row);
-  WriteTableRecord(t, row, record);
+  WriteTableCellOf(t, row, column, record);
 }
 
 void PutNumberCell(BaseFileObj& t, int32_t row, int32_t column, double x) {

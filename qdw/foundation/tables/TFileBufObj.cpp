@@ -74,6 +74,7 @@ std::string GetExEl(std::string_view fileName, int32_t row, int32_t column) {
   std::string result;
   bool failed = false;
   if (NamesCurrentTable(fileName)) {
+    SeeTableFiles(*CurrentTable);
     if (IsCellInTable(*CurrentTable, row, column))
       result = GetTableCell(*CurrentTable, row, column);
     else
@@ -101,7 +102,11 @@ void PutExEl(std::string_view fileName, int32_t row, int32_t column, std::string
   const std::string named = " /" + std::string(fileName) + "/";
   if (NamesCurrentTable(fileName)) {
     BaseFileObj& t = *CurrentTable;
-    if (IsCellInTable(t, row, column)) return number ? PutNumberCell(t, row, column, text) : PutTableCell(t, row, column, text);
+    if (!TableStillOurs(t)) return;
+    if (IsCellInTable(t, row, column)) {
+      number ? PutNumberCell(t, row, column, text) : static_cast<void>(PutTableCell(t, row, column, text));
+      return;
+    }
     if (row < 1 || row > t.rowCount) ReportErrorText(ReadMessageText(51) + named);
     if (column < 1 || column > t.format->columnCount) ReportErrorText(ReadMessageText(11) + named);
     return;
@@ -110,16 +115,13 @@ void PutExEl(std::string_view fileName, int32_t row, int32_t column, std::string
   OpenTableFile(t, AddBsfExtension(fileName));
   if (t.open) {
     if (IsCellInTable(t, row, column)) {
+      // The cell's own bytes: what others wrote into the rest of the record stays.
       char record[kRecordBufferSize];
-      if (ReadTableRecord(t, row, record)) {
-        if (number)
-          PutNumberText(t, record, column, text, row);
-        else
-          PutRecordField(t, record, column, text);
-        if (!WriteTableRecord(t, row, record)) RecordedIoError = platform::kIoDiskFull;
-      } else {
-        RecordedIoError = platform::kIoReadError;
-      }
+      if (number)
+        PutNumberText(t, record, column, text, row);
+      else
+        PutRecordField(t, record, column, text);
+      WriteTableCellOf(t, row, column, record);
     } else {
       if (row < 1 || row > t.rowCount) ReportErrorWithText(51, named);
       if (column < 1 || column > t.format->columnCount) ReportErrorWithText(11, named);

@@ -26,6 +26,13 @@ bool TableRebuild::Begin(const std::string& dataFileName, int32_t recordSize, co
   }
   dataName_ = dataFileName;
   if (!data_.Begin(dataFileName)) return Fail(data_, dataName_);
+  if (held_.Open(dataFileName, platform::RecordFile::Mode::ReadWrite) && !held_.HoldWrites()) {
+    io_ = held_.TakeIoResult();
+    failedFile_ = dataName_;
+    data_.Abort();
+    format_.Abort();
+    return false;
+  }
   return true;
 }
 
@@ -70,6 +77,8 @@ bool TableRebuild::Commit() {
     if (newFormat_ && !hadFormat_) ::unlink(platform::ResolvePath(fmtName_).c_str());
     return false;
   }
+  // The writers that waited find the new file in the old one's place.
+  if (held_.IsOpen()) held_.Close();
   return true;
 }
 

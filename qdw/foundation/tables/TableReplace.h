@@ -2,15 +2,14 @@
 // Rewriting a table whole. The new records, and the new format when it changes, are
 // written beside the table's files and take their names only when both are complete:
 // a failed write (a full disk, a read-only folder) leaves the table and its format as
-// they were.
+// they were. From Begin until the new files stand, no other program writes the old
+// ones (a write there would be lost with them); whoever holds the table learns of the
+// new files by their change marks.
 #include <cstdint>
 #include <string>
 
+#include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
-
-namespace platform {
-class RecordFile;
-}
 
 namespace qdw {
 
@@ -34,6 +33,7 @@ class TableRebuild {
 
  private:
   platform::ReplaceFile data_, format_;
+  platform::RecordFile held_;  // the table's file as it stands, held while it is rewritten
   bool Fail(const platform::ReplaceFile& file, const std::string& name);
   std::string fmtName_, oldFormatText_, dataName_, failedFile_;
   bool newFormat_ = false, hadFormat_ = false;

@@ -111,8 +111,14 @@ void GridView::PlaceEditBox(int32_t row, int32_t column) {
   box_.inBlock = st.blockFirstRow <= row && row <= st.blockLastRow && st.blockFirstColumn <= column &&
                  column <= st.blockLastColumn;
   box_.text = platform::ToQString(TrimBlanksSide(model_.Cell(row, column), 2)).left(box_.maxLength);
+  placedText_ = box_.text;
   box_.allSelected = false;
   if (editb_) PlaceEditor();
+}
+
+void GridView::ShowCellInBox(const QString& text) {
+  SetEditText(text);
+  placedText_ = EditText();
 }
 
 void GridView::ShowEditBox() {
@@ -135,25 +141,28 @@ void GridView::ShowEditBox() {
 }
 
 bool GridView::IsEditBoxChanged(int32_t row, int32_t column) {
-  if (!open_) return false;
+  if (!open_ || !BoxTyped()) return false;
   return TrimBlanksSide(model_.Cell(row, column), 2) != TrimBlanksSide(platform::FromQString(EditText()), 2);
 }
 
 void GridView::StoreEditBoxAt(int32_t row, int32_t column) {
-  if (!open_ || !IsCellInTable(table_, row, column)) return;
+  // A box the person did not type in only showed the cell: writing it back would put an
+  // old copy over what another program wrote since.
+  if (!open_ || !BoxTyped() || !IsCellInTable(table_, row, column)) return;
   const std::string cell = TrimBlanksSide(model_.Cell(row, column), 2);
   const std::string box = TrimBlanksSide(platform::FromQString(EditText()), 2);
   if (cell == box) return;
   if (IsCellProtected(*table_.format, row, column) || !RequireEditUnlocked()) {
-    SetEditText(platform::ToQString(cell));
+    ShowCellInBox(platform::ToQString(cell));
     return;
   }
   model_.StoreCell(row, column, box);
   if (IsErrorPending()) {
     ShowPendingErrors();
-    SetEditText(platform::ToQString(cell));
+    ShowCellInBox(platform::ToQString(cell));
     return;
   }
+  placedText_ = EditText();
   AnnounceTableChange(1);
 }
 
@@ -166,11 +175,14 @@ void GridView::StoreEditBox() {
 }
 
 void GridView::RevertEditBox() {
-  if (open_) SetEditText(platform::ToQString(TrimBlanksSide(model_.Cell(Status().currentRow, Status().currentColumn), 2)));
+  if (open_) ShowCellInBox(platform::ToQString(TrimBlanksSide(model_.Cell(Status().currentRow, Status().currentColumn), 2)));
 }
 
 void GridView::RefreshEditBox() {
-  if (open_ && active_ && IsEditBoxChanged(Status().currentRow, Status().currentColumn)) RevertEditBox();
+  if (!open_ || !active_) return;
+  const qdFileStatusObj& st = Status();
+  if (TrimBlanksSide(model_.Cell(st.currentRow, st.currentColumn), 2) != TrimBlanksSide(platform::FromQString(EditText()), 2))
+    RevertEditBox();
 }
 
 void GridView::EndCellTyping() {
@@ -353,8 +365,15 @@ void GridView::AdvanceAfterEnter() {
   bool appended = false;
   if (row >= table_.rowCount) {
     if (EditLockMode == 2) {
+      // After the file's last row as it is once no one else can add one: a row another
+      // program added meanwhile is not written over.
       std::string blank(static_cast<size_t>(table_.format->recordSize) + 1, ' ');
-      appended = WriteTableRecord(table_, table_.rowCount + 1, blank.data());
+      const TableWriteHold hold(table_);
+      if (hold) {
+        const int64_t records = table_.file.Size();
+        if (records >= 1) table_.rowCount = static_cast<int32_t>(std::min<int64_t>(records - 1, INT32_MAX - 1));
+        appended = WriteTableRecord(table_, table_.rowCount + 1, blank.data());
+      }
       if (appended) ++table_.rowCount;
       if (IsErrorPending()) ShowPendingErrors();
       model_.SetTable(&table_);

@@ -72,6 +72,8 @@ int GridView::ShiftStateOf(Qt::KeyboardModifiers m) {
 
 bool GridView::GridKeyDown(int key, int shift) {
   if (!open_ || !active_) return false;
+  // The key goes to the table as it is now.
+  FollowTable();
   qdFileStatusObj& st = Status();
   const int32_t oldRow = st.currentRow, oldColumn = st.currentColumn;
   replace_ = false;
@@ -285,6 +287,7 @@ void GridView::ReplayEditKey(int32_t key) {
 
 void GridView::PaneMouse(Pane pane, QMouseEvent* e, int what) {
   if (!open_ || !active_) return;
+  if (what == 0) FollowTable();
   qdFileStatusObj& st = Status();
   const QPoint pos = e->position().toPoint();
   if (what == 0) {

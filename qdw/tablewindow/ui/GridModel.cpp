@@ -9,6 +9,7 @@ namespace qdw {
 void GridModel::SetTable(BaseFileObj* table) {
   beginResetModel();
   table_ = table;
+  seenTurn_ = table ? table->followTurn : 0;
   cache_.clear();
   order_.clear();
   endResetModel();
@@ -27,8 +28,26 @@ void GridModel::RefreshRowCount() {
   endResetModel();
 }
 
+bool GridModel::FollowTable() {
+  if (!table_ || !table_->open) return false;
+  // The table may have followed its files on a write of the grid since the model looked.
+  SeeTableFiles(*table_);
+  if (table_->followTurn == seenTurn_) return false;
+  seenTurn_ = table_->followTurn;
+  beginResetModel();
+  cache_.clear();
+  order_.clear();
+  endResetModel();
+  return true;
+}
+
 const char* GridModel::Record(int32_t row) const {
   if (!table_ || !table_->open || !table_->format || row < 1 || row > table_->rowCount) return nullptr;
+  if (const uint64_t mark = table_->file.MarkNow(); mark != cachedMark_) {
+    cache_.clear();
+    order_.clear();
+    cachedMark_ = mark;
+  }
   auto it = cache_.find(row);
   if (it != cache_.end()) {
     order_.splice(order_.begin(), order_, it->second.second);
@@ -56,6 +75,7 @@ std::string GridModel::Cell(int32_t row, int32_t column) const {
 
 bool GridModel::StoreCell(int32_t row, int32_t column, const std::string& text) {
   if (!table_ || !table_->open) return false;
+  // Only the cell goes to the file: the row cached here may be older than the file's.
   PutTableCell(*table_, row, column, text);
   auto it = cache_.find(row);
   if (it != cache_.end()) {

@@ -1,7 +1,8 @@
 #pragma once
 // The shown table as a Qt model: rows and columns from the open table, cells read on
 // demand through a small cache of whole records, so a view of a million rows reads only
-// the rows it shows. Writes go through the table engine and drop the cached row.
+// the rows it shows. Writes go through the table engine and drop the cached row; a write
+// of the file by anyone else (its change mark) drops them all.
 // First, before Qt defines its "slots" keyword: the engine has a field of that name.
 #include "qdw/foundation/core/IArrayObj.h"
 
@@ -25,6 +26,11 @@ class GridModel : public QAbstractTableModel {
   BaseFileObj* Table() const { return table_; }
   // Re-reads the row count from the record file (other instances may append rows).
   void RefreshRowCount();
+  // The table as its files are now, when another program (or another table object of
+  // this one) changed them: the rows cached are dropped, the rows counted again, new
+  // files read again, and the model reset. True when anything moved; the view then lays
+  // itself out and redraws.
+  bool FollowTable();
 
   // The raw record of a row (record size bytes), nullptr when it cannot be read.
   const char* Record(int32_t row) const;
@@ -48,6 +54,8 @@ class GridModel : public QAbstractTableModel {
   BaseFileObj* table_ = nullptr;
   mutable std::unordered_map<int32_t, std::pair<std::string, std::list<int32_t>::iterator>> cache_;
   mutable std::list<int32_t> order_;  // most recent first
+  mutable uint64_t cachedMark_ = 0;   // the file's change mark when the rows were read
+  uint32_t seenTurn_ = 0;             // the table's followTurn the model was reset for
   mutable int64_t reads_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -104,6 +105,11 @@ GridView::GridView(QWidget* parent) : QWidget(parent), model_(this) {
     panels_[i]->setFrameShape(QFrame::Panel);
     panels_[i]->setFrameShadow(QFrame::Sunken);
   }
+  // A load from memory each time (the change marks): what another program wrote shows
+  // without waiting for the person's next key.
+  watch_ = new QTimer(this);
+  watch_->setInterval(250);
+  connect(watch_, &QTimer::timeout, this, [this] { FollowTable(); });
   CurrentGridView = this;
 }
 
@@ -183,11 +189,41 @@ bool GridView::ShowTableInGrid(const std::string& fileName) {
   ShowTableSizeStatus();
   RedrawGrid();
   if (stateChanged) stateChanged();
+  watch_->start();
   return true;
+}
+
+bool GridView::FollowTable() {
+  if (!open_ || !model_.FollowTable()) return false;
+  ShowTableAsItIs();
+  return true;
+}
+
+void GridView::RereadTable() {
+  if (!open_) return;
+  if (!model_.FollowTable()) model_.ForgetRows();
+  ShowTableAsItIs();
+}
+
+void GridView::ShowTableAsItIs() {
+  if (IsErrorPending()) ShowPendingErrors();
+  ClampFileStatus(table_);
+  const qdFileStatusObj& st = *table_.status;
+  LayoutGridPanes();
+  UpdateGridScrollBars(3);
+  RedrawGrid();
+  ShowTableSizeStatus();
+  if (!BoxTyped()) {
+    const bool shown = box_.shown;
+    PlaceEditBox(st.currentRow, st.currentColumn);
+    if (shown) ShowEditBox();
+  }
+  if (stateChanged) stateChanged();
 }
 
 void GridView::ReleaseGridTable() {
   if (!open_) return;
+  watch_->stop();
   if (!DeferredCommandText.empty() && runDeferred) {
     const std::string line = DeferredCommandText;
     DeferredCommandText.clear();

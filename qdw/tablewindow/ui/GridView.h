@@ -56,6 +56,14 @@ class GridView : public QWidget {
   void KeepTableForNextStart();
   bool SwitchGridTable(const std::string& fileName);
   bool IsTableShown() const { return open_; }
+  // The shown table as its files are now, when another program (or a program of this
+  // one) changed them: rows read again, the panes laid out and redrawn, and the edit box,
+  // unless the person has typed in it, showing the cell as it now is. True when anything
+  // moved. Looked at before each key and mouse press and a few times a second.
+  bool FollowTable();
+  // Re-reads every shown row whatever the change marks say (a notice from another
+  // instance): what it announced is shown.
+  void RereadTable();
   bool IsActive() const { return active_; }
   BaseFileObj* Table() { return open_ ? &table_ : nullptr; }
   const std::string& TableName() const { return tableName_; }
@@ -184,6 +192,13 @@ class GridView : public QWidget {
   QString EditText() const;
   void SetEditText(const QString& text);
   void HideEditor();
+  // The box holds what the person typed, not only the cell's text as it was placed: only
+  // then is it written back, never a stale copy over what another program wrote since.
+  bool BoxTyped() const { return EditText() != placedText_; }
+  // The box takes the cell's text, as the cell's own.
+  void ShowCellInBox(const QString& text);
+  // Lays out and redraws after the table's files changed.
+  void ShowTableAsItIs();
 
   GridModel model_;
   BaseFileObj table_;
@@ -221,6 +236,8 @@ class GridView : public QWidget {
     bool inBlock = false;
     bool shown = false, readOnly = false, allSelected = false;
   } box_;
+  QString placedText_;             // the cell's text as the box last took it
+  QTimer* watch_ = nullptr;        // looks at the table's change marks
   std::optional<QFont> gridFont_;  // the font the box takes when it is made
   QScrollBar* vsb_ = nullptr;
   QScrollBar* hsb_ = nullptr;

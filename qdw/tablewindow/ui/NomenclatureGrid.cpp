@@ -173,7 +173,8 @@ bool TRunNomencDlg::IsCellOnScreen(int32_t row, int32_t column) const {
 
 void TRunNomencDlg::RedrawNomencGrid() {
   if (open_ && active_) {
-    model_.RefreshRowCount();  // rows appended by other instances appear
+    // What other programs changed in the table shows: rows added, cut, written or moved.
+    if (!model_.FollowTable()) model_.RefreshRowCount();
     FindNomencLastRows();
     FindNomencLastColumns();
     ShowNomencSizeLabel();

@@ -53,6 +53,7 @@ void PlaceViewerEditBox(TRunNomencDlg& v) {
 
 void UpdateViewer(TRunNomencDlg& v) {
   if (!v.IsOpen()) return;
+  v.Model().ForgetRows();  // the rows the notice speaks of are read again
   v.RedrawNomencGrid();
   PlaceViewerEditBox(v);
   v.ShowNomencSizeLabel();
@@ -143,10 +144,8 @@ void InstallOutsideRequests(TForm4& form) {
   w.canRunQueued = [] { return IsClientCreated() && Client()->ClientConnected && Client()->transfer.TransferState == 0; };
   w.updateTable = [&form](const std::string& file) {
     GridView* g = form.Grid();
-    if (Shows(g, file)) {
-      g->RedrawGrid();
-      g->ShowTableSizeStatus();
-    }
+    // The rows the notice speaks of are read again, not shown from what was read before.
+    if (Shows(g, file)) g->RereadTable();
     if (TRunNomencDlg* v = ViewerOf(file)) UpdateViewer(*v);
     if (g && g->IsTableShown()) form.UpdateMenuEnabling();
   };

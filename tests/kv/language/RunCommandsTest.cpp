@@ -18,6 +18,7 @@
 #include "tests/kv/language/BaseFixture.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 #include "tests/kv/language/QdwRun.h"
+#include "tests/support/SharedTables.h"
 #include "tests/support/TempDir.h"
 
 namespace kvtest {
@@ -222,7 +223,7 @@ TEST_F(RunCommands, ACellOfStarsReadAsANumberStopsTheProgramOnEveryRoad) {
 // QdW inserts a column into the base a program has open (its files are replaced): the
 // program's next write is refused before it goes into the file that is gone, and the base
 // is opened again, so what it writes then lands where the new columns have it. The clock
-// stands still: a run of writes looks at the files once 2 ms have passed.
+// stands still: what QdW did is seen however little time has passed.
 TEST_F(RunCommands, AWriteIntoABaseAnotherProgramChangedIsRefusedAndTheBaseOpenedAgain) {
   struct StoppedClock {
     ~StoppedClock() { platform::ResetClock(); }
@@ -232,7 +233,6 @@ TEST_F(RunCommands, AWriteIntoABaseAnotherProgramChangedIsRefusedAndTheBaseOpene
   dir_.write("INS.PRG", "OPEN ITEMS\r\nINSCOL 2, 6\r\n");
   ASSERT_EQ(Body("TBASE('ITEMS');\rSETCELL (1, 1) := 'plums';\rRESULT 'ok';"), "ok");
   ASSERT_TRUE(RunQdwProgram(dir_.path(), "INS.PRG"));
-  platform::AdvanceClock(std::chrono::milliseconds(2));
   const std::string refused = Body("SETCELL (1, 1) := 'apples';\rRESULT 'went on';");
   EXPECT_EQ(Head(refused, Error(161)), Error(161)) << refused;
   EXPECT_NE(refused.find("ITEMS.BSF"), std::string::npos) << refused;
@@ -244,6 +244,69 @@ TEST_F(RunCommands, AWriteIntoABaseAnotherProgramChangedIsRefusedAndTheBaseOpene
 
 // A base whose last record was cut short (a copy that stopped) opens whole: blanks complete
 // the record, which a program then reads as its last row, and that is said once.
+// Every road by which another program changes a base a program holds (QdW as another
+// program): the program's next write goes into the files as they are, or is refused with
+// error 161 when the cells no longer lie where they lay; every read then gives what the
+// files hold, row counts, column counts and cells.
+TEST_F(RunCommands, ABaseAnotherProgramChangedIsReadAndWrittenAsItsFilesAre) {
+  const std::string kReadEveryCell =
+      "S := '' + COUNTRR(0) + '|' + COUNTCC(0);\r"
+      "R := 1;\r"
+      "WHILE R <= COUNTRR(0) DO\r"
+      "BEGIN\r"
+      "  C := 1;\r"
+      "  WHILE C <= COUNTCC(0) DO\r"
+      "  BEGIN\r"
+      "    S := S + '|' + SCELL(R, C);\r"
+      "    C := C + 1;\r"
+      "  END;\r"
+      "  R := R + 1;\r"
+      "END;\r"
+      "RESULT S;";
+  for (const testsupport::SharingOp& op : testsupport::SharingOps()) {
+    SCOPED_TRACE(op.what);
+    testsupport::WriteSharedTable(dir_.path());
+    ASSERT_EQ(Body("TBASE('SHARED');\rRESULT SCELL(5, 1) + '|' + COUNTRR(0);"), "kv5|5");
+    ASSERT_TRUE(testsupport::QdwChangesSharedTable(dir_.path(), op));
+    testsupport::TableCells now = testsupport::ReadTableCells(dir_.path(), "SHARED");
+    const std::string wrote = Body("SETCELL (1, 1) := 'mine';\rRESULT 'ok';");
+    if (op.movesColumns) {
+      EXPECT_EQ(Head(wrote, Error(161)), Error(161)) << wrote;
+      EXPECT_EQ(testsupport::ReadTableCells(dir_.path(), "SHARED").Text(), now.Text()) << "nothing written";
+    } else {
+      EXPECT_EQ(wrote, "ok");
+      now.records[0].replace(0, 8, "mine    ");
+      EXPECT_EQ(testsupport::ReadTableCells(dir_.path(), "SHARED").Text(), now.Text()) << "the cell and nothing else";
+    }
+    EXPECT_EQ(Body(kReadEveryCell, "R, C: NUMBER; S: TEXT"), now.Text());
+  }
+}
+
+// What a person meets: QdW sorts the base a program holds, and every read of the program,
+// whichever function it goes through, gives the sorted rows.
+TEST_F(RunCommands, EveryReadSeesTheRowsQdwSorted) {
+  testsupport::WriteSharedTable(dir_.path());
+  ASSERT_EQ(Body("TBASE('SHARED');\rRESULT SCELL(1, 1) + '|' + NCELL(1, 2);"), "kv1|10");
+  ASSERT_TRUE(testsupport::QdwChangesSharedTable(dir_.path(), testsupport::SharingOps()[0]));
+  EXPECT_EQ(Body("RESULT SCELL(1, 1) + '|' + EXSCELL('SHARED', 1, 1) + '|' + NCELL(1, 2) + '|' + BSUM(1, 2, 1, 2) + '|' +\r"
+                 "  PRESENT('kv5', 1, 1, 1) + '|' + PRESENT('kv1', 1, 1, 1);"),
+            "kv5|kv5|50|50|1|5");
+}
+
+// A Kv program killed in the middle of its writes, again and again: every record of the
+// base is one it wrote or the one before, never half of each.
+TEST_F(RunCommands, AProgramKilledWhileWritingLeavesWholeRecords) {
+  const std::string a(40, 'a'), b(40, 'b');
+  WriteBaseFiles(dir_, "KB", {40}, Rows(300, {a}));
+  dir_.write("FLIP.KVP",
+             "MODULE FLIP: TEXT;\r\nVAR I: NUMBER;\r\nBEGIN\r\n  TBASE('KB');\r\n  WHILE 1 = 1 DO\r\n  BEGIN\r\n"
+             "    I := 1;\r\n    WHILE I <= 300 DO\r\n    BEGIN\r\n      SETCELL (I, 1) := '" + b + "';\r\n"
+             "      I := I + 1;\r\n    END;\r\n    I := 1;\r\n    WHILE I <= 300 DO\r\n    BEGIN\r\n"
+             "      SETCELL (I, 1) := '" + a + "';\r\n      I := I + 1;\r\n    END;\r\n  END;\r\n"
+             "  RESULT 'never';\r\nEND.\r\n");
+  testsupport::KillWhileItWrites("kv", dir_.path(), "FLIP.KVP", "KB", 300, a, b);
+}
+
 TEST_F(RunCommands, ABaseWhoseLastRecordIsCutShortIsMadeWholeAndSaid) {
   ShownWindows said;
   WriteBaseFiles(dir_, "CUT", {4, 4}, {{"a", "1"}, {"b", "2"}});

@@ -24,14 +24,14 @@ class FailedWritesTest : public qdwtest::TableEditTest {
   }
 };
 
-// Two chunks of the row buffer: the first written sorted, the second failing, and the
-// write meant to put the first back failing too.
-TEST_F(FailedWritesTest, SortWhoseWritesKeepFailingKeepsEveryRow) {
+// The sorted rows go back in place with one write: when it fails, every row stays where
+// it was.
+TEST_F(FailedWritesTest, SortWhoseWriteFailsKeepsEveryRow) {
   std::vector<std::vector<std::string>> rows;
   for (int i = 0; i < 30000; ++i) rows.push_back({std::to_string(100000 - i)});
   Open({10}, rows);
   const std::string before = FileBytes();
-  qdwtest::FailFileWrites(2, 1000000);
+  qdwtest::FailFileWrites(1, 1000000);
   EXPECT_EQ(Run("BSORT(1, 1, 30000, 1, 1) >"), "Write error: B.BSF (No space left on device) ");
   qdwtest::StopFailingWrites();
   EXPECT_EQ(FileBytes(), before);
@@ -199,9 +199,10 @@ TEST_F(FailedWritesTest, FullDiskAndReadOnlyFolderLeaveEveryFileAsItWas) {
 
   struct Case {
     std::string open, command;
+    bool needsRoom = true;  // a sort puts its rows back in place and needs no room
   };
   const Case cases[] = {
-      {"OPEN S", "BSORT(1, 1, 300, 2, 1) +"},
+      {"OPEN S", "BSORT(1, 1, 300, 2, 1) +", false},
       {"OPEN S", "SPLITCOL 2, 3"},
       {"OPEN S", "JOINCOL 1"},
       {away, "CREATE OTHER(3, 4) New"},
@@ -209,6 +210,7 @@ TEST_F(FailedWritesTest, FullDiskAndReadOnlyFolderLeaveEveryFileAsItWas) {
   };
   for (const Case& c : cases)
     for (const bool full : {true, false}) {
+      if (full && !c.needsRoom) continue;
       const std::string how = c.command + (full ? " on a full disk" : " in a read-only folder");
       ASSERT_EQ(Run(away), "");
       ASSERT_TRUE(full || disk.ReadOnly()) << how;

@@ -31,6 +31,7 @@
 #include "tests/kv/language/BigBase.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 #include "tests/kv/language/QdwRun.h"
+#include "tests/support/SharedTables.h"
 #include "tests/kv/language/ui/WhenModal.h"
 #include "tests/support/DocBlocks.h"
 
@@ -485,32 +486,80 @@ TEST_F(DialogTableEdit, ANumberTypedWiderThanItsCellIsMarkedAndSaid) {
   EXPECT_NE(said_[0].find(GetErrorMessage(160) + " ITEMS.BSF(1, 2) = 12345"), std::string::npos) << said_[0];
 }
 
-// QdW inserts a column into the base the form shows (its files are replaced). The person's
-// next keystroke is not written into the file that is gone: the form says so and shows
-// the base as it is now, and what the person types then lands in its cell.
-TEST_F(DialogTableEdit, AnEditAfterQdwChangedTheBaseIsSaidAndNeverLost) {
+// QdW inserts a column into the base the form shows (its files are replaced). The form
+// shows the base as it is now before the person's first key, so nothing typed goes into
+// the file that is gone and nothing has to be said: what the person types lands in its
+// cell of the new columns.
+TEST_F(DialogTableEdit, AnEditAfterQdwChangedTheBaseStartsOnTheBaseAsItIs) {
   WriteBase("ITEMS", {8, 4}, {{"pears", "25"}, {"plums", "60"}});
   dir_.write("INS.PRG", "OPEN ITEMS\r\nINSCOL 2, 6\r\n");
   int32_t columnsShown = 0;
   WhenShown([&](TKvDForm& form) {
     TTableUnit* table = form.Table(1);
     ASSERT_TRUE(RunQdwProgram(dir_.path(), "INS.PRG"));
-    QTest::keyClicks(table->Editor(), "a");
-    ASSERT_EQ(said_.size(), 1u) << "said at the first keystroke";
-    columnsShown = BaseColumnCount(table->Grid().base);
-    EXPECT_EQ(table->Editor()->text(), "pears");
     QTest::keyClicks(table->Editor(), "apples");
+    columnsShown = BaseColumnCount(table->Grid().base);
     QTest::keyClick(table->Editor(), Qt::Key_Return);
     Click(form, "Button2");
   });
   EXPECT_EQ(ShowForm(), "ok");
-  ASSERT_EQ(said_.size(), 1u);
-  EXPECT_NE(said_[0].find(GetErrorMessage(161) + " ITEMS.BSF"), std::string::npos) << said_[0];
+  EXPECT_TRUE(said_.empty()) << said_[0];
   EXPECT_EQ(columnsShown, 3);
   EXPECT_EQ(Cell(1, 1), "apples");
   EXPECT_EQ(Cell(1, 2), "");
   EXPECT_EQ(Cell(1, 3), "25");
   EXPECT_EQ(Cell(2, 1), "plums");
+}
+
+// The base as the grid shows it: "rows|columns|cell|cell|...".
+std::string GridCells(TableGrid& g) {
+  std::string all = std::to_string(g.base.rowCount) + "|" + std::to_string(BaseColumnCount(g.base));
+  for (int32_t r = 1; r <= g.base.rowCount; ++r) {
+    const std::string record = GridRowRecord(g, r);
+    for (int32_t c = 1; c <= BaseColumnCount(g.base); ++c) all += "|" + TrimTextSide(GridCellText(g, record, c), kSideRight);
+  }
+  return all;
+}
+
+// Every road by which another program changes the base a form's grid shows (QdW as
+// another program): the grid shows what the files hold before the person presses a key,
+// the cell's editor too, and what the person types then goes into its cell and nothing
+// else, and nothing is said.
+TEST_F(DialogTableEdit, ABaseAnotherProgramChangedIsShownAndWrittenAsItsFilesAre) {
+  dir_.write("SHARE.DLG",
+             "FORM ('Shared', 50, 50, 400, 300)\r\n"
+             "OPTIONS TABLE (READONLY:0)\r\n"
+             "TABLE (10, 10, 360, 200, 'SHARED')\r\n"
+             "BUTTON (10, 230, 80, 25, 'OK', 1, '')\r\n"
+             "SHOW\r\n");
+  for (const testsupport::SharingOp& op : testsupport::SharingOps()) {
+    SCOPED_TRACE(op.what);
+    testsupport::WriteSharedTable(dir_.path());
+    testsupport::TableCells now;
+    std::string shown, edited;
+    WhenShown([&](TKvDForm& form) {
+      TTableUnit* table = form.Table(1);
+      ASSERT_NE(table, nullptr);
+      ASSERT_TRUE(testsupport::QdwChangesSharedTable(dir_.path(), op));
+      now = testsupport::ReadTableCells(dir_.path(), "SHARED");
+      static_cast<void>(QTest::qWaitFor(
+          [&] { return GridCells(table->Grid()) == now.Text() && table->Editor()->text().toStdString() == now.Cell(1, 1); },
+          20000));
+      shown = GridCells(table->Grid());
+      edited = table->Editor()->text().toStdString();
+      QTest::keyClicks(table->Editor(), "mine");
+      QTest::keyClick(table->Editor(), Qt::Key_Return);
+      Click(form, "Button2");
+    });
+    EXPECT_EQ(Program("SHOWIT", "MODULE SHOWIT: TEXT;\rVAR N: NUMBER;\rBEGIN\rN := DIALOG('SHARE', '');\rRESULT 'ok';\rEND.\r"),
+              "ok");
+    EXPECT_EQ(shown, now.Text());
+    EXPECT_EQ(edited, now.Cell(1, 1));
+    now.records[0].replace(0, 8, "mine    ");
+    EXPECT_EQ(testsupport::ReadTableCells(dir_.path(), "SHARED").Text(), now.Text());
+    EXPECT_TRUE(said_.empty()) << said_[0];
+    shown_.texts.clear();
+  }
 }
 
 }  // namespace

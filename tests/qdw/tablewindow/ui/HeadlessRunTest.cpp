@@ -120,6 +120,12 @@ TEST_F(HeadlessRunTest, TheEndSavesTheStateLeavesTheRegistryAndRemovesItsSockets
   fs::permissions(sockets, fs::perms::owner_all, fs::perm_options::replace);
   QProcessEnvironment env;
   env.insert("XDG_RUNTIME_DIR", QString::fromStdString(sockets));
+  // The tables' change marks stay there for the next programs; a socket never does.
+  const auto noSocket = [&] {
+    for (const auto& e : fs::directory_iterator(sockets))
+      if (e.is_socket()) return false;
+    return true;
+  };
   const std::string blankRow(134, ' ');
   dir.write("QDWTHREADLIST.FMT", "10\r\n12\r\n12\r\n100\r\n");
   dir.write("QDWTHREADLIST.BSF", blankRow + blankRow);  // the header and the lock row
@@ -128,14 +134,14 @@ TEST_F(HeadlessRunTest, TheEndSavesTheStateLeavesTheRegistryAndRemovesItsSockets
   ASSERT_EQ(joined.code, 0) << joined.err;
   EXPECT_EQ(Row("SEEN.BSF", 10, 1).find(std::to_string(joined.pid) + " "), 0u);  // it was in
   EXPECT_EQ(dir.read("QDWTHREADLIST.BSF"), blankRow + blankRow);                  // and is out
-  EXPECT_TRUE(fs::is_empty(sockets));
+  EXPECT_TRUE(noSocket());
 
   // The table the first run left open is the newest of the recent tables its state kept.
   dir.write("NAME.PRG", "N=CBASENAME(0)\r\nCREATE NAMES(20) Names\r\nOPEN NAMES\r\nPUT NAMES(1, 1) = N\r\n");
   const Result next = Start(qdw, {"/PROG", "NAME.PRG"}, dir.path(), env);
   ASSERT_EQ(next.code, 0) << next.err;
   EXPECT_EQ(Row("NAMES.BSF", 20, 1), "SEEN.BSF            ");
-  EXPECT_TRUE(fs::is_empty(sockets));
+  EXPECT_TRUE(noSocket());
 }
 
 // A mistyped program name is a file not found, named as typed, in the language qdw speaks

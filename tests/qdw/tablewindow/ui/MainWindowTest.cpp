@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 
 #include <QAbstractItemModelTester>
@@ -45,6 +46,7 @@
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
 #include "tests/qdw/tablewindow/ui/RecordedErrorList.h"
 #include "tests/support/ModalWindow.h"
+#include "tests/support/SharedTables.h"
 
 using namespace qdw;
 
@@ -1221,3 +1223,86 @@ TEST_F(MainWindowTest, PrintWithPreviewGivesTheEditBoxBackWithTheCell) {
   EXPECT_EQ(Row("T.BSF", 10, 2), "new   d   ");
 }
 
+
+namespace {
+
+// The table as the window shows it: "rows|columns|cell|cell|...".
+std::string ShownCells(GridView& g) {
+  GridModel& m = g.Model();
+  std::string all = std::to_string(m.rowCount()) + "|" + std::to_string(m.columnCount());
+  for (int r = 1; r <= m.rowCount(); ++r)
+    for (int c = 1; c <= m.columnCount(); ++c) all += "|" + TrimBlanksSide(m.Cell(r, c), 2);
+  return all;
+}
+
+// Every road by which another program changes the table the window shows (QdW as another
+// program): the window shows what the files hold before the person presses a key, the
+// edit box too, and what the person types then goes into its cell and nothing else.
+TEST_F(MainWindowTest, ATableAnotherProgramChangedIsShownAndWrittenAsItsFilesAre) {
+  testsupport::WriteSharedTable(dir.path());
+  Open({"SHARED"});
+  for (const testsupport::SharingOp& op : testsupport::SharingOps()) {
+    SCOPED_TRACE(op.what);
+    Grid().ReleaseGridTable();
+    testsupport::WriteSharedTable(dir.path());
+    ASSERT_TRUE(Grid().ShowTableInGrid("SHARED.BSF"));
+    Key(Qt::Key_PageUp, Qt::ControlModifier);
+    Key(Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_EQ(Edit()->text(), "kv1");
+    ASSERT_TRUE(testsupport::QdwChangesSharedTable(dir.path(), op));
+    testsupport::TableCells now = testsupport::ReadTableCells(dir.path(), "SHARED");
+    const auto seen = [&] { return ShownCells(Grid()) == now.Text() && Edit()->text().toStdString() == now.Cell(1, 1); };
+    EXPECT_TRUE(QTest::qWaitFor(seen, 20000)) << ShownCells(Grid()) << " " << Edit()->text().toStdString();
+    QTest::keyClicks(Edit(), "mine");
+    Key(Qt::Key_Down);
+    now.records[0].replace(0, 8, "mine    ");
+    EXPECT_EQ(testsupport::ReadTableCells(dir.path(), "SHARED").Text(), now.Text());
+  }
+}
+
+// A Kv program writes a column of the rows the window shows: the window shows the new
+// cells, and the number the person types into another cell of the row leaves them be.
+TEST_F(MainWindowTest, WhatAKvProgramWroteIsShownAndKeptWhenThePersonTypesInTheRow) {
+  WriteTable("T", {8, 6}, {"100001  0", "100002  0", "100003  0", "100004  0", "100005  0", "100006  0"});
+  dir.write("SETS.KVP",
+            "MODULE SETS: TEXT;\r\nVAR R: NUMBER;\r\nBEGIN\r\n  TBASE('T');\r\n  R := 1;\r\n"
+            "  WHILE R <= 5 DO\r\n  BEGIN\r\n    SETCELL (R, 2) := 40;\r\n    R := R + 1;\r\n  END;\r\n"
+            "  RESULT 'ok';\r\nEND.\r\n");
+  Open({"T"});
+  ASSERT_EQ(Grid().Model().Cell(1, 2), "0     ");
+  ASSERT_TRUE(testsupport::RunProgramProcess("kv", dir.path(), "SETS.KVP"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Grid().Model().Cell(1, 2) == "40    "; }, 20000));
+  QTest::keyClicks(Edit(), "999");
+  Key(Qt::Key_Down);
+  EXPECT_EQ(Row("T.BSF", 14, 1), "999     40    ");
+  EXPECT_EQ(Row("T.BSF", 14, 6), "100006  0     ");
+}
+
+// Two windows joined to the instance registry: the other window (here a writer that
+// does not go through the table layer, so only the notice can tell) writes BLUE into a
+// cell and announces it. This window reads the row again and shows it at once, and what
+// its person types into the row's other cell leaves BLUE be.
+TEST_F(MainWindowTest, ANoticeFromAnotherInstanceRereadsTheRowsAndTheirCellsStay) {
+  WriteTable("QdWThreadList", {10, 12, 12, 200}, {""});
+  WriteTable("FR", {8, 8}, {"apple   red", "banana  yellow", "cherry  red"});
+  Open({"FR"});
+  ASSERT_TRUE(QTest::qWaitFor([] { return IsInstanceRegistryOpen(); }, 5000));
+  JoinInstanceRegistry();
+  ASSERT_EQ(InstanceLinkMode, 1);
+  ASSERT_EQ(Grid().Model().Cell(2, 2), "yellow  ");
+  {
+    std::fstream f(dir.file("FR.BSF"), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(2 * 16 + 8);
+    f.write("BLUE    ", 8);
+  }
+  NotifyTableChanged(1, dir.file("FR.BSF"));
+  ASSERT_TRUE(PostInstanceMessage(OwnThreadId, 1, 0, 0));  // as the other window's notice comes
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Grid().Model().Cell(2, 2) == "BLUE    "; }, 10000));
+  Key(Qt::Key_Down);
+  QTest::keyClicks(Edit(), "pear");
+  Key(Qt::Key_Down);
+  EXPECT_EQ(Row("FR.BSF", 16, 2), "pear    BLUE    ");
+  LeaveInstanceRegistry();
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+// The change marks of files and the holds on tables that many programs write
+// (RecordFile.h).
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/PrivateFolder.h"
+#include "platform/RecordFile.h"
+
+namespace platform {
+
+namespace {
+
+constexpr size_t kMarkCount = 8192;  // a power of two
+constexpr size_t kMarkBytes = kMarkCount * sizeof(uint64_t);
+
+// The marks of every process of this user, or, when no private folder can hold them,
+// of this process alone.
+uint64_t* MarkTable() {
+  static uint64_t* const table = []() -> uint64_t* {
+    if (const std::string folder = LocalLinkFolder(); !folder.empty()) {
+      const std::string path = folder + "/suite-table-marks";
+      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+      if (fd >= 0) {
+        struct stat st;
+        void* map = MAP_FAILED;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
+            (st.st_size >= static_cast<off_t>(kMarkBytes) || ::ftruncate(fd, kMarkBytes) == 0))
+          map = ::mmap(nullptr, kMarkBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        ::close(fd);
+        if (map != MAP_FAILED) return static_cast<uint64_t*>(map);
+      }
+    }
+    alignas(8) static uint64_t own[kMarkCount] = {};
+    return own;
+  }();
+  return table;
+}
+
+uint64_t* MarkSlot(const FileIdentity& id) {
+  uint64_t h = id.device * 0x9E3779B97F4A7C15ull ^ id.inode * 0xC2B2AE3D27D4EB4Full;
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 32;
+  return MarkTable() + (h & (kMarkCount - 1));
+}
+
+// The files this process holds with HoldWrites, through whichever handle: a write or a
+// hold through another handle of the process goes on inside it (one thread, one job).
+// `owner` is the handle whose lock keeps the others out, until the last hold ends.
+struct OwnHold {
+  FileIdentity id;
+  int count = 0;
+  RecordFile* owner = nullptr;
+};
+
+std::vector<OwnHold>& OwnHolds() {
+  static std::vector<OwnHold> holds;
+  return holds;
+}
+
+OwnHold* HeldHere(const FileIdentity& id) {
+  for (OwnHold& h : OwnHolds())
+    if (h.id == id) return &h;
+  return nullptr;
+}
+
+void DropOwnHolds(const FileIdentity& id, int count, const RecordFile* handle, bool unlock) {
+  auto& holds = OwnHolds();
+  for (auto it = holds.begin(); it != holds.end(); ++it) {
+    if (!(it->id == id)) continue;
+    if (it->owner == handle && !unlock) it->owner = nullptr;
+    it->count -= count;
+    if (it->count > 0) return;
+    RecordFile* owner = it->owner;
+    holds.erase(it);
+    if (owner && unlock) owner->UnlockHeld();
+    return;
+  }
+}
+
+}  // namespace
+
+uint64_t FileMark::Load() const { return std::atomic_ref<uint64_t>(*slot_).load(std::memory_order_acquire); }
+
+void FileMark::Watch(const FileIdentity& id) {
+  slot_ = MarkSlot(id);
+  seen_ = Load();
+}
+
+void FileMark::MoveOwn() {
+  if (!slot_) return;
+  const uint64_t before = std::atomic_ref<uint64_t>(*slot_).fetch_add(1, std::memory_order_acq_rel);
+  if (before == seen_) seen_ = before + 1;
+}
+
+void MoveFileMark(const FileIdentity& id) {
+  std::atomic_ref<uint64_t>(*MarkSlot(id)).fetch_add(1, std::memory_order_acq_rel);
+}
+
+bool NativeFileIdentity(const std::string& nativePath, FileIdentity& id) {
+  struct stat st;
+  if (::stat(nativePath.c_str(), &st) != 0) return false;
+  id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return true;
+}
+
+int RemoveNativeFile(const std::string& nativePath) {
+  FileIdentity id;
+  const bool had = NativeFileIdentity(nativePath, id);
+  if (::unlink(nativePath.c_str()) != 0) return errno;
+  if (had) MoveFileMark(id);
+  return 0;
+}
+
+bool RecordFile::Lock(short kind) {
+  struct flock l = {};
+  l.l_type = kind;
+  l.l_whence = SEEK_SET;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHoldWaitMs);
+  for (;;) {
+    if (::fcntl(fd_, F_OFD_SETLK, &l) == 0) return true;
+    const int err = errno;
+    if (err == EINTR) continue;
+    // A file system without such locks: the writes go on as they did before there were holds.
+    if (err == EINVAL || err == ENOLCK || err == EOPNOTSUPP) return true;
+    if (err != EAGAIN && err != EACCES) return Fail(IoResultOfErrno(err, true));
+    if (std::chrono::steady_clock::now() >= until) return Fail(IoResultOfErrno(EBUSY, true));
+    const timespec pause{0, 1000000};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
+void RecordFile::Unlock() {
+  struct flock l = {};
+  l.l_type = F_UNLCK;
+  l.l_whence = SEEK_SET;
+  ::fcntl(fd_, F_OFD_SETLK, &l);
+}
+
+void RecordFile::UnlockHeld() { Unlock(); }
+
+bool RecordFile::StillUnderName() const {
+  FileIdentity now;
+  return NativeFileIdentity(path_, now) && now == id_;
+}
+
+bool RecordFile::HoldWrites() {
+  if (fd_ < 0) return Fail(kIoFileNotOpen);
+  if (holds_ > 0 || !writable_) {
+    ++holds_;
+    return true;
+  }
+  if (OwnHold* h = HeldHere(id_)) {
+    ++h->count;
+  } else {
+    if (!Lock(F_WRLCK)) return false;
+    // Held, but perhaps only after another put a new file in its place.
+    if (mark_.Moved() && !StillUnderName()) {
+      Unlock();
+      return Fail(kIoFileReplaced);
+    }
+    OwnHolds().push_back(OwnHold{id_, 1, this});
+  }
+  ++holds_;
+  return true;
+}
+
+void RecordFile::ReleaseWrites() {
+  if (holds_ <= 0 || --holds_ > 0 || !writable_) return;
+  DropOwnHolds(id_, 1, this, true);
+}
+
+void RecordFile::DropHolds() {
+  if (holds_ > 0 && writable_) DropOwnHolds(id_, 1, this, false);
+  holds_ = 0;
+}
+
+bool RecordFile::HoldForWrite(bool& locked) {
+  locked = false;
+  if (!shareWrites_ || holds_ > 0 || HeldHere(id_)) return true;
+  if (!Lock(F_RDLCK)) return false;
+  // A write that waited for another's hold may find a new file in its file's place.
+  if (mark_.Moved() && !StillUnderName()) {
+    Unlock();
+    return Fail(kIoFileReplaced);
+  }
+  return locked = true;
+}
+
+}  // namespace platform

@@ -1,0 +1,174 @@
+#pragma once
+// A table that Kv and QdW share, for the tests of both: what its files hold, read straight
+// from the disk; every road by which another program changes it, as QdW programs a person
+// runs; and the programs run as processes of their own, headless, to their end.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/TempDir.h"
+#include "tests/support/ToolRun.h"
+
+namespace testsupport {
+
+// A table's cells as its files hold them: the widths of NAME.FMT and the rows of NAME.BSF.
+struct TableCells {
+  std::vector<int> widths;
+  std::vector<std::string> records;  // rows 1..n
+
+  int Rows() const { return static_cast<int>(records.size()); }
+  // Right-trimmed; empty outside the table.
+  std::string Cell(int row, int column) const {
+    if (row < 1 || row > Rows() || column < 1 || column > static_cast<int>(widths.size())) return {};
+    size_t at = 0;
+    for (int c = 1; c < column; ++c) at += static_cast<size_t>(widths[static_cast<size_t>(c) - 1]);
+    std::string cell = records[static_cast<size_t>(row) - 1].substr(at, static_cast<size_t>(widths[static_cast<size_t>(column) - 1]));
+    while (!cell.empty() && cell.back() == ' ') cell.pop_back();
+    return cell;
+  }
+  // "rows|columns|cell|cell|...", row by row: what a program that reads every cell says.
+  std::string Text() const {
+    std::string all = std::to_string(Rows()) + "|" + std::to_string(widths.size());
+    for (int r = 1; r <= Rows(); ++r)
+      for (int c = 1; c <= static_cast<int>(widths.size()); ++c) all += "|" + Cell(r, c);
+    return all;
+  }
+};
+
+inline std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline TableCells ReadTableCells(const std::string& folder, const std::string& name) {
+  TableCells t;
+  const std::string fmt = FileText(folder + "/" + name + ".FMT");
+  size_t length = 0;
+  for (size_t at = 0; at < fmt.size();) {
+    size_t end = fmt.find('\n', at);
+    if (end == std::string::npos) end = fmt.size();
+    const std::string line = fmt.substr(at, end - at);
+    if (!line.empty() && line[0] >= '0' && line[0] <= '9') {
+      t.widths.push_back(std::stoi(line));
+      length += static_cast<size_t>(t.widths.back());
+    }
+    at = end + 1;
+  }
+  const std::string bsf = FileText(folder + "/" + name + ".BSF");
+  for (size_t at = length; length > 0 && at + length <= bsf.size(); at += length) t.records.push_back(bsf.substr(at, length));
+  return t;
+}
+
+// SHARED: a name 8 wide and a number 10 wide, rows kv1 10 to kv5 50; and IN.TXT, two lines
+// of the same places for an import.
+inline void WriteSharedTable(const std::string& folder) {
+  std::string bsf(18, ' ');
+  for (int r = 1; r <= 5; ++r) {
+    std::string name = "kv" + std::to_string(r), number = std::to_string(10 * r);
+    name.resize(8, ' ');
+    number.resize(10, ' ');
+    bsf += name + number;
+  }
+  std::ofstream(folder + "/SHARED.FMT", std::ios::binary) << "8\r\n10\r\n";
+  std::ofstream(folder + "/SHARED.BSF", std::ios::binary) << bsf;
+  std::ofstream(folder + "/IN.TXT", std::ios::binary) << "im1     11        \r\nim2     22        \r\n";
+}
+
+// One road by which another program changes SHARED: the lines of a QdW program after it
+// opens the table. `movesColumns`: the cells no longer lie where they lay.
+struct SharingOp {
+  const char* what;
+  const char* lines;
+  bool movesColumns = false;
+};
+
+inline const std::vector<SharingOp>& SharingOps() {
+  static const std::vector<SharingOp> ops = {
+      {"a sort", "BSORT (1, 1, 5, 2, 2, 0, 0)<"},
+      {"rows inserted", "INSERT 2, 2"},
+      {"rows deleted", "INSERT -2, 2"},
+      {"a column inserted", "INSCOL 2, 6", true},
+      {"a column deleted", "DELCOL 2, 2", true},
+      {"rows added", "ADDROWS 3"},
+      {"a cell written", "PUT SHARED(1, 2) = 77"},
+      {"a block filled", "BLOCK FILL (2, 2, 3, 2) 99"},
+      {"an export", "BLOCK EXPORT (1, 1, 5, 2) OUT.TXT"},
+      {"an import", "BLOCK IMPORT (1, 1, 2, 2) IN.TXT"},
+  };
+  return ops;
+}
+
+// `program` run by the built program `tool` ("qdw" or "kv") in `folder`, headless, to its end.
+inline ::testing::AssertionResult RunProgramProcess(const std::string& tool, const std::string& folder,
+                                                    const std::string& program) {
+  const ToolRun run = RunTool("cd '" + folder + "' && QT_QPA_PLATFORM=offscreen '" + BinDir() + "/" + tool +
+                              "' /PROG " + program + " 2>&1");
+  if (run.status != 0) return ::testing::AssertionFailure() << tool << " /PROG " << program << ": " << run.out;
+  return ::testing::AssertionSuccess();
+}
+
+// `tool` /PROG `program` in `folder`, headless, started and left running.
+inline pid_t StartProgramProcess(const std::string& tool, const std::string& folder, const std::string& program) {
+  const std::string exe = BinDir() + "/" + tool;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(folder.c_str()) != 0) ::_exit(126);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::execl(exe.c_str(), tool.c_str(), "/PROG", program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// The process's status as waitpid gives it.
+inline int WaitProcess(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+// Looks again and again, for a minute at most, until `seen` holds (what another process
+// did to a file); false when it never did.
+template <class Seen>
+bool WaitUntil(Seen seen) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!seen()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// `tool` /PROG `program` in `folder`, killed (SIGKILL) as soon as it has changed the
+// one-column table `name` of `rows` rows, five times over: after each kill every row must
+// be `a` or `b`, never part of each.
+inline void KillWhileItWrites(const std::string& tool, const std::string& folder, const std::string& program,
+                              const std::string& name, int rows, const std::string& a, const std::string& b) {
+  for (int round = 0; round < 5; ++round) {
+    const std::string before = FileText(folder + "/" + name + ".BSF");
+    const pid_t pid = StartProgramProcess(tool, folder, program);
+    ASSERT_TRUE(WaitUntil([&] { return FileText(folder + "/" + name + ".BSF") != before; }));
+    ::kill(pid, SIGKILL);
+    WaitProcess(pid);
+    const TableCells t = ReadTableCells(folder, name);
+    ASSERT_EQ(t.Rows(), rows);
+    for (int r = 1; r <= rows; ++r) ASSERT_TRUE(t.Cell(r, 1) == a || t.Cell(r, 1) == b) << "row " << r << ": " << t.Cell(r, 1);
+  }
+}
+
+// QdW opens SHARED in `folder` and does `op` to it, as another program.
+inline ::testing::AssertionResult QdwChangesSharedTable(const std::string& folder, const SharingOp& op) {
+  std::ofstream(folder + "/OTHER.PRG", std::ios::binary) << "OPEN SHARED\r\n" << op.lines << "\r\n";
+  return RunProgramProcess("qdw", folder, "OTHER.PRG");
+}
+
+}  // namespace testsupport

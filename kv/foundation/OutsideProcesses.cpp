@@ -8,6 +8,7 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/InterfaceTexts.h"
+#include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "platform/Cp1251.h"
 #include "platform/OutsidePrograms.h"
@@ -172,8 +173,12 @@ void StartQdW(std::string_view folder, std::string_view workFolder, std::string_
   std::string programPart;
   std::string args(arguments);
   if (!program.empty()) {
+    // A program beside the Kv program that starts it goes to QdW with its whole path, as
+    // QdW works in a folder of its own.
+    std::string found(program);
+    if (!FindFileOnSearchPath(found, 0)) found = program;
     // The program is one word to QdW, a blank in its folder's name and all.
-    programPart = " /PROG " + platform::QuoteCommandLineWord(program);
+    programPart = " /PROG " + platform::QuoteCommandLineWord(found);
     if (args.empty()) args = ".";
   }
   LaunchQdW(args, programPart, workFolder);

@@ -26,6 +26,7 @@ namespace kv {
 
 std::string ProgramSearchList;
 std::string DialogSearchList;
+std::string AskingProgramFolder;
 std::function<void(int32_t, const std::string&)> CursorFileHook;
 MainOptionsType MainOptions;
 
@@ -408,7 +409,32 @@ void RenameDiskFile(std::string_view file, std::string_view newName) {
   IoErrorCode = err == 0 ? 0 : err == EEXIST ? platform::kIoAccessDenied : platform::IoResultOfErrno(err, true);
 }
 
+AskingProgramScope::AskingProgramScope(std::string_view programFile) : saved_(AskingProgramFolder) {
+  std::string native = platform::ResolvePath(programFile);
+  // Absolute, so that it stays right when the working folder changes under the program.
+  if (!native.empty() && native[0] != '/') native = platform::CurrentFolder() + "/" + native;
+  const size_t slash = native.rfind('/');
+  AskingProgramFolder = slash == std::string::npos ? std::string() : platform::NativeToSuiteName(native.substr(0, slash + (slash == 0)));
+}
+
+AskingProgramScope::~AskingProgramScope() { AskingProgramFolder = saved_; }
+
+namespace {
+
+bool IsRelativeName(std::string_view name) {
+  return !name.empty() && name[0] != '\\' && name[0] != '/' && (name.size() < 2 || name[1] != ':');
+}
+
+}  // namespace
+
 bool FindFileOnSearchPath(std::string& name, int32_t fileType) {
+  if (!AskingProgramFolder.empty() && IsRelativeName(name)) {
+    const std::string beside = AskingProgramFolder + "\\" + name;
+    if (platform::FileExists(beside)) {
+      name = beside;
+      return true;
+    }
+  }
   if (platform::FileExists(name)) return true;
   std::string list;
   switch (fileType) {

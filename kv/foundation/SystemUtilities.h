@@ -78,6 +78,23 @@ void RenameDiskFile(std::string_view file, std::string_view newName);
 // dialog files (DLG) that do not exist under the name written.
 extern std::string ProgramSearchList;
 extern std::string DialogSearchList;
+// The folder of the program that runs or compiles now, absolute (cp1251); empty when none.
+extern std::string AskingProgramFolder;
+// Makes the folder of `programFile` the asking program's while it lives.
+class AskingProgramScope {
+ public:
+  explicit AskingProgramScope(std::string_view programFile);
+  ~AskingProgramScope();
+  AskingProgramScope(const AskingProgramScope&) = delete;
+  AskingProgramScope& operator=(const AskingProgramScope&) = delete;
+
+ private:
+  std::string saved_;
+};
+// The one order in which a file a program names is found: a relative name beside the
+// program that asks first, then as written (from the working folder), then, for program
+// and dialog files, in the folders of their search list. `name` becomes the name found;
+// false (and `name` unchanged) when none holds it: a new file gets the name as written.
 bool FindFileOnSearchPath(std::string& name, int32_t fileType);
 
 // Installs a cursor file (native path) as screen cursor `number`; set by the window

@@ -9,12 +9,14 @@
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/IntArrays.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/KvMemory.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/language/elements/SmallTextBufObj.h"
 #include "platform/DecimalText.h"
 #include "platform/Paths.h"
+#include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
 
 namespace kv {
@@ -532,7 +534,11 @@ void OpenBase(BaseFileObj& base, std::string_view name, platform::TableOpening o
   if (!platform::OpenTableRecords(base.file, base.dataFileName, base.format->recordLength, base.rowCount)) {
     FreeParts(base);
     base.rowCount = 0;
-    return SetCurrentErrorNumberText(35, base.dataFileName);
+    // An empty file is the usual cause (a copy cut short, a file made by hand): say so.
+    int64_t size = -1;
+    const bool empty = platform::FileSizeOf(base.dataFileName, size) == platform::kIoOk && size == 0;
+    return SetCurrentErrorNumberText(
+        35, base.dataFileName + (empty ? ConfigurationSays(": the file is empty", ": файлът е празен") : std::string()));
   }
   base.open = 1;
   platform::FileIdentity id;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/language/compiler/StatementCompiler.h"
@@ -103,6 +104,8 @@ void FinishCompile() {
 }
 
 void CompileProgramFile(std::string_view sourceName) {
+  // The libraries it names are looked for beside it.
+  AskingProgramScope asking(sourceName);
   // The handle and the compile state found here are the outer compile's (or run's).
   std::unique_ptr<TProg> outerProgram = std::move(CompilerProcess.program);
   TProg* outerCompiling = CompilingProgram;

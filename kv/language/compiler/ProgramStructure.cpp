@@ -138,9 +138,14 @@ bool CheckProgramName(std::string_view name) {
 void CompileLibraries(std::string_view line) {
   std::string rest(line), name;
   while (!Failed() && CutTop(rest, name)) {
-    const std::string pcc = ApplyFileExtension(name, "PCC", true);
-    const std::string kvp = ApplyFileExtension(name, "KVP", true);
-    const bool haveSource = platform::FileExists(kvp);
+    // The program keeps the name as written; the file is found the way a running program
+    // finds it, beside the program first, and its compiled file lies beside its source.
+    const std::string written = ApplyFileExtension(name, "PCC", true);
+    std::string kvp = ApplyFileExtension(name, "KVP", true);
+    std::string pcc = written;
+    const bool haveSource = FindFileOnSearchPath(kvp, FileTypeOfExtension("KVP"));
+    if (haveSource) pcc = ApplyFileExtension(kvp, "PCC", true);
+    else FindFileOnSearchPath(pcc, FileTypeOfExtension("PCC"));
     if (haveSource && CompileHook &&
         (CompileForceOption || !platform::FileExists(pcc) ||
          platform::FileModifiedTime(pcc) < platform::FileModifiedTime(kvp)))
@@ -164,7 +169,7 @@ void CompileLibraries(std::string_view line) {
       if (AddFunction(*functions, routine.name, routine.signature, kOriginLibrary, routine.resultKind,
                       routine.byRefMask) > 0)
         ++functions->fixedCount;
-      if (C->top->libraries.count() < C->top->libraries.capacity) C->top->libraries.entries.push_back({pcc, slot, n});
+      if (C->top->libraries.count() < C->top->libraries.capacity) C->top->libraries.entries.push_back({written, slot, n});
     };
     add(loaded, 0);
     for (int32_t n = 1; n <= loaded.subPrograms.count(); ++n) add(*loaded.subPrograms.items[static_cast<size_t>(n - 1)], n);

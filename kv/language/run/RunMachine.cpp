@@ -6,8 +6,10 @@
 
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ValueList.h"
@@ -385,7 +387,11 @@ void RunProgram(TProg* program, std::string_view name, std::string_view args, in
           SetBreakpoint(program, BreakpointLine);
         if (!CurrentError.flag) {
           if (!MatchValueSignature(list, program->signature)) {
-            SetCurrentErrorNumberText(kErrArgumentsMismatch, args);
+            // What the caller gave, and what the program's heading asks for.
+            SetCurrentErrorNumberText(kErrArgumentsMismatch,
+                                      (args.empty() ? std::string("()") : std::string(args)) +
+                                          ConfigurationSays(", the program takes ", ", програмата приема ") +
+                                          DescribeProgramHeading(*program));
             // No statement ran: the heading that declares the parameters is the place.
             RunState.errorLineSet = 1;
             RunState.errorLine = FindHeaderLine(*program);
@@ -434,6 +440,7 @@ void RunProgramFile(std::string_view fileName, std::string_view args, std::strin
     SetCurrentErrorNumberText(kErrFileNotFound, platform::OnDiskName(name));
     return;
   }
+  AskingProgramScope asking(name);
   const int64_t age = FileAge(name);
   const std::string source = ApplyFileExtension(name, "KVP", true);
   if (ProgramFileAge > 0 && age >= 0 && age < ProgramFileAge && FileAge(source) >= 0 && CompileHook &&

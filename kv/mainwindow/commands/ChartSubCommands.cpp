@@ -387,6 +387,7 @@ void ExecChartSubCommand(const ValueList& v) {
       if (!SceneDialogActions.chooseObjectFile(file, false)) return;
     }
     file = ApplyFileExtension(file, "KVO", false);
+    FindFileOnSearchPath(file, 0);
     if (!platform::FileExists(file)) return PushErrorText(GetErrorMessage(40) + " " + file);
     LoadObjectSetFile(file);
     FullRedraw();
@@ -399,7 +400,9 @@ void ExecChartSubCommand(const ValueList& v) {
     LoadObjectSet();
     FullRedraw();
   } else if (word == "IMPORT") {
-    MergeObjectSetFile(ApplyFileExtension(text, "KVO", false));
+    std::string file = ApplyFileExtension(text, "KVO", false);
+    FindFileOnSearchPath(file, 0);
+    MergeObjectSetFile(file);
     if (!(v.count >= 4 && v.values[3].kind == kValueNumber && v.values[3].number == 1)) FullRedraw();
   } else {
     PushErrorText("objects " + word + " " + NotAvailableText());

@@ -304,7 +304,11 @@ void Execute(const GlobalCommand& c, const ValueList& v) {
       if (!Is(v, "t") && !Is(v, "nt")) return BadArguments();
       if (HasPendingError()) return BadArguments();
       if (!CompileHook) return NotAvailable(c.number);
-      CompileForCaller(Text(v, v.count - 1));
+      {
+        std::string source = Text(v, v.count - 1);
+        FindFileOnSearchPath(source, FileTypeOfExtension("KVP"));
+        CompileForCaller(source);
+      }
       return;
     case 13: {
       if (v.count < 1 || v.values[static_cast<size_t>(v.count - 1)].kind != kValueText) return BadArguments();

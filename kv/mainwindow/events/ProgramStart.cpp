@@ -2,6 +2,7 @@
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
+#include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/language/run/RunMachine.h"
 #include "platform/Paths.h"
@@ -25,10 +26,19 @@ bool CompileAndRunProgram(std::string_view file, std::string_view params, std::s
   result.clear();
   const std::string name = TrimText(file);
   const std::string ext = TextToUpper(SplitFileName(name).ext);
-  const std::string source = ApplyFileExtension(name, "KVP", true);
-  const std::string compiled = ext.empty() || ext == "KVP" ? ApplyFileExtension(name, "PCC", true) : name;
-  const bool compile =
-      ext == "KVP" || (ext.empty() && !platform::FileExists(compiled) && platform::FileExists(source));
+  // Found as the program that asks finds its files; the compiled program lies beside its
+  // source.
+  std::string source = ApplyFileExtension(name, "KVP", true);
+  std::string compiled = ext.empty() || ext == "KVP" ? ApplyFileExtension(name, "PCC", true) : name;
+  // Beside the asking program or in the working folder first, the search lists after.
+  bool haveCompiled = false, haveSource = false;
+  for (const bool lists : {false, true}) {
+    if (ext != "KVP") haveCompiled = FindFileOnSearchPath(compiled, lists ? FileTypeOfExtension("PCC") : 0);
+    if (!haveCompiled) haveSource = FindFileOnSearchPath(source, lists ? FileTypeOfExtension("KVP") : 0);
+    if (haveCompiled || haveSource) break;
+  }
+  if (haveSource && (ext.empty() || ext == "KVP")) compiled = ApplyFileExtension(source, "PCC", true);
+  const bool compile = ext == "KVP" || (ext.empty() && !haveCompiled && haveSource);
   if (compile && !CompileForCaller(source)) {
     if (!keepError) FlushCurrentError();
     return false;

@@ -405,10 +405,12 @@ void ExecChartStatement(std::string_view keyword, std::string_view name, double 
   } else if (keyword == "SAVECHART") {
     if (!name.empty() && !RefuseOpenBaseFile(ChartFileName(name))) SaveChartFile(ChartFileName(name), 1);
   } else if (keyword == "OPENCHART") {
-    const std::string file = ChartFileName(name);
+    std::string file = ChartFileName(name);
+    FindFileOnSearchPath(file, 0);
     if (platform::FileExists(file)) LoadChartIntoEditor(file);
   } else if (keyword == "IMPORTCHART") {
-    const std::string file = ChartFileName(name);
+    std::string file = ChartFileName(name);
+    FindFileOnSearchPath(file, 0);
     if (!platform::FileExists(file)) return;
     const int32_t dx = RoundToInt32(a3), dy = RoundToInt32(a4);
     ClearIArray(*ChartEdit.selection);

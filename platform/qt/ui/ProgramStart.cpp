@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/EventFailure.h"
+#include "platform/Paths.h"
 
 namespace platform {
 
@@ -32,13 +33,36 @@ std::string Environment(const char* name) {
   return value ? value : "";
 }
 
+// A word the shell takes as it stands.
+std::string ShellWord(const std::string& word) {
+  if (!word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._+-=") ==
+                           std::string::npos)
+    return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The hints name commands that work in the folder the user is in: the script that
+// started the program, or the program in its own folder, where it finds its data.
 void SayHowToStart(const DisplayHelp& help, const std::string& why) {
+  const std::string script = Environment("SUITE_RUN_SCRIPT");
+  const std::string program = help.program;
+  std::string prefix, command;
+  if (!script.empty()) {
+    command = ShellWord(script) + (program == "kv" ? "" : " " + program);
+  } else {
+    const std::string folder = ExecutableFolder();
+    if (!folder.empty() && folder != CurrentFolder()) prefix = "cd " + ShellWord(folder) + " && ";
+    command = "./" + program;
+  }
   std::fprintf(stderr,
                "%s: %s\n"
                "    Start it on a running display (from another computer: ssh -X), under a virtual one:  "
-               "xvfb-run -a ./%s\n"
-               "    or, for a program without a window:  QT_QPA_PLATFORM=offscreen ./%s %s\n",
-               help.program, why.c_str(), help.program, help.program, help.windowlessRun);
+               "%sxvfb-run -a %s\n"
+               "    or, for a program without a window:  %sQT_QPA_PLATFORM=offscreen %s %s\n",
+               help.program, why.c_str(), prefix.c_str(), command.c_str(), prefix.c_str(), command.c_str(),
+               help.windowlessRun);
   std::fflush(stderr);
 }
 

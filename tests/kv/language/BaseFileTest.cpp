@@ -121,7 +121,7 @@ TEST_F(BaseTest, OpenRefusesFormatNamesMissingFilesAndHeaderlessData) {
   dir.write("E.BSF", "");
   OpenBase(b, "E.BSF");
   EXPECT_FALSE(b.open);
-  EXPECT_EQ(CurrentError.text, Error(35, "E.BSF"));
+  EXPECT_EQ(CurrentError.text, Error(35, "E.BSF") + ": the file is empty");
 }
 
 TEST_F(BaseTest, CellsArePaddedOrCut) {

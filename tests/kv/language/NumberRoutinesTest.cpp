@@ -225,9 +225,12 @@ TEST_F(NumberRoutines, CallsAndRecursionGiveTheirResultsWhereverACallStands) {
       {"FIB", kFib, "15", "610"},
       // Arguments the module's parameters do not take stop the run before its first
       // statement; the heading that declares them is named.
-      {"FIB", kFib, "'x'", Fails("FIB", GetErrorMessage(kErrArgumentsMismatch) + " 'x'", 1)},
-      {"FIB", kFib, "1,2", Fails("FIB", GetErrorMessage(kErrArgumentsMismatch) + " 1,2", 1)},
-      {"FIB", kFib, "", Fails("FIB", GetErrorMessage(kErrArgumentsMismatch) + " ", 1)},
+      {"FIB", kFib, "'x'",
+       Fails("FIB", GetErrorMessage(kErrArgumentsMismatch) + " 'x', the program takes FIB(N:NUMBER):NUMBER", 1)},
+      {"FIB", kFib, "1,2",
+       Fails("FIB", GetErrorMessage(kErrArgumentsMismatch) + " 1,2, the program takes FIB(N:NUMBER):NUMBER", 1)},
+      {"FIB", kFib, "",
+       Fails("FIB", GetErrorMessage(kErrArgumentsMismatch) + " (), the program takes FIB(N:NUMBER):NUMBER", 1)},
       {"MUTUAL", kMutual, "6", "10 10 21 22 32 33 44 11"},
       {"PLACES", kPlaces, "1", "1=1/1/small/1/6/one/zero"},
       {"PLACES", kPlaces, "2", "5=5/2/small/16/10/four/zero"},

@@ -287,7 +287,9 @@ TEST_F(RunMachine, ArgumentsOfTheWrongKindRunNoStatement) {
   b.SetResult("N");
   b.EndMain();
   auto p = b.Take();
-  EXPECT_EQ(Run(*p, "'text'"), "error: " + GetErrorMessage(kErrArgumentsMismatch) + " 'text'/KINDS.KVP Line 0");  // no line known
+  // What was given and what the heading asks for; no line known.
+  EXPECT_EQ(Run(*p, "'text'"), "error: " + GetErrorMessage(kErrArgumentsMismatch) +
+                                   " 'text', the program takes KINDS(N:NUMBER):NUMBER/KINDS.KVP Line 0");
   EXPECT_EQ(Run(*p, "7"), "7");
 }
 

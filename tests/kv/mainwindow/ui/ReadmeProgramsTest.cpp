@@ -1,6 +1,6 @@
 // The README and the guides in docs/ as a reader takes them: every program they print runs
-// as printed, the way scripts/run runs it (from the program folder, named by its path,
-// without a screen), and every menu file, program file, script and command word the
+// as printed, through scripts/run from a folder of the reader's own, without a screen,
+// twice, and every menu file, program file, script and command word the
 // README names is there in the build.
 #include <gtest/gtest.h>
 
@@ -20,8 +20,15 @@
 #include <string>
 #include <vector>
 
+#include <QTimer>
+#include <QWidget>
+
 #include "kv/language/elements/FunctionList.h"
+#include "kv/language/run/RunMachine.h"
+#include "kv/mainwindow/commands/GlobalCommands.h"
+#include "kv/mainwindow/ui/MainWindow.h"
 #include "platform/Cp1251.h"
+#include "tests/kv/mainwindow/ui/ShippedFolder.h"
 #include "tests/support/DocBlocks.h"
 #include "tests/support/TempDir.h"
 
@@ -55,21 +62,26 @@ std::vector<std::string> Documents() {
   return docs;
 }
 
-// How the programs of one document start: from the copied program folder, linked only to
-// each other, and once a QdW of the document stays open, on its private network.
+// How the programs of one document start: as a reader starts them, with scripts/run, from
+// a folder of the reader's own and by a path from there, in the copied program folder,
+// linked only to each other, and once a QdW of the document stays open, on its private
+// network.
 struct Starter {
-  std::string folder;
+  std::string folder;  // the program folder
+  std::string from;    // where the reader gives the command
   qint64 network = 0;  // the process whose network the programs join; 0 before one stays
 
   void Prepare(QProcess& p, const char* platform) const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", platform);
     env.insert("SUITE_LINK_SCOPE", QString::fromStdString(fs::path(folder).filename().string()));
+    env.insert("SUITE_RUN_BIN", QString::fromStdString(folder));
     p.setProcessEnvironment(env);
-    p.setWorkingDirectory(QString::fromStdString(folder));
+    p.setWorkingDirectory(QString::fromStdString(from));
   }
+  static QString Script() { return QString::fromStdString(SourceRoot() + "/scripts/run"); }
   QStringList Command(const std::string& program, const std::string& file) const {
-    const QStringList run{QString::fromStdString(folder + "/" + program), "/PROG", QString::fromStdString(file)};
+    const QStringList run{Script(), QString::fromStdString(program), "/PROG", QString::fromStdString(file)};
     if (network == 0) return run;
     return QStringList{"nsenter", "-t", QString::number(network), "-U", "-n", "--preserve-credentials"} + run;
   }
@@ -108,12 +120,12 @@ bool PrivateNetworks() {
 void StartApart(Starter& s, QProcess& p, const std::string& file) {
   s.Prepare(p, "minimal");
   if (!PrivateNetworks()) {
-    p.start(QString::fromStdString(s.folder + "/qdw"), {"/PROG", QString::fromStdString(file)});
+    p.start(Starter::Script(), {"qdw", "/PROG", QString::fromStdString(file)});
     ASSERT_TRUE(p.waitForStarted(10000)) << "qdw: " << p.errorString().toStdString();
     return;
   }
-  p.start("unshare", {"-rn", "sh", "-c", "ip link set lo up && exec \"$0\" /PROG \"$1\"",
-                      QString::fromStdString(s.folder + "/qdw"), QString::fromStdString(file)});
+  p.start("unshare", {"-rn", "sh", "-c", "ip link set lo up && exec \"$0\" qdw /PROG \"$1\"", Starter::Script(),
+                      QString::fromStdString(file)});
   ASSERT_TRUE(p.waitForStarted(10000)) << "unshare: " << p.errorString().toStdString();
   s.network = p.processId();
 }
@@ -148,81 +160,93 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// Every program block of one document runs in a fresh program folder and user folder,
-// in the order printed, so a later example may use what an earlier one made. A block
-// named with a file name beside a program (a dialog description, a program called by
-// another) is saved into the program folder, where the programs look for them; an
-// "output" block lists lines the program before it must print, or, for QdW, whose
-// tables and server log are what it shows, lines those must hold. A program marked
-// "apart" runs in a QdW that stays open while the later ones run; while one does, output
-// blocks are waited for.
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+// Every program block of one document runs in a fresh program folder, in the order
+// printed, so a later example may use what an earlier one made; then the whole document
+// runs again, as a reader tries a page twice. The programs are saved in a folder of the
+// reader's own and started with scripts/run, the first time from that folder, the second
+// from another one beside it by a path going up. A block named with a file name and
+// "beside" (a dialog description, a program another one calls) is saved beside the
+// programs, one marked "save" into the program folder; an "output" block lists lines the
+// program before it must print, or, for QdW, whose tables and server log are what it
+// shows, lines those must hold. A program marked "apart" runs in a QdW that stays open
+// while the later ones run; while one does, output blocks are waited for.
 void RunDocument(const std::string& doc, const std::function<void(const testsupport::TempDir&)>& after = {}) {
   SCOPED_TRACE(doc);
   const std::vector<DocBlock> blocks = DocBlocks(ReadCheckoutFile(doc));
-  testsupport::TempDir bin, user;
+  testsupport::TempDir bin, home;
   fs::copy(testsupport::BinDir(), bin.path(), fs::copy_options::recursive);
-  Starter starter{bin.path()};
-  std::vector<std::unique_ptr<QProcess>> apart;
-  std::string err, shown;
-  int programs = 0;
-  const auto run = [&](const DocBlock& b, int pass) {
-    SCOPED_TRACE("the block at line " + std::to_string(b.line) + ", run " + std::to_string(pass));
-    const bool program = (b.tag == "kvp" || b.tag == "prg") && b.how != "window" && b.how != "save";
-    if (program && b.how == "apart") {
-      if (pass == 2) return;  // it stays open from the first run on
-      apart.push_back(std::make_unique<QProcess>());
-      StartApart(starter, *apart.back(), user.write(b.name, b.text));
-      ++programs;
-    } else if (program) {
-      const std::string name = !b.name.empty() ? b.name : b.tag == "kvp" ? "first.kvp" : "first.prg";
-      const int code = RunShippedProgram(starter, b.tag == "kvp" ? "kv" : "qdw", user.write(name, b.text), err);
-      if (b.how == "fails") {
-        EXPECT_EQ(code, b.tag == "kvp" ? 2 : 1) << err;
-      } else {
-        EXPECT_EQ(code, 0) << err;
-        EXPECT_EQ(err.find("[Errors]"), std::string::npos) << err;
-        EXPECT_EQ(err.find("Errors found"), std::string::npos) << err;
+  const std::string mine = home.path() + "/mine", elsewhere = home.path() + "/elsewhere";
+  fs::create_directories(mine);
+  fs::create_directories(elsewhere);
+  for (const bool upAndOver : {false, true}) {
+    SCOPED_TRACE(upAndOver ? "run again from ../elsewhere" : "run from the reader's folder");
+    // The QdW guide ends with QdW switched to Bulgarian; the reader switches back as its
+    // last entry says, by deleting the state file.
+    if (upAndOver) fs::remove(bin.file("QdWInitState.sys"));
+    // What the server logs this time is what the second run shows.
+    if (upAndOver)
+      for (const auto& e : fs::directory_iterator(bin.path()))
+        if (UpperAscii(e.path().extension().string()) == ".LOG") fs::remove(e.path());
+    Starter starter{bin.path(), upAndOver ? elsewhere : mine};
+    const auto named = [&](const std::string& name) { return upAndOver ? "../mine/" + name : name; };
+    std::vector<std::unique_ptr<QProcess>> apart;
+    std::string err, shown;
+    int programs = 0;
+    for (const DocBlock& b : blocks) {
+      SCOPED_TRACE("the block at line " + std::to_string(b.line));
+      const bool program = (b.tag == "kvp" || b.tag == "prg") && b.how != "window" && b.how != "save" && b.how != "beside";
+      if (program && b.how == "apart") {
+        apart.push_back(std::make_unique<QProcess>());
+        WriteFile(mine + "/" + b.name, b.text);
+        StartApart(starter, *apart.back(), named(b.name));
+        ++programs;
+      } else if (program) {
+        const std::string name = !b.name.empty() ? b.name : b.tag == "kvp" ? "first.kvp" : "first.prg";
+        WriteFile(mine + "/" + name, b.text);
+        const int code = RunShippedProgram(starter, b.tag == "kvp" ? "kv" : "qdw", named(name), err);
+        if (b.how == "fails") {
+          EXPECT_EQ(code, b.tag == "kvp" ? 2 : 1) << err;
+        } else {
+          EXPECT_EQ(code, 0) << err;
+          EXPECT_EQ(err.find("[Errors]"), std::string::npos) << err;
+          EXPECT_EQ(err.find("Errors found"), std::string::npos) << err;
+        }
+        shown = err;
+        if (b.tag == "prg") shown += QdWShows(bin.path());
+        ++programs;
+      } else if (b.tag == "output") {
+        const std::vector<std::string> lines = Lines(b.text);
+        const auto showsAll = [&] {
+          for (const std::string& line : lines)
+            if (shown.find(line) == std::string::npos) return false;
+          return true;
+        };
+        // What a QdW that stays open does shows when it is done.
+        if (!apart.empty()) {
+          EXPECT_TRUE(QTest::qWaitFor([&] { return shown = err + QdWShows(bin.path()), showsAll(); }, 60000))
+              << apart.back()->readAllStandardError().toStdString();
+        }
+        for (const std::string& line : lines) EXPECT_NE(shown.find(line), std::string::npos) << line << "\nin\n" << shown;
+      } else if (b.how == "beside") {
+        WriteFile(mine + "/" + b.name, b.text);
+      } else if (!b.name.empty()) {
+        bin.write(b.name, b.text);
       }
-      shown = err;
-      if (b.tag == "prg") shown += QdWShows(bin.path());
-      ++programs;
-    } else if (b.tag == "output") {
-      const std::vector<std::string> lines = Lines(b.text);
-      const auto showsAll = [&] {
-        for (const std::string& line : lines)
-          if (shown.find(line) == std::string::npos) return false;
-        return true;
-      };
-      // What a QdW that stays open does shows when it is done.
-      if (!apart.empty()) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shown = err + QdWShows(bin.path()), showsAll(); }, 60000))
-            << apart.back()->readAllStandardError().toStdString();
-      }
-      for (const std::string& line : lines) EXPECT_NE(shown.find(line), std::string::npos) << line << "\nin\n" << shown;
-    } else if (!b.name.empty()) {
-      bin.write(b.name, b.text);
     }
-  };
-  // A reader runs the programs again, in the same folders: each runs as it did the first
-  // time, whatever the runs before it left (a table reopened at start, a compiled program).
-  for (const DocBlock& b : blocks) run(b, 1);
-  // A document that ends in Bulgarian words says how to switch back; the reader does so.
-  bool bulgarian = false;
-  for (const DocBlock& b : blocks)
-    bulgarian = bulgarian || (b.tag == "prg" && b.text.find("GRIDCMD(1106") != std::string::npos);
-  if (bulgarian) {
-    const std::string back = user.write("back.prg", platform::Utf8ToCp1251("МРЕЖА(1107,0,0)\r\n"));
-    EXPECT_EQ(RunShippedProgram(starter, "qdw", back, err), 0) << err;
-  }
-  for (const DocBlock& b : blocks) run(b, 2);
-  if (doc == "README.md") {
-    EXPECT_EQ(programs, 2 + 2);
+    if (doc == "README.md") {
+      EXPECT_EQ(programs, 2);
+    }
+    for (const auto& p : apart) {
+      p->kill();
+      p->waitForFinished(10000);
+    }
   }
   if (after) after(bin);
-  for (const auto& p : apart) {
-    p->kill();
-    p->waitForFinished(10000);
-  }
 }
 
 TEST(ReadmePrograms, TheFirstKvAndQdWProgramsRunAsPrinted) {
@@ -234,6 +258,66 @@ TEST(ReadmePrograms, TheFirstKvAndQdWProgramsRunAsPrinted) {
     // The Kv program takes its ship away again: the sample scene stays as shipped.
     EXPECT_TRUE(ReadFile(bin.file("KvScene.kvo")) == ReadFile(testsupport::BinDir() + "/KvScene.kvo"));
   });
+}
+
+// The README's first program in Kv's window, from a folder of the reader's own, ended the
+// ways a person ends it: the sample scene is as shipped when Kv has ended, and so at the
+// next start.
+class ReadmeProgramsInTheWindow : public kvtest::ShippedFolderTest {
+ protected:
+  void SetUp() override {
+    ShippedFolderTest::SetUp();
+    kv::TForm1::endProcess = [](int) {};
+    kvtest::CollectShownLines(lines_);
+  }
+  std::vector<std::string> lines_;
+};
+
+TEST_F(ReadmeProgramsInTheWindow, TheFirstProgramLeavesTheSampleSceneAsShippedHoweverItEnds) {
+  using namespace kv;
+  std::string first;
+  for (const DocBlock& b : DocBlocks(ReadCheckoutFile("README.md")))
+    if (b.tag == "kvp" && first.empty()) first = b.text;
+  ASSERT_FALSE(first.empty());
+  testsupport::TempDir mine;
+  const std::string file = mine.write("first.kvp", first);
+  const std::string shipped = dir_.read("KvScene.kvo");
+  ASSERT_FALSE(shipped.empty());
+  enum class End { RunsToItsEnd, EscapeWhileTheShipMoves, KvClosedWhileTheShipMoves };
+  for (const End end : {End::EscapeWhileTheShipMoves, End::KvClosedWhileTheShipMoves, End::RunsToItsEnd}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    lines_.clear();
+    ClearStartGlobals();
+    ProgramClosing = 0;
+    CommandLineArguments = {"/PROG", file};
+    bool ran = false;
+    int beats = 0;
+    {
+      TForm1 form;
+      QTimer beat;
+      QObject::connect(&beat, &QTimer::timeout, [&] {
+        if (!ProgramRunning) return;
+        ran = true;
+        // Some frames of the ship's way go by before the person acts.
+        if (++beats != 10) return;
+        if (end == End::EscapeWhileTheShipMoves) QTest::keyClick(&form, Qt::Key_Escape);
+        if (end == End::KvClosedWhileTheShipMoves) form.close();
+      });
+      beat.start(20);
+      form.show();
+      EXPECT_TRUE(QTest::qWaitFor([&] { return (ran && !ProgramRunning) || !form.isVisible(); }, 30000));
+      if (form.isVisible()) {
+        EXPECT_TRUE(QueueButtonCommand("QUIT", 1, 1));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 10000));
+      }
+    }
+    EXPECT_TRUE(ran);
+    if (end == End::EscapeWhileTheShipMoves) {
+      ASSERT_EQ(lines_.size(), 1u);
+      EXPECT_EQ(lines_[0].rfind("Stopped by the user/", 0), 0u) << lines_[0];
+    }
+    EXPECT_TRUE(dir_.read("KvScene.kvo") == shipped) << "the sample scene changed";
+  }
 }
 
 TEST(ReadmePrograms, EveryProgramOfTheGuidesRunsAsPrinted) {
@@ -602,6 +686,113 @@ TEST(ReadmePrograms, EveryWindowTextTheWindowsGuideQuotesIsShipped) {
     open = close;
   }
   EXPECT_GT(quotes, 8);
+}
+
+// The texts the programs give: the records of the message sources of both programs, in
+// both languages, and the texts in quotes of their code.
+std::vector<std::string> ProgramTexts() {
+  std::vector<std::string> texts;
+  for (const char* folder : {"/data/kv", "/data/qdw"})
+    for (const auto& e : fs::directory_iterator(SourceRoot() + folder)) {
+      if (e.path().extension() != ".txt") continue;
+      for (const std::string& line : Lines(ReadFile(e.path().string()))) {
+        const size_t bar = line.find('|');
+        if (line[0] != '#' && line[0] != '@' && bar != std::string::npos) texts.push_back(line.substr(bar + 1));
+      }
+    }
+  for (const char* folder : {"/kv", "/qdw", "/qdlib", "/platform"})
+    for (const auto& e : fs::recursive_directory_iterator(SourceRoot() + folder)) {
+      const std::string ext = e.path().extension().string();
+      if (ext != ".cpp" && ext != ".h") continue;
+      const std::string code = ReadFile(e.path().string());
+      for (size_t open = code.find('"'); open != std::string::npos; open = code.find('"', open + 1)) {
+        // A quote mark as a character ('"', '\"') opens nothing.
+        if (open > 0 && (code[open - 1] == '\'' || (code[open - 1] == '\\' && open > 1 && code[open - 2] == '\'')))
+          continue;
+        size_t close = open + 1;
+        while (close < code.size() && code[close] != '"' && code[close] != '\n') close += code[close] == '\\' ? 2 : 1;
+        if (close >= code.size()) break;
+        texts.push_back(code.substr(open + 1, close - open - 1));
+        open = close;
+      }
+    }
+  return texts;
+}
+
+// Every message the README or a guide quotes in its text is one the programs give: it is a
+// text of theirs, or one of theirs followed by the name it is said of ("Unknown command or
+// word: OPEN"), or a line its own examples print. Quotes that are no message are listed.
+TEST(ReadmePrograms, EveryMessageADocumentQuotesIsOneTheProgramsGive) {
+  const std::vector<std::string> texts = ProgramTexts();
+  ASSERT_GT(texts.size(), 1000u);
+  // Names and forms the documents quote, not messages; the order form's result is checked
+  // where a person fills the form in (DialogFormTest).
+  const std::set<std::string> notMessages{"bases", "BG", "dd.mm.yyyy", "&", "error", "OK",
+                                          "apples / Fruit&apples / apples, wrapped: 0"};
+  // A text with places ("Compiled %1 from the file on disk") is given with anything in them.
+  const auto gives = [](const std::string& text, const std::string& quoted) {
+    std::vector<std::string> parts{""};
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '%' && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]))) {
+        parts.emplace_back();
+        ++i;
+      } else {
+        parts.back() += text[i];
+      }
+    }
+    if (parts.size() == 1) {
+      const std::string trimmed = Trimmed(text);
+      // A text with the name it is said of before or after it ("bob has left").
+      return text.find(quoted) != std::string::npos ||
+             (trimmed.size() >= 8 && (quoted.rfind(trimmed, 0) == 0 || quoted.ends_with(trimmed)));
+    }
+    if (!quoted.starts_with(parts.front()) || !quoted.ends_with(parts.back())) return false;
+    size_t at = parts.front().size();
+    for (size_t i = 1; i + 1 < parts.size(); ++i) {
+      at = quoted.find(parts[i], at);
+      if (at == std::string::npos) return false;
+      at += parts[i].size();
+    }
+    return at + parts.back().size() <= quoted.size();
+  };
+  int quotes = 0;
+  // The guides of the windows and for developers quote captions and names, which their own
+  // tests check.
+  for (const char* doc : {"README.md", "docs/kv-language.md", "docs/qdw-language.md"}) {
+    SCOPED_TRACE(doc);
+    std::string prose, printed;
+    bool code = false, output = false;
+    for (const std::string& line : Lines(ReadCheckoutFile(doc))) {
+      if (line.rfind("```", 0) == 0) {
+        code = !code;
+        output = code && line == "```output";
+        continue;
+      }
+      if (!code) prose += line + " ";
+      else if (output) printed += line + "\n";
+    }
+    // Code spans are names and commands, not quotes.
+    std::string plain;
+    bool span = false;
+    for (char c : prose) {
+      if (c == '`') span = !span;
+      else if (!span) plain += c;
+    }
+    for (size_t open = plain.find('"'); open != std::string::npos; open = plain.find('"', open + 1)) {
+      const size_t close = plain.find('"', open + 1);
+      ASSERT_NE(close, std::string::npos) << "an unclosed quote at " << plain.substr(open, 40);
+      std::string quoted;
+      for (char c : plain.substr(open + 1, close - open - 1))
+        if (c != ' ' || quoted.empty() || quoted.back() != ' ') quoted += c;
+      open = close;
+      if (notMessages.count(quoted)) continue;
+      ++quotes;
+      const bool given = printed.find(quoted) != std::string::npos ||
+                         std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return gives(t, quoted); });
+      EXPECT_TRUE(given) << "\"" << quoted << "\" is no text the programs give";
+    }
+  }
+  EXPECT_GT(quotes, 40);
 }
 
 // A paragraph never holds a sentence that starts with a small letter: the sign of a cut-off

@@ -104,8 +104,9 @@ TEST_F(ChartEditorWindow, ANameTypedWithoutAnExtensionIsSavedWithItsTypes) {
         d->setDirectory(QString::fromStdString(dir_.path()));
         // A person types once the folder is listed, the file proposed selected if it is there.
         auto* list = d->findChild<QListView*>("listView");
-        if (road.proposedIsThere)
+        if (road.proposedIsThere) {
           EXPECT_TRUE(QTest::qWaitFor([list] { return list->selectionModel()->hasSelection(); }));
+        }
         auto* name = d->findChild<QLineEdit*>("fileNameEdit");
         // Typing into the field unselects the file listed: it has the focus.
         d->activateWindow();

@@ -427,9 +427,6 @@ TEST(ReadmePrograms, EveryFileScriptAndCommandWordTheReadmeNamesIsInTheBuild) {
   const std::set<std::string> made{"first.kvp", "first.prg",  "HELLO.BSF",       "HELLO.FMT",
                                    "prices.bsf", "PRICES.BSF", "QdWInitState.sys", "KV_FOUND_OBJECTS_TMP.BSF"};
   const std::set<std::string> absent{"KvMain.kvh", "KvChartEditor.kvh"};
-  // The words that stay in Latin letters (formats such as AVI and LZH) are names, not commands.
-  std::set<std::string> latin;
-  for (const platform::WordThatStays& w : platform::kWordsThatStay) latin.insert(w.word);
   for (const std::string& name : absent) {
     EXPECT_NE(readme.find("`" + name + "`"), std::string::npos) << name;
     EXPECT_FALSE(InFolder(bin, name)) << name << " ships: the README says it does not";
@@ -443,7 +440,7 @@ TEST(ReadmePrograms, EveryFileScriptAndCommandWordTheReadmeNamesIsInTheBuild) {
     if (IsFileName(q) && !made.count(q) && !absent.count(q)) {
       EXPECT_TRUE(InFolder(bin, q)) << q << " is not in the program folder";
       ++files;
-    } else if (IsCommandWord(q) && !latin.count(q)) {
+    } else if (IsCommandWord(q) && !platform::IsWordThatStays(q)) {
       EXPECT_TRUE(words.count(q)) << q << " is no command word of the build";
       ++commands;
     } else if (q.rfind("scripts/", 0) == 0) {

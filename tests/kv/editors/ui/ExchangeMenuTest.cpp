@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QTest>

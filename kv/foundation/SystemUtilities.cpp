@@ -428,7 +428,10 @@ bool IsRelativeName(std::string_view name) {
 }  // namespace
 
 bool FindFileOnSearchPath(std::string& name, int32_t fileType) {
-  if (!AskingProgramFolder.empty() && IsRelativeName(name)) {
+  // A program in the working folder finds its files there under the names it gave them,
+  // which its messages then show as it wrote them.
+  if (!AskingProgramFolder.empty() && IsRelativeName(name) &&
+      AskingProgramFolder != platform::NativeToSuiteName(platform::CurrentFolder())) {
     const std::string beside = AskingProgramFolder + "\\" + name;
     if (platform::FileExists(beside)) {
       name = beside;

@@ -11,6 +11,7 @@
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/ValueList.h"
+#include "platform/RecordFile.h"
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
 #include "tests/support/TempDir.h"
@@ -214,7 +215,7 @@ TEST_F(DiskFiles, CopyDiskFileKeepsBothFilesWhenItCannotFinish) {
   IoErrorCode = 0;
   dir_.write("keep.txt", "keep");
   CopyDiskFile("MISSING.BIN", "keep.txt");
-  EXPECT_EQ(IoErrorCode, 1);
+  EXPECT_EQ(IoErrorCode, platform::kIoFileNotFound) << "a missing source is said as missing";
   EXPECT_EQ(dir_.read("keep.txt"), "keep");
 }
 

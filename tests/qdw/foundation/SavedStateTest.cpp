@@ -313,7 +313,7 @@ TEST_F(SavedStateTest, ResetGivesTheDefaults) {
 
 TEST_F(SavedStateTest, ASaveThatCannotBeWrittenPostsItsErrorAndKeepsTheOldFile) {
   TransferSavedState(2, "nofolder\\s.sys");
-  EXPECT_EQ(Errors(), "M26 nofolder/s.sys (folder not found)\n");
+  EXPECT_EQ(Errors(), "M26 nofolder/s.sys (No such file or directory)\n");
   ClearErrorState();
   // A folder in the way of the file: the rename fails, the folder stays.
   dir.write("blocked.sys/inside", "x");

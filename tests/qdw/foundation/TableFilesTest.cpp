@@ -140,7 +140,7 @@ TEST_F(TableTest, WritingAFormatIntoAMissingFolderPostsError26) {
   Widths w{4};
   BuildFormatFromWidths(x.f, w.a, "");
   WriteFormatFile(x.f, "nofolder\\t.bsf");
-  EXPECT_EQ(Errors(), "M26 nofolder/t.FMT (folder not found)\n");
+  EXPECT_EQ(Errors(), "M26 nofolder/t.FMT (No such file or directory)\n");
 }
 
 TEST_F(TableTest, CreatedTableHasOneBlankRow) {

@@ -195,6 +195,6 @@ TEST_F(FoundationTest, FilesRemoveRenameAndCopy) {
   EXPECT_FALSE(IsFilePresent(dir.file("none2")));
   ClearErrorState();
   CopyFileWithProgress(dir.file("big"), dir.file("nofolder/x"));
-  EXPECT_EQ(ErrorTextAt(0), "Write error: " + dir.file("nofolder/x") + " (folder not found)");
+  EXPECT_EQ(ErrorTextAt(0), "Write error: " + dir.file("nofolder/x") + " (No such file or directory)");
   Hooks().ReportWindowProgressMain = nullptr;
 }

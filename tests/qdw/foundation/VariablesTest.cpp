@@ -176,9 +176,9 @@ TEST_F(VariablesTest, FullTableStopsTheLoad) {
 
 TEST_F(VariablesTest, WriteFailuresAreRunErrors) {
   SaveVariablesFile("nofolder/sub/v.var");
-  EXPECT_EQ(TakeRunError(), "m26 nofolder/sub/v.var (folder not found) ");
+  EXPECT_EQ(TakeRunError(), "m26 nofolder/sub/v.var (No such file or directory) ");
   CreateZeroCountFile("nofolder/sub/z.var");
-  EXPECT_EQ(TakeRunError(), "m26 nofolder/sub/z.var (folder not found) ");
+  EXPECT_EQ(TakeRunError(), "m26 nofolder/sub/z.var (No such file or directory) ");
 }
 
 TEST_F(VariablesTest, StartAndStopReleaseEverything) {

@@ -597,7 +597,7 @@ TEST_F(ChartPictures, ThePreviewAndTheExportDialogSpeakBothLanguages) {
       });
       e->Button1->click();
     });
-    EXPECT_EQ(filters, bulgarian ? "GIF File (*.GIF *.gif);;Всички файлове (*)" : "GIF File (*.GIF *.gif);;All files (*)");
+    EXPECT_EQ(filters, bulgarian ? "Изображения GIF (*.GIF *.gif);;Всички файлове (*)" : "GIF File (*.GIF *.gif);;All files (*)");
     EXPECT_EQ(cancel.toStdString(), platform::Cp1251ToUtf8(InterfaceText(13)));
     EXPECT_EQ(bulgarian, cancel != "Cancel");
     EXPECT_GT(preview.height(), 330);

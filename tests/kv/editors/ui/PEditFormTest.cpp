@@ -960,7 +960,8 @@ TEST_F(PixelEditorForm, TheFileDialogsListTheirTypesInBothLanguages) {
     });
     const std::vector<std::string> expected = {
         bulgarian ? "Колекции от картинки Kv (*.VPE *.vpe)" : "Kv Picture collections (*.VPE *.vpe)",
-        "Bitmaps (*.BMP *.bmp)", "GIF File (*.GIF *.gif)"};
+        bulgarian ? "Растерни изображения (*.BMP *.bmp)" : "Bitmaps (*.BMP *.bmp)",
+        bulgarian ? "Изображения GIF (*.GIF *.gif)" : "GIF File (*.GIF *.gif)"};
     EXPECT_EQ(shown, expected);
   }
 }

@@ -28,6 +28,7 @@
 #include "kv/mainwindow/commands/GlobalCommands.h"
 #include "kv/mainwindow/ui/MainWindow.h"
 #include "platform/Cp1251.h"
+#include "platform/WordsThatStay.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
 #include "tests/support/DocBlocks.h"
 #include "tests/support/TempDir.h"
@@ -439,7 +440,7 @@ TEST(ReadmePrograms, EveryFileScriptAndCommandWordTheReadmeNamesIsInTheBuild) {
     if (IsFileName(q) && !made.count(q) && !absent.count(q)) {
       EXPECT_TRUE(InFolder(bin, q)) << q << " is not in the program folder";
       ++files;
-    } else if (IsCommandWord(q)) {
+    } else if (IsCommandWord(q) && !platform::IsWordThatStays(q)) {
       EXPECT_TRUE(words.count(q)) << q << " is no command word of the build";
       ++commands;
     } else if (q.rfind("scripts/", 0) == 0) {

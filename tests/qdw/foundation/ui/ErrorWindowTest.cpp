@@ -65,7 +65,7 @@ TEST_F(ErrorWindowTest, TheErrorListInBothLanguages) {
     EXPECT_EQ(close, QString::fromUtf8(e.close));
     EXPECT_EQ(items, QStringList({QString::fromUtf8("Нова грешка"), "A"}));
     EXPECT_FALSE(agreeShown);
-    EXPECT_TRUE(labelMemory.startsWith("m:"));
+    EXPECT_TRUE(labelMemory.startsWith(e.language == 1 ? QString("m:") : QString::fromUtf8("п:"))) << labelMemory.toStdString();
     EXPECT_EQ(ShownErrorWindow(), nullptr);
     EXPECT_FALSE(IsErrorPending());
   }
@@ -96,7 +96,7 @@ TEST_F(ErrorWindowTest, AgreeOnlyByTheAgreeButton) {
     });
     EXPECT_EQ(ShowAgreeWindow("T", "H", s), way.expected) << way.name;
     EXPECT_EQ(items, QStringList({"first", "second"}));
-    EXPECT_EQ(agreeText, "OK");
+    EXPECT_EQ(agreeText, QString::fromUtf8("ОК")) << "the Bulgarian captions' own letters";
   }
   EXPECT_EQ(s.count, 2);
   HardStackDone(s);

@@ -52,7 +52,7 @@ TEST_F(GeneralDialogTest, YesNoCancelInBothLanguages) {
     const char* no;
     const char* cancel;
   };
-  for (const Case& c : {Case{1, "OK", "No", "Cancel"}, Case{2, "OK", "Не", "Отказ"}}) {
+  for (const Case& c : {Case{1, "OK", "No", "Cancel"}, Case{2, "ОК", "Не", "Отказ"}}) {
     LoadShippedCaptions(c.language);
     QStringList texts;
     int okRight = 0, noLeft = 0, noRight = 0, cancelLeft = 0, okTop = 0, noTop = 0;

@@ -75,7 +75,7 @@ TEST_F(TableLocatorTest, CaptionsInBothLanguagesAndOk) {
     });
     EXPECT_TRUE(ShowTableLocator(table, 10, 20, 16, 8, QPoint(600, 500)));
     EXPECT_EQ(title, QString::fromUtf8(c.title));
-    EXPECT_EQ(ok, "OK");
+    EXPECT_EQ(ok, c.language == 1 ? QString("OK") : QString::fromUtf8("ОК"));
     EXPECT_EQ(cancel, QString::fromUtf8(c.cancel));
     EXPECT_TRUE(boxShown);
     EXPECT_FALSE(labelShown);

@@ -578,9 +578,9 @@ TEST_F(HeadlessRunTest, TheGuidesProgramsRunTheSameWayWhenRunAgain) {
   dir.write("prices.prg", guide("docs/qdw-language.md", "prices.prg"));
   dir.write("calls.prg", guide("docs/qdw-language.md", "calls.prg"));
   dir.write("sq.prg", guide("docs/qdw-language.md", "sq.prg"));
-  dir.write("KVPRICES.PRG", guide("docs/kv-language.md", "PRICES.PRG"));  // what withqdw.kvp has QdW run
+  dir.write("STALL.PRG", guide("docs/kv-language.md", "STALL.PRG"));  // what withqdw.kvp has QdW run
   for (const char* run : {"first.prg", "first.prg", "first.prg", "prices.prg", "prices.prg", "calls.prg",
-                          "KVPRICES.PRG", "prices.prg", "calls.prg", "calls.prg"}) {
+                          "STALL.PRG", "prices.prg", "calls.prg", "calls.prg", "STALL.PRG"}) {
     SCOPED_TRACE(run);
     const Result r = Start(qdw, {"/PROG", run}, dir.path());
     EXPECT_EQ(r.code, 0) << r.err;

@@ -1030,6 +1030,8 @@ TEST_F(MainWindowTest, EveryShippedMenuItemAndBarButtonRunsCleanlyInBothLanguage
 TEST_F(MainWindowTest, EveryBuiltInMenuItemOpensCleanlyInBothLanguages) {
   const char* look = std::getenv("SUITE_LOOK_DIR");
   std::vector<std::string> foreign;
+  // Lines typed in earlier tests are a person's words, which the walk does not judge.
+  if (CommandHistory) HardStackClear(*CommandHistory);
   for (int language : {1, 2}) {
     SCOPED_TRACE(language);
     int32_t tag = 0;

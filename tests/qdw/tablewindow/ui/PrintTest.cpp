@@ -137,13 +137,13 @@ TEST_F(PrintTest, PreviewDialogFollowsItsControls) {
     TPreviewDlg d(table, printer);
     d.FillControls(s);
     d.Relayout();
-    EXPECT_EQ(d.Label4->text(), "(max 3)");
+    EXPECT_EQ(d.Label4->text(), language == 1 ? QString("(max 3)") : QString::fromUtf8("(най-много 3)"));
     EXPECT_TRUE(d.Edit5->isEnabled());
     d.Edit5->setValue(3);
     EXPECT_EQ(d.previewPage, 3);
     d.Edit4->setValue(40);  // a change of rows per page goes back to page 1
     EXPECT_EQ(d.Edit5->value(), 1);
-    EXPECT_EQ(d.Label4->text(), "(max 4)");
+    EXPECT_EQ(d.Label4->text(), language == 1 ? QString("(max 4)") : QString::fromUtf8("(най-много 4)"));
     d.ComboBox1->setCurrentIndex(2);
     EXPECT_EQ(d.settings.paperKind, 3);
     EXPECT_EQ(d.layout.metrics.previewWidth, kv::RoundClampInt32(150 * 330 / 200.0));

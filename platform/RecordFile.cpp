@@ -67,7 +67,7 @@ std::string IoResultReason(int code) {
     case kIoAccessDenied: return SystemReasonText(SystemReason::AccessDenied);
     case kIoReadError: return SystemReasonText(SystemReason::InputOutput);
     case kIoDiskFull: return SystemReasonText(SystemReason::NoSpace);
-    case kIoFileReplaced: return "replaced or removed by another program";
+    case kIoFileReplaced: return SystemReasonText(SystemReason::FileReplaced);
     default: return SystemReasonText(SystemReason::Other, code);
   }
 }

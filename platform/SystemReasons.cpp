@@ -17,6 +17,7 @@ constexpr const char* kEnglish[kSystemReasonCount] = {
     "Read-only file system", "Permission denied",  "No space left on device", "Disk quota exceeded",
     "File too large",        "No such file or directory", "Is a directory", "Too many open files",
     "Input/output error",    "File name too long", "System error",
+    "replaced or removed by another program",
 };
 
 }  // namespace

@@ -21,8 +21,10 @@ enum class SystemReason : int {
   InputOutput,
   NameTooLong,
   Other,  // followed by the number
+  // Not the system's: a file held open no longer under its name (kIoFileReplaced).
+  FileReplaced,
 };
-inline constexpr int kSystemReasonCount = static_cast<int>(SystemReason::Other) + 1;
+inline constexpr int kSystemReasonCount = static_cast<int>(SystemReason::FileReplaced) + 1;
 
 // The reason for a system error number (errno).
 SystemReason ReasonOfErrno(int err);

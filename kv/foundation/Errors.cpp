@@ -116,7 +116,7 @@ std::string GetSystemMessage(int32_t n) { return ReadMessageRecord(SystemMessage
 std::string GetErrorMessage(int32_t n) { return ReadMessageRecord(ErrorMessageFile(), kMessageRecordSize, n); }
 
 std::string SystemReasonMessage(platform::SystemReason reason) {
-  // Error messages 180 to 190, in the order of the reasons; a file without them leaves
+  // Error messages 180 to 191, in the order of the reasons; a file without them leaves
   // the system's own words.
   const platform::RecordRange r = platform::ReadRecordRange(ErrorMessageFile(), kMessageRecordSize,
                                                             180 + static_cast<int32_t>(reason), 1);

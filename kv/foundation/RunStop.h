@@ -14,7 +14,7 @@ namespace kv {
 // Asked by Cancel and the stop keys while a program or script runs; cleared when the
 // outermost run has ended.
 extern uint8_t UserStopRequested;
-// The text a run stopped that way ends with.
+// The text a run stopped that way ends with, in the English configuration.
 inline constexpr const char* kStoppedByUserText = "Stopped by the user";
 
 // Handles what the window system has pending; filled by the window layer. Empty, looking

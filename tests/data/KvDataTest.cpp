@@ -2,6 +2,7 @@
 // files. The lookups read them by record number, so their shape and word rules matter.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <set>
@@ -91,7 +92,7 @@ const int kNamedErrorMessages[] = {
     90, 92, 93, 94, 95, 96, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112,
     114, 115, 116, 117, 118, 122, 123, 124, 125, 126, 127, 128, 130, 131, 132, 133, 134, 135, 137,
     138, 139, 140, 141, 142, 143, 144, 145, 146, 147, 150, 151, 160, 161, 162, 163, 164, 170, 171, 172,
-    180, 181, 182, 183, 184, 185, 186, 187, 188, 189, 190
+    180, 181, 182, 183, 184, 185, 186, 187, 188, 189, 190, 191
 };
 
 }  // namespace
@@ -214,4 +215,48 @@ TEST(KvMessageFiles, QuotedTextsStandAsTheyAre) {
   EXPECT_EQ(sys[354 - 1], "Mode:Export");
   EXPECT_EQ(sys[366 - 1], "Velka Kv Cabinet transporter");
   EXPECT_EQ(sys[368 - 1], "Windows Cabinet Files");
+}
+
+// The items of a shipped menu as Kv reads them: each one's level list and command, the
+// caption left out. A person who changes the language keeps every command, so each
+// Bulgarian menu holds the English one's items in the same places; the configuration
+// item opens the configuration of its language.
+std::vector<std::string> MenuCommands(const std::string& name) {
+  std::vector<std::string> items;
+  const std::string bytes = ReadShipped(name);
+  size_t at = 0;
+  while (at < bytes.size()) {
+    size_t end = bytes.find('\n', at);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == ':') continue;
+    const size_t open = line.find(" (");
+    EXPECT_NE(open, std::string::npos) << name << ": " << line;
+    if (open == std::string::npos) continue;
+    std::string item = Trimmed(line.substr(open + 1));
+    if (const size_t cfg = item.find("'KvDefault.cfg'"); cfg != std::string::npos)
+      item.replace(cfg, 15, "'KvDefaultBG.cfg'");
+    items.push_back(item);
+  }
+  return items;
+}
+
+TEST(KvMenuFiles, EveryBulgarianMenuHoldsTheEnglishOnesItemsInPlace) {
+  int pairs = 0;
+  for (const auto& e : std::filesystem::directory_iterator(testsupport::BinDir())) {
+    const std::string bg = e.path().filename().string();
+    const size_t dot = bg.rfind('.');
+    if (dot == std::string::npos || dot < 2 || (bg.substr(dot) != ".mnu" && bg.substr(dot) != ".MNU") ||
+        bg.substr(dot - 2, 2) != "BG")
+      continue;
+    SCOPED_TRACE(bg);
+    const std::string en = bg.substr(0, dot - 2) + bg.substr(dot);
+    const std::vector<std::string> english = MenuCommands(en);
+    EXPECT_FALSE(english.empty());
+    EXPECT_EQ(MenuCommands(bg), english);
+    ++pairs;
+  }
+  EXPECT_GE(pairs, 22) << "the shipped menus are each in both languages";
 }

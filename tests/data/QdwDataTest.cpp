@@ -61,7 +61,7 @@ const int kNamedMessages[] = {
     181, 182, 183, 184, 185, 186, 187, 188, 189, 190, 191, 192, 193, 194, 195, 196, 197, 198,
     199, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 214, 215,
     222, 223, 224, 225, 226, 227, 228, 241, 242, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254, 255,
-    256, 257, 258, 259, 260, 261, 262, 263, 264
+    256, 257, 258, 259, 260, 261, 262, 263, 264, 265
 };
 const int kNamedCaptions[] = {
     1, 2, 3, 4, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 22, 23, 24, 25, 26, 27, 28,
@@ -89,7 +89,7 @@ const int kNamedCaptions[] = {
 
 TEST(QdwData, TablesHaveTheirRecordShape) {
   const struct { int kind; int64_t width; int64_t records; } shapes[] = {
-      {1, 50, 265}, {2, 50, 457}, {3, 10, 81}, {4, 10, 17}};
+      {1, 50, 266}, {2, 50, 457}, {3, 10, 81}, {4, 10, 17}};
   for (const Lang& l : kLangs) {
     for (const auto& s : shapes) {
       const std::string name = Table(l, s.kind);
@@ -306,8 +306,8 @@ TEST(QdwData, EditorMenusAreValidMenuFiles) {
 }
 
 // The system's reasons a failed file operation gives are one list in both programs
-// (platform/SystemReasons.h): QdW's messages 253 to 262 and 264 and Kv's error messages
-// 180 to 190 say the same, in each language.
+// (platform/SystemReasons.h): QdW's messages 253 to 262, 264 and 265 and Kv's error
+// messages 180 to 191 say the same, in each language.
 TEST(QdwData, TheSystemsReasonsAreKvsInEachLanguage) {
   const struct {
     const Lang& qdw;
@@ -316,13 +316,14 @@ TEST(QdwData, TheSystemsReasonsAreKvsInEachLanguage) {
   for (const auto& p : pairs) {
     const auto qdw = Rows(Table(p.qdw, 1), 50);
     const auto kv = Rows(p.kv, 50);
-    ASSERT_GE(qdw.size(), 265u);
-    ASSERT_GE(kv.size(), 191u);
-    for (int i = 0; i <= 10; ++i) {
-      const size_t q = i == 10 ? 264 : static_cast<size_t>(253 + i);
+    ASSERT_GE(qdw.size(), 266u);
+    ASSERT_GE(kv.size(), 192u);
+    for (int i = 0; i <= 11; ++i) {
+      const size_t q = i == 11 ? 265 : i == 10 ? 264 : static_cast<size_t>(253 + i);
       EXPECT_FALSE(qdw[q].empty()) << p.kv << " reason " << i;
       EXPECT_EQ(kv[static_cast<size_t>(180 + i)], qdw[q]) << p.kv << " reason " << i;
     }
   }
   EXPECT_EQ(Rows("KvErrorMessagesBG.bsf", 50)[182], U("Няма свободно място на диска"));
+  EXPECT_EQ(Rows("KvErrorMessagesBG.bsf", 50)[191], U("заменен или изтрит от друга програма"));
 }

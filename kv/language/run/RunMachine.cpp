@@ -349,7 +349,7 @@ TProg* RunningCode() { return CodeProgram; }
 void NoteUserStop(const TProg& p, int32_t position, int32_t owner) {
   // Another error (or a close) that came first stays as it is.
   if (!UserStopRequested || CurrentError.flag) return;
-  SetCurrentError(kStoppedByUserText);
+  SetCurrentError(ConfigurationSays(kStoppedByUserText, "Спряно от потребителя"));
   if (!RunState.errorLineSet) {
     RunState.errorLineSet = 1;
     RunState.errorLine = std::max(FindLineOfPosition(p, owner >= 0 ? owner : std::max(RunState.routine, 0), position, true), -1);

@@ -362,8 +362,9 @@ void ReadCommandLine(std::string_view executable, const std::vector<std::string>
       CallerWindowHandle = TryTextToReal(nextName, v) && v >= 0 && v <= 4294967295.0 && v == static_cast<uint32_t>(v)
                                ? static_cast<uint32_t>(v)
                                : 0;
-    } else if (IsCfgName(a) && platform::FileExists(a)) {
-      ConfigFileName = a;
+    } else if (IsCfgName(a) && platform::FileExists(TrimText(args[i]))) {
+      // As given: the folder may tell KvDefaultBG.cfg from KVDEFAULTBG.CFG.
+      ConfigFileName = TrimText(args[i]);
     }
   }
 }

@@ -82,16 +82,18 @@ std::string ReadLanguageText(int table, int n) { return ReadLanguageTexts(table,
 
 namespace {
 
-// The reasons' texts are messages 253 to 262, in the order of platform::SystemReason, and
-// 264 for any other.
+// The reasons' texts are messages 253 to 262, in the order of platform::SystemReason, 264
+// for any other and 265 for a file replaced under the program.
 constexpr int kFirstReasonMessage = 253;
 constexpr int kOtherReasonMessage = 264;
+constexpr int kFileReplacedMessage = 265;
 
 }  // namespace
 
 std::string SystemReasonMessage(platform::SystemReason reason) {
-  const int n = reason == platform::SystemReason::Other ? kOtherReasonMessage
-                                                        : kFirstReasonMessage + static_cast<int>(reason);
+  const int n = reason == platform::SystemReason::Other          ? kOtherReasonMessage
+                : reason == platform::SystemReason::FileReplaced ? kFileReplacedMessage
+                                                                 : kFirstReasonMessage + static_cast<int>(reason);
   const std::string text = ReadMessageText(n);
   return text.rfind(kUnreadMessage, 0) == 0 ? std::string() : text;
 }

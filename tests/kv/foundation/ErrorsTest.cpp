@@ -12,7 +12,9 @@
 #include "kv/foundation/KvMemory.h"
 #include "platform/Paths.h"
 #include "tests/support/TempDir.h"
+#include "platform/Cp1251.h"
 #include "platform/RecordFile.h"
+#include "platform/SystemReasons.h"
 
 using namespace kv;
 
@@ -95,6 +97,21 @@ TEST_F(Errors, ShippedMessageFilesAreReadable) {
     EXPECT_FALSE(text.empty()) << n;
     EXPECT_EQ(text.find("error reading"), std::string::npos) << n;
   }
+}
+
+// A file replaced under a program that holds it is a reason of the message files, in the
+// configuration's language like the system's own reasons.
+TEST_F(Errors, AFileReplacedUnderKvIsSaidInTheLanguageOfTheMessageFile) {
+  platform::SetReasonTextReader(&SystemReasonMessage);
+  const std::pair<const char*, const char*> languages[] = {
+      {"KvErrorMessages.bsf", "replaced or removed by another program"},
+      {"KvErrorMessagesBG.bsf", "заменен или изтрит от друга програма"}};
+  for (const auto& [file, reason] : languages) {
+    ErrorMessageFileName = testsupport::BinDir() + "/" + file;
+    const std::string text = WriteErrorText("T.BSF", platform::kIoFileReplaced);
+    EXPECT_EQ(platform::Cp1251ToUtf8(text.substr(text.find(" T.BSF "))), std::string(" T.BSF (") + reason + ")");
+  }
+  platform::SetReasonTextReader(nullptr);
 }
 
 TEST_F(Errors, PostingAndTheStickyErrors) {

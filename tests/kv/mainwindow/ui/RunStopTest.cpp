@@ -42,6 +42,8 @@
 #include "kv/mainwindow/commands/GlobalCommands.h"
 #include "kv/mainwindow/ui/MainWindow.h"
 #include "platform/Clock.h"
+#include "platform/Cp1251.h"
+#include "tests/kv/foundation/ui/ShownTexts.h"
 #include "tests/kv/language/ui/WhenModal.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
 #include "tests/kv/mainwindow/ui/StillSquare.h"
@@ -86,11 +88,13 @@ class RunStop : public ShippedFolderTest {
 
   // Shows the window on "/PROG name"; what it showed once the program ended, the window
   // closed by its Exit button.
-  std::vector<std::string> Run(const std::string& name, const std::function<void(TForm1&)>& meanwhile = {}) {
+  std::vector<std::string> Run(const std::string& name, const std::function<void(TForm1&)>& meanwhile = {},
+                               const std::string& configuration = {}) {
     lines_.clear();
     ClearStartGlobals();
     ProgramClosing = 0;  // the window of an earlier run closed
     CommandLineArguments = {"/PROG", name};
+    if (!configuration.empty()) CommandLineArguments.insert(CommandLineArguments.begin(), configuration);
     TForm1 form;
     if (meanwhile) meanwhile(form);
     form.show();
@@ -266,6 +270,50 @@ TEST_F(RunStop, TheWindowsLiveWhileAProgramComputesAndEscapeInTheMainWindowStops
   EXPECT_EQ(lines[0], "Stopped by the user/SPIN.KVP Line 4");
   EXPECT_GE(ticks, 5);
   EXPECT_GT(monitorPaints, 0);
+}
+
+// `kv KvDefaultBG.cfg /PROG name`: the run monitor and the stop's line speak the
+// configuration's language, as Escape in the monitor stops the program.
+TEST_F(RunStop, EscapeInTheRunMonitorStopsTheProgramInTheConfigurationsLanguage) {
+  dir_.write("SPIN.KVP",
+             "MODULE SPIN: TEXT;\r\n"
+             "VAR I: NUMBER;\r\n"
+             "BEGIN\r\n"
+             "  WHILE 1 DO I := I + 1;\r\n"
+             "END.\r\n");
+  struct Case {
+    const char* configuration;
+    const char* command;
+    const char* process;
+    const char* cancel;
+    const char* stopped;  // with the word before the line's number
+  };
+  const Case cases[] = {
+      {"KvDefault.cfg", "Command:", "Process:", "Cancel", "Stopped by the user/SPIN.KVP Line"},
+      {"KvDefaultBG.cfg", "Команда:", "Процес:", "Отказ", "Спряно от потребителя/SPIN.KVP ред"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.configuration);
+    QObject owner;
+    std::string command, process, cancel;
+    std::vector<std::string> foreign;
+    WhenTheMonitorShows(&owner, [&](TKvForm7& f) {
+      command = ReadText(f.Label2->text());
+      process = ReadText(f.Label3->text());
+      cancel = ReadText(f.Button1->text());
+      foreign = testsupport::ForeignWordsShown(f, KvWordReadBack);
+      QTest::keyClick(&f, Qt::Key_Escape);
+    });
+    const std::vector<std::string> lines = Run("SPIN", {}, c.configuration);
+    EXPECT_EQ(command, platform::Utf8ToCp1251(c.command));
+    EXPECT_EQ(process, platform::Utf8ToCp1251(c.process));
+    EXPECT_EQ(cancel, platform::Utf8ToCp1251(c.cancel));
+    if (std::string(c.configuration) == "KvDefaultBG.cfg") {
+      EXPECT_EQ(foreign, std::vector<std::string>{});
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], platform::Utf8ToCp1251(c.stopped) + " 4");
+  }
 }
 
 // Ctrl+Break in a dialog form the program waits in closes the form and stops the

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <climits>
@@ -297,7 +298,10 @@ int64_t FileSizeLimitLeft(int64_t size) {
   return std::max<int64_t>(0, max - size);
 }
 
+std::atomic<int64_t> assumedRoom{-1};
+
 int64_t FreeBytes(const struct statvfs& fs) {
+  if (const int64_t assumed = assumedRoom.load(std::memory_order_relaxed); assumed >= 0) return assumed;
   const unsigned long long bytes = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
   return bytes > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(bytes);
 }
@@ -315,6 +319,8 @@ int64_t RecordFile::RoomToGrow() const {
   if (::fstat(fd_, &st) == 0) room = SmallerRoom(room, FileSizeLimitLeft(static_cast<int64_t>(st.st_size)));
   return room;
 }
+
+void AssumeDiskRoom(int64_t bytes) { assumedRoom.store(bytes, std::memory_order_relaxed); }
 
 int64_t RoomForNewFile(std::string_view name) {
   const std::string path = ResolvePath(name);

@@ -159,6 +159,7 @@ class RecordFile {
   // this one out. A file open for reading only holds nothing.
   bool HoldWrites();
   void ReleaseWrites();
+  bool HoldsWrites() const { return holds_ > 0; }
   static constexpr int kHoldWaitMs = 20000;
   // Ends the lock of a hold of this process that another handle of the file ended last.
   void UnlockHeld();
@@ -239,6 +240,9 @@ int FileSizeOf(std::string_view name, int64_t& size);
 // leaves this user and what the process's file-size limit allows a file; -1 when neither
 // can be known.
 int64_t RoomForNewFile(std::string_view name);
+// The free bytes every disk is taken to have from now on (-1, the start: each disk's own).
+// For a test that stops a growth long before its end on whatever disk it runs on.
+void AssumeDiskRoom(int64_t bytes);
 
 // A write past the process's file-size limit fails with its I/O result, as on a full disk,
 // where the system would otherwise end the program. Each program calls it as it starts.

@@ -81,11 +81,12 @@ inline bool TableFilesMoved(const TableFilesSeen& seen, const RecordFile& record
 enum class TableLook { InPlace, Replaced };
 TableLook LookAtTableFiles(TableFilesSeen& seen, RecordFile& records);
 
-// Holds a table's record file for writes (RecordFile::HoldWrites) once its files stand
-// still: when they moved, or the file was replaced while the hold was waited for,
-// `follow` brings the holder up to them (false: it must not go on) and the hold is taken
-// again. 0 when held; the I/O result of a hold that could not be had; -1 when `follow`
-// refused or the files kept moving.
+// Holds a table's record file for writes (RecordFile::HoldWrites) with the holder up to
+// its files: when they moved, `follow` brings the holder up to them (false: it must not
+// go on) under the hold, so that a program writing without pause cannot move them again
+// in between; when the file was replaced, the holder opens the new one and the hold is
+// taken on it. 0 when held; the I/O result of a hold that could not be had; -1 when
+// `follow` refused or the files kept being replaced.
 template <class Follow>
 int HoldTableWrites(RecordFile& file, const TableFilesSeen& seen, Follow follow) {
   for (int tries = 0; tries < 3 && file.IsOpen(); ++tries) {
@@ -96,8 +97,15 @@ int HoldTableWrites(RecordFile& file, const TableFilesSeen& seen, Follow follow)
       continue;
     }
     if (!TableFilesMoved(seen, file)) return 0;
+    const bool followed = follow();
+    // A holder that opened its table again holds nothing on the new file yet.
+    if (!file.HoldsWrites()) {
+      if (!followed) return -1;
+      continue;
+    }
+    if (followed && !TableFilesMoved(seen, file)) return 0;
     file.ReleaseWrites();
-    if (!follow()) return -1;
+    if (!followed) return -1;
   }
   return -1;
 }

@@ -43,6 +43,7 @@
 #include "kv/mainwindow/ui/MainWindow.h"
 #include "platform/Clock.h"
 #include "platform/Cp1251.h"
+#include "platform/RecordFile.h"
 #include "tests/kv/foundation/ui/ShownTexts.h"
 #include "tests/kv/language/ui/WhenModal.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
@@ -430,6 +431,10 @@ TEST_F(RunStop, EveryStopEndsAGrowthOfABaseAndLeavesEveryRowWhole) {
   rlimit limit = saved;
   limit.rlim_cur = rlim_t{1} << 30;
   setrlimit(RLIMIT_FSIZE, &limit);
+  // Each growth is stopped a few blocks in: the disk need not hold all of it, but the
+  // weighing before the first write must not refuse it on a small disk.
+  platform::AssumeDiskRoom(int64_t{1} << 40);
+  const std::unique_ptr<void, void (*)(void*)> diskAsItIs(&saved, [](void*) { platform::AssumeDiskRoom(-1); });
   enum class Stop { Cancel, Escape, CtrlBreak };
   const struct {
     const char* statement;

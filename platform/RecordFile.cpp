@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/Paths.h"
+#include "platform/RecordFileIo.h"
 #include "platform/SystemReasons.h"
 
 namespace platform {
@@ -73,40 +74,6 @@ std::string IoResultReason(int code) {
   }
 }
 
-namespace {
-
-// Reads on after short reads and signals; stops at the end of the file, `got` the bytes read.
-// 0 or the failure's code. Both loops are inlined: a program's cell loop goes through one per cell.
-[[gnu::always_inline]] inline int PreadAll(int fd, char* p, size_t bytes, off_t at, size_t& got) {
-  got = 0;
-  while (got < bytes) {
-    const ssize_t r = ::pread(fd, p + got, bytes - got, at + static_cast<off_t>(got));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return IoResultOfErrno(errno, false);
-    }
-    if (r == 0) break;
-    got += static_cast<size_t>(r);
-  }
-  return kIoOk;
-}
-
-// Writes all `bytes` or fails; 0 or the failure's code.
-[[gnu::always_inline]] inline int PwriteAll(int fd, const char* p, size_t bytes, off_t at) {
-  size_t put = 0;
-  while (put < bytes) {
-    const ssize_t r = ::pwrite(fd, p + put, bytes - put, at + static_cast<off_t>(put));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return IoResultOfErrno(errno, true);
-    }
-    if (r == 0) return kIoDiskFull;
-    put += static_cast<size_t>(r);
-  }
-  return kIoOk;
-}
-
-}  // namespace
 
 RecordFile::~RecordFile() {
   DropHolds();
@@ -119,6 +86,8 @@ bool RecordFile::Open(std::string_view name, Mode mode, uint32_t recordSize) {
 
 bool RecordFile::OpenNative(const std::string& nativePath, Mode mode, uint32_t recordSize) {
   if (fd_ >= 0) Close();
+  // A rewrite its writer never ended is put back before anything is read.
+  RestoreRewrite(nativePath);
   readAhead_ = false;
   ahead_.clear();
   NoteChange();
@@ -195,7 +164,7 @@ bool RecordFile::ReadAhead() {
   if (::fstat(fd_, &st) != 0) return Fail(IoResultOfErrno(errno, false));
   std::string bytes(static_cast<size_t>(std::max<off_t>(st.st_size, 0)), '\0');
   size_t got = 0;
-  if (const int io = PreadAll(fd_, bytes.data(), bytes.size(), 0, got)) return Fail(io);
+  if (const int io = recordio::PreadAll(fd_, bytes.data(), bytes.size(), 0, got)) return Fail(io);
   bytes.resize(got);
   ahead_ = std::move(bytes);
   readAhead_ = true;
@@ -240,7 +209,7 @@ bool RecordFile::ReadSome(void* buffer, size_t count, size_t& done) {
     const uint64_t at = static_cast<uint64_t>(pos_) * recSize_;
     if (at < ahead_.size()) got = std::min<size_t>(want, ahead_.size() - static_cast<size_t>(at));
     if (got > 0) std::memcpy(buffer, ahead_.data() + at, got);
-  } else if (const int io = PreadAll(fd_, static_cast<char*>(buffer), want, static_cast<off_t>(pos_) * recSize_, got)) {
+  } else if (const int io = recordio::PreadAll(fd_, static_cast<char*>(buffer), want, static_cast<off_t>(pos_) * recSize_, got)) {
     return Fail(io);
   }
   done = got / recSize_;
@@ -261,12 +230,18 @@ bool RecordFile::Write(const void* buffer, size_t count) {
   if (!writable_) return Fail(NotWritable());
   const size_t want = count * recSize_;
   if (count != 0 && want / count != recSize_) return Fail(kIoDiskFull);
-  NoteChange();
-  bool locked = false;
-  if (!HoldForWrite(locked)) return false;
-  const int io = PwriteAll(fd_, static_cast<const char*>(buffer), want, static_cast<off_t>(pos_) * recSize_);
-  if (locked) Unlock();
-  MovedByWrite();
+  const int64_t at = pos_ * static_cast<int64_t>(recSize_);
+  int io = kIoOk;
+  if (shareWrites_ && CrossesPages(at, want)) {
+    io = RewriteInPlace(static_cast<const char*>(buffer), want, at);
+  } else {
+    NoteChange();
+    bool locked = false;
+    if (!HoldForWrite(locked)) return false;
+    io = recordio::PwriteAll(fd_, static_cast<const char*>(buffer), want, static_cast<off_t>(at));
+    if (locked) Unlock();
+    MovedByWrite();
+  }
   if (io != 0) return Fail(io);
   pos_ += static_cast<int64_t>(count);
   io_ = 0;
@@ -352,7 +327,7 @@ bool RecordFile::ReadPart(int64_t record, uint32_t offset, void* buffer, size_t 
   if (readAhead_) {
     if (static_cast<uint64_t>(at) < ahead_.size()) got = std::min<size_t>(bytes, ahead_.size() - static_cast<size_t>(at));
     if (got > 0) std::memcpy(buffer, ahead_.data() + at, got);
-  } else if (const int io = PreadAll(fd_, static_cast<char*>(buffer), bytes, at, got)) {
+  } else if (const int io = recordio::PreadAll(fd_, static_cast<char*>(buffer), bytes, at, got)) {
     return Fail(io);
   }
   if (got < bytes) return Fail(kIoReadError);
@@ -365,18 +340,22 @@ bool RecordFile::WritePartInside(int64_t record, uint32_t offset, const void* bu
   if (!writable_) return Fail(NotWritable());
   off_t at = 0;
   if (!PartOffset(record, recSize_, offset, bytes, at)) return Fail(kIoReadError);
+  const bool journaled = shareWrites_ && CrossesPages(at, bytes);
   bool locked = false;
-  if (!HoldForWrite(locked)) return false;
+  if (journaled ? !HoldWrites() : !HoldForWrite(locked)) return false;
   // The end as it stands now, without reading the record: a write behind it would fill
   // the gap with zero bytes.
   const off_t end = ::lseek(fd_, 0, SEEK_END);
   int io = end < 0 ? IoResultOfErrno(errno, false) : at + static_cast<off_t>(bytes) > end ? kIoReadError : kIoOk;
-  if (io == kIoOk) {
+  if (io == kIoOk && journaled) {
+    io = RewriteInPlace(static_cast<const char*>(buffer), bytes, at);
+  } else if (io == kIoOk) {
     NoteChange();
-    io = PwriteAll(fd_, static_cast<const char*>(buffer), bytes, at);
+    io = recordio::PwriteAll(fd_, static_cast<const char*>(buffer), bytes, at);
     MovedByWrite();
   }
   if (locked) Unlock();
+  if (journaled) ReleaseWrites();
   if (io != 0) return Fail(io);
   io_ = 0;
   return true;

@@ -94,6 +94,27 @@ bool NativeFileIdentity(const std::string& nativePath, FileIdentity& id);
 // Removes the file at a native path (unlink) and moves its mark; 0 or the errno value.
 int RemoveNativeFile(const std::string& nativePath);
 
+// The rewrite journal. A write of a shared file (ShareWrites) that overwrites bytes on more
+// than one page first copies the bytes it replaces, with their place, the file's identity
+// and size and a check, into a journal beside the file (".NAME.BSF.jnl", which no listing
+// of tables shows), and removes it once written; the system may stop a killed process's
+// write between pages, never inside one. Whoever opens the file or takes a hold on it, and
+// a holder that looks at it after its mark moved, finds a whole journal whose writer no
+// longer holds the file and puts the old bytes back first; a journal that is not whole is
+// dropped (the file was not touched yet). Writes inside one page, such as a cell, cost nothing.
+std::string RewriteJournalPath(const std::string& nativePath);
+// The journal of `length` bytes at `offset` of the open file `fd` (`oldSize` its size now);
+// 0 or the I/O result, and no journal left when it could not be written whole.
+int BeginRewrite(int fd, const std::string& nativePath, int64_t offset, int64_t length, int64_t oldSize);
+void EndRewrite(const std::string& nativePath);
+// Puts back what the journal of the file at `nativePath` holds, when its writer is gone.
+void RestoreRewrite(const std::string& nativePath);
+// Whether a write of `bytes` at `at` may be cut between two of its bytes.
+inline bool CrossesPages(int64_t at, size_t bytes) {
+  constexpr int64_t kPage = 4096;  // the smallest page there is
+  return bytes > 1 && at / kPage != (at + static_cast<int64_t>(bytes) - 1) / kPage;
+}
+
 class RecordFile {
  public:
   enum class Mode {
@@ -204,6 +225,10 @@ class RecordFile {
   // A closing handle's holds end with it (the system drops its lock).
   void DropHolds();
   bool StillUnderName() const;
+  // Under this handle's own hold: a journal left beside the file is put back; true when one was there.
+  bool RestoreUnderOwnHold();
+  // Writes `bytes` at `at` with its journal, held; 0 or the I/O result.
+  int RewriteInPlace(const char* p, size_t bytes, int64_t at);
   void MovedByWrite() { mark_.MoveOwn(); }
   int fd_ = -1;
   FileIdentity id_;

@@ -169,6 +169,8 @@ bool RecordFile::HoldWrites() {
       Unlock();
       return Fail(kIoFileReplaced);
     }
+    // What a killed writer left half done goes back before this holder reads or writes.
+    RestoreUnderOwnHold();
     OwnHolds().push_back(OwnHold{id_, 1, this});
   }
   ++holds_;

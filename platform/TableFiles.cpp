@@ -146,6 +146,8 @@ TableLook LookAtTableFiles(TableFilesSeen& seen, RecordFile& records) {
   // Caught before looking: what changes while this looks is news the next time.
   records.CatchMark();
   seen.formatMark.Catch();
+  // A writer killed in the middle of a rewrite moved the mark first: its old bytes go back.
+  RestoreRewrite(seen.dataPath);
   FileIdentity data;
   FileStamp format;
   if (NativeFileIdentity(seen.dataPath, data) && data == seen.data && NativeFileStamp(seen.formatPath, format) &&

@@ -536,6 +536,8 @@ void ReopenRecordFile(BaseFileObj& t) {
   const auto size = static_cast<uint32_t>(t.format->recordSize);
   if (!t.file.Open(t.dataFileName, platform::RecordFile::Mode::ReadWriteOrRead, size))
     ReportErrorWithText(4, t.dataFileName);
+  else
+    t.file.ShareWrites();
 }
 
 namespace {

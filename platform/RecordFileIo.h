@@ -1,0 +1,45 @@
+#pragma once
+// The reading and writing loops of record files (RecordFile.cpp) and the rewrite journal
+// (RecordFileJournal.cpp), inside the platform layer only.
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+
+#include "platform/RecordFile.h"
+
+namespace platform::recordio {
+
+// Reads on after short reads and signals; stops at the end of the file, `got` the bytes read.
+// 0 or the failure's code. Both loops are inlined: a program's cell loop goes through one per cell.
+[[gnu::always_inline]] inline int PreadAll(int fd, char* p, size_t bytes, off_t at, size_t& got) {
+  got = 0;
+  while (got < bytes) {
+    const ssize_t r = ::pread(fd, p + got, bytes - got, at + static_cast<off_t>(got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return IoResultOfErrno(errno, false);
+    }
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return kIoOk;
+}
+
+// Writes all `bytes` or fails; 0 or the failure's code.
+[[gnu::always_inline]] inline int PwriteAll(int fd, const char* p, size_t bytes, off_t at) {
+  size_t put = 0;
+  while (put < bytes) {
+    const ssize_t r = ::pwrite(fd, p + put, bytes - put, at + static_cast<off_t>(put));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return IoResultOfErrno(errno, true);
+    }
+    if (r == 0) return kIoDiskFull;
+    put += static_cast<size_t>(r);
+  }
+  return kIoOk;
+}
+
+}  // namespace platform::recordio

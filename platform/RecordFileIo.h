@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 #include "platform/RecordFile.h"
 
@@ -43,3 +45,17 @@ namespace platform::recordio {
 }
 
 }  // namespace platform::recordio
+
+namespace platform {
+
+// The rewrite journal's parts (RecordFileJournal.cpp), used under a hold on the file `fd`.
+// Puts back every whole entry of the journal beside `nativePath`, last first, and removes it.
+void RestoreUnderHold(int fd, const std::string& nativePath);
+// A new journal beside `nativePath` (one left behind is put back first): its handle, or
+// minus the I/O result.
+int OpenJournal(int fd, const std::string& nativePath);
+// Appends the entry of `length` bytes at `offset` of `fd` at `end` of the journal, and
+// moves `end` past it once it is whole; 0 or the I/O result.
+int AppendJournalEntry(int jfd, int64_t& end, int fd, int64_t offset, int64_t length, int64_t oldSize);
+
+}  // namespace platform

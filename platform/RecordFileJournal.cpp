@@ -52,63 +52,109 @@ bool ReadAllAt(int fd, char* p, size_t bytes, off_t at) {
   return recordio::PreadAll(fd, p, bytes, at, got) == kIoOk && got == bytes;
 }
 
-// The journal's head when the journal is whole: its size and check agree with it.
-bool WholeJournal(int jfd, JournalHead& head) {
-  struct stat st;
+// The head of the entry at `at` when the entry is whole: its size and check agree with it.
+bool WholeEntry(int jfd, uint64_t at, uint64_t fileSize, JournalHead& head) {
   char h[kJournalHead];
-  if (::fstat(jfd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) < kJournalHead + 8 ||
-      !ReadAllAt(jfd, h, kJournalHead, 0) || std::memcmp(h, kJournalMagic, 8) != 0)
+  if (fileSize < at || fileSize - at < kJournalHead + 8 || !ReadAllAt(jfd, h, kJournalHead, static_cast<off_t>(at)) ||
+      std::memcmp(h, kJournalMagic, 8) != 0)
     return false;
   head.id = {GetU64(h + 8), GetU64(h + 16)};
   head.offset = GetU64(h + 24);
   head.length = GetU64(h + 32);
   head.oldSize = GetU64(h + 40);
-  if (head.length > static_cast<uint64_t>(st.st_size) - kJournalHead - 8 ||
-      static_cast<uint64_t>(st.st_size) != kJournalHead + head.length + 8 || head.offset > INT64_MAX - head.length ||
-      head.oldSize > INT64_MAX)
+  if (head.length > fileSize - at - kJournalHead - 8 || head.offset > INT64_MAX - head.length || head.oldSize > INT64_MAX)
     return false;
   uint64_t check = Fnv(kFnvStart, h, kJournalHead);
   std::vector<char> chunk(std::min<uint64_t>(kJournalChunk, std::max<uint64_t>(head.length, 1)));
   for (uint64_t done = 0; done < head.length;) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk.size(), head.length - done));
-    if (!ReadAllAt(jfd, chunk.data(), n, static_cast<off_t>(kJournalHead + done))) return false;
+    if (!ReadAllAt(jfd, chunk.data(), n, static_cast<off_t>(at + kJournalHead + done))) return false;
     check = Fnv(check, chunk.data(), n);
     done += n;
   }
   char tail[8];
-  return ReadAllAt(jfd, tail, 8, static_cast<off_t>(kJournalHead + head.length)) && GetU64(tail) == check;
+  return ReadAllAt(jfd, tail, 8, static_cast<off_t>(at + kJournalHead + head.length)) && GetU64(tail) == check;
 }
 
-// Under a hold on `fd` (the table open for writing): a whole journal of this very file puts
-// its bytes back and the file's old end; a journal that is not whole was cut before the
-// table was touched, and one of another file belongs to a file that is gone. Each ends
-// removed; one that could not be put back stays for the next.
+}  // namespace
+
 void RestoreUnderHold(int fd, const std::string& nativePath) {
   const std::string jpath = RewriteJournalPath(nativePath);
   const int jfd = ::open(jpath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (jfd < 0) return;
-  JournalHead head;
-  struct stat st;
+  struct stat js, st;
   bool keep = false;
-  if (WholeJournal(jfd, head) && ::fstat(fd, &st) == 0 &&
-      head.id == FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}) {
-    std::vector<char> chunk(std::min<uint64_t>(kJournalChunk, std::max<uint64_t>(head.length, 1)));
-    for (uint64_t done = 0; done < head.length && !keep;) {
-      const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk.size(), head.length - done));
-      keep = !ReadAllAt(jfd, chunk.data(), n, static_cast<off_t>(kJournalHead + done)) ||
-             recordio::PwriteAll(fd, chunk.data(), n, static_cast<off_t>(head.offset + done)) != kIoOk;
-      done += n;
+  if (::fstat(jfd, &js) == 0 && S_ISREG(js.st_mode) && ::fstat(fd, &st) == 0) {
+    const FileIdentity id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    // The whole entries, in the order written; one cut short and what follows it were
+    // never acted on.
+    std::vector<std::pair<uint64_t, JournalHead>> entries;
+    JournalHead head;
+    for (uint64_t at = 0; WholeEntry(jfd, at, static_cast<uint64_t>(js.st_size), head) && head.id == id;
+         at += kJournalHead + head.length + 8)
+      entries.emplace_back(at, head);
+    // Last first, so each range ends as it was before the first write that changed it.
+    std::vector<char> chunk(kJournalChunk);
+    for (auto e = entries.rbegin(); e != entries.rend() && !keep; ++e) {
+      const JournalHead& h = e->second;
+      for (uint64_t done = 0; done < h.length && !keep;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk.size(), h.length - done));
+        keep = !ReadAllAt(jfd, chunk.data(), n, static_cast<off_t>(e->first + kJournalHead + done)) ||
+               recordio::PwriteAll(fd, chunk.data(), n, static_cast<off_t>(h.offset + done)) != kIoOk;
+        done += n;
+      }
+      struct stat now;
+      // Rows the writes added after the old end go with them.
+      if (!keep && ::fstat(fd, &now) == 0 && static_cast<uint64_t>(now.st_size) > h.oldSize)
+        keep = ::ftruncate(fd, static_cast<off_t>(h.oldSize)) != 0;
     }
-    // Rows the write added after the old end go with it.
-    if (!keep && static_cast<uint64_t>(st.st_size) > head.oldSize)
-      keep = ::ftruncate(fd, static_cast<off_t>(head.oldSize)) != 0;
-    MoveFileMark(head.id);
+    if (!entries.empty()) MoveFileMark(id);
   }
   ::close(jfd);
   if (!keep) ::unlink(jpath.c_str());
 }
 
-}  // namespace
+int AppendJournalEntry(int jfd, int64_t& end, int fd, int64_t offset, int64_t length, int64_t oldSize) {
+  struct stat st;
+  if (jfd < 0 || fd < 0 || offset < 0 || length < 0 || offset > INT64_MAX - length || ::fstat(fd, &st) != 0)
+    return IoResultOfErrno(EINVAL, true);
+  char h[kJournalHead];
+  std::memcpy(h, kJournalMagic, 8);
+  PutU64(h + 8, static_cast<uint64_t>(st.st_dev));
+  PutU64(h + 16, static_cast<uint64_t>(st.st_ino));
+  PutU64(h + 24, static_cast<uint64_t>(offset));
+  PutU64(h + 32, static_cast<uint64_t>(length));
+  PutU64(h + 40, static_cast<uint64_t>(oldSize));
+  int io = recordio::PwriteAll(jfd, h, kJournalHead, static_cast<off_t>(end));
+  uint64_t check = Fnv(kFnvStart, h, kJournalHead);
+  std::vector<char> chunk(static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kJournalChunk), std::max<int64_t>(length, 1))));
+  const int64_t body = end + static_cast<int64_t>(kJournalHead);
+  for (int64_t done = 0; io == kIoOk && done < length;) {
+    const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunk.size()), length - done));
+    if (!ReadAllAt(fd, chunk.data(), n, static_cast<off_t>(offset + done))) {
+      io = kIoReadError;
+      break;
+    }
+    check = Fnv(check, chunk.data(), n);
+    io = recordio::PwriteAll(jfd, chunk.data(), n, static_cast<off_t>(body + done));
+    done += static_cast<int64_t>(n);
+  }
+  char tail[8];
+  PutU64(tail, check);
+  if (io == kIoOk) io = recordio::PwriteAll(jfd, tail, 8, static_cast<off_t>(body + length));
+  if (io == kIoOk) end = body + length + 8;
+  return io;
+}
+
+int OpenJournal(int fd, const std::string& nativePath) {
+  const std::string jpath = RewriteJournalPath(nativePath);
+  for (int tries = 0;; ++tries) {
+    const int jfd = ::open(jpath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (jfd >= 0 || errno != EEXIST || tries > 0) return jfd >= 0 ? jfd : -IoResultOfErrno(errno, true);
+    // One left by a writer that could not be put back before: its turn first.
+    RestoreUnderHold(fd, nativePath);
+  }
+}
 
 std::string RewriteJournalPath(const std::string& nativePath) {
   const size_t slash = nativePath.rfind('/');
@@ -117,37 +163,12 @@ std::string RewriteJournalPath(const std::string& nativePath) {
 }
 
 int BeginRewrite(int fd, const std::string& nativePath, int64_t offset, int64_t length, int64_t oldSize) {
-  struct stat st;
-  if (fd < 0 || offset < 0 || length < 0 || offset > INT64_MAX - length || ::fstat(fd, &st) != 0)
-    return IoResultOfErrno(errno != 0 ? errno : EINVAL, true);
-  const std::string jpath = RewriteJournalPath(nativePath);
-  const int jfd = ::open(jpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (jfd < 0) return IoResultOfErrno(errno, true);
-  char h[kJournalHead];
-  std::memcpy(h, kJournalMagic, 8);
-  PutU64(h + 8, static_cast<uint64_t>(st.st_dev));
-  PutU64(h + 16, static_cast<uint64_t>(st.st_ino));
-  PutU64(h + 24, static_cast<uint64_t>(offset));
-  PutU64(h + 32, static_cast<uint64_t>(length));
-  PutU64(h + 40, static_cast<uint64_t>(oldSize));
-  int io = recordio::PwriteAll(jfd, h, kJournalHead, 0);
-  uint64_t check = Fnv(kFnvStart, h, kJournalHead);
-  std::vector<char> chunk(static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kJournalChunk), std::max<int64_t>(length, 1))));
-  for (int64_t done = 0; io == kIoOk && done < length;) {
-    const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunk.size()), length - done));
-    if (!ReadAllAt(fd, chunk.data(), n, static_cast<off_t>(offset + done))) {
-      io = kIoReadError;
-      break;
-    }
-    check = Fnv(check, chunk.data(), n);
-    io = recordio::PwriteAll(jfd, chunk.data(), n, static_cast<off_t>(kJournalHead + static_cast<uint64_t>(done)));
-    done += static_cast<int64_t>(n);
-  }
-  char tail[8];
-  PutU64(tail, check);
-  if (io == kIoOk) io = recordio::PwriteAll(jfd, tail, 8, static_cast<off_t>(kJournalHead + static_cast<uint64_t>(length)));
+  const int jfd = OpenJournal(fd, nativePath);
+  if (jfd < 0) return -jfd;
+  int64_t end = 0;
+  int io = AppendJournalEntry(jfd, end, fd, offset, length, oldSize);
   if (::close(jfd) != 0 && io == kIoOk) io = IoResultOfErrno(errno, true);
-  if (io != kIoOk) ::unlink(jpath.c_str());
+  if (io != kIoOk) EndRewrite(nativePath);
   return io;
 }
 
@@ -164,36 +185,6 @@ void RestoreRewrite(const std::string& nativePath) {
   l.l_whence = SEEK_SET;
   if (::fcntl(fd, F_OFD_SETLK, &l) == 0) RestoreUnderHold(fd, nativePath);
   ::close(fd);
-}
-
-bool RecordFile::RestoreUnderOwnHold() {
-  struct stat st;
-  if (::lstat(RewriteJournalPath(path_).c_str(), &st) != 0) return false;
-  RestoreUnderHold(fd_, path_);
-  return true;
-}
-
-int RecordFile::RewriteInPlace(const char* p, size_t bytes, int64_t at) {
-  const bool held = holds_ > 0;
-  if (!held && !HoldWrites()) return io_;
-  struct stat st;
-  int io = ::fstat(fd_, &st) == 0 ? kIoOk : IoResultOfErrno(errno, true);
-  const bool inside = io == kIoOk && at < st.st_size;
-  if (inside) {
-    const int64_t length = std::min<int64_t>(static_cast<int64_t>(bytes), st.st_size - at);
-    io = BeginRewrite(fd_, path_, at, length, st.st_size);
-    // Holders look at the file from here on: killed in the middle, it is put back.
-    if (io == kIoOk) MovedByWrite();
-  }
-  if (io == kIoOk) {
-    NoteChange();
-    io = recordio::PwriteAll(fd_, p, bytes, static_cast<off_t>(at));
-    if (inside && io != kIoOk) RestoreUnderHold(fd_, path_);
-    if (inside) EndRewrite(path_);
-    MovedByWrite();
-  }
-  if (!held) ReleaseWrites();
-  return io;
 }
 
 }  // namespace platform

@@ -10,11 +10,13 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/PrivateFolder.h"
 #include "platform/RecordFile.h"
+#include "platform/RecordFileIo.h"
 
 namespace platform {
 
@@ -57,11 +59,31 @@ uint64_t* MarkSlot(const FileIdentity& id) {
 // The files this process holds with HoldWrites, through whichever handle: a write or a
 // hold through another handle of the process goes on inside it (one thread, one job).
 // `owner` is the handle whose lock keeps the others out, until the last hold ends.
+// `journal`: the rewrite journal of the writes made under the hold, open until it ends.
 struct OwnHold {
   FileIdentity id;
   int count = 0;
   RecordFile* owner = nullptr;
+  int journal = -1;
+  int64_t journalEnd = 0;
+  std::string journalPath;
 };
+
+// The journal's handle closes; the file stays for RestoreUnderHold.
+void EndJournalKeeping(OwnHold& h) {
+  if (h.journal >= 0) ::close(h.journal);
+  h.journal = -1;
+  h.journalEnd = 0;
+}
+
+// The hold's writes are all made: its journal goes, before another can hold the file.
+void EndJournal(OwnHold& h) {
+  if (h.journal < 0) return;
+  ::close(h.journal);
+  ::unlink(h.journalPath.c_str());
+  h.journal = -1;
+  h.journalEnd = 0;
+}
 
 std::vector<OwnHold>& OwnHolds() {
   static std::vector<OwnHold> holds;
@@ -82,6 +104,7 @@ void DropOwnHolds(const FileIdentity& id, int count, const RecordFile* handle, b
     it->count -= count;
     if (it->count > 0) return;
     RecordFile* owner = it->owner;
+    EndJournal(*it);
     holds.erase(it);
     if (owner && unlock) owner->UnlockHeld();
     return;
@@ -171,7 +194,7 @@ bool RecordFile::HoldWrites() {
     }
     // What a killed writer left half done goes back before this holder reads or writes.
     RestoreUnderOwnHold();
-    OwnHolds().push_back(OwnHold{id_, 1, this});
+    OwnHolds().push_back(OwnHold{id_, 1, this, -1, 0, {}});
   }
   ++holds_;
   return true;
@@ -197,6 +220,47 @@ bool RecordFile::HoldForWrite(bool& locked) {
     return Fail(kIoFileReplaced);
   }
   return locked = true;
+}
+
+bool RecordFile::RestoreUnderOwnHold() {
+  struct stat st;
+  if (::lstat(RewriteJournalPath(path_).c_str(), &st) != 0) return false;
+  RestoreUnderHold(fd_, path_);
+  return true;
+}
+
+int RecordFile::RewriteInPlace(const char* p, size_t bytes, int64_t at) {
+  if (!HoldWrites()) return io_;
+  OwnHold* h = HeldHere(id_);
+  struct stat st;
+  int io = ::fstat(fd_, &st) == 0 ? kIoOk : IoResultOfErrno(errno, true);
+  // A file system without locks holds nothing: the write goes on as it did before.
+  const bool inside = io == kIoOk && h && at < st.st_size;
+  if (inside) {
+    if (h->journal < 0) {
+      const int jfd = OpenJournal(fd_, path_);
+      if (jfd < 0) io = -jfd;
+      else h->journal = jfd, h->journalPath = RewriteJournalPath(path_), h->journalEnd = 0;
+    }
+    if (io == kIoOk)
+      io = AppendJournalEntry(h->journal, h->journalEnd, fd_, at,
+                              std::min<int64_t>(static_cast<int64_t>(bytes), st.st_size - at), st.st_size);
+    // Holders look at the file from here on: killed in the middle, it is put back.
+    if (io == kIoOk) MovedByWrite();
+  }
+  if (io == kIoOk) {
+    NoteChange();
+    io = recordio::PwriteAll(fd_, p, bytes, static_cast<off_t>(at));
+    // A failed write puts back everything written under the hold: the file is as it was
+    // before the operation began.
+    if (inside && io != kIoOk) {
+      EndJournalKeeping(*h);
+      RestoreUnderHold(fd_, path_);
+    }
+    MovedByWrite();
+  }
+  ReleaseWrites();
+  return io;
 }
 
 }  // namespace platform

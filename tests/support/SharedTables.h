@@ -2,8 +2,10 @@
 // A table that Kv and QdW share, for the tests of both: what its files hold, read straight
 // from the disk; every road by which another program changes it, as QdW programs a person
 // runs; and the programs run as processes of their own, headless, to their end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/RecordFile.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ToolRun.h"
 
@@ -149,20 +152,65 @@ bool WaitUntil(Seen seen) {
 }
 
 // `tool` /PROG `program` in `folder`, killed (SIGKILL) as soon as it has changed the
-// one-column table `name` of `rows` rows, five times over: after each kill every row must
-// be `a` or `b`, never part of each.
+// one-column table `name` of `rows` rows, five times over: after each kill, and after
+// `opener` (a program run to its end, when named) opened the table, every row must be `a`
+// or `b`, never part of each. `sameCount`: the rows of `a` stay as many as before (the
+// program only moves rows).
 inline void KillWhileItWrites(const std::string& tool, const std::string& folder, const std::string& program,
-                              const std::string& name, int rows, const std::string& a, const std::string& b) {
+                              const std::string& name, int rows, const std::string& a, const std::string& b,
+                              const std::string& opener = {}, bool sameCount = false) {
+  const auto countA = [&](const TableCells& t) {
+    int n = 0;
+    for (int r = 1; r <= t.Rows(); ++r) n += t.Cell(r, 1) == a;
+    return n;
+  };
+  const int as = countA(ReadTableCells(folder, name));
   for (int round = 0; round < 5; ++round) {
     const std::string before = FileText(folder + "/" + name + ".BSF");
     const pid_t pid = StartProgramProcess(tool, folder, program);
     ASSERT_TRUE(WaitUntil([&] { return FileText(folder + "/" + name + ".BSF") != before; }));
     ::kill(pid, SIGKILL);
     WaitProcess(pid);
+    if (!opener.empty()) {
+      const ToolRun run = RunTool("cd '" + folder + "' && QT_QPA_PLATFORM=offscreen '" + BinDir() + "/" + tool + "' /PROG " +
+                                  opener + " 2>&1");
+      ASSERT_EQ(run.status, 0) << run.out;
+    }
     const TableCells t = ReadTableCells(folder, name);
     ASSERT_EQ(t.Rows(), rows);
     for (int r = 1; r <= rows; ++r) ASSERT_TRUE(t.Cell(r, 1) == a || t.Cell(r, 1) == b) << "row " << r << ": " << t.Cell(r, 1);
+    if (sameCount) {
+      ASSERT_EQ(countA(t), as);
+    }
   }
+}
+
+// Table `name` of one column 40 wide, row r holding `cell(r)`.
+template <class Cell>
+void WriteLetterTable(const std::string& folder, const std::string& name, int rows, Cell cell) {
+  std::string bsf(40, ' ');
+  for (int r = 1; r <= rows; ++r) {
+    std::string c = cell(r);
+    c.resize(40, ' ');
+    bsf += c;
+  }
+  std::ofstream(folder + "/" + name + ".FMT", std::ios::binary) << "40\r\n";
+  std::ofstream(folder + "/" + name + ".BSF", std::ios::binary) << bsf;
+}
+
+// What a writer killed in the middle of rewriting `bytes` at `offset` of NAME.BSF leaves:
+// its journal whole, the table's mark moved, and the new bytes written up to `cut` only.
+inline void LeaveRewriteCutShort(const std::string& folder, const std::string& name, int64_t offset,
+                                 const std::string& bytes, size_t cut) {
+  const std::string path = folder + "/" + name + ".BSF";
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct stat st;
+  ASSERT_EQ(::fstat(fd, &st), 0);
+  ASSERT_EQ(platform::BeginRewrite(fd, path, offset, static_cast<int64_t>(bytes.size()), st.st_size), 0);
+  platform::MoveFileMark({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+  ASSERT_EQ(::pwrite(fd, bytes.data(), cut, offset), static_cast<ssize_t>(cut));
+  ::close(fd);
 }
 
 // QdW opens SHARED in `folder` and does `op` to it, as another program.

@@ -59,8 +59,10 @@ void RefreshRowCount(BaseFileObj& base) {
 
 // Rows first..first+count-1 move `by` records (down when positive), a block at a time,
 // in the direction that never overwrites a row before it is read. False with the base's
-// read or write error when one failed.
-bool MoveRecords(BaseFileObj& base, int32_t first, int32_t count, int32_t by, int32_t statusMessage) {
+// read or write error when one failed; `putBack`: a write failed, and the rows moved under
+// the hold went back where they were (platform/RecordFile.h, the rewrite journal).
+bool MoveRecords(BaseFileObj& base, int32_t first, int32_t count, int32_t by, int32_t statusMessage,
+                 bool* putBack = nullptr) {
   StartBasePass(base, first, count, by > 0 ? 2 : 1);
   if (!base.blockBuffer) return true;
   TFileBufObj& buf = *base.blockBuffer;
@@ -81,6 +83,7 @@ bool MoveRecords(BaseFileObj& base, int32_t first, int32_t count, int32_t by, in
   if (IoErrorCode == 0) return true;
   if (written) SetBaseReadError(base.dataFileName, IoErrorCode);
   else SetBaseWriteError(base.dataFileName, IoErrorCode);
+  if (putBack) *putBack = !written;
   IoErrorCode = 0;
   return false;
 }
@@ -163,7 +166,14 @@ void InsertBaseRows(int32_t row, int32_t n) {
     base.file.TakeIoResult();
     return RefreshRowCount(base);
   }
-  if (MoveRecords(base, row, old - row + 1, n, 257)) FillBlock("", row, 1, row + n - 1, BaseColumnCount(base));
+  bool putBack = false;
+  if (MoveRecords(base, row, old - row + 1, n, 257, &putBack)) {
+    FillBlock("", row, 1, row + n - 1, BaseColumnCount(base));
+  } else if (putBack) {
+    // The rows are where they were: the ones added for them go too.
+    if (base.file.Seek(static_cast<int64_t>(old) + 1)) base.file.Truncate();
+    base.file.TakeIoResult();
+  }
   RefreshRowCount(base);
 }
 

@@ -2,12 +2,17 @@
 // files hold and every write goes into them, or is refused with a message; programs
 // writing side by side with a sort lose nothing; a program killed in the middle of its
 // writes leaves whole records.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/RecordFile.h"
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "tests/qdw/commands/TableEditTest.h"
 #include "tests/support/SharedTables.h"
@@ -119,6 +124,154 @@ TEST_F(SharedTableTest, AProgramKilledWhileWritingLeavesWholeRecords) {
             "OPEN KT\r\n10 I=1\r\n20 PUT KT(I, 1) \"" + b + "\"\r\nI=I+1\r\nIF I<=300 THEN GOTO 20\r\n"
             "I=1\r\n30 PUT KT(I, 1) \"" + a + "\"\r\nI=I+1\r\nIF I<=300 THEN GOTO 30\r\nGOTO 10\r\n");
   testsupport::KillWhileItWrites("qdw", dir.path(), "FLIP.PRG", "KT", 300, a, b);
+}
+
+// A rewrite of rows 1-300 of KT (40 bytes each) to "b" cut off by a kill at the page
+// boundary inside row 102, the journal of the old rows left beside the table.
+class RewriteJournalTest : public SharedTableTest {
+ protected:
+  const std::string a = std::string(40, 'a');
+  std::string Journal() const { return dir.path() + "/.KT.BSF.jnl"; }
+  void CutRewrite(size_t cut = 4096 - 40) {
+    testsupport::LeaveRewriteCutShort(dir.path(), "KT", 40, std::string(300 * 40, 'b'), cut);
+  }
+  std::string AllA(const std::string& first = {}) const {
+    testsupport::TableCells t;
+    t.widths = {40};
+    t.records.assign(300, a);
+    if (!first.empty()) t.records[0] = first + std::string(40 - first.size(), ' ');
+    return t.Text();
+  }
+};
+
+// Whoever meets the table next after a writer was killed half way through a rewrite puts
+// the old rows back before it reads or writes: a program of either kind opening it, and a
+// program holding it that reads or writes. Every row is whole and as it was, and the
+// journal is gone.
+TEST_F(RewriteJournalTest, ARewriteCutShortByAKillIsPutBackByWhoeverMeetsTheTableNext) {
+  struct Road {
+    const char* who;
+    bool holds;  // this test's QdW program holds KT before the kill
+    std::function<std::string()> meet;  // what it then reads of row 102, or "" for none
+    std::string first = {};  // row 1 as the road leaves it
+  };
+  const std::vector<Road> roads = {
+      {"a QdW program opens it", false,
+       [&] { return testsupport::RunProgramProcess("qdw", dir.path(), "OPENKT.PRG") ? "" : "failed"; }},
+      {"a Kv program opens it", false,
+       [&] { return testsupport::RunProgramProcess("kv", dir.path(), "OPENKT.KVP") ? "" : "failed"; }},
+      {"the QdW program holding it reads", true,
+       [&] {
+         const std::string error = Run("X=SCELL(102, 1)");
+         return error.empty() ? Eval("X") : error;
+       }},
+      {"the QdW program holding it writes a cell", true, [&] { return Run("PUT KT(1, 1) \"mine\""); }, "mine"},
+      {"the QdW program holding it sorts", true, [&] { return Run("BSORT (1, 1, 300, 1, 1, 0, 0)+"); }},
+  };
+  dir.write("OPENKT.PRG", "OPEN KT\r\n");
+  dir.write("OPENKT.KVP", "MODULE OPENKT: TEXT;\r\nBEGIN\r\n  TBASE('KT');\r\n  RESULT SCELL(102, 1);\r\nEND.\r\n");
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.who);
+    testsupport::WriteLetterTable(dir.path(), "KT", 300, [&](int) { return a; });
+    if (road.holds) {
+      ASSERT_EQ(Run("OPEN KT"), "");
+    }
+    CutRewrite();
+    ASSERT_NE(OnDisk("KT").Cell(1, 1), "a") << "the crash as it was left";
+    const std::string got = road.meet();
+    EXPECT_TRUE(got.empty() || got == "'" + a + "'") << got;
+    EXPECT_EQ(OnDisk("KT").Text(), AllA(road.first));
+    EXPECT_FALSE(std::filesystem::exists(Journal()));
+  }
+}
+
+// A journal that is not whole was cut before the table was touched: it is dropped, never
+// put back. One whose writer still holds the table is its writer's: it stays until the
+// writer lets go, and is put back by the first to meet the table then.
+TEST_F(RewriteJournalTest, OnlyAWholeJournalWhoseWriterIsGoneIsPutBack) {
+  dir.write("OPENKT.PRG", "OPEN KT\r\n");
+  testsupport::WriteLetterTable(dir.path(), "KT", 300, [&](int) { return a; });
+  CutRewrite();
+  const std::string cut = OnDisk("KT").Text();
+  ASSERT_EQ(::truncate(Journal().c_str(), static_cast<off_t>(std::filesystem::file_size(Journal()) - 1)), 0);
+  ASSERT_TRUE(testsupport::RunProgramProcess("qdw", dir.path(), "OPENKT.PRG"));
+  EXPECT_EQ(OnDisk("KT").Text(), cut);
+  EXPECT_FALSE(std::filesystem::exists(Journal()));
+
+  testsupport::WriteLetterTable(dir.path(), "KT", 300, [&](int) { return a; });
+  CutRewrite();
+  {
+    platform::RecordFile writer;
+    ASSERT_TRUE(writer.Open(dir.path() + "/KT.BSF", platform::RecordFile::Mode::ReadWrite, 40));
+    ASSERT_TRUE(writer.HoldWrites());
+    CutRewrite();  // the writer's own journal, written under its hold
+    ASSERT_TRUE(testsupport::RunProgramProcess("qdw", dir.path(), "OPENKT.PRG"));
+    EXPECT_NE(OnDisk("KT").Text(), AllA());
+    EXPECT_TRUE(std::filesystem::exists(Journal()));
+  }
+  ASSERT_TRUE(testsupport::RunProgramProcess("qdw", dir.path(), "OPENKT.PRG"));
+  EXPECT_EQ(OnDisk("KT").Text(), AllA());
+}
+
+// Every road of either program that rewrites rows in place over more than one page keeps
+// the old bytes in its journal first: where no journal can be written (a folder stands in
+// its place), the rewrite is refused with a message and the table stays as it was.
+TEST_F(RewriteJournalTest, EveryRewriteOfRowsInPlaceWritesItsJournalFirst) {
+  struct Road {
+    const char* what;
+    const char* tool;
+    std::string line;
+  };
+  const std::vector<Road> roads = {
+      {"QdW sorts", "qdw", "BSORT (1, 1, 300, 1, 1, 0, 0)+"},
+      {"QdW fills a block", "qdw", "BLOCK FILL (1, 1, 300, 1) x"},
+      {"QdW imports over rows", "qdw", "BLOCK IMPORT (1, 1, 300, 1) IN300.TXT"},
+      {"QdW moves a block", "qdw", "MOVE KT(1, 1, 200, 1) KT(100, 0)"},
+      {"Kv sorts", "kv", "BLOCK('SORT', '+', 1, 1, 300, 1, 1, 0, 0)"},
+      {"Kv deletes rows", "kv", "INSROW(2, -2)"},
+      {"Kv inserts rows", "kv", "INSROW(2, 2)"},
+      {"Kv fills a block", "kv", "FILLBLOCK(1, 1, 300, 1, 'x')"},
+      {"Kv imports over rows", "kv", "IMPORTTEXT('IN300.TXT', 1, 1, 300, 1, ';')"},
+  };
+  std::string in;
+  for (int r = 1; r <= 300; ++r) in += "in" + std::to_string(r) + "\r\n";
+  dir.write("IN300.TXT", in);
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.what);
+    testsupport::WriteLetterTable(dir.path(), "KT", 300, [](int r) { return "r" + std::to_string(1000 - r); });
+    const std::string before = OnDisk("KT").Text();
+    std::filesystem::create_directory(Journal());
+    std::string program;
+    if (std::string(road.tool) == "qdw") {
+      program = "W.PRG";
+      dir.write(program, "OPEN KT\r\n" + road.line + "\r\n");
+    } else {
+      program = "W.KVP";
+      dir.write(program, "MODULE W: TEXT;\r\nBEGIN\r\n  TBASE('KT');\r\n  " + road.line + ";\r\n  RESULT 'ok';\r\nEND.\r\n");
+    }
+    const testsupport::ToolRun run = testsupport::RunTool("cd '" + dir.path() + "' && QT_QPA_PLATFORM=offscreen '" +
+                                                          testsupport::BinDir() + "/" + road.tool + "' /PROG " + program + " 2>&1");
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.out, "") << "said";
+    EXPECT_EQ(OnDisk("KT").Text(), before);
+    std::filesystem::remove(Journal());
+  }
+}
+
+// A program that sorts a large table again and again, killed while it writes: once the
+// table is opened again every row is whole and none is lost or doubled.
+TEST_F(RewriteJournalTest, AProgramKilledWhileItSortsLeavesTheRowsWholeAndAllThere) {
+  const std::string b(40, 'b');
+  testsupport::WriteLetterTable(dir.path(), "KT", 20000, [&](int r) { return r % 2 ? a : b; });
+  dir.write("OPENKT.PRG", "OPEN KT\r\n");
+  dir.write("SORTS.PRG", "OPEN KT\r\n10 BSORT (1, 1, 20000, 1, 1, 0, 0)+\r\nBSORT (1, 1, 20000, 1, 1, 0, 0)-\r\nGOTO 10\r\n");
+  testsupport::KillWhileItWrites("qdw", dir.path(), "SORTS.PRG", "KT", 20000, a, b, "OPENKT.PRG", true);
+  dir.write("OPENKT.KVP", "MODULE OPENKT: TEXT;\r\nBEGIN\r\n  TBASE('KT');\r\n  RESULT 'ok';\r\nEND.\r\n");
+  dir.write("SORTS.KVP",
+            "MODULE SORTS: TEXT;\r\nBEGIN\r\n  TBASE('KT');\r\n  WHILE 1 = 1 DO\r\n  BEGIN\r\n"
+            "    BLOCK('SORT', '+', 1, 1, 20000, 1, 1, 0, 0);\r\n    BLOCK('SORT', '-', 1, 1, 20000, 1, 1, 0, 0);\r\n"
+            "  END;\r\n  RESULT 'never';\r\nEND.\r\n");
+  testsupport::KillWhileItWrites("kv", dir.path(), "SORTS.KVP", "KT", 20000, a, b, "OPENKT.KVP", true);
 }
 
 }  // namespace

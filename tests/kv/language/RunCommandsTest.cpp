@@ -307,6 +307,44 @@ TEST_F(RunCommands, AProgramKilledWhileWritingLeavesWholeRecords) {
   testsupport::KillWhileItWrites("kv", dir_.path(), "FLIP.KVP", "KB", 300, a, b);
 }
 
+// A writer killed half way through rewriting the rows of the base a program holds: the
+// program's next read, or its next write, puts the old rows back first (the journal left
+// beside the base), and the journal is never listed as a base.
+TEST_F(RunCommands, ARewriteAnotherProgramLeftHalfDoneIsPutBackBeforeTheNextReadOrWrite) {
+  const std::string a(40, 'a');
+  const std::string journal = dir_.path() + "/.KB.BSF.jnl";
+  struct Case {
+    const char* step;
+    const char* result;
+    const char* first;  // row 1 afterwards
+  } cases[] = {
+      {"RESULT SCELL(102, 1) + '|' + COUNTRR(0);", "|300", ""},
+      {"SETCELL (1, 1) := 'mine';\rRESULT 'ok';", "ok", "mine"},
+      {"BLOCK('SORT', '+', 1, 1, 300, 1, 1, 0, 0);\rRESULT 'ok';", "ok", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    testsupport::WriteLetterTable(dir_.path(), "KB", 300, [&](int) { return a; });
+    ASSERT_EQ(Body("TBASE('KB');\rRESULT SCELL(1, 1);"), a);
+    testsupport::LeaveRewriteCutShort(dir_.path(), "KB", 40, std::string(300 * 40, 'b'), 4096 - 40);
+    const std::string want = std::string(c.result).rfind('|', 0) == 0 ? a + c.result : c.result;
+    EXPECT_EQ(Body(c.step), want);
+    const testsupport::TableCells t = testsupport::ReadTableCells(dir_.path(), "KB");
+    ASSERT_EQ(t.Rows(), 300);
+    EXPECT_EQ(t.Cell(1, 1), *c.first ? std::string(c.first) : a);
+    for (int r = 2; r <= 300; ++r) ASSERT_EQ(t.Cell(r, 1), a) << "row " << r;
+    EXPECT_FALSE(std::filesystem::exists(journal));
+  }
+  // A journal left by a writer killed a moment ago is no base to a listing of bases.
+  testsupport::LeaveRewriteCutShort(dir_.path(), "KB", 40, std::string(300 * 40, 'b'), 4096 - 40);
+  ASSERT_TRUE(std::filesystem::exists(journal));
+  ASSERT_EQ(Body("NEWBASE('LIST', 'LIST', 40, 0, 0, 0);\rTBASE('LIST');\rLISTFILES('*.BSF', 1);\rRESULT 'ok';"), "ok");
+  std::string listed;
+  for (int r = 1; r <= CurrentBase->rowCount; ++r) listed += TrimText(GetExEl("LIST", r, 1)) + "|";
+  EXPECT_EQ(listed.find(".jnl"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("KB.BSF"), std::string::npos) << listed;
+}
+
 TEST_F(RunCommands, ABaseWhoseLastRecordIsCutShortIsMadeWholeAndSaid) {
   ShownWindows said;
   WriteBaseFiles(dir_, "CUT", {4, 4}, {{"a", "1"}, {"b", "2"}});

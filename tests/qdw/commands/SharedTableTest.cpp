@@ -258,6 +258,20 @@ TEST_F(RewriteJournalTest, EveryRewriteOfRowsInPlaceWritesItsJournalFirst) {
   }
 }
 
+// A journal left beside a table by a writer killed a moment ago is no table to a listing
+// of tables: a program's DIR of them (the open dialogs show only "*.bsf", never a name
+// that begins with a dot).
+TEST_F(RewriteJournalTest, AJournalIsNeverListedAsATable) {
+  testsupport::WriteLetterTable(dir.path(), "KT", 300, [&](int) { return a; });
+  WriteTable("LIST", {40}, {""});
+  CutRewrite();
+  ASSERT_TRUE(std::filesystem::exists(Journal()));
+  ASSERT_EQ(Run("OPEN LIST"), "");
+  ASSERT_EQ(Run("DIR *.BSF, 1"), "");
+  EXPECT_EQ(ColumnOf("LIST", 1).find(".jnl"), std::string::npos) << ColumnOf("LIST", 1);
+  EXPECT_NE(ColumnOf("LIST", 1).find("KT.BSF"), std::string::npos) << ColumnOf("LIST", 1);
+}
+
 // A program that sorts a large table again and again, killed while it writes: once the
 // table is opened again every row is whole and none is lost or doubled.
 TEST_F(RewriteJournalTest, AProgramKilledWhileItSortsLeavesTheRowsWholeAndAllThere) {

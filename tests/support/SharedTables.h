@@ -84,28 +84,31 @@ inline void WriteSharedTable(const std::string& folder) {
   std::ofstream(folder + "/SHARED.FMT", std::ios::binary) << "8\r\n10\r\n";
   std::ofstream(folder + "/SHARED.BSF", std::ios::binary) << bsf;
   std::ofstream(folder + "/IN.TXT", std::ios::binary) << "im1     11        \r\nim2     22        \r\n";
+  std::ofstream(folder + "/IN2.TXT", std::ios::binary) << "im1;11\r\nim2;22\r\n";
 }
 
 // One road by which another program changes SHARED: the lines of a QdW program after it
-// opens the table. `movesColumns`: the cells no longer lie where they lay.
+// opens the table, and the statements of a Kv program that does the same after it makes
+// the base current. `movesColumns`: the cells no longer lie where they lay.
 struct SharingOp {
   const char* what;
   const char* lines;
   bool movesColumns = false;
+  const char* kvLines = "";
 };
 
 inline const std::vector<SharingOp>& SharingOps() {
   static const std::vector<SharingOp> ops = {
-      {"a sort", "BSORT (1, 1, 5, 2, 2, 0, 0)<"},
-      {"rows inserted", "INSERT 2, 2"},
-      {"rows deleted", "INSERT -2, 2"},
-      {"a column inserted", "INSCOL 2, 6", true},
-      {"a column deleted", "DELCOL 2, 2", true},
-      {"rows added", "ADDROWS 3"},
-      {"a cell written", "PUT SHARED(1, 2) = 77"},
-      {"a block filled", "BLOCK FILL (2, 2, 3, 2) 99"},
-      {"an export", "BLOCK EXPORT (1, 1, 5, 2) OUT.TXT"},
-      {"an import", "BLOCK IMPORT (1, 1, 2, 2) IN.TXT"},
+      {"a sort", "BSORT (1, 1, 5, 2, 2, 0, 0)<", false, "BLOCK('SORT', '<', 1, 1, 5, 2, 2, 0, 0);"},
+      {"rows inserted", "INSERT 2, 2", false, "INSROW(2, 2);"},
+      {"rows deleted", "INSERT -2, 2", false, "INSROW(2, -2);"},
+      {"a column inserted", "INSCOL 2, 6", true, "INSCOL(2, 6);"},
+      {"a column deleted", "DELCOL 2, 2", true, "DELCOL(2, 2);"},
+      {"rows added", "ADDROWS 3", false, "ADDROWS(3);"},
+      {"a cell written", "PUT SHARED(1, 2) = 77", false, "SETCELL (1, 2) := 77;"},
+      {"a block filled", "BLOCK FILL (2, 2, 3, 2) 99", false, "FILLBLOCK(2, 2, 3, 2, '99');"},
+      {"an export", "BLOCK EXPORT (1, 1, 5, 2) OUT.TXT", false, "EXPORTTEXT('OUT.TXT', 1, 1, 5, 2, ';');"},
+      {"an import", "BLOCK IMPORT (1, 1, 2, 2) IN.TXT", false, "IMPORTTEXT('IN2.TXT', 1, 1, 2, 2, ';');"},
   };
   return ops;
 }
@@ -217,6 +220,24 @@ inline void LeaveRewriteCutShort(const std::string& folder, const std::string& n
 inline ::testing::AssertionResult QdwChangesSharedTable(const std::string& folder, const SharingOp& op) {
   std::ofstream(folder + "/OTHER.PRG", std::ios::binary) << "OPEN SHARED\r\n" << op.lines << "\r\n";
   return RunProgramProcess("qdw", folder, "OTHER.PRG");
+}
+
+// A Kv program makes SHARED in `folder` its current base and does `op` to it.
+inline ::testing::AssertionResult KvChangesSharedTable(const std::string& folder, const SharingOp& op) {
+  std::ofstream(folder + "/OTHER.KVP", std::ios::binary)
+      << "MODULE OTHER: TEXT;\r\nBEGIN\r\n  TBASE('SHARED');\r\n  " << op.kvLines << "\r\n  RESULT 'ok';\r\nEND.\r\n";
+  return RunProgramProcess("kv", folder, "OTHER.KVP");
+}
+
+// The programs that change a table another holds, each as a program of its own.
+struct SharingChanger {
+  const char* who;
+  ::testing::AssertionResult (*change)(const std::string& folder, const SharingOp& op);
+};
+inline const std::vector<SharingChanger>& SharingChangers() {
+  static const std::vector<SharingChanger> changers = {{"QdW changes it", QdwChangesSharedTable},
+                                                       {"Kv changes it", KvChangesSharedTable}};
+  return changers;
 }
 
 }  // namespace testsupport

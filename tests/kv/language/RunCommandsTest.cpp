@@ -244,7 +244,7 @@ TEST_F(RunCommands, AWriteIntoABaseAnotherProgramChangedIsRefusedAndTheBaseOpene
 
 // A base whose last record was cut short (a copy that stopped) opens whole: blanks complete
 // the record, which a program then reads as its last row, and that is said once.
-// Every road by which another program changes a base a program holds (QdW as another
+// Every road by which another program changes a base a program holds (QdW or another Kv
 // program): the program's next write goes into the files as they are, or is refused with
 // error 161 when the cells no longer lie where they lay; every read then gives what the
 // files hold, row counts, column counts and cells.
@@ -263,11 +263,12 @@ TEST_F(RunCommands, ABaseAnotherProgramChangedIsReadAndWrittenAsItsFilesAre) {
       "  R := R + 1;\r"
       "END;\r"
       "RESULT S;";
+  for (const testsupport::SharingChanger& changer : testsupport::SharingChangers())
   for (const testsupport::SharingOp& op : testsupport::SharingOps()) {
-    SCOPED_TRACE(op.what);
+    SCOPED_TRACE(std::string(changer.who) + ": " + op.what);
     testsupport::WriteSharedTable(dir_.path());
     ASSERT_EQ(Body("TBASE('SHARED');\rRESULT SCELL(5, 1) + '|' + COUNTRR(0);"), "kv5|5");
-    ASSERT_TRUE(testsupport::QdwChangesSharedTable(dir_.path(), op));
+    ASSERT_TRUE(changer.change(dir_.path(), op));
     testsupport::TableCells now = testsupport::ReadTableCells(dir_.path(), "SHARED");
     const std::string wrote = Body("SETCELL (1, 1) := 'mine';\rRESULT 'ok';");
     if (op.movesColumns) {

@@ -44,16 +44,17 @@ class SharedTableTest : public qdwtest::TableEditTest {
 };
 
 // Every road by which another program changes the table a QdW program holds (another
-// QdW as the other program): each line of the program takes the table as its files are
+// QdW or a Kv program as the other program): each line of the program takes the table as its files are
 // then, so its next write goes into them, into the cell it names and nothing else, and
 // every read gives what they hold.
 TEST_F(SharedTableTest, ATableAnotherProgramChangedIsReadAndWrittenAsItsFilesAre) {
+  for (const testsupport::SharingChanger& changer : testsupport::SharingChangers())
   for (const testsupport::SharingOp& op : testsupport::SharingOps()) {
-    SCOPED_TRACE(op.what);
+    SCOPED_TRACE(std::string(changer.who) + ": " + op.what);
     testsupport::WriteSharedTable(dir.path());
     ASSERT_EQ(Run("OPEN SHARED"), "");
     ASSERT_EQ(Eval("SCELL(5, 1)"), "'kv5'");
-    ASSERT_TRUE(testsupport::QdwChangesSharedTable(dir.path(), op));
+    ASSERT_TRUE(changer.change(dir.path(), op));
     testsupport::TableCells now = OnDisk();
     EXPECT_EQ(Run("PUT SHARED(1, 1) \"mine\""), "");
     now.records[0].replace(0, 8, "mine    ");

@@ -521,8 +521,8 @@ std::string GridCells(TableGrid& g) {
   return all;
 }
 
-// Every road by which another program changes the base a form's grid shows (QdW as
-// another program): the grid shows what the files hold before the person presses a key,
+// Every road by which another program changes the base a form's grid shows (QdW or a Kv
+// program as another program): the grid shows what the files hold before the person presses a key,
 // the cell's editor too, and what the person types then goes into its cell and nothing
 // else, and nothing is said.
 TEST_F(DialogTableEdit, ABaseAnotherProgramChangedIsShownAndWrittenAsItsFilesAre) {
@@ -532,15 +532,16 @@ TEST_F(DialogTableEdit, ABaseAnotherProgramChangedIsShownAndWrittenAsItsFilesAre
              "TABLE (10, 10, 360, 200, 'SHARED')\r\n"
              "BUTTON (10, 230, 80, 25, 'OK', 1, '')\r\n"
              "SHOW\r\n");
+  for (const testsupport::SharingChanger& changer : testsupport::SharingChangers())
   for (const testsupport::SharingOp& op : testsupport::SharingOps()) {
-    SCOPED_TRACE(op.what);
+    SCOPED_TRACE(std::string(changer.who) + ": " + op.what);
     testsupport::WriteSharedTable(dir_.path());
     testsupport::TableCells now;
     std::string shown, edited;
     WhenShown([&](TKvDForm& form) {
       TTableUnit* table = form.Table(1);
       ASSERT_NE(table, nullptr);
-      ASSERT_TRUE(testsupport::QdwChangesSharedTable(dir_.path(), op));
+      ASSERT_TRUE(changer.change(dir_.path(), op));
       now = testsupport::ReadTableCells(dir_.path(), "SHARED");
       static_cast<void>(QTest::qWaitFor(
           [&] { return GridCells(table->Grid()) == now.Text() && table->Editor()->text().toStdString() == now.Cell(1, 1); },

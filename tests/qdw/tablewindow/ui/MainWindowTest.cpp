@@ -1313,21 +1313,22 @@ std::string ShownCells(GridView& g) {
   return all;
 }
 
-// Every road by which another program changes the table the window shows (QdW as another
-// program): the window shows what the files hold before the person presses a key, the
+// Every road by which another program changes the table the window shows (QdW or Kv as
+// another program): the window shows what the files hold before the person presses a key, the
 // edit box too, and what the person types then goes into its cell and nothing else.
 TEST_F(MainWindowTest, ATableAnotherProgramChangedIsShownAndWrittenAsItsFilesAre) {
   testsupport::WriteSharedTable(dir.path());
   Open({"SHARED"});
+  for (const testsupport::SharingChanger& changer : testsupport::SharingChangers())
   for (const testsupport::SharingOp& op : testsupport::SharingOps()) {
-    SCOPED_TRACE(op.what);
+    SCOPED_TRACE(std::string(changer.who) + ": " + op.what);
     Grid().ReleaseGridTable();
     testsupport::WriteSharedTable(dir.path());
     ASSERT_TRUE(Grid().ShowTableInGrid("SHARED.BSF"));
     Key(Qt::Key_PageUp, Qt::ControlModifier);
     Key(Qt::Key_Home, Qt::ControlModifier);
     ASSERT_EQ(Edit()->text(), "kv1");
-    ASSERT_TRUE(testsupport::QdwChangesSharedTable(dir.path(), op));
+    ASSERT_TRUE(changer.change(dir.path(), op));
     testsupport::TableCells now = testsupport::ReadTableCells(dir.path(), "SHARED");
     const auto seen = [&] { return ShownCells(Grid()) == now.Text() && Edit()->text().toStdString() == now.Cell(1, 1); };
     EXPECT_TRUE(QTest::qWaitFor(seen, 20000)) << ShownCells(Grid()) << " " << Edit()->text().toStdString();

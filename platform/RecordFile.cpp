@@ -254,6 +254,10 @@ bool RecordFile::Truncate() {
   NoteChange();
   bool locked = false;
   if (!HoldForWrite(locked)) return false;
+  if (const int io = JournalCut(pos_ * static_cast<int64_t>(recSize_))) {
+    if (locked) Unlock();
+    return Fail(io);
+  }
   const bool cut = ::ftruncate(fd_, static_cast<off_t>(pos_) * recSize_) == 0;
   const int err = errno;
   if (locked) Unlock();

@@ -229,6 +229,9 @@ class RecordFile {
   bool RestoreUnderOwnHold();
   // Writes `bytes` at `at` with its journal, held; 0 or the I/O result.
   int RewriteInPlace(const char* p, size_t bytes, int64_t at);
+  // Before a cut to `size` bytes under a hold whose writes are journaled: the bytes cut
+  // go to the journal too, so that putting it back brings them back. 0 or the I/O result.
+  int JournalCut(int64_t size);
   void MovedByWrite() { mark_.MoveOwn(); }
   int fd_ = -1;
   FileIdentity id_;

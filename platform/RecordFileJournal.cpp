@@ -62,7 +62,9 @@ bool WholeEntry(int jfd, uint64_t at, uint64_t fileSize, JournalHead& head) {
   head.offset = GetU64(h + 24);
   head.length = GetU64(h + 32);
   head.oldSize = GetU64(h + 40);
-  if (head.length > fileSize - at - kJournalHead - 8 || head.offset > INT64_MAX - head.length || head.oldSize > INT64_MAX)
+  // The bytes lay inside the file as it was.
+  if (head.length > fileSize - at - kJournalHead - 8 || head.offset > INT64_MAX - head.length ||
+      head.oldSize > INT64_MAX || head.offset + head.length > head.oldSize)
     return false;
   uint64_t check = Fnv(kFnvStart, h, kJournalHead);
   std::vector<char> chunk(std::min<uint64_t>(kJournalChunk, std::max<uint64_t>(head.length, 1)));

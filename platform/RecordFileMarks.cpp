@@ -263,4 +263,11 @@ int RecordFile::RewriteInPlace(const char* p, size_t bytes, int64_t at) {
   return io;
 }
 
+int RecordFile::JournalCut(int64_t size) {
+  OwnHold* h = shareWrites_ ? HeldHere(id_) : nullptr;
+  struct stat st;
+  if (!h || h->journal < 0 || ::fstat(fd_, &st) != 0 || size >= st.st_size) return kIoOk;
+  return AppendJournalEntry(h->journal, h->journalEnd, fd_, size, st.st_size - size, st.st_size);
+}
+
 }  // namespace platform

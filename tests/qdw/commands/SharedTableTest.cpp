@@ -4,6 +4,7 @@
 // writes leaves whole records.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -257,6 +258,32 @@ TEST_F(RewriteJournalTest, EveryRewriteOfRowsInPlaceWritesItsJournalFirst) {
     EXPECT_EQ(OnDisk("KT").Text(), before);
     std::filesystem::remove(Journal());
   }
+}
+
+// Rows deleted in place, as both programs do it under one hold: the rows after them move
+// up, then the file is cut. A writer killed after the cut, before its hold ended, leaves
+// the cut rows in the journal too: the table comes back whole, every row as it was.
+TEST_F(RewriteJournalTest, RowsDeletedByAWriterKilledAfterTheCutComeBack) {
+  testsupport::WriteLetterTable(dir.path(), "KT", 300, [](int r) { return "r" + std::to_string(r); });
+  const std::string before = OnDisk("KT").Text();
+  dir.write("OPENKT.PRG", "OPEN KT\r\n");
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    platform::RecordFile f;
+    if (!f.Open(dir.path() + "/KT.BSF", platform::RecordFile::Mode::ReadWrite, 40)) ::_exit(1);
+    f.ShareWrites();
+    std::string rows(200 * 40, ' ');
+    if (!f.HoldWrites() || !f.Seek(101) || !f.Read(rows.data(), 200) || !f.Seek(1) || !f.Write(rows.data(), 200) ||
+        !f.Seek(201) || !f.Truncate())
+      ::_exit(2);
+    ::raise(SIGKILL);
+  }
+  const int status = testsupport::WaitProcess(writer);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  ASSERT_EQ(OnDisk("KT").Rows(), 200) << "rows 1-100 deleted";
+  ASSERT_TRUE(testsupport::RunProgramProcess("qdw", dir.path(), "OPENKT.PRG"));
+  EXPECT_EQ(OnDisk("KT").Text(), before);
+  EXPECT_FALSE(std::filesystem::exists(Journal()));
 }
 
 // A journal left beside a table by a writer killed a moment ago is no table to a listing

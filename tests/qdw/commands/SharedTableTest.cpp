@@ -251,12 +251,18 @@ TEST_F(RewriteJournalTest, EveryRewriteOfRowsInPlaceWritesItsJournalFirst) {
       program = "W.KVP";
       dir.write(program, "MODULE W: TEXT;\r\nBEGIN\r\n  TBASE('KT');\r\n  " + road.line + ";\r\n  RESULT 'ok';\r\nEND.\r\n");
     }
-    const testsupport::ToolRun run = testsupport::RunTool("cd '" + dir.path() + "' && QT_QPA_PLATFORM=offscreen '" +
-                                                          testsupport::BinDir() + "/" + road.tool + "' /PROG " + program + " 2>&1");
-    EXPECT_NE(run.status, 0);
-    EXPECT_NE(run.out, "") << "said";
+    const std::string command = "cd '" + dir.path() + "' && QT_QPA_PLATFORM=offscreen '" + testsupport::BinDir() + "/" +
+                                road.tool + "' /PROG " + program + " 2>&1";
+    const testsupport::ToolRun refused = testsupport::RunTool(command);
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.out, "") << "said";
     EXPECT_EQ(OnDisk("KT").Text(), before);
     std::filesystem::remove(Journal());
+    // With room for its journal the same program does its work.
+    const testsupport::ToolRun done = testsupport::RunTool(command);
+    EXPECT_EQ(done.status, 0) << done.out;
+    EXPECT_NE(OnDisk("KT").Text(), before);
+    EXPECT_FALSE(std::filesystem::exists(Journal()));
   }
 }
 

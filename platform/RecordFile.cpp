@@ -232,7 +232,7 @@ bool RecordFile::Write(const void* buffer, size_t count) {
   if (count != 0 && want / count != recSize_) return Fail(kIoDiskFull);
   const int64_t at = pos_ * static_cast<int64_t>(recSize_);
   int io = kIoOk;
-  if (shareWrites_ && CrossesPages(at, want)) {
+  if (shareWrites_ && (CrossesPages(at, want) || HeldInProcess())) {
     io = RewriteInPlace(static_cast<const char*>(buffer), want, at);
   } else {
     NoteChange();
@@ -344,7 +344,7 @@ bool RecordFile::WritePartInside(int64_t record, uint32_t offset, const void* bu
   if (!writable_) return Fail(NotWritable());
   off_t at = 0;
   if (!PartOffset(record, recSize_, offset, bytes, at)) return Fail(kIoReadError);
-  const bool journaled = shareWrites_ && CrossesPages(at, bytes);
+  const bool journaled = shareWrites_ && (CrossesPages(at, bytes) || HeldInProcess());
   bool locked = false;
   if (journaled ? !HoldWrites() : !HoldForWrite(locked)) return false;
   // The end as it stands now, without reading the record: a write behind it would fill

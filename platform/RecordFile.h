@@ -95,13 +95,17 @@ bool NativeFileIdentity(const std::string& nativePath, FileIdentity& id);
 int RemoveNativeFile(const std::string& nativePath);
 
 // The rewrite journal. A write of a shared file (ShareWrites) that overwrites bytes on more
-// than one page first copies the bytes it replaces, with their place, the file's identity
-// and size and a check, into a journal beside the file (".NAME.BSF.jnl", which no listing
-// of tables shows), and removes it once written; the system may stop a killed process's
-// write between pages, never inside one. Whoever opens the file or takes a hold on it, and
-// a holder that looks at it after its mark moved, finds a whole journal whose writer no
-// longer holds the file and puts the old bytes back first; a journal that is not whole is
-// dropped (the file was not touched yet). Writes inside one page, such as a cell, cost nothing.
+// than one page, and every write made while the process holds the file (HoldWrites: a sort,
+// rows moved, a block filled), first copies the bytes it replaces, with their place, the
+// file's identity and size and a check, into a journal beside the file (".NAME.BSF.jnl",
+// which no listing of tables shows); a row added notes the size it grows from, a cut the
+// bytes it cuts. The journal goes once the write, or the hold, ends; the system may stop a
+// killed process's write between pages, never inside one. Whoever opens the file or takes a
+// hold on it, and a holder that looks at it after its mark moved, finds a whole journal
+// whose writer no longer holds the file and puts the old bytes back first, last entry
+// first: the file is as it was before the operation. An entry that is not whole is dropped
+// (the file was not touched for it yet). Writes inside one page outside a hold, such as a
+// cell, and reads cost nothing.
 std::string RewriteJournalPath(const std::string& nativePath);
 // The journal of `length` bytes at `offset` of the open file `fd` (`oldSize` its size now);
 // 0 or the I/O result, and no journal left when it could not be written whole.
@@ -227,6 +231,9 @@ class RecordFile {
   bool StillUnderName() const;
   // Under this handle's own hold: a journal left beside the file is put back; true when one was there.
   bool RestoreUnderOwnHold();
+  // This process holds the file (HoldWrites, through whichever handle): every write under
+  // the hold goes to its journal, so that the operation goes back whole.
+  bool HeldInProcess() const;
   // Writes `bytes` at `at` with its journal, held; 0 or the I/O result.
   int RewriteInPlace(const char* p, size_t bytes, int64_t at);
   // Before a cut to `size` bytes under a hold whose writes are journaled: the bytes cut

@@ -229,22 +229,27 @@ bool RecordFile::RestoreUnderOwnHold() {
   return true;
 }
 
+bool RecordFile::HeldInProcess() const { return holds_ > 0 || HeldHere(id_); }
+
 int RecordFile::RewriteInPlace(const char* p, size_t bytes, int64_t at) {
+  const bool wasHeld = HeldInProcess();
   if (!HoldWrites()) return io_;
   OwnHold* h = HeldHere(id_);
   struct stat st;
   int io = ::fstat(fd_, &st) == 0 ? kIoOk : IoResultOfErrno(errno, true);
-  // A file system without locks holds nothing: the write goes on as it did before.
-  const bool inside = io == kIoOk && h && at < st.st_size;
+  // Rows added past the end note only the size they grow from, and only inside an
+  // operation that holds the file: one that is put back takes them away too.
+  const bool inside = io == kIoOk && h && (at < st.st_size || wasHeld);
   if (inside) {
     if (h->journal < 0) {
       const int jfd = OpenJournal(fd_, path_);
       if (jfd < 0) io = -jfd;
       else h->journal = jfd, h->journalPath = RewriteJournalPath(path_), h->journalEnd = 0;
     }
+    const int64_t from = std::min<int64_t>(at, st.st_size);
     if (io == kIoOk)
-      io = AppendJournalEntry(h->journal, h->journalEnd, fd_, at,
-                              std::min<int64_t>(static_cast<int64_t>(bytes), st.st_size - at), st.st_size);
+      io = AppendJournalEntry(h->journal, h->journalEnd, fd_, from,
+                              std::min<int64_t>(static_cast<int64_t>(bytes), st.st_size - from), st.st_size);
     // Holders look at the file from here on: killed in the middle, it is put back.
     if (io == kIoOk) MovedByWrite();
   }

@@ -266,30 +266,61 @@ TEST_F(RewriteJournalTest, EveryRewriteOfRowsInPlaceWritesItsJournalFirst) {
   }
 }
 
-// Rows deleted in place, as both programs do it under one hold: the rows after them move
-// up, then the file is cut. A writer killed after the cut, before its hold ended, leaves
-// the cut rows in the journal too: the table comes back whole, every row as it was.
-TEST_F(RewriteJournalTest, RowsDeletedByAWriterKilledAfterTheCutComeBack) {
-  testsupport::WriteLetterTable(dir.path(), "KT", 300, [](int r) { return "r" + std::to_string(r); });
-  const std::string before = OnDisk("KT").Text();
+// An operation that holds the table, killed before its hold ends, whatever it wrote under
+// the hold: rows moved up and the file cut (rows deleted), rows added and moved down (rows
+// inserted), rows written one at a time (a sort on disk). Whoever opens the table next
+// finds it as it was before the operation, every row in its place.
+TEST_F(RewriteJournalTest, AnOperationKilledBeforeItsHoldEndsIsPutBackWhole) {
+  struct Op {
+    const char* what;
+    std::function<bool(platform::RecordFile&)> writes;
+    int rowsLeft;  // as the kill leaves the file
+  };
+  const std::vector<Op> ops = {
+      {"rows deleted",
+       [](platform::RecordFile& f) {
+         std::string rows(200 * 40, ' ');
+         return f.Seek(101) && f.Read(rows.data(), 200) && f.Seek(1) && f.Write(rows.data(), 200) && f.Seek(201) &&
+                f.Truncate();
+       },
+       200},
+      {"rows inserted",
+       [](platform::RecordFile& f) {
+         std::string rows(300 * 40, ' ');
+         return f.Seek(301) && f.Write(rows.data(), 50) && f.Seek(1) && f.Read(rows.data(), 300) && f.Seek(51) &&
+                f.Write(rows.data(), 300) && f.Seek(1) && f.Write(std::string(50 * 40, ' ').data(), 50);
+       },
+       350},
+      {"rows written one at a time",
+       [](platform::RecordFile& f) {
+         const std::string row = std::string(40, 'x');
+         for (int r = 1; r <= 90; ++r)
+           if (!f.Seek(r) || !f.Write(row.data(), 1)) return false;
+         return true;
+       },
+       300},
+  };
   dir.write("OPENKT.PRG", "OPEN KT\r\n");
-  const pid_t writer = ::fork();
-  if (writer == 0) {
-    platform::RecordFile f;
-    if (!f.Open(dir.path() + "/KT.BSF", platform::RecordFile::Mode::ReadWrite, 40)) ::_exit(1);
-    f.ShareWrites();
-    std::string rows(200 * 40, ' ');
-    if (!f.HoldWrites() || !f.Seek(101) || !f.Read(rows.data(), 200) || !f.Seek(1) || !f.Write(rows.data(), 200) ||
-        !f.Seek(201) || !f.Truncate())
-      ::_exit(2);
-    ::raise(SIGKILL);
+  for (const Op& op : ops) {
+    SCOPED_TRACE(op.what);
+    testsupport::WriteLetterTable(dir.path(), "KT", 300, [](int r) { return "r" + std::to_string(r); });
+    const std::string before = OnDisk("KT").Text();
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+      platform::RecordFile f;
+      if (!f.Open(dir.path() + "/KT.BSF", platform::RecordFile::Mode::ReadWrite, 40)) ::_exit(1);
+      f.ShareWrites();
+      if (!f.HoldWrites() || !op.writes(f)) ::_exit(2);
+      ::raise(SIGKILL);
+    }
+    const int status = testsupport::WaitProcess(writer);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    ASSERT_EQ(OnDisk("KT").Rows(), op.rowsLeft);
+    ASSERT_NE(OnDisk("KT").Text(), before);
+    ASSERT_TRUE(testsupport::RunProgramProcess("qdw", dir.path(), "OPENKT.PRG"));
+    EXPECT_EQ(OnDisk("KT").Text(), before);
+    EXPECT_FALSE(std::filesystem::exists(Journal()));
   }
-  const int status = testsupport::WaitProcess(writer);
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  ASSERT_EQ(OnDisk("KT").Rows(), 200) << "rows 1-100 deleted";
-  ASSERT_TRUE(testsupport::RunProgramProcess("qdw", dir.path(), "OPENKT.PRG"));
-  EXPECT_EQ(OnDisk("KT").Text(), before);
-  EXPECT_FALSE(std::filesystem::exists(Journal()));
 }
 
 // A journal left beside a table by a writer killed a moment ago is no table to a listing

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -1337,6 +1338,23 @@ TEST_F(MainWindowTest, ATableAnotherProgramChangedIsShownAndWrittenAsItsFilesAre
     now.records[0].replace(0, 8, "mine    ");
     EXPECT_EQ(testsupport::ReadTableCells(dir.path(), "SHARED").Text(), now.Text());
   }
+}
+
+// Another program killed half way through rewriting the rows the window shows: the
+// window, looking at the table as its mark moved, puts the old rows back and shows them,
+// and the file holds them again, every row whole.
+TEST_F(MainWindowTest, ARewriteAnotherProgramLeftHalfDoneIsPutBackAndShown) {
+  const std::string a(40, 'a');
+  testsupport::WriteLetterTable(dir.path(), "KT", 300, [&](int) { return a; });
+  Open({"KT"});
+  ASSERT_EQ(TrimBlanksSide(Grid().Model().Cell(1, 1), 2), a);
+  testsupport::LeaveRewriteCutShort(dir.path(), "KT", 40, std::string(300 * 40, 'b'), 4096 - 40);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !std::filesystem::exists(dir.path() + "/.KT.BSF.jnl"); }, 20000));
+  const testsupport::TableCells t = testsupport::ReadTableCells(dir.path(), "KT");
+  ASSERT_EQ(t.Rows(), 300);
+  for (int r = 1; r <= 300; ++r) ASSERT_EQ(t.Cell(r, 1), a) << "row " << r;
+  EXPECT_EQ(TrimBlanksSide(Grid().Model().Cell(102, 1), 2), a);
+  EXPECT_EQ(TrimBlanksSide(Grid().Model().Cell(1, 1), 2), a);
 }
 
 // A Kv program writes a column of the rows the window shows: the window shows the new

@@ -2,6 +2,8 @@
 // back by the programs that asked for them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -519,6 +521,36 @@ std::string GridCells(TableGrid& g) {
     for (int32_t c = 1; c <= BaseColumnCount(g.base); ++c) all += "|" + TrimTextSide(GridCellText(g, record, c), kSideRight);
   }
   return all;
+}
+
+// Another program killed half way through rewriting the rows a form's grid shows: the
+// grid, looking at the base as its mark moved, puts the old rows back and shows them, and
+// the file holds them again, every row whole.
+TEST_F(DialogTableEdit, ARewriteAnotherProgramLeftHalfDoneIsPutBackAndShown) {
+  const std::string a(40, 'a');
+  testsupport::WriteLetterTable(dir_.path(), "KB", 300, [&](int) { return a; });
+  dir_.write("KB.DLG",
+             "FORM ('Kept', 50, 50, 400, 300)\r\n"
+             "TABLE (10, 10, 360, 200, 'KB')\r\n"
+             "BUTTON (10, 230, 80, 25, 'OK', 1, '')\r\n"
+             "SHOW\r\n");
+  bool gone = false;
+  std::string shown;
+  WhenShown([&](TKvDForm& form) {
+    TTableUnit* table = form.Table(1);
+    ASSERT_NE(table, nullptr);
+    testsupport::LeaveRewriteCutShort(dir_.path(), "KB", 40, std::string(300 * 40, 'b'), 4096 - 40);
+    gone = QTest::qWaitFor([&] { return !std::filesystem::exists(dir_.path() + "/.KB.BSF.jnl"); }, 20000);
+    shown = TrimTextSide(GridCellText(table->Grid(), GridRowRecord(table->Grid(), 102), 1), kSideRight);
+    Click(form, "Button2");
+  });
+  EXPECT_EQ(Program("SHOWKB", "MODULE SHOWKB: TEXT;\rVAR N: NUMBER;\rBEGIN\rN := DIALOG('KB', '');\rRESULT 'ok';\rEND.\r"),
+            "ok");
+  EXPECT_TRUE(gone);
+  EXPECT_EQ(shown, a);
+  const testsupport::TableCells t = testsupport::ReadTableCells(dir_.path(), "KB");
+  ASSERT_EQ(t.Rows(), 300);
+  for (int r = 1; r <= 300; ++r) ASSERT_EQ(t.Cell(r, 1), a) << "row " << r;
 }
 
 // Every road by which another program changes the base a form's grid shows (QdW or a Kv

@@ -200,7 +200,8 @@ void RunDocument(const std::string& doc, const std::function<void(const testsupp
     int programs = 0;
     for (const DocBlock& b : blocks) {
       SCOPED_TRACE("the block at line " + std::to_string(b.line));
-      const bool program = (b.tag == "kvp" || b.tag == "prg") && b.how != "window" && b.how != "save" && b.how != "beside";
+      const bool program = (b.tag == "kvp" || b.tag == "prg") && b.how != "window" && b.how != "server" &&
+                           b.how != "save" && b.how != "beside";
       if (program && b.how == "apart") {
         apart.push_back(std::make_unique<QProcess>());
         WriteFile(mine + "/" + b.name, b.text);
@@ -726,10 +727,10 @@ std::vector<std::string> ProgramTexts() {
 TEST(ReadmePrograms, EveryMessageADocumentQuotesIsOneTheProgramsGive) {
   const std::vector<std::string> texts = ProgramTexts();
   ASSERT_GT(texts.size(), 1000u);
-  // Names and forms the documents quote, not messages; the order form's result is checked
-  // where a person fills the form in (DialogFormTest).
+  // Names and forms the documents quote, not messages; the order and size forms' results
+  // are checked where a person fills the forms in (DialogFormTest).
   const std::set<std::string> notMessages{"bases", "BG", "dd.mm.yyyy", "&", "error", "OK",
-                                          "apples / Fruit&apples / apples, wrapped: 0"};
+                                          "apples / Fruit&apples / apples, wrapped: 0", "1 Medium", "2 Large"};
   // A text with places ("Compiled %1 from the file on disk") is given with anything in them.
   const auto gives = [](const std::string& text, const std::string& quoted) {
     std::vector<std::string> parts{""};
@@ -822,6 +823,9 @@ TEST(ReadmePrograms, NoSentenceOfADocumentStartsCutOff) {
     };
     std::istringstream in(ReadFile(SourceRoot() + "/" + doc));
     for (std::string line; std::getline(in, line);) {
+      // Text after a closing fence is no paragraph in a reader's view: it stays code.
+      if (code && line.rfind("```", 0) == 0 && Trimmed(line) != "```")
+        ADD_FAILURE() << doc << ": text after the end of a block: " << line;
       if (line.rfind("```", 0) == 0) code = !code;
       if (code || line.rfind("```", 0) == 0) continue;
       if (Trimmed(line).empty()) check();

@@ -195,8 +195,9 @@ TEST_F(DialogForm, TheGuidesRadioGroupCountsItsItemsFromZero) {
   }
 }
 
-// The guide's table form on the base its stock program makes: its options give it both
-// scroll bars and let the person sort the rows and type over a cell, Enter moving right.
+// The guide's table form on the base its stock program makes: its options let the person
+// sort the rows and type over a cell, Enter moving right, and give it a scroll bar once the
+// base has more rows than it shows.
 TEST_F(DialogForm, TheGuidesTableFormOffersItsSort) {
   const testsupport::DocBlock stock = testsupport::NamedDocBlock("docs/kv-language.md", "stock.kvp");
   const testsupport::DocBlock form = testsupport::NamedDocBlock("docs/kv-language.md", "STOCKVIEW.DLG");
@@ -212,7 +213,7 @@ TEST_F(DialogForm, TheGuidesTableFormOffersItsSort) {
     auto* popup = table->findChild<QMenu*>("GridPopup");
     ASSERT_NE(popup, nullptr);
     sortable = popup->actions()[0]->isEnabled();
-    bars = table->VerticalBar()->isVisible() && table->HorizontalBar()->isVisible();
+    bars = table->VerticalBar()->isVisible() || table->HorizontalBar()->isVisible();
     QTest::keyClicks(table->Editor(), "figs");
     QTest::keyClick(table->Editor(), Qt::Key_Return);
     movedTo = {table->Grid().base.status->currentRow, table->Grid().base.status->currentColumn};
@@ -220,8 +221,17 @@ TEST_F(DialogForm, TheGuidesTableFormOffersItsSort) {
   });
   EXPECT_EQ(Program("STOCKVIEW", program.text), "figs");
   EXPECT_TRUE(sortable);
-  EXPECT_TRUE(bars);
+  EXPECT_FALSE(bars) << "three rows fit the table";
   EXPECT_EQ(movedTo, std::make_pair(1, 2)) << "Enter moves one column to the right";
+
+  // More rows than the table shows: the vertical bar shows.
+  ASSERT_EQ(Program("GROW", "MODULE GROW: TEXT;\rBEGIN\rTBASE('STOCK');\rADDROWS(30);\rRESULT 'ok';\rEND.\r"), "ok");
+  WhenShown([&](TKvDForm& f) {
+    bars = f.Table(1)->VerticalBar()->isVisible();
+    Click(f, "Button2");
+  });
+  EXPECT_EQ(Run("STOCKVIEW", ""), "figs");
+  EXPECT_TRUE(bars);
 }
 
 TEST_F(DialogForm, RestoreShowsTheSavedValuesUntilTheDescriptionChanges) {

@@ -4,7 +4,8 @@
 // base, a dialog form; beside it first, before the working folder and the program folder,
 // except a base, which the working folder holds first (where programs make their bases).
 // The program QdW runs for STARTQDW takes the same road in the language guide's example,
-// which ReadmePrograms runs the same way.
+// which ReadmePrograms runs the same way. A QdW program finds the programs it calls beside
+// it too.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -195,6 +196,45 @@ TEST_F(FilesBesideTheProgram, ADialogFormBesideTheProgramIsTheOneShown) {
     EXPECT_EQ(who, "Ana Bell");
     EXPECT_TRUE(QueueButtonCommand("QUIT", 1, 1));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 10000));
+  }
+}
+
+// QdW: a program that a program calls by name is found in QdW's working folder first, then
+// beside the calling program, on each road that calls one; tables stay the working folder's.
+TEST(FilesBesideAQdWProgram, EveryRoadThatCallsAProgramFindsItBesideTheCaller) {
+  testsupport::TempDir home;
+  const std::string mine = home.path() + "/mine", work = home.path() + "/work";
+  std::filesystem::create_directories(mine);
+  std::filesystem::create_directories(work);
+  home.write("mine/sq.prg", "CREATE BESIDE(4) Beside\r\nSRESULT$=1\r\n");
+  home.write("mine/first.prg", "CREATE FIRST(4) First\r\n");
+  home.write("work/first.prg", "CREATE WORKING(4) Working\r\n");
+  struct Road {
+    const char* name;
+    std::string line;
+    const char* makes;  // the table the called program makes in the working folder
+  };
+  const Road roads[] = {
+      {"RUN", "RUN sq.prg", "BESIDE"},
+      {"a line's first word", "sq.prg", "BESIDE"},
+      {"an expression", "Y=SQ.PRG(0)+1", "BESIDE"},
+      {"the working folder's first", "RUN first.prg", "WORKING"},
+  };
+  for (const Road& r : roads) {
+    SCOPED_TRACE(r.name);
+    for (const auto& e : std::filesystem::directory_iterator(work))
+      if (e.path().extension() != ".prg") std::filesystem::remove(e.path());
+    home.write("mine/calls.prg", r.line + "\r\nQUIT\r\n");
+    QProcess qdw;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    qdw.setProcessEnvironment(env);
+    qdw.setWorkingDirectory(QString::fromStdString(work));
+    qdw.start(QString::fromStdString(testsupport::BinDir() + "/qdw"), {"/PROG", QString::fromStdString(mine + "/calls.prg")});
+    ASSERT_TRUE(qdw.waitForFinished(60000));
+    EXPECT_EQ(qdw.exitCode(), 0) << qdw.readAllStandardError().toStdString();
+    EXPECT_TRUE(Holds(work, std::string(r.makes) + ".BSF"));
+    EXPECT_FALSE(Holds(mine, std::string(r.makes) + ".BSF")) << "tables land in the working folder";
   }
 }
 

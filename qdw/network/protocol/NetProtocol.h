@@ -26,6 +26,11 @@ constexpr int kDefaultDirectoryPort = 8201;
 
 // The built-in spelling of word n (empty outside 1..46); needs no loaded word table.
 std::string NetWordText(int n);
+// A peer's fixed answer or reason as this configuration says it: the access list's
+// refusals, a far request's errors, a transfer's end ("refused", "time out"). They travel
+// in these English words, which the peers read back; any other text comes as the peer
+// wrote it and is returned unchanged.
+std::string PeerTextSaid(std::string_view text);
 // Loads the network word table when it is still empty, so SplitNetLine knows the words.
 void EnsureNetWords();
 

@@ -205,7 +205,9 @@ TEST_F(NetFileFormsTest, AnOfferTakenShowsItsBytesAsTheyComeAndOpensTheFile) {
     ASSERT_GE(receiveTexts.size(), 2u);
     const QString& text = receiveTexts[1];
     EXPECT_TRUE(text.startsWith(platform::ToQString(qdw::ReadMessageText(124)) + ": ")) << text.toStdString();
-    EXPECT_TRUE(text.contains(" of 40000 " + platform::ToQString(qdw::ReadMessageText(125)) + " "));
+    EXPECT_TRUE(text.contains(QString::fromUtf8(c.language == 1 ? " of 40000 " : " от 40000 ") +
+                              platform::ToQString(qdw::ReadMessageText(125)) + " "))
+        << text.toStdString();
     EXPECT_TRUE(text.endsWith(" kb/s")) << text.toStdString();
 
     EXPECT_EQ(f.Label1->text().toStdString().rfind(c.received, 0), 0u) << f.Label1->text().toStdString();

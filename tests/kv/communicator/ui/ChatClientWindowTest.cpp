@@ -30,11 +30,13 @@
 #include "kv/communicator/ui/CSetForm.h"
 #include "kv/communicator/ui/FileDialogs.h"
 #include "kv/foundation/InterfaceTexts.h"
+#include "platform/Cp1251.h"
 #include "platform/Paths.h"
 #include "platform/qt/ui/LineLog.h"
 #include "tests/kv/communicator/TestChatServer.h"
 #include "tests/support/FindChild.h"
 #include "tests/support/QtWait.h"
+#include "tests/support/ShownTexts.h"
 #include "tests/support/TempDir.h"
 
 namespace kv::communicator {
@@ -491,6 +493,13 @@ TEST(ChatClientWindow, ATransferThePeerBreaksOffSaysWhyInTheConfigurationsLangua
       const QString text = box->toPlainText();
       const QString line = text.mid(text.lastIndexOf(side)).section('\n', 0, 0);
       EXPECT_TRUE(line.contains(said)) << line.toStdString();
+      // Nothing else the window shows is English either: the transfer's lines, its bar, the lists.
+      if (bulgarian) {
+        const auto nicks = [](std::string_view word) { return word == "ann" || word == "bob"; };
+        std::string foreign;
+        for (const std::string& f : testsupport::ForeignWordsShown(w, nicks)) foreign += platform::Cp1251ToUtf8(f) + "\n";
+        EXPECT_TRUE(foreign.empty()) << foreign;
+      }
       if (const char* grab = getenv("GRAB_FOLDER"))
         w.grab().save(QString::fromLatin1(grab) + "/kv-transfer-broken-" + (annSends ? "send-" : "receive-") +
                       QString::fromLatin1(l.menu) + ".png");

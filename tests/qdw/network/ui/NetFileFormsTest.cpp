@@ -18,11 +18,15 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/Cp1251.h"
 #include "platform/qt/Desktop.h"
 #include "platform/qt/QtText.h"
 #include "qdw/foundation/tables/SavedState.h"
 #include "qdw/network/client/AccessList.h"
+#include "qdw/foundation/language/WordTables.h"
 #include "qdw/network/ui/NetClientForm.h"
+#include "qdw/network/ui/NetOutput.h"
+#include "tests/support/ShownTexts.h"
 #include "tests/qdw/network/NetworkFixture.h"
 
 namespace qdwtest {
@@ -42,6 +46,7 @@ struct Pipe : qdw::NetConnection {
   std::string nick;
   QObject* context = nullptr;
   bool Send(std::string_view line) override {
+    if (!to) return false;  // the peer is gone
     std::string l(line);
     const size_t sp = l.find(' ');
     if (l.compare(sp + 1, nick.size() + 1, nick + ":") != 0) l = l.substr(0, sp + 1) + nick + ":" + l.substr(sp + 1);
@@ -401,6 +406,53 @@ TEST_F(NetFileFormsTest, EscapeInATransfersWindowEndsItAsCancelDoes) {
     EXPECT_EQ(bob->client.transfer.TransferState, 0);
     EXPECT_FALSE(window->isVisible());
     bob->form.fileForm->close();
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(qdw::ReceiveFolder));
+}
+
+// A transfer whose peer breaks off halfway (its program ends, and its sockets with it)
+// leaves the Bulgarian client's chat box and transfer windows saying why in Bulgarian, at
+// the receiving and at the sending end: no word of Latin letters but the nicks and the
+// network's own words.
+TEST_F(NetFileFormsTest, ATransferThePeerBreaksOffSaysWhyInBulgarian) {
+  const auto readBack = [](std::string_view word) {
+    return word == "ann" || word == "bob" || qdw::LookupNetWord(word) > 0;
+  };
+  for (const bool senderBreaks : {true, false}) {
+    SCOPED_TRACE(senderBreaks ? "the sender breaks off" : "the receiver breaks off");
+    if (!ann || !bob) {
+      ann = Join("ann");
+      bob = Join("bob");
+      ann->pipe.to = &bob->client;
+      bob->pipe.to = &ann->client;
+    }
+    Language(2);
+    Offer(8 << 20);
+    WaitFor([&] { return bob->form.fileForm && bob->form.fileForm->isVisible(); });
+    bob->form.fileForm->OKBtnClick();
+    WaitFor([&] { return bob->client.transfer.TransferState == 7 && bob->client.transfer.DoneBytes > 0; });
+    ASSERT_EQ(bob->client.transfer.TransferState, 7);
+    std::unique_ptr<Side>& gone = senderBreaks ? ann : bob;
+    Side& stays = senderBreaks ? *bob : *ann;
+    stays.pipe.to = nullptr;
+    gone->client.view = nullptr;
+    gone.reset();
+    WaitFor([&] { return stays.client.transfer.TransferState == 0; });
+    ASSERT_EQ(stays.client.transfer.TransferState, 0);
+    qdw::FlushNetOutput(stays.form.RichEdit1);
+    const QString chat = stays.form.RichEdit1->toPlainText();
+    EXPECT_TRUE(chat.contains(QString::fromUtf8("пренос на файл: ")) || chat.contains(QString::fromUtf8("Грешка на сокета")))
+        << chat.toStdString();
+    std::vector<std::string> foreign;
+    for (QWidget* w : std::initializer_list<QWidget*>{&stays.form, stays.form.fileForm, stays.form.senderForm})
+      if (w)
+        for (const std::string& f : testsupport::ForeignWordsShown(*w, readBack)) foreign.push_back(platform::Cp1251ToUtf8(f));
+    std::string all;
+    for (const std::string& f : foreign) all += f + "\n";
+    EXPECT_TRUE(foreign.empty()) << all;
+    Grab(&stays.form, std::string("broken-") + (senderBreaks ? "receiver" : "sender"));
+    stays.client.view = nullptr;
+    (senderBreaks ? bob : ann).reset();
   }
   EXPECT_TRUE(std::filesystem::is_empty(qdw::ReceiveFolder));
 }

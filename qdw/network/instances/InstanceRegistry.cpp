@@ -142,7 +142,7 @@ bool WaitForLock() {
     loop.exec();
     waiting = false;
   }
-  if (!got) ReportErrorText("DDE access time out");
+  if (!got) ReportErrorText(LanguageSays("DDE access time out", "изтече времето за достъп до регистъра на копията"));
   return got;
 }
 
@@ -304,7 +304,7 @@ void JoinInstanceRegistry() {
 
 void LeaveInstanceRegistry() {
   if (!registry) {
-    ReportErrorText("DDE access time out");
+    ReportErrorText(LanguageSays("DDE access time out", "изтече времето за достъп до регистъра на копията"));
     return;
   }
   if (!WaitForLock()) return;

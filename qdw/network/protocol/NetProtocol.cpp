@@ -7,6 +7,12 @@
 
 namespace qdw {
 
+bool IsProtocolLineWord(std::string_view word) {
+  for (const char* w : {"accepts", "file", "refused", "ok", "leaves"})
+    if (word == w) return true;
+  return false;
+}
+
 std::string PeerTextSaid(std::string_view text) {
   static const struct {
     const char* english;

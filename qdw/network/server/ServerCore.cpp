@@ -296,7 +296,7 @@ void ServerCore::Dispatch(NetConnection* c, const NetLine& l) {
     case kNetPrivate: {
       const TargetBody tb = SplitTargetBody(text);
       SendPrivate(sender, tb.target, tb.body);
-      if (!c->Send(SrvEchoText())) PushServerMessage("cannot send echo to " + sender);
+      if (!c->Send(SrvEchoText())) PushServerMessage(LanguageSays("cannot send echo to ", "ехото не може да се изпрати на ") + sender);
       break;
     }
     case kNetFile:

@@ -450,6 +450,8 @@ TEST(ChatClientWindow, ATransferThePeerBreaksOffSaysWhyInTheConfigurationsLangua
     const bool bulgarian = std::string(l.menu) == "KvMainBG.mnu";
     SetConfigurationMainMenu(l.menu);
     if (bulgarian) QCoreApplication::installTranslator(&bulgarianQt);
+    // What the English round said is not this round's to judge.
+    if (bulgarian) platform::ClearLogLines(box);
     for (const bool annSends : {false, true}) {
       SCOPED_TRACE(annSends ? "ann sends" : "ann receives");
       bob.heard.clear();

@@ -24,6 +24,7 @@
 #include "qdw/foundation/tables/SavedState.h"
 #include "qdw/network/client/AccessList.h"
 #include "qdw/foundation/language/WordTables.h"
+#include "qdw/network/protocol/NetProtocol.h"
 #include "qdw/network/ui/NetClientForm.h"
 #include "qdw/network/ui/NetOutput.h"
 #include "tests/support/ShownTexts.h"
@@ -104,6 +105,7 @@ class NetFileFormsTest : public NetworkTest {
   }
   void TearDown() override {
     for (Side* s : {ann.get(), bob.get()}) {
+      if (!s) continue;
       s->client.AttachConnection(nullptr);
       s->client.view = nullptr;
     }
@@ -415,9 +417,15 @@ TEST_F(NetFileFormsTest, EscapeInATransfersWindowEndsItAsCancelDoes) {
 // the receiving and at the sending end: no word of Latin letters but the nicks and the
 // network's own words.
 TEST_F(NetFileFormsTest, ATransferThePeerBreaksOffSaysWhyInBulgarian) {
+  // The nicks, the server's name, and the network's words of the lines the pane shows as they came.
   const auto readBack = [](std::string_view word) {
-    return word == "ann" || word == "bob" || qdw::LookupNetWord(word) > 0;
+    return word == "ann" || word == "bob" || word == "host" || qdw::LookupNetWord(word) > 0 ||
+           qdw::IsProtocolLineWord(word);
   };
+  // The windows are made in the interface's language, as a person opens them.
+  Language(2);
+  ann.reset();
+  bob.reset();
   for (const bool senderBreaks : {true, false}) {
     SCOPED_TRACE(senderBreaks ? "the sender breaks off" : "the receiver breaks off");
     if (!ann || !bob) {
@@ -426,7 +434,6 @@ TEST_F(NetFileFormsTest, ATransferThePeerBreaksOffSaysWhyInBulgarian) {
       ann->pipe.to = &bob->client;
       bob->pipe.to = &ann->client;
     }
-    Language(2);
     Offer(8 << 20);
     WaitFor([&] { return bob->form.fileForm && bob->form.fileForm->isVisible(); });
     bob->form.fileForm->OKBtnClick();

@@ -40,6 +40,7 @@
 #include "qdw/foundation/tables/BaseFileObj.h"
 #include "qdw/network/client/NetClient.h"
 #include "qdw/network/instances/InstanceRegistry.h"
+#include "qdw/network/protocol/NetProtocol.h"
 #include "qdw/network/server/NetServer.h"
 #include "qdw/network/server/ServerState.h"
 #include "qdw/tablewindow/CommandLine.h"
@@ -98,6 +99,7 @@ bool QdWWordReadBack(std::string_view word) {
   // The command library's words, which it reads in English only.
   for (const char* w : {"IDIV", "IMOD", "ADDCTX", "GETCTX"})
     if (word == w) return true;
+  if (IsProtocolLineWord(word)) return true;
   if (std::any_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return false;
   return LookupCommandWord(word) > 0 || LookupSubWord(word) > 0 || LookupEditorWord(word) > 0 ||
          LookupNetWord(word) > 0;
@@ -1163,8 +1165,18 @@ TEST_F(MainWindowTest, TheTextEditorsOpenAndSaveAsDialogsShowNoEnglishInBulgaria
         e->FindItemByWord(saveAs)->trigger();
       });
     });
+    // F3 is the window's shortcut: the editor is the active window, as a person's is.
+    e->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(e));
     QTest::keyClick(e, Qt::Key_F3);
   });
+  // However the road goes wrong, the editor closes and the test ends.
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, [] {
+    while (QWidget* w = QApplication::activeModalWidget()) w->close();
+  });
+  deadline.start(30000);
   form->FindMenuItemByTag(703)->trigger();
   ASSERT_EQ(titles.size(), 2u);
   EXPECT_EQ(platform::Cp1251ToUtf8(titles[0]), "Отваряне");
@@ -1204,7 +1216,9 @@ TEST_F(MainWindowTest, ABulgarianRunItsReportWindowAndItsNetworkErrorsShowNoEngl
     SCOPED_TRACE(program);
     gShown.clear();
     form->ExecuteTableCommand(program, ok);
-    if (std::string(program) != "WAITS.PRG") EXPECT_FALSE(gShown.empty()) << "the run error is shown";
+    if (std::string(program) != "WAITS.PRG") {
+      EXPECT_FALSE(gShown.empty()) << "the run error is shown";
+    }
     for (const std::string& t : gShown)
       for (const std::string& w : testsupport::ForeignWords(t, QdWWordReadBack))
         foreign.push_back(std::string(program) + " " + platform::Cp1251ToUtf8(t) + ": " + w);

@@ -512,6 +512,31 @@ TEST(ChatClientWindow, ATransferThePeerBreaksOffSaysWhyInTheConfigurationsLangua
   EXPECT_TRUE(std::filesystem::is_empty(folder.file("in"))) << "no part of a broken file stays";
 }
 
+// Start with no server at the address: the chat box says the connection was refused, in
+// the configuration's language.
+TEST(ChatClientWindow, ARefusedConnectionIsSaidInTheConfigurationsLanguage) {
+  const quint16 closedPort = [] {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+  }();
+  const struct {
+    const char* menu;
+    const char* said;
+  } languages[] = {{"KvMain.mnu", "Connect грешка 10061 refused"}, {"KvMainBG.mnu", "Свързване: грешка 10061 отказана"}};
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.menu);
+    SetConfigurationMainMenu(l.menu);
+    ChatClientWindow w(Settings("ann", closedPort));
+    w.show();
+    QTest::mouseClick(Child<QPushButton>(w, "StartBtn"), Qt::LeftButton);
+    auto* box = Child<QTextEdit>(w, "SBox");
+    EXPECT_TRUE(WaitFor([&] { return box->toPlainText().contains(QString::fromUtf8(l.said)); }))
+        << box->toPlainText().toStdString();
+  }
+  SetConfigurationMainMenu("");
+}
+
 // However a transfer ends, the window's bar comes to rest at 0 and its direction mark goes
 // (a finished one says "ok"): the peer sends 600,000 of 1,000,000 bytes and hangs up, the
 // person cancels a receive, the receiver cancels a send, a send ends whole.

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTest>
@@ -21,12 +24,14 @@
 #include "platform/Cp1251.h"
 #include "platform/qt/Desktop.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/ui/QtLanguage.h"
 #include "qdw/foundation/tables/SavedState.h"
 #include "qdw/network/client/AccessList.h"
 #include "qdw/foundation/language/WordTables.h"
 #include "qdw/network/protocol/NetProtocol.h"
 #include "qdw/network/ui/NetClientForm.h"
 #include "qdw/network/ui/NetOutput.h"
+#include "tests/support/ModalWindow.h"
 #include "tests/support/ShownTexts.h"
 #include "tests/qdw/network/NetworkFixture.h"
 
@@ -119,10 +124,12 @@ class NetFileFormsTest : public NetworkTest {
     Language(1);
     NetworkTest::TearDown();
   }
+  // As the table window sets the language: QdW's texts and Qt's own dialogs.
   static void Language(int n) {
     qdw::InterfaceLanguage = n;
     qdw::SetupLanguageFiles();
     qdw::LoadInterfaceCaptions();
+    platform::ApplyQtLanguage(n == 2);
   }
   std::unique_ptr<Side> Join(const std::string& nick) {
     auto s = std::make_unique<Side>();
@@ -410,6 +417,51 @@ TEST_F(NetFileFormsTest, EscapeInATransfersWindowEndsItAsCancelDoes) {
     bob->form.fileForm->close();
   }
   EXPECT_TRUE(std::filesystem::is_empty(qdw::ReceiveFolder));
+}
+
+// The client window's own dialogs in Bulgarian: its settings, the file a person picks to
+// send, and the box that says a picked file cannot be sent (it went before the offer).
+TEST_F(NetFileFormsTest, TheClientWindowsDialogsShowNoEnglishInBulgarian) {
+  Language(2);
+  std::vector<std::string> foreign;
+  int read = 0;
+  const auto readWindow = [&](QWidget* w) {
+    ++read;
+    for (const std::string& f : testsupport::ForeignWordsShown(*w, [](std::string_view word) {
+           return word == "ann" || word == "bob";
+         }))
+      foreign.push_back(platform::Cp1251ToUtf8(f));
+  };
+  {
+    qdw::NetClient offline;
+    qdw::TNetClientForm form(offline);
+    testsupport::WhenModal<QDialog>([&](QDialog* d) {
+      readWindow(d);
+      d->reject();
+    });
+    QTest::mouseClick(form.Button4, Qt::LeftButton);
+  }
+  ann = Join("ann");
+  bob = Join("bob");
+  ann->pipe.to = &bob->client;
+  bob->pipe.to = &ann->client;
+  bob->form.ListBox1->findItems("ann", Qt::MatchStartsWith).value(0)->setSelected(true);
+  const std::string gone = dir.write("out/gone.txt", "gone");
+  testsupport::WhenModal<QFileDialog>([&](QFileDialog* d) {
+    readWindow(d);
+    d->selectFile(QString::fromStdString(gone));
+    std::filesystem::remove(gone);
+    testsupport::WhenModal<QMessageBox>([&](QMessageBox* box) {
+      readWindow(box);
+      box->accept();
+    });
+    static_cast<QDialog*>(d)->done(QDialog::Accepted);
+  });
+  QTest::mouseClick(bob->form.Button5, Qt::LeftButton);
+  EXPECT_EQ(read, 3) << "the settings, the file dialog and the refusal";
+  std::string all;
+  for (const std::string& f : foreign) all += f + "\n";
+  EXPECT_TRUE(foreign.empty()) << all;
 }
 
 // A transfer whose peer breaks off halfway (its program ends, and its sockets with it)

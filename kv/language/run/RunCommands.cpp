@@ -309,7 +309,7 @@ void WaitCommand(Operands& o) {
   }
 }
 
-void NotAvailable(std::string_view what) { SetCurrentError(std::string(what) + " are not available"); }
+void NotAvailable(std::string_view what) { SetCurrentError(std::string(what) + ConfigurationSays(" are not available", " не са налични")); }
 
 void ObjectCommand(Operands& o) {
   o.W();

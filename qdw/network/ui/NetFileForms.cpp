@@ -238,7 +238,7 @@ void TNetFileForm::CancelBtnClick() { close(); }
 void TNetFileForm::OpenBtnClick() {
   // The desktop opens the file with its own program: no command line is built from it.
   std::string error;
-  if (openFile && !openFile(platform::ResolvePath(client_.transfer.ReceivePath), error)) client_.ShowChatLine("error", error, client_.Colour(kColourPrivate));
+  if (openFile && !openFile(platform::ResolvePath(client_.transfer.ReceivePath), error)) client_.ShowChatLine(LanguageSays("error", "грешка"), error, client_.Colour(kColourPrivate));
   close();
 }
 

@@ -427,18 +427,20 @@ bool IsRelativeName(std::string_view name) {
 
 }  // namespace
 
-bool FindFileOnSearchPath(std::string& name, int32_t fileType) {
+bool FindBesideAskingProgram(std::string& name) {
   // A program in the working folder finds its files there under the names it gave them,
   // which its messages then show as it wrote them.
-  if (!AskingProgramFolder.empty() && IsRelativeName(name) &&
-      AskingProgramFolder != platform::NativeToSuiteName(platform::CurrentFolder())) {
-    const std::string beside = AskingProgramFolder + "\\" + name;
-    if (platform::FileExists(beside)) {
-      name = beside;
-      return true;
-    }
-  }
-  if (platform::FileExists(name)) return true;
+  if (AskingProgramFolder.empty() || !IsRelativeName(name) ||
+      AskingProgramFolder == platform::NativeToSuiteName(platform::CurrentFolder()))
+    return false;
+  const std::string beside = AskingProgramFolder + "\\" + name;
+  if (!platform::FileExists(beside)) return false;
+  name = beside;
+  return true;
+}
+
+bool FindFileOnSearchPath(std::string& name, int32_t fileType) {
+  if (FindBesideAskingProgram(name) || platform::FileExists(name)) return true;
   std::string list;
   switch (fileType) {
     case 1:

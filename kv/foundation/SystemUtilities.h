@@ -91,6 +91,9 @@ class AskingProgramScope {
  private:
   std::string saved_;
 };
+// A relative name that lies beside the program that asks, when that is not the working
+// folder: `name` becomes the file there. False (and `name` unchanged) otherwise.
+bool FindBesideAskingProgram(std::string& name);
 // The one order in which a file a program names is found: a relative name beside the
 // program that asks first, then as written (from the working folder), then, for program
 // and dialog files, in the folders of their search list. `name` becomes the name found;

@@ -162,15 +162,18 @@ constexpr size_t kNoFileWordsLimit = 64;
 uint32_t UntimedLines = 0;
 
 bool NamesFile(const std::string& word) {
+  // A word missing beside one program may be there beside another.
+  const std::string key = RunningProgramFolder() + '\n' + word;
   for (const std::string& w : NoFileWords)
-    if (w == word) return false;
-  if (IsFilePresent(word)) return true;
+    if (w == key) return false;
+  std::string file = word;
+  if (FindProgramFile(file)) return true;
   if (NoFileWords.size() >= kNoFileWordsLimit) {
     NoFileWords.clear();
     ++NoFileGeneration;
   }
   if (NoFileWords.empty()) NoFileSince = std::chrono::steady_clock::now();
-  NoFileWords.push_back(word);
+  NoFileWords.push_back(key);
   return false;
 }
 
@@ -661,7 +664,8 @@ std::string MissingProgramFile(std::string_view line) {
   SplitCommandWord(text, word, rest);
   if (word.empty() || LookupCommandWord(word) != 0 || (!rest.empty() && rest[0] == '=')) return {};
   if (GlobalVariables && FindVariable(*GlobalVariables, UpcaseCyrText(word)) != 0) return {};
-  if (IsFilePresent(word)) return {};
+  std::string file = word;
+  if (FindProgramFile(file)) return {};
   // Named with a blank in its path, the program is the whole name.
   std::string program, arguments;
   if (WholeNameIsProgram(text, rest, program, arguments)) return {};

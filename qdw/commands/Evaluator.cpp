@@ -689,12 +689,13 @@ int FunctionOfName(std::string_view text) {
     if (GetStringVariable(*GlobalVariables, file.substr(1), value)) file = value;
   }
   file = AddBsfExtension(file);
-  if (!IsFilePresent(file)) return 0;
   std::string base, extension;
   SplitNameExtension(file, base, extension);
   extension = UpcaseCyrText(extension);
   if (!extension.empty() && extension[0] == '.') extension.erase(0, 1);
   if (extension != "BSF" && extension != "PRG") return 0;
+  // Tables are the current folder's; a program may also lie beside the one that calls it.
+  if (!(extension == "PRG" ? FindProgramFile(file) : IsFilePresent(file))) return 0;
   PendingFunctionName = file;
   return extension == "BSF" ? kTableReference : kProgramCall;
 }

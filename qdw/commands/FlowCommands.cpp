@@ -422,7 +422,7 @@ void CommandRun(const std::string& args) {
     SetRunErrorNumber(76);
     return;
   }
-  if (IsFilePresent(name))
+  if (FindProgramFile(name))
     ExecuteProgramFile(name, inside);
   else
     ExecuteCommandLine(text);

@@ -481,13 +481,34 @@ void ProgramClose(ProgramObj& program) {
   program.text = nullptr;
 }
 
+std::string RunningProgramFolder() {
+  if (!RunningProgram) return {};
+  const std::string& name = RunningProgram->name;
+  const size_t slash = name.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+bool FindProgramFile(std::string& name) {
+  if (IsFilePresent(name)) return true;
+  // An application's programs may lie beside the one that calls them, in a folder of its
+  // own, while QdW works in another.
+  if (name.empty() || name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':')) return false;
+  const std::string folder = RunningProgramFolder();
+  if (folder.empty() || !IsFilePresent(folder + name)) return false;
+  name = folder + name;
+  return true;
+}
+
 void ExecuteProgramFile(std::string_view name, std::string_view argumentText) {
-  const std::string file(name), args(argumentText);
+  std::string file(name);
+  const std::string args(argumentText);
+  FindProgramFile(file);
   RunProgramFile(file, [&](ProgramObj& p) { ProgramOpen(p, file, args); });
 }
 
 void ExecuteProgramFileWithArguments(std::string_view name, const ExprValueList& arguments) {
-  const std::string file(name);
+  std::string file(name);
+  FindProgramFile(file);
   RunProgramFile(file, [&](ProgramObj& p) {
     if (!BeginOpen(p, file)) return;
     p.arguments.count = arguments.count;

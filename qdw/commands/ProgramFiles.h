@@ -69,6 +69,14 @@ void ProgramOpen(ProgramObj& program, std::string_view name, std::string_view ar
 void RunProgramLines(ProgramObj& program);
 void ProgramClose(ProgramObj& program);
 
+// A program a running program names without a folder: in the current folder, else beside
+// the running program. `name` becomes the file found; false (and `name` unchanged) when
+// neither holds it.
+bool FindProgramFile(std::string& name);
+// The folder of the running program, as its name gives it ("" outside programs or for a
+// name without a folder).
+std::string RunningProgramFolder();
+
 // Runs a program file from a command; the arguments are evaluated from the text.
 void ExecuteProgramFile(std::string_view name, std::string_view argumentText);
 // The same with arguments already evaluated (a program called as a function).

@@ -12,7 +12,8 @@ namespace testsupport {
 
 // The info string's first word is the block's language, the second (if any) the name the
 // reader saves it under, the third how a program is meant to end: "fails" with a run or
-// compile error, "window" only with a person at a screen (a dialog form), "save" not run
+// compile error, "window" only with a person at a screen (a dialog form), "server" only
+// with a chat server to talk to, "save" not run
 // at all, but called by another from the program folder, "beside" not run either, but
 // saved beside the programs that use it, "apart" in a program of its own that stays open
 // while the later ones run.

@@ -520,10 +520,18 @@ void BaseWriteHold::Release() {
   held_ = false;
 }
 
-void OpenBase(BaseFileObj& base, std::string_view name, platform::TableOpening opening) {
+bool FindBaseFile(std::string& file) {
+  // The working folder first, so that a program reads the base it made; then beside the
+  // program, where an application's own bases may lie.
+  return platform::FileExists(file) || FindBesideAskingProgram(file);
+}
+
+void OpenBase(BaseFileObj& base, std::string_view named, platform::TableOpening opening) {
   if (base.open) CloseBase(base);
   base.opening = opening;
-  if (!platform::FileExists(name)) return SetCurrentErrorNumberText(40, platform::OnDiskName(name));
+  std::string found(named);
+  if (!FindBaseFile(found)) return SetCurrentErrorNumberText(40, platform::OnDiskName(named));
+  const std::string_view name = found;
   const std::string fmtName = ApplyFileExtension(name, "FMT", true);
   base.dataFileName = EnsureBsfExtension(name);
   if (SameFileName(base.dataFileName, fmtName)) return SetCurrentErrorNumberText(70, name);
@@ -935,9 +943,9 @@ bool CurrentBaseCell(int32_t row, int32_t column, std::string& text) {
 
 std::unique_ptr<HardStack> ReadBaseColumnList(std::string_view name, bool& ok) {
   ok = false;
-  const std::string file = EnsureBsfExtension(name);
+  std::string file = EnsureBsfExtension(name);
   std::unique_ptr<HardStack> list;
-  if (!platform::FileExists(file)) return list;
+  if (!FindBaseFile(file)) return list;
   BaseFileObj base;
   OpenBase(base, file, platform::TableOpening::ToRead);
   if (!base.open) return list;

@@ -120,6 +120,10 @@ bool IsFormatColumnRange(const BaseFormatObj& format, int32_t first, int32_t las
 std::string ColumnTitle(const BaseFormatObj& format, int32_t column);
 
 // ---- one base ----
+// A base a program names to read: in the working folder, where programs make their bases,
+// else beside the program that asks. `file` becomes the one found; false (and `file`
+// unchanged) when neither holds it.
+bool FindBaseFile(std::string& file);
 // A base opened to be worked on has a record cut short at its end made whole, and the
 // person is told (error 162); one opened only to be read is never written.
 void OpenBase(BaseFileObj& base, std::string_view name,

@@ -202,7 +202,7 @@ void ControlLine(int32_t word, const ValueList& a) {
       if (word == kWCombo) {
         listBase = EnsureBsfExtension(Text(a, 7));
         bool ok = false;
-        std::unique_ptr<HardStack> items = platform::FileExists(listBase) ? ReadBaseColumnList(listBase, ok) : nullptr;
+        std::unique_ptr<HardStack> items = FindBaseFile(listBase) ? ReadBaseColumnList(listBase, ok) : nullptr;
         if (!ok) {
           ClearCurrentError();
           f.window->AddControl(0, plan);
@@ -318,8 +318,8 @@ void LinkListLine(std::string_view text) {
   ValueList a;
   ParseValueList(text, a, MakeSeparatorSet(","));
   if (CurrentError.flag || a.count < 1) return;
-  const std::string name = EnsureBsfExtension(ValueText(a.values[0]));
-  if (!platform::FileExists(name)) return;
+  std::string name = EnsureBsfExtension(ValueText(a.values[0]));
+  if (!FindBaseFile(name)) return;
   BaseFileObj base;
   OpenBase(base, name, platform::TableOpening::ToRead);
   if (CurrentError.flag || !base.open) return;
@@ -397,9 +397,9 @@ void GenerateLine(std::string_view rest) {
   ValueList a;
   ParseValueList(Rest(rest), a, MakeSeparatorSet(","));
   if (CurrentError.flag || a.count < 1) return;
-  const std::string baseName = EnsureBsfExtension(ValueText(a.values[0]));
+  std::string baseName = EnsureBsfExtension(ValueText(a.values[0]));
   const std::string target = a.count >= 2 ? TrimText(ValueText(a.values[1])) : std::string();
-  if (!platform::FileExists(baseName)) return;
+  if (!FindBaseFile(baseName)) return;
   // Without a file to write there is nothing to make.
   if (target.empty()) return SetCurrentErrorNumberText(kErrNoSuchFile, "''");
   const int32_t c = DialogWindowFactory.fixedCharWidth ? DialogWindowFactory.fixedCharWidth() : 8;

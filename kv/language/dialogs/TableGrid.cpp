@@ -8,6 +8,7 @@
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
+#include "kv/language/bases/KvBaseFile.h"
 #include "kv/language/bases/KvBlockPro.h"
 #include "kv/language/elements/KvVarType.h"
 #include "platform/Paths.h"
@@ -48,8 +49,8 @@ int32_t MaxFirstRow(const TableGrid& g) { return std::max(1, g.base.rowCount - g
 }  // namespace
 
 bool BindTableGrid(TableGrid& g, std::string_view name, const TableSettings& slot) {
-  const std::string file = EnsureBsfExtension(name);
-  if (!platform::FileExists(file)) {
+  std::string file = EnsureBsfExtension(name);
+  if (!FindBaseFile(file)) {
     SetCurrentErrorNumberText(40, platform::OnDiskName(file));
     return false;
   }

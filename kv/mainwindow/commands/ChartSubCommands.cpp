@@ -15,6 +15,7 @@
 #include "kv/foundation/ValueList.h"
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/HardStack.h"
+#include "kv/language/bases/KvBaseFile.h"
 #include "kv/language/system/SystemStart.h"
 #include "kv/graphics/ViewMapping.h"
 #include "platform/Clock.h"
@@ -366,8 +367,8 @@ void ExecChartSubCommand(const ValueList& v) {
   } else if (word == "EXPORTTOTABLE") {
     WriteSelectedObjectsBase(text);
   } else if (word == "IMPORTFROMTABLE") {
-    const std::string file = ApplyFileExtension(text, "BSF", false);
-    if (platform::FileExists(file)) ReadObjectBase(file);
+    std::string file = ApplyFileExtension(text, "BSF", false);
+    if (FindBaseFile(file)) ReadObjectBase(file);
     else PushErrorText(GetErrorMessage(40) + " " + file);
   } else if (word == "SAVEAS") {
     std::string file = text;

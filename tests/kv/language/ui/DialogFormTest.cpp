@@ -19,6 +19,7 @@
 #include <QScrollBar>
 
 #include <functional>
+#include <utility>
 
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/PixColl.h"
@@ -145,8 +146,58 @@ TEST_F(DialogForm, TheGuidesOrderFormGivesWhatItsReaderChose) {
   EXPECT_EQ(Run("ORDER", ""), "cancelled");
 }
 
-// The guide's table form on the base its stock program makes: its options let the
-// person sort the rows.
+// The guide's radio group, clicked as its reader would: the line's `selected` counts from
+// 1, the value given back from 0, and a group with none chosen gives -1.
+TEST_F(DialogForm, TheGuidesRadioGroupCountsItsItemsFromZero) {
+  const testsupport::DocBlock form = testsupport::NamedDocBlock("docs/kv-language.md", "SIZE.DLG");
+  const testsupport::DocBlock program = testsupport::NamedDocBlock("docs/kv-language.md", "size.kvp");
+  ASSERT_EQ(form.tag, "dlg");
+  ASSERT_EQ(program.how, "window");
+  std::string noneChosen = form.text;
+  const size_t selected = noneChosen.find("150, 100, 2,");
+  ASSERT_NE(selected, std::string::npos);
+  noneChosen.replace(selected, 12, "150, 100, 0,");
+  struct Case {
+    const char* what;
+    const std::string* description;
+    const char* item;  // the radio button clicked, or none
+    const char* result;
+  };
+  const Case cases[] = {
+      {"OK at once", &form.text, nullptr, "1 Medium"},
+      {"Large chosen", &form.text, "RadioGroup1_2", "2 Large"},
+      {"Small chosen", &form.text, "RadioGroup1_0", "0 Small"},
+      // The value tells that none was chosen; the name is WORDN's first word for 0.
+      {"none chosen on the line", &noneChosen, nullptr, "-1 Small"},
+  };
+  bool compiled = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.write("SIZE.DLG", *c.description);
+    DropCachedPrograms();
+    bool shownAsLined = false;
+    WhenShown([&](TKvDForm& f) {
+      auto* group = f.findChild<QGroupBox*>("RadioGroup1");
+      ASSERT_NE(group, nullptr);
+      auto* medium = group->findChild<QRadioButton*>("RadioGroup1_1");
+      ASSERT_NE(medium, nullptr);
+      shownAsLined = medium->isChecked() == (c.description == &form.text);
+      if (c.item) {
+        auto* item = group->findChild<QRadioButton*>(c.item);
+        ASSERT_NE(item, nullptr);
+        QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(6, item->height() / 2));
+      }
+      Click(f, "Button2");
+    });
+    EXPECT_EQ(compiled ? Run("SIZE", "") : Program("SIZE", program.text), c.result);
+    compiled = true;
+    EXPECT_TRUE(shownAsLined);
+  }
+}
+
+// The guide's table form on the base its stock program makes: its options let the person
+// sort the rows and type over a cell, Enter moving right, and give it a scroll bar once the
+// base has more rows than it shows.
 TEST_F(DialogForm, TheGuidesTableFormOffersItsSort) {
   const testsupport::DocBlock stock = testsupport::NamedDocBlock("docs/kv-language.md", "stock.kvp");
   const testsupport::DocBlock form = testsupport::NamedDocBlock("docs/kv-language.md", "STOCKVIEW.DLG");
@@ -154,17 +205,33 @@ TEST_F(DialogForm, TheGuidesTableFormOffersItsSort) {
   ASSERT_EQ(program.how, "window");
   ASSERT_FALSE(Program("STOCK", stock.text).starts_with("error")) << "the base to show";
   dir_.write("STOCKVIEW.DLG", form.text);
-  bool sortable = false;
+  bool sortable = false, bars = false;
+  std::pair<int32_t, int32_t> movedTo;
   WhenShown([&](TKvDForm& f) {
     TTableUnit* table = f.Table(1);
     ASSERT_NE(table, nullptr);
     auto* popup = table->findChild<QMenu*>("GridPopup");
     ASSERT_NE(popup, nullptr);
     sortable = popup->actions()[0]->isEnabled();
+    bars = table->VerticalBar()->isVisible() || table->HorizontalBar()->isVisible();
+    QTest::keyClicks(table->Editor(), "figs");
+    QTest::keyClick(table->Editor(), Qt::Key_Return);
+    movedTo = {table->Grid().base.status->currentRow, table->Grid().base.status->currentColumn};
     Click(f, "Button2");
   });
-  EXPECT_EQ(Program("STOCKVIEW", program.text), "apples");
+  EXPECT_EQ(Program("STOCKVIEW", program.text), "figs");
   EXPECT_TRUE(sortable);
+  EXPECT_FALSE(bars) << "three rows fit the table";
+  EXPECT_EQ(movedTo, std::make_pair(1, 2)) << "Enter moves one column to the right";
+
+  // More rows than the table shows: the vertical bar shows.
+  ASSERT_EQ(Program("GROW", "MODULE GROW: TEXT;\rBEGIN\rTBASE('STOCK');\rADDROWS(30);\rRESULT 'ok';\rEND.\r"), "ok");
+  WhenShown([&](TKvDForm& f) {
+    bars = f.Table(1)->VerticalBar()->isVisible();
+    Click(f, "Button2");
+  });
+  EXPECT_EQ(Run("STOCKVIEW", ""), "figs");
+  EXPECT_TRUE(bars);
 }
 
 TEST_F(DialogForm, RestoreShowsTheSavedValuesUntilTheDescriptionChanges) {

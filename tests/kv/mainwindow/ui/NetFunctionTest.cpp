@@ -3,7 +3,9 @@
 // requests the programs send through it.
 #include <gtest/gtest.h>
 
+#include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include "kv/mainwindow/ui/MainWindow.h"
 #include "platform/Paths.h"
 #include "tests/kv/communicator/TestChatServer.h"
+#include "tests/support/DocBlocks.h"
 #include "tests/support/TempDir.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
 
@@ -112,6 +115,78 @@ TEST_F(NetFunction, ProgramsAskTheClientAndSendThroughIt) {
     form.close();
   }
   EXPECT_EQ(communicator::ClientWindow(), nullptr);
+}
+
+quint16 FreeTcpPort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::AnyIPv4, 0);
+  return probe.serverPort();
+}
+
+// The language guide's desk as printed, but for the chat server's address and ports, which
+// are those of a chat server on this computer, run from a folder of the user's own: it sets
+// the communicator up, connects, waits for its partner, who comes in a while later, and
+// sends the partner a base, which arrives whole.
+TEST_F(NetFunction, TheLanguageGuidesDeskConnectsWaitsForItsPartnerAndSendsItABase) {
+  communicator::testing::TestChatServer server;
+  const testsupport::DocBlock desk = testsupport::NamedDocBlock("docs/kv-language.md", "desk.kvp");
+  ASSERT_EQ(desk.how, "server");
+  std::string program = desk.text;
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"192.168.1.10", "127.0.0.1"},
+                                 {"8205", std::to_string(server.Port())},
+                                 {"8206", std::to_string(FreeTcpPort())}}) {
+    const size_t at = program.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    program.replace(at, from.size(), to);
+  }
+  testsupport::TempDir mine;
+  const std::string file = mine.write("desk.kvp", program);
+  dir_.write("LOANS.BSF", std::string(10, ' ') + "Ana Bell  ");
+  dir_.write("LOANS.FMT", "10\r\n");
+
+  communicator::ClientSettings partner;
+  communicator::SetDefaultClientSettings(partner, [] { return 2; });
+  partner.nick = "desk2";
+  partner.serverAddress = "127.0.0.1";
+  partner.chatPort = server.Port();
+  partner.filePort = FreeTcpPort();
+  partner.security.mode = 2;
+  communicator::ChatClient desk2(partner, {});
+  testsupport::TempDir arrived;
+  desk2.Transfer().SetReceiveFolder(arrived.path());
+
+  std::vector<std::string> shown;
+  CollectShownLines(shown);
+  CommandLineArguments = {"/PROG", file};
+  {
+    TForm1 form;
+    bool ran = false, partnerCame = false;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+      ran = ran || ProgramRunning;
+      // The partner comes once desk1 is in and waits.
+      if (!partnerCame && Received(server, "1|desk1")) {
+        partnerCame = true;
+        desk2.Start();
+      }
+    });
+    beat.start(10);
+    form.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ran && !ProgramRunning; }, 60000));
+    EXPECT_TRUE(partnerCame);
+    EXPECT_EQ(shown, std::vector<std::string>{""}) << "R stays '' when every step went right";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return std::filesystem::exists(arrived.file("LOANS.BSF")) && arrived.read("LOANS.BSF") == dir_.read("LOANS.BSF"); },
+        30000));
+    form.close();
+  }
+  // The settings words are kept in the settings file.
+  communicator::ClientSettings kept;
+  ASSERT_TRUE(communicator::LoadClientSettings(kept, dir_.file("KvNetClientSettings.ini")));
+  EXPECT_EQ(kept.serverAddress, "127.0.0.1");
+  EXPECT_EQ(kept.chatPort, server.Port());
+  EXPECT_EQ(kept.nick, "desk1");
+  EXPECT_EQ(kept.security.mode, 2);
 }
 
 }  // namespace

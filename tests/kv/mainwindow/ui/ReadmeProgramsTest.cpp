@@ -20,9 +20,13 @@
 #include <string>
 #include <vector>
 
+#include <QAction>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
+#include "kv/foundation/GlobalStacks.h"
 #include "kv/language/elements/FunctionList.h"
 #include "kv/language/run/RunMachine.h"
 #include "kv/mainwindow/commands/GlobalCommands.h"
@@ -200,7 +204,8 @@ void RunDocument(const std::string& doc, const std::function<void(const testsupp
     int programs = 0;
     for (const DocBlock& b : blocks) {
       SCOPED_TRACE("the block at line " + std::to_string(b.line));
-      const bool program = (b.tag == "kvp" || b.tag == "prg") && b.how != "window" && b.how != "save" && b.how != "beside";
+      const bool program = (b.tag == "kvp" || b.tag == "prg") && b.how != "window" && b.how != "server" &&
+                           b.how != "save" && b.how != "beside";
       if (program && b.how == "apart") {
         apart.push_back(std::make_unique<QProcess>());
         WriteFile(mine + "/" + b.name, b.text);
@@ -318,6 +323,58 @@ TEST_F(ReadmeProgramsInTheWindow, TheFirstProgramLeavesTheSampleSceneAsShippedHo
       EXPECT_EQ(lines_[0].rfind("Stopped by the user/", 0), 0u) << lines_[0];
     }
     EXPECT_TRUE(dir_.read("KvScene.kvo") == shipped) << "the sample scene changed";
+  }
+}
+
+// The language guide's text parameters, written bare in the command of a menu item, a
+// button and a configuration's COMMAND line of one's own, reach the guide's program as the
+// texts it shows; quotes doubled inside become part of a text.
+TEST_F(ReadmeProgramsInTheWindow, TheGuidesTextParametersReachTheProgramFromAMenuAButtonAndAConfiguration) {
+  using namespace kv;
+  const DocBlock loanday = testsupport::NamedDocBlock("docs/kv-language.md", "loanday.kvp");
+  ASSERT_EQ(loanday.how, "beside");
+  dir_.write("LOANDAY.KVP", loanday.text);
+  struct Road {
+    const char* name;
+    std::string command;  // as the configuration's lines hold it
+    std::string shows;
+  };
+  const std::string bare = "PROGRAM 'LOANDAY.KVP', '01.12.2026, Ana Bell'";
+  const Road roads[] = {
+      {"a menu item", bare, "Ana Bell borrows on 01.12.2026"},
+      {"a button", bare, "Ana Bell borrows on 01.12.2026"},
+      {"a configuration's COMMAND", bare, "Ana Bell borrows on 01.12.2026"},
+      {"a menu item, quotes doubled", "PROGRAM 'LOANDAY.KVP', '''01.12.2026'', Ana Bell'",
+       "Ana Bell borrows on '01.12.2026'"},
+  };
+  for (const Road& r : roads) {
+    SCOPED_TRACE(r.name);
+    const std::string road = r.name;
+    dir_.write("MYAPP.MNU", "MENU &Mine (1)\r\nMENU &Lend (0,1) " + r.command + "\r\nMENU (0,1)\r\n");
+    dir_.write("MYAPP.CFG", "CAPTION Mine\r\nMAINMENU MYAPP.MNU\r\n" +
+                                (road.starts_with("a configuration") ? "COMMAND " + r.command + "\r\n" : std::string()) +
+                                "BUTTONS\r\nLend;;" + r.command + ";Lend a book\r\nENDBLOCK\r\n");
+    lines_.clear();
+    ClearStartGlobals();
+    ProgramClosing = 0;
+    CommandLineArguments = {dir_.file("MYAPP.CFG")};
+    TForm1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.isVisible() && DrawEnabled; }, 10000));
+    if (road.starts_with("a menu item")) {
+      QAction* lend = nullptr;
+      for (QAction* a : form.menuBar()->findChildren<QAction*>())
+        if (a->text() == "&Lend") lend = a;
+      ASSERT_NE(lend, nullptr);
+      lend->trigger();
+    } else if (road == "a button") {
+      auto* lend = form.findChild<QPushButton*>("b1");
+      ASSERT_NE(lend, nullptr);
+      QTest::mouseClick(lend, Qt::LeftButton);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::find(lines_.begin(), lines_.end(), r.shows) != lines_.end(); }, 10000))
+        << (lines_.empty() ? std::string("nothing shown") : lines_.back());
+    form.close();
   }
 }
 
@@ -726,10 +783,10 @@ std::vector<std::string> ProgramTexts() {
 TEST(ReadmePrograms, EveryMessageADocumentQuotesIsOneTheProgramsGive) {
   const std::vector<std::string> texts = ProgramTexts();
   ASSERT_GT(texts.size(), 1000u);
-  // Names and forms the documents quote, not messages; the order form's result is checked
-  // where a person fills the form in (DialogFormTest).
+  // Names and forms the documents quote, not messages; the order and size forms' results
+  // are checked where a person fills the forms in (DialogFormTest).
   const std::set<std::string> notMessages{"bases", "BG", "dd.mm.yyyy", "&", "error", "OK",
-                                          "apples / Fruit&apples / apples, wrapped: 0"};
+                                          "apples / Fruit&apples / apples, wrapped: 0", "1 Medium", "2 Large"};
   // A text with places ("Compiled %1 from the file on disk") is given with anything in them.
   const auto gives = [](const std::string& text, const std::string& quoted) {
     std::vector<std::string> parts{""};
@@ -822,6 +879,9 @@ TEST(ReadmePrograms, NoSentenceOfADocumentStartsCutOff) {
     };
     std::istringstream in(ReadFile(SourceRoot() + "/" + doc));
     for (std::string line; std::getline(in, line);) {
+      // Text after a closing fence is no paragraph in a reader's view: it stays code.
+      if (code && line.rfind("```", 0) == 0 && Trimmed(line) != "```")
+        ADD_FAILURE() << doc << ": text after the end of a block: " << line;
       if (line.rfind("```", 0) == 0) code = !code;
       if (code || line.rfind("```", 0) == 0) continue;
       if (Trimmed(line).empty()) check();

@@ -12,7 +12,8 @@
 // - a letter standing alone: axes, variables, columns, drives ("X", "C:"), or written in
 //   both cases naming a field ("Xx"), and formulas ("ax*x+by*y=R*R");
 // - the words a peer or a program reads back that the programs keep in tables of their
-//   own: the network words of both programs and the words of Kv's command and program
+//   own: the network words of both programs with the fixed words of QdW's protocol lines
+//   (qdw/network/protocol/NetProtocol.h) and the words of Kv's command and program
 //   language, shown where a person reads a line as it was sent or written.
 #include <string_view>
 

@@ -56,7 +56,7 @@ ChatClient::ChatClient(ClientSettings& settings, ChatClientView view) : settings
   // A far get-file offers the shared file without asking anybody here.
   far_.offerFile = [this](std::string_view nick, const std::string& path) {
     if (!transfer_->SendFileToUser(nick, path, '2', 2, false))
-      Send(OutCode::Notice, AddressedPayload(nick, "not possible"));
+      Send(OutCode::Notice, AddressedPayload(nick, ConfigurationSays("not possible", "не е възможно")));
   };
   far_.queueGlobal = [](const std::string&) {};
   far_.runGlobalNow = [](const std::string&) {};
@@ -142,17 +142,17 @@ void ChatClient::OnError(int error) {
   using namespace platform::net;
   // The peer closing is not an error; the disconnect handles it.
   if (error == kRemoteHostClosed) return;
-  const char* event = connected_ ? "General" : "Connect";
+  const std::string event = connected_ ? ConfigurationSays("General", "Обща") : ConfigurationSays("Connect", "Свързване:");
   int code = error;
-  const char* what = "Unknown code";
+  std::string what = ConfigurationSays("Unknown code", "непознат код");
   if (error == kConnectionRefused) {
     code = 10061;
-    what = "refused";
+    what = ConfigurationSays("refused", "отказана");
   } else if (error == kSocketTimeout) {
     code = 10060;
-    what = "time out";
+    what = ConfigurationSays("time out", "изтече времето");
   }
-  Line("", std::string(event) + B(" грешка ") + std::to_string(code) + " " + what, kErrorText);
+  Line("", event + B(" грешка ") + std::to_string(code) + " " + what, kErrorText);
   EndConnection(connected_);
 }
 
@@ -402,7 +402,7 @@ void ChatClient::RunNetEventHandler(std::string_view nick, const std::string& ha
   // The handler may close the window, and this client with it.
   const std::shared_ptr<const bool> alive = alive_;
   const std::string error = view_.runProgram(handler, NetEventArgument(code, nick, text));
-  if (*alive && !error.empty() && connected_) Send(OutCode::Notice, AddressedPayload(nick, "Error \"" + error + "\""));
+  if (*alive && !error.empty() && connected_) Send(OutCode::Notice, AddressedPayload(nick, ConfigurationSays("Error \"", "Грешка \"") + error + "\""));
 }
 
 }  // namespace kv::communicator

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/TextRoutines.h"
 #include "platform/Cp1251.h"
 
@@ -65,7 +66,7 @@ std::string ExecAdminCommand(ChatClient& client, std::string_view word, std::str
   const std::string w(word), t(text);
   auto notActive = [&](std::string_view sep) {
     if (client.Active()) return false;
-    SetCurrentError("not in client state" + std::string(sep) + t);
+    SetCurrentError(ConfigurationSays("not in client state", "клиентът не е свързан") + std::string(sep) + t);
     return true;
   };
   // Words that leave the settings file alone.
@@ -86,7 +87,7 @@ std::string ExecAdminCommand(ChatClient& client, std::string_view word, std::str
   if (w == "WAITFORREGISTER") {
     if (notActive("")) return {};
     if (number <= 0) {
-      SetCurrentError("Bad entry " + t);
+      SetCurrentError(ConfigurationSays("Bad entry ", "Грешен запис ") + t);
       return {};
     }
     return client.WaitForRegister(number);

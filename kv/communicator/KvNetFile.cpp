@@ -18,6 +18,9 @@ namespace {
 
 std::string Cp1251(std::string_view utf8) { return platform::Utf8ToCp1251(utf8); }
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+// Whom a transfer's line in the chat box is about.
+std::string FromNick(const std::string& nick) { return ConfigurationSays("from ", "от ") + nick; }
+std::string ToNick(const std::string& nick) { return ConfigurationSays("to ", "към ") + nick; }
 
 constexpr int32_t kMaxPacket = 1 << 20;
 
@@ -134,7 +137,7 @@ bool FileTransfer::SendFileToUser(std::string_view nick, const std::string& path
   const int64_t size = io == 0 ? info.size() : 0;
   std::string refusal;
   if (io != 0) {
-    refusal = "IO error (" + std::to_string(io) + ") send file " + Quoted(path);
+    refusal = ConfigurationSays("IO error (", "Входно-изходна грешка (") + std::to_string(io) + ConfigurationSays(") send file ", ") при пращане на файла ") + Quoted(path);
   } else if (size == 0) {
     refusal = ConfigurationSays("The file is empty: nothing to send ", "Файлът е празен: няма какво да се прати ") +
               Quoted(path);
@@ -187,7 +190,7 @@ void FileTransfer::Handle(int32_t code, const std::string& payload) {
       const FileReady ready = ParseFileReadyFields(p.rest);
       if (!fromReceiver || state_ != TransferState::Idle || ready.name != sendName_) return;
       connectPort_ = ready.port;
-      Report(kServiceText, "from " + p.nick, Cp1251("Приема файла ") + ready.name);
+      Report(kServiceText, FromNick(p.nick), Cp1251("Приема файла ") + ready.name);
       if (view_.direction) view_.direction(">");
       return Connect(address, connectPort_, 1);
     }
@@ -249,13 +252,13 @@ void FileTransfer::HandleOffer(const std::string& payload) {
   Report(kPrivateText, p.nick + Cp1251(" предлага файл"), status.empty() ? p.rest : p.rest + " " + status);
   if (accepted && role_ != 0) {
     Tell(9, p.nick, Cp1251("Файловият канал е зает"));
-    Report(kErrorText, "to " + p.nick, Cp1251("отказано-Файловият канал е зает"));
+    Report(kErrorText, ToNick(p.nick), Cp1251("отказано-Файловият канал е зает"));
     return;
   }
   if (!accepted) {
     const std::string refusal = Cp1251("Файлът е отказан ") + Quoted(name);
     Tell(9, p.nick, refusal);
-    Report(kErrorText, "to " + p.nick, refusal);
+    Report(kErrorText, ToNick(p.nick), refusal);
     return;
   }
   senderNick_ = p.nick;
@@ -407,7 +410,7 @@ void FileTransfer::Event(int64_t value) {
       const std::string path = channel_.SavedNumber() ? NumberedPath(savePath_, channel_.SavedNumber()) : savePath_;
       const int kind = receiveKind_;
       End();
-      Report(kServiceText, "from " + senderNick_, Cp1251("Приет файл ") + Quoted(path));
+      Report(kServiceText, FromNick(senderNick_), Cp1251("Приет файл ") + Quoted(path));
       if (kind == 1 && view_.received) view_.received(path);
       if (view_.direction) view_.direction("ok");
       return;
@@ -426,11 +429,11 @@ void FileTransfer::Event(int64_t value) {
       if (role_ == 1) {
         const std::string payload = sendName_ + "," + std::to_string(sendSize_) + "," + port + ",r";
         Tell(14, sendPeer_, payload);
-        Report(kPrivateText, "to " + AddressedPayload(sendPeer_, payload), own + Cp1251(":Обръща посоката"));
+        Report(kPrivateText, ToNick(AddressedPayload(sendPeer_, payload)), own + Cp1251(":Обръща посоката"));
         if (view_.direction) view_.direction(">");
       } else {
         Tell(11, senderNick_, offeredName_ + "," + port + ",0");
-        Report(kServiceText, "to " + senderNick_, Cp1251("Приемаме файла ") + savePath_);
+        Report(kServiceText, ToNick(senderNick_), Cp1251("Приемаме файла ") + savePath_);
         if (view_.direction) view_.direction("<");
       }
       return;

@@ -265,7 +265,7 @@ void ReadMenuFile(MenuTree& menu, MenuCommandStore& store, std::string_view file
     bool reported = false;
     for (int32_t d = 1; d < kMenuLevels; ++d) {
       if (!slots[static_cast<size_t>(d)]) continue;
-      if (!reported) PushErrorText("bad main menu");
+      if (!reported) PushErrorText(ConfigurationSays("bad main menu", "грешно главно меню"));
       reported = true;
       failed = true;
       slots[static_cast<size_t>(d)].reset();
@@ -301,7 +301,7 @@ void ReadPopupMenuFile(std::string_view fileName, MenuTree& popup, MenuCommandSt
   }
   // Items whose commands went with the cleared store would do nothing when chosen.
   if (storeCleared) popup.items.clear();
-  if (failed || CurrentError.flag) PushErrorText("Bad Popup Menu " + std::string(fileName));
+  if (failed || CurrentError.flag) PushErrorText(ConfigurationSays("Bad Popup Menu ", "Грешно изскачащо меню ") + std::string(fileName));
 }
 
 }  // namespace kv

@@ -101,7 +101,7 @@ void RunProcess(std::string_view commandLine) {
     }
   }
   if (!started)
-    PushErrorText(GetErrorMessage(kErrCannotExecute) + " - execute " + std::string(commandLine) + " " + error);
+    PushErrorText(GetErrorMessage(kErrCannotExecute) + ConfigurationSays(" - execute ", " - изпълнение на ") + std::string(commandLine) + " " + error);
 }
 
 void StartProcessInDir(std::string_view commandLine, std::string_view workFolder, ProcessInstance& instance) {

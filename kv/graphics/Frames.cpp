@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/IntArrays.h"
@@ -116,7 +117,7 @@ void TransferFrame(FrameObj& source, FrameObj& target) {
     IPoint p;
     TakeTailObjItem(source, &p);
     if (!AddFramePoint(target, p)) {
-      PushErrorText("Can not copy Frame");
+      PushErrorText(ConfigurationSays("Can not copy Frame", "Кадърът не може да се копира"));
       return;
     }
   }
@@ -155,7 +156,7 @@ void DonePolyFrameObj(PolyFrameObj& set) {
 
 void AddPolyFrame(PolyFrameObj& set, FrameObj& frame) {
   if (set.count >= set.capacity) {
-    PushErrorText("Too many frames");
+    PushErrorText(ConfigurationSays("Too many frames", "Твърде много кадри"));
     return;
   }
   auto entry = std::make_unique<FrameObj>();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "qdw/commands/CommandMachine.h"
+#include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
@@ -416,7 +417,7 @@ void RowArithmetic(int op, int32_t a, int32_t b, int32_t target, int32_t c1, int
 
 void ReportBlockIoError() {
   if (RecordedIoError == 0) return;
-  if (!IsRunErrorSet()) SetRunError("disk error");
+  if (!IsRunErrorSet()) SetRunError(LanguageSays("disk error", "грешка на диска"));
   RecordedIoError = 0;
 }
 

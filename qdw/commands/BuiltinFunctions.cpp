@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "qdw/foundation/language/LanguageFiles.h"
 #include "platform/Calendar.h"
 #include "qdw/commands/BlockOperations.h"
 #include "qdw/commands/BlockSearch.h"
@@ -295,7 +296,7 @@ ExprValue Call::TableFunction(int f) {
       if (!HeldCell(N(0), a)) SetRunErrorNumber(70);
       return Number(ParseNumber(a));
     case 61:
-      if (!HeldCell(N(0), a)) SetRunError("Invalid user row");
+      if (!HeldCell(N(0), a)) SetRunError(LanguageSays("Invalid user row", "Невалиден ред на потребителя"));
       return Text(a);
     case 12: return Number(t->rowCount);
     case 13: return Number(columns);

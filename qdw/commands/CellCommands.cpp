@@ -148,7 +148,7 @@ void CommandTitle(const std::string& args) {
   if (const int32_t option = RoundToInt(k); option < 0) {
     return SetRunErrorWithText(41, NumberToText(k));
   } else if (option != 0) {
-    if (!Hooks().TitleOptionHook) return SetRunError("Table window not available: " + args);
+    if (!Hooks().TitleOptionHook) return SetRunError(LanguageSays("Table window not available: ", "Прозорецът на таблицата не е наличен: ") + args);
     Hooks().TitleOptionHook(option, TrimBlanks(after).substr(0, kMaxText));
     return;
   }

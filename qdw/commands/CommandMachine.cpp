@@ -383,7 +383,7 @@ void DispatchLine(const std::string& line, LinePlan* plan) {
     if (CommandBody body = BodyOf(n)) {
       body(rest);
     } else {
-      SetRunError("Command not available: " + CommandWord(n));
+      SetRunError(LanguageSays("Command not available: ", "Командата не е налична: ") + CommandWord(n));
     }
     return;
   }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qdw/foundation/language/LanguageFiles.h"
 #include "platform/Calendar.h"
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
@@ -79,7 +80,7 @@ bool IsDbfTypesRow(const BaseFileObj& t, const char* types) {
 
 void DiskError(int io) {
   RecordedIoError = 0;
-  if (io != 0 && !IsRunErrorSet()) SetRunError("disk error " + std::to_string(io));
+  if (io != 0 && !IsRunErrorSet()) SetRunError(LanguageSays("disk error ", "грешка на диска ") + std::to_string(io));
 }
 
 // A dBASE date is eight bytes of yyyymmdd; a table holds it as dd.mm.yyyy.

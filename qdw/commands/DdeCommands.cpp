@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/commands/BlockOperations.h"
 #include "qdw/commands/CommandMachine.h"
 #include "qdw/commands/Evaluator.h"
@@ -179,7 +180,7 @@ void CommandNet(const std::string& argsIn) {
     case 32: case 33: case 35: case 36: case 37: case 38: case 40: case 42: case 46:
     case 14: case 16: case 39:
       if (Hooks().ExecClientCommand) Hooks().ExecClientCommand(w, l, target, argText);
-      else SetRunError("The network client is not available: " + word);
+      else SetRunError(LanguageSays("The network client is not available: ", "Мрежовият клиент не е наличен: ") + word);
       break;
     case 41:
       if (l.count != 2) {

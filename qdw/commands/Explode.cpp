@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/commands/BlockMoves.h"
 #include "qdw/commands/BlockOperations.h"
 #include "qdw/commands/BlockSearch.h"
@@ -72,7 +73,7 @@ void ExplodeItem(std::string_view key, std::string_view reference, BaseFileObj& 
                  double multiplier, int depth) {
   if (IsRunErrorSet() || AbortFlag) return;
   if (depth > kMaxExplodeDepth) {
-    SetRunError("Bill of materials nested deeper than " + std::to_string(kMaxExplodeDepth) + " levels: " +
+    SetRunError(LanguageSays("Bill of materials nested deeper than ", "Спецификацията е вложена по-дълбоко от ") + std::to_string(kMaxExplodeDepth) + LanguageSays(" levels: ", " нива: ") +
                 std::string(key));
     return;
   }

@@ -1,5 +1,6 @@
 #include "qdw/commands/FindReplace.h"
 
+#include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/commands/BlockOperations.h"
 #include "qdw/commands/CommandBodies.h"
 #include "qdw/commands/BlockSearch.h"
@@ -250,7 +251,7 @@ void CommandKeyFind(const std::string& args) {
   }
   if (IsRunErrorSet()) return;
   if (!rest.empty()) return SetRunErrorWithText(58, args);
-  if (mode == -2 || mode == -3) return SetRunError("code not supported");
+  if (mode == -2 || mode == -3) return SetRunError(LanguageSays("code not supported", "кодът не се поддържа"));
   if (mode < 0 || mode > 2) return SetRunErrorWithText(41, std::to_string(mode));
   if (firstRow == 0) firstRow = 1, lastRow = t->rowCount;
   int32_t position = 0, found = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/commands/CommandBodies.h"
 #include "qdw/commands/CommandMachine.h"
 #include "qdw/commands/Evaluator.h"
@@ -307,7 +308,7 @@ void CommandIf(const std::string& args) {
   ++p->blockDepth;
   p->blockState = truth ? 1 : 0;
   if (HardStackIsFull(*BlockStack)) {
-    SetRunError("If/Then overflow");
+    SetRunError(LanguageSays("If/Then overflow", "твърде много вложени условия"));
     return;
   }
   // Without its ENDIF the block would end with the program, or with the QUIT in it,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "qdw/foundation/language/LanguageFiles.h"
 #include "kv/foundation/archives/Bags.h"
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
@@ -241,7 +242,7 @@ uint32_t GetCode(const char* p, int32_t size) {
 // A dictionary is the table named by its column's name.
 std::string DictionaryFile(const ImpColumn& c) { return AddBsfExtension(c.name); }
 
-bool RequireOpen(const char* text) {
+bool RequireOpen(const std::string& text) {
   if (Open) return true;
   SetRunError(text);
   return false;
@@ -339,7 +340,7 @@ void Analyze(Implosion& imp, BaseFileObj& t) {
 }
 
 void Write(Implosion& imp, BaseFileObj& t) {
-  if (imp.total <= 0) return SetRunError("nil implode file");
+  if (imp.total <= 0) return SetRunError(LanguageSays("nil implode file", "няма файл за свиване"));
   const size_t total = static_cast<size_t>(imp.total);
   std::vector<int32_t> sizes;
   for (int32_t i = 1; i <= imp.Count(); ++i) sizes.push_back(imp.columns[static_cast<size_t>(i)].codeSize);
@@ -422,7 +423,7 @@ int32_t ParseIfmImage(std::string_view bytes) {
 }
 
 void ImplodeInit(std::string_view name, bool bagMode) {
-  if (Open) return SetRunError("Implosion needs close");
+  if (Open) return SetRunError(LanguageSays("Implosion needs close", "свиването трябва първо да се затвори"));
   BaseFileObj* t = CurrentTable;
   if (!t || !t->open || !t->format) return SetRunErrorNumber(6);
   auto imp = std::make_unique<Implosion>();
@@ -457,13 +458,13 @@ void ImplodeColumn(int32_t index, std::string_view name, int32_t offset, std::st
   if (shared) {
     if (!t || owner < 1 || owner > INT32_MAX || !IsCellInTable(*t, 1, static_cast<int32_t>(owner)))
       return SetRunErrorWithText(70, word);
-    if (!RequireOpen("nil imp file")) return;
+    if (!RequireOpen(LanguageSays("nil imp file", "няма отворен файл за свиване"))) return;
     // The owner must be an earlier column, so its dictionary is ready before this one.
     const int32_t need = type == kImpDictShared ? kImpDict : kImpMemoryWide;
     if (offset >= 0 || owner > Open->Count() || Open->columns[static_cast<size_t>(owner)].type != need)
       return SetRunErrorWithText(70, word);
   }
-  if (!RequireOpen("nil imp file")) return;
+  if (!RequireOpen(LanguageSays("nil imp file", "няма отворен файл за свиване"))) return;
   if (index < 1 || index > Open->Count()) return SetRunErrorWithText(70, Open->ifmName);
   ImpColumn& c = Open->columns[static_cast<size_t>(index)];
   if (name != ".") c.name = std::string(name.substr(0, 255));
@@ -471,20 +472,20 @@ void ImplodeColumn(int32_t index, std::string_view name, int32_t offset, std::st
   c.offset = shared ? offset : 0;
   c.codeSize = c.width;
   c.dict.reset();
-  if (Open->bagMode && (type == kImpDict || type == kImpDictShared)) SetRunError(ReadMessageText(70) + ", must be in memory");
+  if (Open->bagMode && (type == kImpDict || type == kImpDictShared)) SetRunError(ReadMessageText(70) + LanguageSays(", must be in memory", ", трябва да е в паметта"));
 }
 
 void ImplodePass(int pass) {
-  if (!RequireOpen("nil implode file")) return;
+  if (!RequireOpen(LanguageSays("nil implode file", "няма файл за свиване"))) return;
   BaseFileObj* t = CurrentTable;
   if (!t || !t->open || !t->format) return SetRunErrorNumber(6);
-  if (Open->exploding || t->format->columnCount != Open->Count()) return SetRunError("nil implode file");
+  if (Open->exploding || t->format->columnCount != Open->Count()) return SetRunError(LanguageSays("nil implode file", "няма файл за свиване"));
   if (pass == 1) Analyze(*Open, *t);
   if (pass == 2) Write(*Open, *t);
 }
 
 void ImplodeOpen(std::string_view name) {
-  if (Open) return SetRunError("Implosion needs close");
+  if (Open) return SetRunError(LanguageSays("Implosion needs close", "свиването трябва първо да се затвори"));
   const std::string impName = SetFileExtension(name, "IMP", true);
   if (!IsFilePresent(impName)) return SetRunErrorWithText(31, impName);
   // CLOSE deletes the code table it opens.
@@ -527,7 +528,7 @@ void ImplodeOpen(std::string_view name) {
 }
 
 void ImplodeRead() {
-  if (!Open || !Open->exploding) return SetRunError("nil explode file");
+  if (!Open || !Open->exploding) return SetRunError(LanguageSays("nil explode file", "няма файл за разгъване"));
   BaseFileObj* t = CurrentTable;
   if (!t || !t->open || !t->format) return SetRunErrorNumber(6);
   Implosion& imp = *Open;

@@ -120,7 +120,7 @@ void CommandClearVariables(const std::string& args) {
     if (i > kSystemVariableCount)
       DeleteVariable(*GlobalVariables, i);
     else if (i >= 1 && i != 3)
-      SetRunError("cannot clear \"" + TrimBlanks(name) + "\"");
+      SetRunError(LanguageSays("cannot clear \"", "не може да се изчисти \"") + TrimBlanks(name) + "\"");
   } else {
     ClearVariables(*GlobalVariables);
     CreateSystemVariables();
@@ -248,7 +248,7 @@ void CommandStateFiles(const std::string& args) {
     case 2: {
       const std::string name = file.empty() ? SystemPaths().stateFile : SetFileExtension(file, "SYS", false);
       // Only the table window holds the state; without it the command cannot pretend.
-      if (!Hooks().StateFileHook) return SetRunError("State file not available: " + args);
+      if (!Hooks().StateFileHook) return SetRunError(LanguageSays("State file not available: ", "Файлът на състоянието не е наличен: ") + args);
       Hooks().StateFileHook(n, name);
       break;
     }

@@ -239,7 +239,7 @@ void ReadMainMenuFile(std::string_view fileName, std::vector<std::unique_ptr<Men
         s.reset();
       }
     }
-    if (bad) ReportErrorText("bad main menu");
+    if (bad) ReportErrorText(LanguageSays("bad main menu", "грешно главно меню"));
   }
   if (IsErrorPending()) {
     bar.clear();
@@ -346,7 +346,7 @@ void ReadUtilMenuFile(std::string_view fileName, UMenuSet& set, HardStack*& comm
         slot[k].reset();
       }
     }
-    if (bad) ReportErrorText("bad util menu");
+    if (bad) ReportErrorText(LanguageSays("bad util menu", "грешно помощно меню"));
   }
   if (IsErrorPending()) {
     // The buttons go with their command list, so no item is left pointing into it.
@@ -372,7 +372,7 @@ void ReadPopupMenuSection(std::string_view fileName, MenuNode& root, HardStack*&
     for (int k = 1; k < l.level && !parent->children.empty(); ++k) parent = parent->children.back().get();
     AddTo(*parent, NewItem(l, prefix));
   }
-  if (IsErrorPending()) ReportErrorText("Bad Popup Menu " + std::to_string(read));
+  if (IsErrorPending()) ReportErrorText(LanguageSays("Bad Popup Menu ", "Грешно изскачащо меню ") + std::to_string(read));
 }
 
 std::string GetMenuCommandText(int32_t index, const HardStack* commands) {

@@ -1,5 +1,6 @@
 #include "qdw/tablewindow/TableWindowState.h"
 
+#include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/dialogs/ErrorList.h"
 #include "qdw/foundation/system/MachineHooks.h"
@@ -24,7 +25,7 @@ void DispatchCommandLine(const std::string& line) {
     Hooks().ExecuteCommandHook(line);
     return;
   }
-  ReportErrorText("The command language is not available in this build: " + line);
+  ReportErrorText(LanguageSays("The command language is not available in this build: ", "Командният език не е наличен в тази версия: ") + line);
 }
 
 }  // namespace qdw

@@ -2,6 +2,7 @@
 
 #include <numbers>
 
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/chart/contours/PolyObj.h"
 #include "kv/chart/files/ChartFile.h"
 #include "kv/chart/files/ChartSearch.h"
@@ -51,7 +52,7 @@ std::string Positions(std::string_view text, bool exact) {
 const TContObj* ContourOf(const KvChartObject& o, int32_t a) {
   const TPolyObj* f = o.poly.get();
   if (!f || a < 1 || a > f->count()) {
-    SetCurrentError("invalid cont index");
+    SetCurrentError(ConfigurationSays("invalid cont index", "невалиден номер на контур"));
     return nullptr;
   }
   return &f->contour(a);
@@ -81,7 +82,7 @@ std::string Answer(std::string_view text, int32_t task, int32_t a, int32_t b) {
       if (text == "P1") return Pair(n->c1);
       if (text == "P2") return Pair(n->c2);
       if (text == "P3") return Pair(n->anchor);
-      SetCurrentError("invalid task");
+      SetCurrentError(ConfigurationSays("invalid task", "невалидна задача"));
       return {};
     }
     case 4: {
@@ -89,7 +90,7 @@ std::string Answer(std::string_view text, int32_t task, int32_t a, int32_t b) {
       if (!o) return {};
       GradientRec g;
       if (!GetChartObjectGradient(*o, g)) {
-        SetCurrentError("cannot find linearrec");
+        SetCurrentError(ConfigurationSays("cannot find linearrec", "линейният запис не е намерен"));
         return {};
       }
       return std::to_string(g.color1) + " " + std::to_string(g.color2) + " " +

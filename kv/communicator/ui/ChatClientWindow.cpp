@@ -1,5 +1,6 @@
 #include "kv/communicator/ui/ChatClientWindow.h"
 
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/communicator/ChatWords.h"
 #include "kv/communicator/SettingsDialogRules.h"
 #include "kv/communicator/ui/CSetForm.h"
@@ -165,7 +166,7 @@ ChatClientWindow::ChatClientWindow(ClientSettings settings, ChatClientView progr
   transfer.ended = [this] { fileForm_->hide(); };
   transfer.direction = [this](const std::string& mark) { srLabel_->setText(Q(mark)); };
   transfer.sent = [this](const std::string& path) {
-    ShowTempMessage("File Sent \"" + path + "\"", 3);
+    ShowTempMessage(ConfigurationSays("File Sent \"", "Файлът е изпратен \"") + path + "\"", 3);
     if (isVisible()) activateWindow();
   };
   transfer.received = [this](const std::string& path) {

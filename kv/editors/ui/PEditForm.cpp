@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/editors/pixeledit/PixelEditor.h"
 #include "kv/editors/ui/EditorFrame.h"
 #include "kv/editors/ui/PixelEditorDialogs.h"
@@ -184,7 +185,7 @@ TPEditForm::TPEditForm(QWidget* parent) : EditorFrame(parent, AskSavePixelChange
   if (platform::FileExists(menuFile)) {
     LoadFrameMenu(menuFile, [](const std::string& t) { ExecPixelEditorWord(t); });
   } else {
-    PushErrorText("cannot find file \"" + menuFile + "\"");
+    PushErrorText(ConfigurationSays("cannot find file \"", "файлът не е намерен \"") + menuFile + "\"");
   }
   if (HasPendingError()) ShowCollectedErrors();
   OpenForm = this;

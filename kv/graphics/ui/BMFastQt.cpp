@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "kv/graphics/ViewMapping.h"
@@ -147,7 +148,7 @@ void BlitBMFastRop(const BMFast& bitmap, QPainter& dc, int32_t x, int32_t y, uin
 
 void GrabDCToBMFast(BMFast& bitmap, const QImage& source, int32_t x, int32_t y, int32_t w, int32_t h) {
   if (source.isNull() || bitmap.bytesPerPixel < 3) {
-    PushErrorText("gdi");
+    PushErrorText(ConfigurationSays("gdi", "картината не може да се покаже"));
     return;
   }
   const QImage rgb = source.convertToFormat(QImage::Format_RGB32);

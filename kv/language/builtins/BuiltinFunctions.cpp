@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/RunTimeHooks.h"
@@ -368,7 +369,7 @@ const FuncType* CallingEntry = nullptr;
 void NotAvailable(RunElLine&, RunElType&) {
   std::string what = "function ";
   what += CallingEntry ? CallingEntry->name : std::string("?");
-  SetCurrentError(what + " is not available");
+  SetCurrentError(what + ConfigurationSays(" is not available", " не е наличен"));
 }
 
 }  // namespace

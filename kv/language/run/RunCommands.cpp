@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/EventQueues.h"
@@ -130,7 +131,7 @@ bool HaveBase(int32_t missingError = kErrNoBase) {
 
 bool HaveBaseText() {
   if (CurrentBase && CurrentBase->open) return true;
-  SetCurrentError("nil current file");
+  SetCurrentError(ConfigurationSays("nil current file", "няма текущ файл"));
   return false;
 }
 
@@ -308,7 +309,7 @@ void WaitCommand(Operands& o) {
   }
 }
 
-void NotAvailable(std::string_view what) { SetCurrentError(std::string(what) + " are not available"); }
+void NotAvailable(std::string_view what) { SetCurrentError(std::string(what) + ConfigurationSays(" are not available", " не са налични")); }
 
 void ObjectCommand(Operands& o) {
   o.W();
@@ -373,7 +374,7 @@ void PackCommand(Operands& o) {
   HardStack files;
   InitHardStack(files, 16000, 256);
   if (first == 0) {
-    if (!Exists(table)) return SetCurrentError("Error compression init");
+    if (!Exists(table)) return SetCurrentError(ConfigurationSays("Error compression init", "Компресирането не може да започне"));
     PushHardStackText(files, table);
   } else {
     const std::string base = EnsureBsfExtension(table);
@@ -456,7 +457,7 @@ void TrimRowsCommand(Operands& o) {
   o.W();
   const int32_t mode = o.Whole();
   if (Failed() || !HaveBaseText()) return;
-  if (mode != 1 && mode != 2) return SetCurrentError("invalid code " + std::to_string(mode) + " /must be 1/2/");
+  if (mode != 1 && mode != 2) return SetCurrentError(ConfigurationSays("invalid code ", "невалиден код ") + std::to_string(mode) + ConfigurationSays(" /must be 1/2/", " /трябва да е 1 или 2/"));
   BaseFileObj& base = *CurrentBase;
   int32_t firstFull = 0, lastFull = 0;
   for (int32_t r = 1; r <= base.rowCount && !Failed(); ++r) {
@@ -466,8 +467,8 @@ void TrimRowsCommand(Operands& o) {
   }
   if (Failed()) return;
   if (firstFull == 0) {
-    return SetCurrentError(mode == 1 ? "Table must begin with a row - Cannot cut the table"
-                                     : "Table must end with a row - Cannot cut the table");
+    return SetCurrentError(mode == 1 ? ConfigurationSays("Table must begin with a row - Cannot cut the table", "Таблицата трябва да започва с ред - не може да се изреже")
+                                     : ConfigurationSays("Table must end with a row - Cannot cut the table", "Таблицата трябва да завършва с ред - не може да се изреже"));
   }
   if (mode == 1 && firstFull > 1) DeleteBaseRows(1, firstFull - 1);
   if (mode == 2 && lastFull < base.rowCount) TruncateBase(CurrentBase, lastFull);

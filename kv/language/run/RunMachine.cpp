@@ -361,7 +361,7 @@ void RunProgram(TProg* program, std::string_view name, std::string_view args, in
   resultKind = 0;
   resultText.clear();
   if (!program) {
-    SetCurrentError("nil program");
+    SetCurrentError(ConfigurationSays("nil program", "няма програма"));
     return;
   }
   if (FrameDepth == 0 && !ProgramRunning) {

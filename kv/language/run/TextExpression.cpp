@@ -5,6 +5,7 @@
 #include <exception>
 #include <vector>
 
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
@@ -205,7 +206,7 @@ std::vector<std::string> SplitArguments(std::string_view content) {
 Value EvaluateArgumentList(std::string_view content, int32_t function) {
   const std::vector<std::string> parts = SplitArguments(content);
   if (static_cast<int32_t>(parts.size()) > kTextArgumentCapacity) {
-    SetCurrentError("too many indexes");
+    SetCurrentError(ConfigurationSays("too many indexes", "твърде много индекси"));
     return {};
   }
   std::vector<Value> values;

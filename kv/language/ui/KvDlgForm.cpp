@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/SystemUtilities.h"
@@ -169,7 +170,7 @@ void TKvDForm::AddControl(int32_t entry, const DialogControlPlan& plan) {
       const std::vector<QImage> frames = CollectionFrames(plan.text);
       if (frames.empty()) {
         // The box stays; the dialog gets no entry for it.
-        SetCurrentError("no movie " + plan.text);
+        SetCurrentError(ConfigurationSays("no movie ", "няма филм ") + plan.text);
         return;
       }
       box->resize(frames.front().size());

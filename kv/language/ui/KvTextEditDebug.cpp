@@ -69,7 +69,7 @@ bool TKvEditForm1::CompileEditorProgram() {
   if (NeverSaved(f) && !declined) SaveEditorFileAs();
   if (NeverSaved(f)) return false;
   if (running_) {
-    PushErrorText("Program is running, you need to stop it first");
+    PushErrorText(ConfigurationSays("Program is running, you need to stop it first", "Програмата работи, първо я спрете"));
     return false;
   }
   f.debugLine = -1;
@@ -156,7 +156,7 @@ void TKvEditForm1::GoToDebugLine(TCFile& f, int32_t line) {
 
 void TKvEditForm1::RunEditorProgram() {
   TCFile& f = *CurrentFile();
-  if (running_) return PushErrorText("Program is already running");
+  if (running_) return PushErrorText(ConfigurationSays("Program is already running", "Програмата вече работи"));
   if (f.fileType == 12) {
     runDialog_ = true;
     lastOpened_ = f.name;

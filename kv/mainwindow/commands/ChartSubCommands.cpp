@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/OpenBaseFiles.h"
@@ -159,7 +160,7 @@ void PasteClipObjects(int32_t x, int32_t y) {
     FullRedraw();
     if (ObjectSet->Changed) SaveObjectSet();
   }
-  if (!lastInserted) PushErrorText("cannot paste this object, image not found or too many objects");
+  if (!lastInserted) PushErrorText(ConfigurationSays("cannot paste this object, image not found or too many objects", "обектът не може да се постави: картината не е намерена или обектите са твърде много"));
 }
 
 void CreateObjectAt(int32_t x, int32_t y) {

@@ -374,7 +374,7 @@ void ExecGlobalCommand(const GlobalCommand& command) {
   ParseValueList(TrimText(c.text), values, MakeSeparatorSet(","));
   if (!HasPendingError() && c.kind == kGlobalCommandByNumber) {
     if (c.number <= 0 || c.number == 4 || c.number > kGlobalWordCount) {
-      PushErrorText("unknown global command " + std::to_string(c.number));
+      PushErrorText(ConfigurationSays("unknown global command ", "непозната глобална команда ") + std::to_string(c.number));
     } else {
       try {
         Execute(c, values);
@@ -424,7 +424,7 @@ void ExecCommandText(std::string_view text) {
     } else if (kind == kEditWords && index == 24) {
       if (ExpressionWindowHook) ExpressionWindowHook();
     } else {
-      PushErrorText("global command expected \"" + word + "\"");
+      PushErrorText(ConfigurationSays("global command expected \"", "очаква се глобална команда \"") + word + "\"");
     }
   } else {
     PushErrorNumberText(kErrUnknownCommandText, text);
@@ -443,7 +443,7 @@ bool QueueButtonCommand(std::string_view text, int32_t x, int32_t y) {
     QueueGlobalCommand(x, y, index, TrimText(s.tail));
     return true;
   }
-  if (kind != 0) PushErrorText("global command expected \"" + s.head + "\"");
+  if (kind != 0) PushErrorText(ConfigurationSays("global command expected \"", "очаква се глобална команда \"") + s.head + "\"");
   else PushErrorNumberText(kErrUnknownCommandText, s.head);
   return false;
 }

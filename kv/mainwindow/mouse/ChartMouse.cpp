@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/chart/objects/ChartObject.h"
 #include "kv/chart/view/ChartView.h"
 #include "kv/chart/contours/FigureDrawing.h"
@@ -95,7 +96,7 @@ void RunObjectCommand(int32_t position, int32_t kind, int32_t boxLeft, int32_t b
   if (!ClassifyCommandWord(split.head, table, index)) {
     PushErrorNumberText(kErrUnknownCommand, command + " - " + name);
   } else if (table != kGlobalWords) {
-    PushErrorText("global command expected \"" + split.head + "\" - " + name);
+    PushErrorText(ConfigurationSays("global command expected \"", "очаква се глобална команда \"") + split.head + "\" - " + name);
   } else {
     QueueGlobalCommand(boxLeft + screen.x + 30, boxTop + screen.y + 30, index, split.tail);
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/chart/files/ChartFile.h"
 #include "kv/chart/objects/ChartObject.h"
 #include "kv/chart/editing/AlignObjects.h"
@@ -211,7 +212,7 @@ void Select(std::string_view name, double a3, double a4) {
   if (!(a3 > 0 && a4 >= 0) || o.attr.kind != kKindPoly || !o.poly) return;
   ChartEdit.currentContourNumber = RoundToInt32(a3);
   if (ChartEdit.currentContourNumber < 1 || ChartEdit.currentContourNumber > o.poly->count())
-    return SetCurrentError("invalid cont number");
+    return SetCurrentError(ConfigurationSays("invalid cont number", "невалиден номер на контур"));
   ChartEdit.currentNodeNumber = RoundToInt32(a4);
   ChartEdit.currentContour = &o.poly->contour(ChartEdit.currentContourNumber);
   ChartEdit.currentNode = GetContourNode(*ChartEdit.currentContour, ChartEdit.currentNodeNumber);
@@ -220,8 +221,8 @@ void Select(std::string_view name, double a3, double a4) {
 void Copy(std::string_view name, double a3, double a4, double a5) {
   if (name.empty()) return;
   const int32_t source = OnlySelected();
-  if (source == 0) return SetCurrentError("no source object selected");
-  if (FindChartObjectByName(name) != 0) return SetCurrentError("the object already exists " + std::string(name));
+  if (source == 0) return SetCurrentError(ConfigurationSays("no source object selected", "не е избран обект-източник"));
+  if (FindChartObjectByName(name) != 0) return SetCurrentError(ConfigurationSays("the object already exists ", "обектът вече съществува ") + std::string(name));
   auto copy = CloneChartObject(Chart().at(source));
   SetObjAttrName(copy->attr, name);
   const int32_t x = RoundToInt32(a3), y = RoundToInt32(a4), mode = RoundToInt32(a5);
@@ -229,26 +230,26 @@ void Copy(std::string_view name, double a3, double a4, double a5) {
   ChartObjectBounds(*copy, b);
   if (mode == 0) MoveChartObject(*copy, x, y);
   if (mode == 1) MoveChartObject(*copy, CheckedSub(x, b.x1), CheckedSub(y, b.y1));
-  if (!ObjSetPush(Chart(), copy)) return SetCurrentError("cannot add object " + std::string(name));
+  if (!ObjSetPush(Chart(), copy)) return SetCurrentError(ConfigurationSays("cannot add object ", "обектът не може да се добави ") + std::string(name));
   ChartEdit.selection->values[1] = Count();
 }
 
 void SetNode(double a3, double a4, double a5) {
-  if (!ChartEdit.selection || ChartEdit.selection->count != 1) return SetCurrentError("no chart object selected");
+  if (!ChartEdit.selection || ChartEdit.selection->count != 1) return SetCurrentError(ConfigurationSays("no chart object selected", "не е избран обект от картата"));
   const int32_t n = ChartEdit.selection->values[1];
-  if (!Live(n)) return SetCurrentError("invalid chart object selection");
+  if (!Live(n)) return SetCurrentError(ConfigurationSays("invalid chart object selection", "невалиден избор на обект от картата"));
   KvChartObject& o = Chart().at(n);
-  if (o.attr.kind != kKindPoly || !o.poly) return SetCurrentError("must be a poly object");
+  if (o.attr.kind != kKindPoly || !o.poly) return SetCurrentError(ConfigurationSays("must be a poly object", "трябва да е многоъгълник"));
   const int32_t c = ChartEdit.currentContourNumber;
-  if (c < 1 || c > o.poly->count()) return SetCurrentError("no cont/node selected");
+  if (c < 1 || c > o.poly->count()) return SetCurrentError(ConfigurationSays("no cont/node selected", "не е избран контур или възел"));
   TNodeObj* node = GetContourNode(o.poly->contour(c), ChartEdit.currentNodeNumber);
-  if (!node) return SetCurrentError("invalid node selection");
+  if (!node) return SetCurrentError(ConfigurationSays("invalid node selection", "невалиден избор на възел"));
   const IPoint p{RoundToInt32(a4), RoundToInt32(a5)};
   switch (RoundToInt32(a3)) {
     case 1: node->c1 = p; break;
     case 2: node->c2 = p; break;
     case 3: node->anchor = p; break;
-    default: SetCurrentError("invalid node case"); break;
+    default: SetCurrentError(ConfigurationSays("invalid node case", "невалиден вид възел")); break;
   }
 }
 
@@ -257,10 +258,10 @@ void SetLinear(std::string_view name, double a3, double a4, double a5) {
     ClearIArray(*ChartEdit.selection);
     const int32_t idx = FindChartObjectByName(name);
     if (idx > 0) PushIArray(*ChartEdit.selection, idx);
-    else SetCurrentError("object not found " + std::string(name));
+    else SetCurrentError(ConfigurationSays("object not found ", "обектът не е намерен ") + std::string(name));
   }
   const int32_t n = OnlySelected();
-  if (n == 0) return SetCurrentError("no object selected");
+  if (n == 0) return SetCurrentError(ConfigurationSays("no object selected", "не е избран обект"));
   GradientRec g;
   if (!GetChartObjectGradient(Chart().at(n), g)) return;
   g.color1 = ToColour(std::fabs(RoundHalfEven(a3)));

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/chart/files/ChartSearch.h"
 #include "kv/chart/objects/ChartObject.h"
 #include "kv/chart/view/ObjSet.h"
@@ -71,7 +72,7 @@ uint8_t ToByte(double v) {
   return static_cast<uint8_t>(r);
 }
 
-void MovieObjectError(int32_t object) { SetCurrentError("Must be VPE movie object " + RealToText(object)); }
+void MovieObjectError(int32_t object) { SetCurrentError(ConfigurationSays("Must be VPE movie object ", "Трябва да е обект-филм VPE ") + RealToText(object)); }
 
 int32_t PictureKind(const TKvObject& o) { return o.Picture ? o.Picture->Kind : -1; }
 

@@ -297,7 +297,7 @@ void TForm1::ChartRightDown(int32_t x, int32_t y) {
     PopupPoint = {x, y};
     if (WindowActions.popupMenu) WindowActions.popupMenu(file, mbox_->x() + x + 5, mbox_->y() + y + 40);
   } else {
-    PushErrorText("cannot find file \"" + name + "\"");
+    PushErrorText(ConfigurationSays("cannot find file \"", "файлът не е намерен \"") + name + "\"");
     ShowCollectedErrors();
     ClearAllErrors();
     UpdateStatusPanel();

@@ -304,12 +304,12 @@ void NetClient::Addressed(int word, const std::string& rest, std::string& sender
         if (!WaitFileReply) ReplyState = 1;
       } else if (first == "farerror") {
         ReplyState = -1;
-        r = sender + " -> \"" + r + "\"";
+        r = sender + " -> \"" + PeerTextSaid(r) + "\"";
         ReplyDone = true;
       } else if (IsRefusal(tb.body) || tb.body == ":P") {
         // A refusal is the whole answer: the waiting program must not wait it out.
         ReplyState = -1;
-        r = sender + " -> \"" + tb.body + "\"";
+        r = sender + " -> \"" + PeerTextSaid(tb.body) + "\"";
         ReplyDone = true;
       } else if (unlocked) {
         ReplyState = 1;

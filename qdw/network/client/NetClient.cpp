@@ -238,7 +238,7 @@ void NetClient::Disconnected() {
   if (InstanceLinkMode == 2) InstanceLinkMode = 0;
   ReplyState = -1;
   ReplyDone = true;
-  ReplyText = "disconnected";
+  ReplyText = LanguageSays("disconnected", "връзката със сървъра е прекъсната");
   if (view) view->Refresh();
   DrawLamps();
 }

@@ -24,6 +24,7 @@
 #include "qdw/foundation/core/DatesAndWords.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/language/RunError.h"
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/system/MachineHooks.h"
@@ -141,7 +142,7 @@ bool WaitForLock() {
     loop.exec();
     waiting = false;
   }
-  if (!got) ReportErrorText("DDE access time out");
+  if (!got) ReportErrorText(LanguageSays("DDE access time out", "изтече времето за достъп до регистъра на копията"));
   return got;
 }
 
@@ -196,7 +197,7 @@ void OpenInstanceRegistry() {
                     t->format->columns[1].width >= std::to_string(OwnThreadId).size();
   if (IsRunErrorSet() || !t->open || !fits) {
     if (!IsRunErrorSet())
-      SetRunError("The registry of instances needs four columns, the first as wide as an id: " + name);
+      SetRunError(LanguageSays("The registry of instances needs four columns, the first as wide as an id: ", "Регистърът на копията иска четири колони, първата широка колкото номер: ") + name);
     if (t->open) CloseTableFile(*t);
     return;
   }
@@ -204,7 +205,7 @@ void OpenInstanceRegistry() {
   lockFd = ::open(native.c_str(), O_RDWR | O_CLOEXEC);
   if (lockFd < 0) {
     CloseTableFile(*t);
-    SetRunError("Cannot open the registry of instances: " + name);
+    SetRunError(LanguageSays("Cannot open the registry of instances: ", "Регистърът на копията не може да се отвори: ") + name);
     return;
   }
   registry = std::move(t);
@@ -303,7 +304,7 @@ void JoinInstanceRegistry() {
 
 void LeaveInstanceRegistry() {
   if (!registry) {
-    ReportErrorText("DDE access time out");
+    ReportErrorText(LanguageSays("DDE access time out", "изтече времето за достъп до регистъра на копията"));
     return;
   }
   if (!WaitForLock()) return;
@@ -319,7 +320,7 @@ void LeaveInstanceRegistry() {
     if (++kept != n) ok = WriteTableRecord(*registry, kept, rec.data());
   }
   if (ok && kept < registry->rowCount) ok = registry->file.Seek(kept + 1) && registry->file.Truncate();
-  if (!ok) ReportErrorText("Cannot remove this instance from the registry: " + registry->dataFileName);
+  if (!ok) ReportErrorText(LanguageSays("Cannot remove this instance from the registry: ", "Това копие не може да се махне от регистъра: ") + registry->dataFileName);
   RefreshRowCount();
   ReleaseRegistryLock();
   InstanceLinkMode = 0;

@@ -1,10 +1,42 @@
 #include "qdw/network/protocol/NetProtocol.h"
 
 #include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/language/WordTables.h"
 #include "qdw/network/protocol/NetDefaults.h"
 
 namespace qdw {
+
+bool IsProtocolLineWord(std::string_view word) {
+  for (const char* w : {"accepts", "file", "refused", "ok", "leaves"})
+    if (word == w) return true;
+  return false;
+}
+
+std::string PeerTextSaid(std::string_view text) {
+  static const struct {
+    const char* english;
+    const char* bulgarian;
+    bool prefix;  // a name follows
+  } kTexts[] = {
+      {"you need to unlock your access", "трябва да отключите достъпа си", false},
+      {"nobody can send commands/files here", "никой не може да праща команди и файлове тук", false},
+      {"not in list", "не е в списъка", false},
+      {"only second level are allowed", "разрешено е само на второ ниво", false},
+      {"disabled auto receive", "автоматичното приемане е изключено", false},
+      {"no shared files", "няма споделени файлове", false},
+      {"refused", "отказан", false},
+      {"time out", "изтече времето", false},
+      {"invalid file name ", "невалидно име на файл ", true},
+      {"File chanel busy ", "файловият канал е зает ", true},
+  };
+  for (const auto& t : kTexts) {
+    const std::string_view english(t.english);
+    if (t.prefix ? text.substr(0, english.size()) == english : text == english)
+      return LanguageSays(t.english, t.bulgarian) + std::string(text.substr(t.prefix ? english.size() : text.size()));
+  }
+  return std::string(text);
+}
 
 std::string NetWordText(int n) {
   EnsureNetWords();

@@ -26,6 +26,16 @@ constexpr int kDefaultDirectoryPort = 8201;
 
 // The built-in spelling of word n (empty outside 1..46); needs no loaded word table.
 std::string NetWordText(int n);
+// The fixed words a protocol line carries besides its network word, which the peers read
+// back as they are: "accepts file" of ACCEPT_READY, "refused" of CANCELFILE_R, "ok" of a
+// file's report, "leaves" of DISCONNECT. The client's pane shows received lines as they
+// came, these words with them.
+bool IsProtocolLineWord(std::string_view word);
+// A peer's fixed answer or reason as this configuration says it: the access list's
+// refusals, a far request's errors, a transfer's end ("refused", "time out"). They travel
+// in these English words, which the peers read back; any other text comes as the peer
+// wrote it and is returned unchanged.
+std::string PeerTextSaid(std::string_view text);
 // Loads the network word table when it is still empty, so SplitNetLine knows the words.
 void EnsureNetWords();
 

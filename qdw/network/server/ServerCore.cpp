@@ -13,6 +13,8 @@
 
 namespace qdw {
 
+std::string ClosedConnectionReason() { return LanguageSays("closed connection", "затвори връзката"); }
+
 namespace {
 
 double ServerNow() { return platform::DateTimeNow(); }
@@ -159,7 +161,7 @@ void ServerCore::RemoveClient(int32_t i, std::string_view reason, bool close) {
   if (close && r.connection && r.connection->IsOpen()) {
     r.connection->Close();
     Log("BAN_USER " + r.nick + "(" + r.address + ")");
-    said = "closed connection";
+    said = ClosedConnectionReason();
   }
   if (view) {
     view->UsersChanged();
@@ -173,7 +175,7 @@ void ServerCore::CloseClient(int32_t i) {
     NetConnection* c = Client(i).connection;
     if (c && c->IsOpen()) c->Close();
     // Closed without a disconnection report: the record must still go.
-    if (const int32_t j = FindClientByConnection(c); j != 0) RemoveClient(j, "closed connection", false);
+    if (const int32_t j = FindClientByConnection(c); j != 0) RemoveClient(j, ClosedConnectionReason(), false);
   }
   if (view) view->StateChanged();
 }
@@ -183,7 +185,7 @@ void ServerCore::RemoveAllClients(std::string_view reason) {
 }
 
 void ServerCore::CloseAllConnections() {
-  RemoveAllClients("closed connection");
+  RemoveAllClients(ClosedConnectionReason());
   std::vector<NetConnection*> open;
   for (auto& [c, s] : conns_) open.push_back(c);
   for (NetConnection* c : open)
@@ -251,7 +253,7 @@ void ServerCore::Dispatch(NetConnection* c, const NetLine& l) {
     i = FindClientByNick(st.sender);
   }
   if (i == 0) {
-    c->Send(WordLine(kNetErrorCon, "you are unknown user, try to register (" + l.rest + ")"));
+    c->Send(WordLine(kNetErrorCon, LanguageSays("you are unknown user, try to register (", "непознат потребител, регистрирайте се (") + l.rest + ")"));
     return;
   }
   ClientRecord& r = clients_[static_cast<size_t>(i - 1)];
@@ -296,7 +298,7 @@ void ServerCore::Dispatch(NetConnection* c, const NetLine& l) {
     case kNetPrivate: {
       const TargetBody tb = SplitTargetBody(text);
       SendPrivate(sender, tb.target, tb.body);
-      if (!c->Send(SrvEchoText())) PushServerMessage("cannot send echo to " + sender);
+      if (!c->Send(SrvEchoText())) PushServerMessage(LanguageSays("cannot send echo to ", "ехото не може да се изпрати на ") + sender);
       break;
     }
     case kNetFile:
@@ -309,7 +311,7 @@ void ServerCore::Dispatch(NetConnection* c, const NetLine& l) {
     }
     case kNetAcceptFBusy: {
       const TargetBody tb = SplitTargetBody(text);
-      SendToTarget(l.word, sender, tb.target, "User File Receiver is busy");
+      SendToTarget(l.word, sender, tb.target, LanguageSays("User File Receiver is busy", "Приемникът на файлове на потребителя е зает"));
       break;
     }
     case kNetAcceptReady:
@@ -339,7 +341,7 @@ void ServerCore::Register(NetConnection* c, const std::string& rest) {
   const std::string nick = rest.substr(0, std::min<size_t>(rest.size(), kNickLength));
   if (const int32_t already = FindClientByConnection(c); already != 0) {
     // One connection is one client: a second record would outlive the connection.
-    c->Send(WordLine(kNetErrorCon, "you are already registered as " + Client(already).nick));
+    c->Send(WordLine(kNetErrorCon, LanguageSays("you are already registered as ", "вече сте регистриран като ") + Client(already).nick));
     return;
   }
   if (!IsUsableNick(nick)) {
@@ -347,17 +349,17 @@ void ServerCore::Register(NetConnection* c, const std::string& rest) {
     const std::string usable = UsablePart(nick);
     const bool free = !usable.empty() && !IsServerName(usable) && FindClientByNick(usable) == 0;
     c->Send(WordLine(kNetTryNick, free ? usable : FreeNickSuggestion(usable.empty() ? "Guest" : usable)));
-    c->Send(WordLine(kNetErrorCon, "this nick(" + usable + ") is not allowed, please try another"));
+    c->Send(WordLine(kNetErrorCon, LanguageSays("this nick(", "името (") + usable + LanguageSays(") is not allowed, please try another", ") не е разрешено, опитайте друго")));
     return;
   }
   if (FindClientByNick(nick) != 0 || IsServerName(nick)) {
     c->Send(WordLine(kNetTryNick, FreeNickSuggestion(nick)));
-    c->Send(WordLine(kNetErrorCon, "this nick(" + nick + ") already exists, please try another"));
+    c->Send(WordLine(kNetErrorCon, LanguageSays("this nick(", "името (") + nick + LanguageSays(") already exists, please try another", ") вече е заето, опитайте друго")));
     return;
   }
   if (Count() >= kMaxClients) {
     // Refused plainly: the client must not believe it is registered.
-    c->Send(WordLine(kNetErrorCon, "the server is full (" + std::to_string(kMaxClients) + " users), try later"));
+    c->Send(WordLine(kNetErrorCon, LanguageSays("the server is full (", "сървърът е пълен (") + std::to_string(kMaxClients) + LanguageSays(" users), try later", " потребители), опитайте по-късно")));
     Log("SERVER_FULL " + c->PeerAddress());
     c->Close();
     return;
@@ -398,7 +400,7 @@ void ServerCore::Disconnected(NetConnection* c) {
   Show("", c->PeerAddress() + LanguageSays(" disconnected", " прекъсна връзката"), kColourSystem);
   conns_.erase(c);
   // Every record of the connection goes; none may keep a pointer to it.
-  while (const int32_t i = FindClientByConnection(c)) RemoveClient(i, "closed connection", false);
+  while (const int32_t i = FindClientByConnection(c)) RemoveClient(i, ClosedConnectionReason(), false);
 }
 
 void ServerCore::CutOff(NetConnection* c) {
@@ -444,7 +446,7 @@ void ServerCore::PingSweep() {
   for (int32_t i = Count(); i >= 1 && !reading_ && pingChecks_; --i) {
     if (i > Count()) continue;
     const int32_t s = Client(i).state;
-    if (s == kClientClosed || s == kClientSilent) RemoveClient(i, "closed connection", true);
+    if (s == kClientClosed || s == kClientSilent) RemoveClient(i, ClosedConnectionReason(), true);
   }
   if (!reading_ && view) view->Indicator(kIndicatorColour1);
 }

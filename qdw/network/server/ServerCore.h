@@ -16,6 +16,9 @@
 
 namespace qdw {
 
+// Why a client left when its connection closed, as USER_EXITS tells the others.
+std::string ClosedConnectionReason();
+
 struct NetLine;
 
 // What the server window shows; the core runs the same without one.

@@ -23,6 +23,7 @@
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
 #include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/network/protocol/NetConnection.h"
 
 namespace qdw {
@@ -49,13 +50,18 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
+// The reasons a transfer ends with reach the person's chat box and a program's run error.
+std::string TransferSocketClosed() { return LanguageSays("socket closed", "връзката е затворена"); }
+std::string TransferCancelled() { return LanguageSays("cancelled", "отказан"); }
+std::string TransferPortionFailed() { return LanguageSays("send_file_portion", "част от файла не може да се изпрати"); }
+
 bool SameHost(const QHostAddress& a, const QHostAddress& b) {
   return a.isEqual(b, QHostAddress::TolerantConversion);
 }
 
 std::string SocketErrorText(QAbstractSocket::SocketError e) {
-  if (e == QAbstractSocket::RemoteHostClosedError) return "socket closed";
-  return "socket err " + std::to_string(SocketErrorCode(e));
+  if (e == QAbstractSocket::RemoteHostClosedError) return TransferSocketClosed();
+  return LanguageSays("socket err ", "грешка на сокета ") + std::to_string(SocketErrorCode(e));
 }
 
 // A closed peer ends a transfer like any other; the rest are reported as socket errors.
@@ -492,7 +498,7 @@ struct FileReceiver::Impl {
   // n bytes came into the buffer after the held ones; false when the transfer ended.
   bool Took(int64_t n) {
     if (n > size - received) {
-      Finish(false, "too many bytes");
+      Finish(false, LanguageSays("too many bytes", "твърде много байтове"));
       return false;
     }
     received += n;
@@ -523,7 +529,7 @@ struct FileReceiver::Impl {
   void Closed() {
     if (done) return;
     Read();
-    if (!done) Finish(false, "socket closed");
+    if (!done) Finish(false, TransferSocketClosed());
   }
 
   void Failed(QAbstractSocket::SocketError e) {
@@ -579,7 +585,7 @@ int64_t FileReceiver::Received() const { return d_->received; }
 const std::string& FileReceiver::Path() const { return d_->path; }
 
 void FileReceiver::Cancel() {
-  if (!d_->done && (d_->server.isListening() || d_->socket)) d_->Finish(false, "cancelled");
+  if (!d_->done && (d_->server.isListening() || d_->socket)) d_->Finish(false, TransferCancelled());
   d_->server.close();
 }
 
@@ -610,7 +616,7 @@ struct FileSender::Impl {
   // Reads n bytes of the file and queues them on the socket.
   bool SendChunk(int64_t n) {
     if (::read(fd, buffer.data(), size_t(n)) != n || socket->write(buffer.data(), n) != n) {
-      Finish(false, "send_file_portion");
+      Finish(false, TransferPortionFailed());
       return false;
     }
     sent += n;
@@ -626,7 +632,7 @@ struct FileSender::Impl {
       if (next == ahead) {
         const int64_t want = std::min<int64_t>(int64_t(buffer.size()), size - sent);
         if (::read(fd, buffer.data(), size_t(want)) != want) {
-          Finish(false, "send_file_portion");
+          Finish(false, TransferPortionFailed());
           return;
         }
         ahead = size_t(want);
@@ -634,7 +640,7 @@ struct FileSender::Impl {
       }
       const int64_t c = std::min<int64_t>(n, int64_t(ahead - next));
       if (!SendOnDescriptor(socket.get(), buffer.data() + next, c)) {
-        Finish(false, "send_file_portion");
+        Finish(false, TransferPortionFailed());
         return;
       }
       next += size_t(c);
@@ -690,7 +696,7 @@ struct FileSender::Impl {
       const int64_t n = FileReportCount(line);
       if (n < 0 || fast) continue;
       if (n > sent) {
-        Finish(false, "bad report");
+        Finish(false, LanguageSays("bad report", "грешен отчет за приетото"));
         return false;
       }
       confirmed = n;
@@ -746,7 +752,7 @@ bool FileSender::Start(const std::string& path, const std::string& address, int 
   });
   QObject::connect(s, &QTcpSocket::disconnected, s, [this] {
     d_->Read();  // the final report may come with the close
-    if (!d_->done) d_->Finish(false, "socket closed");
+    if (!d_->done) d_->Finish(false, TransferSocketClosed());
   });
   QObject::connect(s, &QTcpSocket::errorOccurred, s, [this](QAbstractSocket::SocketError e) {
     if (e == QAbstractSocket::RemoteHostClosedError) d_->Read();
@@ -759,7 +765,7 @@ bool FileSender::Start(const std::string& path, const std::string& address, int 
 }
 
 void FileSender::Cancel() {
-  if (!d_->done) d_->Finish(false, "cancelled");
+  if (!d_->done) d_->Finish(false, TransferCancelled());
 }
 
 bool FileSender::Active() const { return !d_->done; }

@@ -4,6 +4,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/network/protocol/NetProtocol.h"
 
 namespace qdw {
@@ -29,6 +30,8 @@ std::string CancelReason(std::string_view body, std::string_view name, int word 
   if (!t.empty() && t.front() == ':') return std::string(trim(t.substr(1)));
   return word == kNetCancelFileR ? std::string(t) : std::string();
 }
+
+std::string TransferEnded() { return LanguageSays("cancelled", "прекъснат"); }
 
 }  // namespace
 
@@ -137,8 +140,8 @@ void TransferControl::Received(int word, const std::string& sender, const std::s
     case kNetCancelFileS:
       if (TransferState >= 3 && TransferState <= 7) {
         TransferState = 9;
-        std::string said = ReceiveSender + " cancelled send " + ReceiveName;
-        const std::string reason = CancelReason(body, ReceiveName, kNetCancelFileS);
+        std::string said = ReceiveSender + LanguageSays(" cancelled send ", " прекъсна изпращането на ") + ReceiveName;
+        const std::string reason = PeerTextSaid(CancelReason(body, ReceiveName, kNetCancelFileS));
         if (!reason.empty()) {
           said += ": " + reason;
           EndCause = kEndedSenderGaveUp;
@@ -151,8 +154,8 @@ void TransferControl::Received(int word, const std::string& sender, const std::s
     case kNetCancelFileR:
       if (TransferState == 1 || TransferState == 5 || TransferState == 11) {
         TransferState = 10;
-        std::string said = SendTarget + " cancelled recv " + SendName;
-        const std::string reason = CancelReason(body, SendName);
+        std::string said = SendTarget + LanguageSays(" cancelled recv ", " прекъсна приемането на ") + SendName;
+        const std::string reason = PeerTextSaid(CancelReason(body, SendName));
         if (!reason.empty()) said += ": " + reason;
         if (showLine) showLine("", said);
         EndSend(said);
@@ -186,11 +189,12 @@ bool TransferControl::Accept() {
   if (!rx_->Listen(filePort, ReceivePeerAddress, ReceivePath, ReceiveTotal, offeredPortion_,
                    TransferMode == kFastReceive)) {
     // Said at both ends: the sender waits for an answer to its offer.
-    std::string why = "cannot start receiver";
+    // Also the sender's person reads it, in this configuration's language.
+    std::string why = LanguageSays("cannot start receiver", "приемането не може да започне");
     EndReason = rx_->ListenError();
     if (!EndReason.empty()) {
       EndCause = kEndedPortTaken;
-      why += " on file port " + std::to_string(filePort) + ": " + EndReason;
+      why += LanguageSays(" on file port ", " на файловия порт ") + std::to_string(filePort) + ": " + EndReason;
     }
     if (queueLine)
       queueLine(RelayLine(kNetCancelFileR, ownNick ? ownNick() : "", ReceiveSender,
@@ -210,10 +214,10 @@ bool TransferControl::Accept() {
 
 void TransferControl::Refuse() { EndFileReceive(); }
 
-void TransferControl::EndFileSend() { EndSend("cancelled"); }
+void TransferControl::EndFileSend() { EndSend(TransferEnded()); }
 
 void TransferControl::GiveUpSend(const std::string& reason) {
-  if (TransferState == 1 || TransferState == 5 || TransferState == 11) EndSend(reason, reason);
+  if (TransferState == 1 || TransferState == 5 || TransferState == 11) EndSend(PeerTextSaid(reason), reason);
 }
 
 void TransferControl::EndSend(const std::string& why, const std::string& reason) {
@@ -229,7 +233,7 @@ void TransferControl::EndSend(const std::string& why, const std::string& reason)
   if (old != 0 && old != 6) Finish({false, why, 0}, 10);
 }
 
-void TransferControl::EndFileReceive() { EndReceive("cancelled"); }
+void TransferControl::EndFileReceive() { EndReceive(TransferEnded()); }
 
 void TransferControl::EndReceive(const std::string& why) {
   const int32_t old = TransferState;
@@ -246,7 +250,10 @@ void TransferControl::EndReceive(const std::string& why) {
 
 void TransferControl::PeerLeft(bool serverGone) {
   const int32_t s = TransferState;
-  const auto why = [serverGone](const std::string& peer) { return serverGone ? std::string("disconnected") : peer + " left"; };
+  const auto why = [serverGone](const std::string& peer) {
+    return serverGone ? LanguageSays("disconnected", "връзката със сървъра е прекъсната")
+                      : peer + LanguageSays(" left", " напусна");
+  };
   if (s == 3 || s == 4) {
     if (rx_) {
       rx_->onDone = nullptr;
@@ -265,7 +272,7 @@ void TransferControl::PeerLeft(bool serverGone) {
 void TransferControl::CheckListening(double limit) {
   if (TransferState != 4 || Now() - listenStart_ < limit) return;
   EndCause = kEndedNoConnection;
-  EndReceive("no connection from " + ReceiveSender);
+  EndReceive(LanguageSays("no connection from ", "няма връзка от ") + ReceiveSender);
 }
 
 void TransferControl::Begin(int32_t mode) {

@@ -11,6 +11,7 @@
 #include "platform/qt/QtText.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/ui/SaidText.h"
 #include "qdw/foundation/dialogs/ErrorList.h"
 #include "qdw/network/client/LightSearch.h"
 #include "qdw/network/client/NetClient.h"
@@ -83,8 +84,8 @@ TNetClientSettingsDlg::TNetClientSettingsDlg(QWidget* parent) : QDialog(parent) 
   form->addRow(CaptionQ(131, "Font") + QStringLiteral(" ") + CaptionQ(150, "Size"), LabeledEdit6);
   form->addRow(MessageQ(194), LabeledEdit7);
   form->addRow(MessageQ(196), LabeledEdit8);
-  form->addRow(QStringLiteral("Receive folder"), ReceiveFolderEdit);
-  form->addRow(QStringLiteral("Shared folder"), ShareFolderEdit);
+  form->addRow(Said("Receive folder", "Папка за приемане"), ReceiveFolderEdit);
+  form->addRow(Said("Shared folder", "Споделена папка"), ShareFolderEdit);
   auto* colours = new QHBoxLayout;
   colours->addWidget(ComboBox1, 1);
   colours->addWidget(Shape1);

@@ -12,6 +12,8 @@
 #include "platform/qt/QtText.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/language/LanguageFiles.h"
+#include "qdw/foundation/ui/SaidText.h"
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/network/client/AccessList.h"
 #include "qdw/network/ui/ChatForm.h"
@@ -265,7 +267,7 @@ void TNetClientForm::Button5Click() {
   std::string nick, address;
   if (!client_.SocketActive() || !SelectedUser(nick, address)) return;
   const QString path = QFileDialog::getOpenFileName(
-      this, platform::ToQString("Send File to: " + nick + " (" + address + ")"), QString(), QString(), nullptr,
+      this, platform::ToQString(LanguageSays("Send File to: ", "Изпращане на файл на: ") + nick + " (" + address + ")"), QString(), QString(), nullptr,
       QFileDialog::DontUseNativeDialog);
   if (!path.isEmpty()) SendFileTo(platform::FromQString(path));
 }
@@ -274,8 +276,8 @@ bool TNetClientForm::SendFileTo(const std::string& path) {
   std::string nick, address;
   if (!SelectedUser(nick, address)) return false;
   if (!client_.OfferFile(nick, address, path, kNormalSend)) {
-    QMessageBox::information(this, QStringLiteral("Cannot send file"),
-                             platform::ToQString("Error getting File size \"" + path + "\""));
+    QMessageBox::information(this, Said("Cannot send file", "Файлът не може да се изпрати"),
+                             platform::ToQString(LanguageSays("Error getting File size \"", "Размерът на файла не може да се прочете \"") + path + "\""));
     return false;
   }
   return true;

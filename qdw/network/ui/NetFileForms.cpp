@@ -12,6 +12,7 @@
 #include "platform/qt/QtText.h"
 #include "platform/qt/ui/SaveFileDialog.h"
 #include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/network/protocol/NetDefaults.h"
 #include "qdw/network/ui/DialogTexts.h"
 
@@ -96,10 +97,11 @@ std::string TransferProgressText(const TransferControl& t, bool receiving) {
   const double days = (t.TransferState != 0 ? t.Now() : t.EndTime) - t.StartTime;
   std::string rate = TransferRateText(static_cast<double>(t.DoneBytes), days);
   if (!rate.empty()) rate = " " + rate;
+  const std::string of = LanguageSays(" of ", " от ");
   if (receiving)
-    return M(124) + ": " + std::to_string(t.ReceiveTotal - t.DoneBytes) + " of " + std::to_string(t.ReceiveTotal) +
-           " " + M(125) + rate;
-  return M(152) + " " + std::to_string(t.DoneBytes) + " of " + std::to_string(t.SendSize) + " " + M(125) + rate;
+    return M(124) + ": " + std::to_string(t.ReceiveTotal - t.DoneBytes) + of + std::to_string(t.ReceiveTotal) + " " +
+           M(125) + rate;
+  return M(152) + " " + std::to_string(t.DoneBytes) + of + std::to_string(t.SendSize) + " " + M(125) + rate;
 }
 
 std::function<bool(const std::string&, std::string&)> TNetFileForm::openFile = &platform::OpenWithDesktop;
@@ -236,7 +238,7 @@ void TNetFileForm::CancelBtnClick() { close(); }
 void TNetFileForm::OpenBtnClick() {
   // The desktop opens the file with its own program: no command line is built from it.
   std::string error;
-  if (openFile && !openFile(platform::ResolvePath(client_.transfer.ReceivePath), error)) client_.ShowChatLine("error", error, client_.Colour(kColourPrivate));
+  if (openFile && !openFile(platform::ResolvePath(client_.transfer.ReceivePath), error)) client_.ShowChatLine(LanguageSays("error", "грешка"), error, client_.Colour(kColourPrivate));
   close();
 }
 

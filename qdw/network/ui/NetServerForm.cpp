@@ -269,7 +269,7 @@ void TNetServerForm::Button5Click() {
   for (int i = ListBox1->count() - 1; i >= 0; --i) {
     if (i >= ListBox1->count() || !ListBox1->item(i)->isSelected()) continue;
     const int32_t k = core->FindClientByNick(platform::FromQString(ListBox1->item(i)->text()));
-    if (k != 0) core->RemoveClient(k, "closed connection", true);
+    if (k != 0) core->RemoveClient(k, ClosedConnectionReason(), true);
   }
   UpdateServerForm();
 }
@@ -278,7 +278,7 @@ void TNetServerForm::Button6Click() {
   ServerCore* core = Core();
   if (!core) return;
   core->SetPingChecks(false);
-  core->RemoveAllClients("closed connection");
+  core->RemoveAllClients(ClosedConnectionReason());
   core->SetPingChecks(true);
   UpdateServerForm();
 }

@@ -58,7 +58,7 @@ void TForm4::ExecuteTableCommand(const std::string& line, bool& success) {
   BringToFrontAfterCommand = false;
   success = false;
   if (commandRunning_) {
-    ReportErrorText("A command line is already running: " + line);
+    ReportErrorText(LanguageSays("A command line is already running: ", "Вече се изпълнява команден ред: ") + line);
     ShowPendingErrors();
     return;
   }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/Cp1251.h"
 #include "qdw/commands/CommandMachine.h"
 #include "qdw/commands/DdeCommands.h"
 #include "qdw/foundation/core/TextRoutines.h"
@@ -480,38 +481,53 @@ TEST_F(FileLoopbackTest, AnOfferWhoseSenderLeftEndsAndTheReceiverTakesTheNext) {
 }
 
 // A program's offer that nobody answered within the file time is withdrawn as the program
-// fails: the receiver is told why and freed, and cannot take the file afterwards.
+// fails: the receiver is told why, in its configuration's language, and freed, and cannot
+// take the file afterwards. The reason travels as the protocol's "time out".
 TEST_F(FileLoopbackTest, AProgramsOfferThatTimesOutIsWithdrawnAtTheReceiver) {
-  bobView.holdOffers = true;
-  const std::string src = dir.write("out/late.txt", "late");
-  // The clock jumps past the file time once bob holds the offer.
-  QTimer jump;
-  QObject::connect(&jump, &QTimer::timeout, [&] {
-    if (bob->transfer.TransferState != 3) return;
+  const struct {
+    int language;
+    const char *runError, *receiverSays;
+  } languages[] = {{1, "file time out ", "carl cancelled send late.txt: time out"},
+                   {2, "изтече времето за файла ", "carl прекъсна изпращането на late.txt: изтече времето"}};
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.language);
+    qdw::InterfaceLanguage = l.language;
+    bobView.lines.clear();
+    std::filesystem::remove_all(qdw::ReceiveFolder);
+    std::filesystem::create_directories(qdw::ReceiveFolder);
+    bobView.holdOffers = true;
+    const std::string src = dir.write("out/late.txt", "late");
+    // The clock jumps past the file time once bob holds the offer.
+    QTimer jump;
+    QObject::connect(&jump, &QTimer::timeout, [&] {
+      if (bob->transfer.TransferState != 3) return;
+      jump.stop();
+      Advance(qdw::NetFileTimeLimit * 86400 + 1);
+    });
+    jump.start(1);
+    qdw::ProgramRunning = 1;  // as the line of a program
+    qdw::CurrentProgramName = "send.prg";
+    qdw::CurrentLineLabel = "#1";
+    qdw::ExecClientCommand(qdw::kNetFile, none, "bob", src);
+    qdw::ProgramRunning = 0;
     jump.stop();
-    Advance(qdw::NetFileTimeLimit * 86400 + 1);
-  });
-  jump.start(1);
-  qdw::ProgramRunning = 1;  // as the line of a program
-  qdw::CurrentProgramName = "send.prg";
-  qdw::CurrentLineLabel = "#1";
-  qdw::ExecClientCommand(qdw::kNetFile, none, "bob", src);
-  qdw::ProgramRunning = 0;
-  jump.stop();
-  ASSERT_TRUE(qdw::IsRunErrorSet());
-  EXPECT_EQ(qdw::RunErrorText, "file time out " + src + "/send.prg(#1)");
-  EXPECT_EQ(qdw::Client()->transfer.TransferState, 0);
-  qdw::ClearRunError();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->transfer.TransferState == 0; }, 5000));
-  EXPECT_EQ(bob->transfer.EndCause, qdw::TransferControl::kEndedSenderGaveUp);
-  EXPECT_TRUE(bobView.Has("carl cancelled send late.txt: time out"));
-  EXPECT_FALSE(bob->AcceptOffer());
-  // Free again: the next file arrives, and only it.
-  FileTimeGuard guard;
-  qdw::ExecClientCommand(qdw::kNetFileAuto, none, "bob", dir.write("out/next.txt", "next"));
-  ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->FilesReceived == 1; }, 5000));
-  EXPECT_EQ(Received(), std::vector<std::string>{"next.txt"});
+    ASSERT_TRUE(qdw::IsRunErrorSet());
+    EXPECT_EQ(qdw::RunErrorText, platform::Utf8ToCp1251(l.runError) + src + "/send.prg(#1)");
+    EXPECT_EQ(qdw::Client()->transfer.TransferState, 0);
+    qdw::ClearRunError();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bob->transfer.TransferState == 0; }, 5000));
+    EXPECT_EQ(bob->transfer.EndCause, qdw::TransferControl::kEndedSenderGaveUp);
+    EXPECT_TRUE(bobView.Has(platform::Utf8ToCp1251(l.receiverSays))) << platform::Cp1251ToUtf8(bobView.lines.back());
+    EXPECT_FALSE(bob->AcceptOffer());
+    // Free again: the next file arrives, and only it.
+    const int32_t before = bob->FilesReceived;
+    FileTimeGuard guard;
+    qdw::ExecClientCommand(qdw::kNetFileAuto, none, "bob", dir.write("out/next.txt", "next"));
+    ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bob->FilesReceived == before + 1; }, 5000));
+    EXPECT_EQ(Received(), std::vector<std::string>{"next.txt"});
+  }
+  qdw::InterfaceLanguage = 1;
 }
 
 // An offer waiting for an answer ends with the server too: nobody could answer it.

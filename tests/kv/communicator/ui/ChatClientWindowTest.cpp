@@ -30,11 +30,13 @@
 #include "kv/communicator/ui/CSetForm.h"
 #include "kv/communicator/ui/FileDialogs.h"
 #include "kv/foundation/InterfaceTexts.h"
+#include "platform/Cp1251.h"
 #include "platform/Paths.h"
 #include "platform/qt/ui/LineLog.h"
 #include "tests/kv/communicator/TestChatServer.h"
 #include "tests/support/FindChild.h"
 #include "tests/support/QtWait.h"
+#include "tests/support/ShownTexts.h"
 #include "tests/support/TempDir.h"
 
 namespace kv::communicator {
@@ -448,6 +450,8 @@ TEST(ChatClientWindow, ATransferThePeerBreaksOffSaysWhyInTheConfigurationsLangua
     const bool bulgarian = std::string(l.menu) == "KvMainBG.mnu";
     SetConfigurationMainMenu(l.menu);
     if (bulgarian) QCoreApplication::installTranslator(&bulgarianQt);
+    // What the English round said is not this round's to judge.
+    if (bulgarian) platform::ClearLogLines(box);
     for (const bool annSends : {false, true}) {
       SCOPED_TRACE(annSends ? "ann sends" : "ann receives");
       bob.heard.clear();
@@ -491,6 +495,13 @@ TEST(ChatClientWindow, ATransferThePeerBreaksOffSaysWhyInTheConfigurationsLangua
       const QString text = box->toPlainText();
       const QString line = text.mid(text.lastIndexOf(side)).section('\n', 0, 0);
       EXPECT_TRUE(line.contains(said)) << line.toStdString();
+      // Nothing else the window shows is English either: the transfer's lines, its bar, the lists.
+      if (bulgarian) {
+        const auto nicks = [](std::string_view word) { return word == "ann" || word == "bob"; };
+        std::string foreign;
+        for (const std::string& f : testsupport::ForeignWordsShown(w, nicks)) foreign += platform::Cp1251ToUtf8(f) + "\n";
+        EXPECT_TRUE(foreign.empty()) << foreign;
+      }
       if (const char* grab = getenv("GRAB_FOLDER"))
         w.grab().save(QString::fromLatin1(grab) + "/kv-transfer-broken-" + (annSends ? "send-" : "receive-") +
                       QString::fromLatin1(l.menu) + ".png");
@@ -499,6 +510,31 @@ TEST(ChatClientWindow, ATransferThePeerBreaksOffSaysWhyInTheConfigurationsLangua
   }
   SetConfigurationMainMenu("");
   EXPECT_TRUE(std::filesystem::is_empty(folder.file("in"))) << "no part of a broken file stays";
+}
+
+// Start with no server at the address: the chat box says the connection was refused, in
+// the configuration's language.
+TEST(ChatClientWindow, ARefusedConnectionIsSaidInTheConfigurationsLanguage) {
+  const quint16 closedPort = [] {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+  }();
+  const struct {
+    const char* menu;
+    const char* said;
+  } languages[] = {{"KvMain.mnu", "Connect грешка 10061 refused"}, {"KvMainBG.mnu", "Свързване: грешка 10061 отказана"}};
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.menu);
+    SetConfigurationMainMenu(l.menu);
+    ChatClientWindow w(Settings("ann", closedPort));
+    w.show();
+    QTest::mouseClick(Child<QPushButton>(w, "StartBtn"), Qt::LeftButton);
+    auto* box = Child<QTextEdit>(w, "SBox");
+    EXPECT_TRUE(WaitFor([&] { return box->toPlainText().contains(QString::fromUtf8(l.said)); }))
+        << box->toPlainText().toStdString();
+  }
+  SetConfigurationMainMenu("");
 }
 
 // However a transfer ends, the window's bar comes to rest at 0 and its direction mark goes

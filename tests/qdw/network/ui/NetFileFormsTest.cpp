@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTest>
@@ -18,11 +21,18 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/Cp1251.h"
 #include "platform/qt/Desktop.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/ui/QtLanguage.h"
 #include "qdw/foundation/tables/SavedState.h"
 #include "qdw/network/client/AccessList.h"
+#include "qdw/foundation/language/WordTables.h"
+#include "qdw/network/protocol/NetProtocol.h"
 #include "qdw/network/ui/NetClientForm.h"
+#include "qdw/network/ui/NetOutput.h"
+#include "tests/support/ModalWindow.h"
+#include "tests/support/ShownTexts.h"
 #include "tests/qdw/network/NetworkFixture.h"
 
 namespace qdwtest {
@@ -42,6 +52,7 @@ struct Pipe : qdw::NetConnection {
   std::string nick;
   QObject* context = nullptr;
   bool Send(std::string_view line) override {
+    if (!to) return false;  // the peer is gone
     std::string l(line);
     const size_t sp = l.find(' ');
     if (l.compare(sp + 1, nick.size() + 1, nick + ":") != 0) l = l.substr(0, sp + 1) + nick + ":" + l.substr(sp + 1);
@@ -99,6 +110,7 @@ class NetFileFormsTest : public NetworkTest {
   }
   void TearDown() override {
     for (Side* s : {ann.get(), bob.get()}) {
+      if (!s) continue;
       s->client.AttachConnection(nullptr);
       s->client.view = nullptr;
     }
@@ -112,10 +124,12 @@ class NetFileFormsTest : public NetworkTest {
     Language(1);
     NetworkTest::TearDown();
   }
+  // As the table window sets the language: QdW's texts and Qt's own dialogs.
   static void Language(int n) {
     qdw::InterfaceLanguage = n;
     qdw::SetupLanguageFiles();
     qdw::LoadInterfaceCaptions();
+    platform::ApplyQtLanguage(n == 2);
   }
   std::unique_ptr<Side> Join(const std::string& nick) {
     auto s = std::make_unique<Side>();
@@ -205,7 +219,9 @@ TEST_F(NetFileFormsTest, AnOfferTakenShowsItsBytesAsTheyComeAndOpensTheFile) {
     ASSERT_GE(receiveTexts.size(), 2u);
     const QString& text = receiveTexts[1];
     EXPECT_TRUE(text.startsWith(platform::ToQString(qdw::ReadMessageText(124)) + ": ")) << text.toStdString();
-    EXPECT_TRUE(text.contains(" of 40000 " + platform::ToQString(qdw::ReadMessageText(125)) + " "));
+    EXPECT_TRUE(text.contains(QString::fromUtf8(c.language == 1 ? " of 40000 " : " от 40000 ") +
+                              platform::ToQString(qdw::ReadMessageText(125)) + " "))
+        << text.toStdString();
     EXPECT_TRUE(text.endsWith(" kb/s")) << text.toStdString();
 
     EXPECT_EQ(f.Label1->text().toStdString().rfind(c.received, 0), 0u) << f.Label1->text().toStdString();
@@ -399,6 +415,103 @@ TEST_F(NetFileFormsTest, EscapeInATransfersWindowEndsItAsCancelDoes) {
     EXPECT_EQ(bob->client.transfer.TransferState, 0);
     EXPECT_FALSE(window->isVisible());
     bob->form.fileForm->close();
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(qdw::ReceiveFolder));
+}
+
+// The client window's own dialogs in Bulgarian: its settings, the file a person picks to
+// send, and the box that says a picked file cannot be sent (it went before the offer).
+TEST_F(NetFileFormsTest, TheClientWindowsDialogsShowNoEnglishInBulgarian) {
+  Language(2);
+  std::vector<std::string> foreign;
+  int read = 0;
+  const auto readWindow = [&](QWidget* w) {
+    ++read;
+    for (const std::string& f : testsupport::ForeignWordsShown(*w, [](std::string_view word) {
+           return word == "ann" || word == "bob";
+         }))
+      foreign.push_back(platform::Cp1251ToUtf8(f));
+  };
+  {
+    qdw::NetClient offline;
+    qdw::TNetClientForm form(offline);
+    testsupport::WhenModal<QDialog>([&](QDialog* d) {
+      readWindow(d);
+      d->reject();
+    });
+    QTest::mouseClick(form.Button4, Qt::LeftButton);
+  }
+  ann = Join("ann");
+  bob = Join("bob");
+  ann->pipe.to = &bob->client;
+  bob->pipe.to = &ann->client;
+  bob->form.ListBox1->findItems("ann", Qt::MatchStartsWith).value(0)->setSelected(true);
+  const std::string gone = dir.write("out/gone.txt", "gone");
+  testsupport::WhenModal<QFileDialog>([&](QFileDialog* d) {
+    readWindow(d);
+    d->selectFile(QString::fromStdString(gone));
+    std::filesystem::remove(gone);
+    testsupport::WhenModal<QMessageBox>([&](QMessageBox* box) {
+      readWindow(box);
+      box->accept();
+    });
+    static_cast<QDialog*>(d)->done(QDialog::Accepted);
+  });
+  QTest::mouseClick(bob->form.Button5, Qt::LeftButton);
+  EXPECT_EQ(read, 3) << "the settings, the file dialog and the refusal";
+  std::string all;
+  for (const std::string& f : foreign) all += f + "\n";
+  EXPECT_TRUE(foreign.empty()) << all;
+}
+
+// A transfer whose peer breaks off halfway (its program ends, and its sockets with it)
+// leaves the Bulgarian client's chat box and transfer windows saying why in Bulgarian, at
+// the receiving and at the sending end: no word of Latin letters but the nicks and the
+// network's own words.
+TEST_F(NetFileFormsTest, ATransferThePeerBreaksOffSaysWhyInBulgarian) {
+  // The nicks, the server's name, and the network's words of the lines the pane shows as they came.
+  const auto readBack = [](std::string_view word) {
+    return word == "ann" || word == "bob" || word == "host" || qdw::LookupNetWord(word) > 0 ||
+           qdw::IsProtocolLineWord(word);
+  };
+  // The windows are made in the interface's language, as a person opens them.
+  Language(2);
+  ann.reset();
+  bob.reset();
+  for (const bool senderBreaks : {true, false}) {
+    SCOPED_TRACE(senderBreaks ? "the sender breaks off" : "the receiver breaks off");
+    if (!ann || !bob) {
+      ann = Join("ann");
+      bob = Join("bob");
+      ann->pipe.to = &bob->client;
+      bob->pipe.to = &ann->client;
+    }
+    Offer(8 << 20);
+    WaitFor([&] { return bob->form.fileForm && bob->form.fileForm->isVisible(); });
+    bob->form.fileForm->OKBtnClick();
+    WaitFor([&] { return bob->client.transfer.TransferState == 7 && bob->client.transfer.DoneBytes > 0; });
+    ASSERT_EQ(bob->client.transfer.TransferState, 7);
+    std::unique_ptr<Side>& gone = senderBreaks ? ann : bob;
+    Side& stays = senderBreaks ? *bob : *ann;
+    stays.pipe.to = nullptr;
+    gone->client.view = nullptr;
+    gone.reset();
+    WaitFor([&] { return stays.client.transfer.TransferState == 0; });
+    ASSERT_EQ(stays.client.transfer.TransferState, 0);
+    qdw::FlushNetOutput(stays.form.RichEdit1);
+    const QString chat = stays.form.RichEdit1->toPlainText();
+    EXPECT_TRUE(chat.contains(QString::fromUtf8("пренос на файл: ")) || chat.contains(QString::fromUtf8("Грешка на сокета")))
+        << chat.toStdString();
+    std::vector<std::string> foreign;
+    for (QWidget* w : std::initializer_list<QWidget*>{&stays.form, stays.form.fileForm, stays.form.senderForm})
+      if (w)
+        for (const std::string& f : testsupport::ForeignWordsShown(*w, readBack)) foreign.push_back(platform::Cp1251ToUtf8(f));
+    std::string all;
+    for (const std::string& f : foreign) all += f + "\n";
+    EXPECT_TRUE(foreign.empty()) << all;
+    Grab(&stays.form, std::string("broken-") + (senderBreaks ? "receiver" : "sender"));
+    stays.client.view = nullptr;
+    (senderBreaks ? bob : ann).reset();
   }
   EXPECT_TRUE(std::filesystem::is_empty(qdw::ReceiveFolder));
 }

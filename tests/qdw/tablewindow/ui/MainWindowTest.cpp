@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QHostAddress>
+#include <QTcpServer>
 
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
@@ -37,7 +39,9 @@
 #include "qdw/foundation/language/VarObj.h"
 #include "qdw/foundation/language/WordTables.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
+#include "qdw/network/client/NetClient.h"
 #include "qdw/network/instances/InstanceRegistry.h"
+#include "qdw/network/protocol/NetProtocol.h"
 #include "qdw/network/server/NetServer.h"
 #include "qdw/network/server/ServerState.h"
 #include "qdw/tablewindow/CommandLine.h"
@@ -96,6 +100,7 @@ bool QdWWordReadBack(std::string_view word) {
   // The command library's words, which it reads in English only.
   for (const char* w : {"IDIV", "IMOD", "ADDCTX", "GETCTX"})
     if (word == w) return true;
+  if (IsProtocolLineWord(word)) return true;
   if (std::any_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return false;
   return LookupCommandWord(word) > 0 || LookupSubWord(word) > 0 || LookupEditorWord(word) > 0 ||
          LookupNetWord(word) > 0;
@@ -1133,6 +1138,101 @@ TEST_F(MainWindowTest, QtsOwnFileDialogShowsNoEnglishInBulgarian) {
   std::string all;
   for (const std::string& f : foreign) all += f + "\n";
   EXPECT_TRUE(foreign.empty()) << all;
+}
+
+// The text editor of the Editors menu in Bulgarian: F3 opens a file dialog, File › Save as
+// another, and neither shows a word of Latin letters, Qt's own parts included.
+TEST_F(MainWindowTest, TheTextEditorsOpenAndSaveAsDialogsShowNoEnglishInBulgarian) {
+  WriteTable("T", {4}, {"a"});
+  Open({"T"}, false);
+  const int saveAs = LookupEditorWord("SAVEAS");
+  RunGridMenuCommand(*form, 1106, 0, 0);
+  std::vector<std::string> foreign, titles;
+  const auto read = [&](QFileDialog* d) {
+    titles.push_back(platform::FromQString(d->windowTitle()));
+    for (const std::string& f : testsupport::ForeignWordsShown(*d, QdWWordReadBack))
+      foreign.push_back(platform::Cp1251ToUtf8(f));
+    d->reject();
+  };
+  testsupport::WhenModal<TEditForm1>([&](TEditForm1* e) {
+    testsupport::WhenModal<QFileDialog>([&, e](QFileDialog* open) {
+      read(open);
+      QTimer::singleShot(0, e, [&, e] {
+        testsupport::WhenModal<QFileDialog>([&, e](QFileDialog* save) {
+          read(save);
+          QTimer::singleShot(0, e, [e] { e->close(); });
+        });
+        ASSERT_NE(e->FindItemByWord(saveAs), nullptr);
+        e->FindItemByWord(saveAs)->trigger();
+      });
+    });
+    // F3 is the window's shortcut: the editor is the active window, as a person's is.
+    e->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(e));
+    QTest::keyClick(e, Qt::Key_F3);
+  });
+  // However the road goes wrong, the editor closes and the test ends.
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, [] {
+    while (QWidget* w = QApplication::activeModalWidget()) w->close();
+  });
+  deadline.start(30000);
+  form->FindMenuItemByTag(703)->trigger();
+  ASSERT_EQ(titles.size(), 2u);
+  EXPECT_EQ(platform::Cp1251ToUtf8(titles[0]), "Отваряне");
+  std::string all;
+  for (const std::string& f : foreign) all += f + "\n";
+  EXPECT_TRUE(foreign.empty()) << all;
+}
+
+// A Bulgarian program's run: the report window mid-run, its gauges' names among its texts,
+// and the network's run errors (a connection refused, words that need one) in the error
+// list, none with a word of Latin letters but QdW's own words.
+TEST_F(MainWindowTest, ABulgarianRunItsReportWindowAndItsNetworkErrorsShowNoEnglish) {
+  WriteTable("T", {4}, {"a"});
+  const int closedPort = [] {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return static_cast<int>(probe.serverPort());
+  }();
+  dir.write("WAITS.PRG", "NET USERMODE('WAIT',300)\r\n");
+  dir.write("REFUSED.PRG", "NET CONNECTTO(0,'','127.0.0.1'," + std::to_string(closedPort) + ",'ann')\r\n"
+                           "NET WAITFOR('REGISTER_AS')\r\n");
+  dir.write("NOLINK.PRG", "NET DISCONNECT\r\nNET FILE bob T.BSF\r\n");
+  Open({"T"}, false);
+  RunGridMenuCommand(*form, 1106, 0, 0);
+  std::vector<std::string> foreign;
+  std::vector<std::string> reportTexts;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!ReportWindow() || !ReportWindow()->isVisible() || !reportTexts.empty()) return;
+    reportTexts = testsupport::ShownTexts(*ReportWindow());
+    for (const std::string& f : testsupport::ForeignWordsShown(*ReportWindow(), QdWWordReadBack))
+      foreign.push_back("report: " + platform::Cp1251ToUtf8(f));
+  });
+  watch.start(10);
+  bool ok = false;
+  for (const char* program : {"WAITS.PRG", "REFUSED.PRG", "NOLINK.PRG"}) {
+    SCOPED_TRACE(program);
+    gShown.clear();
+    form->ExecuteTableCommand(program, ok);
+    if (std::string(program) != "WAITS.PRG") {
+      EXPECT_FALSE(gShown.empty()) << "the run error is shown";
+    }
+    for (const std::string& t : gShown)
+      for (const std::string& w : testsupport::ForeignWords(t, QdWWordReadBack))
+        foreign.push_back(std::string(program) + " " + platform::Cp1251ToUtf8(t) + ": " + w);
+  }
+  watch.stop();
+  const auto shows = [&](const char* utf8) {
+    return std::find(reportTexts.begin(), reportTexts.end(), platform::Utf8ToCp1251(utf8)) != reportTexts.end();
+  };
+  EXPECT_TRUE(shows("ниво:") && shows("кеш:") && shows("подпр:") && shows("пром:")) << "the report window mid-run";
+  std::string all;
+  for (const std::string& f : foreign) all += f + "\n";
+  EXPECT_TRUE(foreign.empty()) << all;
+  if (qdw::Client()) qdw::Client()->Stop();
 }
 
 TEST_F(MainWindowTest, ALanguageChangeRebuildsTheFileMenuAndTheUserBarFromTheNewFiles) {

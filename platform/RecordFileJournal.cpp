@@ -96,13 +96,17 @@ void RestoreUnderHold(int fd, const std::string& nativePath) {
          at += kJournalHead + head.length + 8)
       entries.emplace_back(at, head);
     // Last first, so each range ends as it was before the first write that changed it.
-    std::vector<char> chunk(kJournalChunk);
+    std::vector<char> chunk(kJournalChunk), now(kJournalChunk);
     for (auto e = entries.rbegin(); e != entries.rend() && !keep; ++e) {
       const JournalHead& h = e->second;
       for (uint64_t done = 0; done < h.length && !keep;) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk.size(), h.length - done));
-        keep = !ReadAllAt(jfd, chunk.data(), n, static_cast<off_t>(e->first + kJournalHead + done)) ||
-               recordio::PwriteAll(fd, chunk.data(), n, static_cast<off_t>(h.offset + done)) != kIoOk;
+        const off_t at = static_cast<off_t>(h.offset + done);
+        keep = !ReadAllAt(jfd, chunk.data(), n, static_cast<off_t>(e->first + kJournalHead + done));
+        // Bytes the file still holds are not written again: a write that failed changed
+        // nothing, and writing it back could fail the same way (a file-size limit).
+        if (!keep && !(ReadAllAt(fd, now.data(), n, at) && std::memcmp(now.data(), chunk.data(), n) == 0))
+          keep = recordio::PwriteAll(fd, chunk.data(), n, at) != kIoOk;
         done += n;
       }
       struct stat now;

@@ -291,7 +291,7 @@ void ImportRowsByHeaders(std::string_view other, int32_t otherHeaderRow, int32_t
     if (ErrorCount() > 0)
       MoveErrorsToRunError("");
     else
-      SetRunError("disk error");
+      SetRunError(LanguageSays("disk error", "грешка на диска"));
   }
   CloseTableFile(o);
 }

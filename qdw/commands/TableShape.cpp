@@ -253,7 +253,7 @@ void InsertOrDeleteColumns(int32_t mode, int32_t a, int32_t b) {
       DeleteFormatColumns(next, a, b);
     }
   } else {
-    SetRunError("Bad column code internal");
+    SetRunError(LanguageSays("Bad column code internal", "Вътрешна грешка: неправилен код на колона"));
   }
   MoveErrorsToRunError("");
   if (IsRunErrorSet()) {

@@ -850,7 +850,7 @@ void OpenStartTable() {
   if (platform::FileExists(StartTableName))
     PushCurrentBase(StartTableName);
   else
-    SetCurrentError("\"" + StartTableName + "\" not found - cannot continue");
+    SetCurrentError("\"" + StartTableName + ConfigurationSays("\" not found - cannot continue", "\" не е намерен - работата не може да продължи"));
 }
 
 void CloseStartTable() {

@@ -15,6 +15,7 @@
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
+#include "kv/foundation/InterfaceTexts.h"
 
 namespace kv {
 
@@ -370,7 +371,7 @@ void ImportBlockText(std::string_view fileName, int32_t r1, int32_t c1, int32_t 
   auto nextLine = [&]() {
     std::string line;
     if (!in.Next(line, keep)) {
-      SetCurrentError("timp" + std::string(fileName));
+      SetCurrentError(ConfigurationSays("timp", "Грешка при четене на ") + std::string(fileName));
       IoErrorCode = 0;
     }
     return line;

@@ -15,6 +15,7 @@
 #include "qdw/foundation/tables/TableReplace.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
+#include "qdw/foundation/language/LanguageFiles.h"
 
 namespace qdw {
 
@@ -794,7 +795,7 @@ void StartTableEngine() {
   if (IsFilePresent(start))
     PushCurrentTable(start);
   else
-    ReportErrorText("\"" + start + "\" not found - cannot continue");
+    ReportErrorText("\"" + start + LanguageSays("\" not found - cannot continue", "\" не е намерен - работата не може да продължи"));
 }
 
 void StopTableEngine() {

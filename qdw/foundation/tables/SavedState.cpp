@@ -287,7 +287,7 @@ void TransferSavedState(int mode, std::string_view fileName) {
     ReadBlockIfOk(RecordedIoError, f.in, header.data(), kStateHeaderSize);
     const std::string version(kStateFileVersion);
     if (RecordedIoError != 0 || header[0] != version.size() || std::memcmp(header.data() + 1, version.data(), version.size()) != 0) {
-      ReportErrorText("Bad File vesion " + std::string(fileName));
+      ReportErrorText(LanguageSays("Bad File vesion ", "Неправилна версия на файла ") + std::string(fileName));
       RecordedIoError = 0;
       return;
     }

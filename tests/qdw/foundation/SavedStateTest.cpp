@@ -200,6 +200,7 @@ TEST_F(SavedStateTest, RefusedFilesChangeNothing) {
   for (const auto& c : cases) {
     ClearErrorState();
     FillEverything(5);
+    InterfaceLanguage = 1;  // the refusal's words as the English configuration says them
     const SavedStateData before = SavedState;
     dir.write("bad.sys", c.bytes);
     TransferSavedState(1, "bad.sys");

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/RecordFile.h"
@@ -28,10 +29,20 @@ struct JournalHead {
   uint64_t offset = 0, length = 0, oldSize = 0;
 };
 
+// A word at a time: the journal of a big rewrite is as long as the rows it rewrites, and
+// a byte-wise check cost more than copying them.
 uint64_t Fnv(uint64_t h, const char* p, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
+  constexpr uint64_t kPrime = 0x100000001B3ull;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = (h ^ w) * kPrime;
+    h ^= h >> 32;
+  }
+  for (; i < n; ++i) {
     h ^= static_cast<unsigned char>(p[i]);
-    h *= 0x100000001B3ull;
+    h *= kPrime;
   }
   return h;
 }
@@ -133,16 +144,18 @@ int AppendJournalEntry(int jfd, int64_t& end, int fd, int64_t offset, int64_t le
   PutU64(h + 40, static_cast<uint64_t>(oldSize));
   int io = recordio::PwriteAll(jfd, h, kJournalHead, static_cast<off_t>(end));
   uint64_t check = Fnv(kFnvStart, h, kJournalHead);
-  std::vector<char> chunk(static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kJournalChunk), std::max<int64_t>(length, 1))));
+  const size_t chunkSize = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kJournalChunk), std::max<int64_t>(length, 1)));
+  // Every byte is read into it before it is used.
+  const auto chunk = std::make_unique_for_overwrite<char[]>(chunkSize);
   const int64_t body = end + static_cast<int64_t>(kJournalHead);
   for (int64_t done = 0; io == kIoOk && done < length;) {
-    const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunk.size()), length - done));
-    if (!ReadAllAt(fd, chunk.data(), n, static_cast<off_t>(offset + done))) {
+    const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunkSize), length - done));
+    if (!ReadAllAt(fd, chunk.get(), n, static_cast<off_t>(offset + done))) {
       io = kIoReadError;
       break;
     }
-    check = Fnv(check, chunk.data(), n);
-    io = recordio::PwriteAll(jfd, chunk.data(), n, static_cast<off_t>(body + done));
+    check = Fnv(check, chunk.get(), n);
+    io = recordio::PwriteAll(jfd, chunk.get(), n, static_cast<off_t>(body + done));
     done += static_cast<int64_t>(n);
   }
   char tail[8];

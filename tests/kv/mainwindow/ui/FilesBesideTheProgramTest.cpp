@@ -74,17 +74,7 @@ class FilesBesideTheProgram : public ShippedFolderTest {
     p.setWorkingDirectory(QString::fromStdString(from));
     p.start(QString::fromStdString(testsupport::TestSourceDir() + "/../scripts/run"),
             {"/PROG", QString::fromStdString(name)});
-    HeadlessEnd e;
-    if (!p.waitForFinished(120000)) {
-      p.kill();
-      p.waitForFinished();
-      ADD_FAILURE() << name << " did not end";
-      return e;
-    }
-    e.code = p.exitCode();
-    e.byTheSystem = p.exitStatus() != QProcess::NormalExit;
-    e.err = p.readAllStandardError().toStdString();
-    return e;
+    return kvtest::WaitHeadless(p, name);
   }
 
   testsupport::TempDir home_;

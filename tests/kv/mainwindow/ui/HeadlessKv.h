@@ -21,6 +21,21 @@ struct HeadlessEnd {
   std::string err;
 };
 
+// How a started kv ended (`what` names it in a failure), after two minutes at most.
+inline HeadlessEnd WaitHeadless(QProcess& kv, const std::string& what) {
+  HeadlessEnd e;
+  if (!kv.waitForFinished(120000)) {
+    kv.kill();
+    kv.waitForFinished();
+    ADD_FAILURE() << what << " did not end";
+    return e;
+  }
+  e.code = kv.exitCode();
+  e.byTheSystem = kv.exitStatus() != QProcess::NormalExit;
+  e.err = kv.readAllStandardError().toStdString();
+  return e;
+}
+
 // `limit` runs in the child before kv starts; `extra` adds to the environment; `config`
 // names the configuration kv starts with (/CONF) when not empty.
 inline HeadlessEnd RunHeadlessKv(const testsupport::TempDir& dir, const std::string& program,
@@ -37,17 +52,7 @@ inline HeadlessEnd RunHeadlessKv(const testsupport::TempDir& dir, const std::str
   if (!config.empty()) args << "/CONF" << QString::fromStdString(config);
   args << "/PROG" << QString::fromStdString(program);
   kv.start(QString::fromStdString(dir.file("kv")), args);
-  HeadlessEnd e;
-  if (!kv.waitForFinished(120000)) {
-    kv.kill();
-    kv.waitForFinished();
-    ADD_FAILURE() << program << " did not end";
-    return e;
-  }
-  e.code = kv.exitCode();
-  e.byTheSystem = kv.exitStatus() != QProcess::NormalExit;
-  e.err = kv.readAllStandardError().toStdString();
-  return e;
+  return WaitHeadless(kv, program);
 }
 
 }  // namespace kvtest

@@ -145,6 +145,12 @@ void TKvNetSecurityForm::Fill() {
   const bool values[] = {copy_.showFarCommands, copy_.allowAutoReceive, copy_.showAutoReceiveWindow,
                          copy_.allowAutoSend,   copy_.showAutoSendWindow, copy_.reportFileTransfer};
   for (int i = 0; i < 6; ++i) flags_[i]->setChecked(values[i]);
+  FillList();
+}
+
+// The mode and the flags as chosen stay: only OK reads them, so refilling them from the
+// copy here would undo a choice without a word.
+void TKvNetSecurityForm::FillList() {
   list_->clear();
   for (int i = 0; i < copy_.count; ++i) list_->addItem(Q(ListLine(copy_.entries[static_cast<size_t>(i)])));
   Refresh();
@@ -173,7 +179,7 @@ void TKvNetSecurityForm::Add() {
     QMessageBox::warning(this, windowTitle(), Q(reason));
     return;
   }
-  Fill();
+  FillList();
   list_->setCurrentRow(copy_.count - 1);
 }
 
@@ -194,7 +200,7 @@ void TKvNetSecurityForm::Change() {
     return;
   }
   e = {nick, key, false};
-  Fill();
+  FillList();
   list_->setCurrentRow(row);
 }
 
@@ -202,7 +208,7 @@ void TKvNetSecurityForm::Delete() {
   const int row = list_->currentRow();
   if (row < 0 || row >= copy_.count) return;
   DeleteSecUser(copy_, row + 1);
-  Fill();
+  FillList();
 }
 
 void TKvNetSecurityForm::ReadBack() {

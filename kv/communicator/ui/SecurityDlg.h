@@ -37,6 +37,7 @@ class TKvNetSecurityForm : public QDialog {
 
  private:
   void Fill();
+  void FillList();
   void ReadBack();
   void Refresh();
   void Add();

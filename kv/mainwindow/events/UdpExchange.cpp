@@ -147,6 +147,23 @@ void ReceiveObjectDatagram(const std::string& address, int32_t /*port*/, const s
 }
 
 size_t PendingDatagrams() { return pending.size(); }
+
+void ApplyPendingStates() {
+  std::deque<PendingDatagram> kept;
+  // Taken first: applying a state may let events in, and more datagrams with them.
+  std::deque<PendingDatagram> now;
+  now.swap(pending);
+  for (PendingDatagram& d : now) {
+    const std::string rest = SplitTextFirstWord(d.text).tail;
+    if (!rest.empty() && rest[0] == 'P')
+      kept.push_back(std::move(d));
+    else
+      ApplyDatagram(d.text, &d.address);
+  }
+  // What came meanwhile follows what was kept, in the order it came.
+  for (PendingDatagram& d : pending) kept.push_back(std::move(d));
+  pending.swap(kept);
+}
 void ClearPendingDatagrams() { pending.clear(); }
 
 int32_t ExchangeTick() { return static_cast<int32_t>(std::fmod(SceneNowMs(), 2.0e9)) + 1; }

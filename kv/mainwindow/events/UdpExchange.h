@@ -24,6 +24,9 @@ void ReceivedDatagramCommand(const ValueList& v);
 void ReceiveObjectDatagram(const std::string& address, int32_t port, const std::string& text);
 // Datagrams kept for command 30 and not yet applied.
 size_t PendingDatagrams();
+// Applies the kept object states and exchange offers now, between the frames of a
+// program's wait; a datagram that starts a program stays for command 30.
+void ApplyPendingStates();
 void ClearPendingDatagrams();
 
 // Applies a state text (after its Ident field) to the scene object at a position; set by

@@ -219,7 +219,9 @@ void TForm1::StepWaitingFrame() {
   if (!FrameMayStep()) return;
   const double now = NowMs();
   if (ExpireChartMarks(now)) redrawRequested = true;
-  // Commands queued meanwhile wait for the program's end, so they hold no frame back.
+  // Commands queued meanwhile wait for the program's end, so they hold no frame back;
+  // the states other programs sent are the scene's own and move it now.
+  ApplyPendingStates();
   clock.Pass(now, true);
   DrawNextFrame();
 }
@@ -288,11 +290,14 @@ void TForm1::ChooseConfigurationToOpen() {
           file,
           [] {
             bool cancelled = false;
-            return AskYesNo("Warning", "The current chart and objects file will be replaced, OK to proceed",
+            return AskYesNo(ConfigurationSays("Warning", "Внимание"),
+                            ConfigurationSays("The current chart and objects file will be replaced, OK to proceed",
+                                              "Текущата карта и файлът на обектите ще бъдат заменени. Да продължи ли?"),
                             cancelled);
           },
           valid);
-      if (!valid) ShowMessageWindow("Not a valid file", "\"" + file + "\" is not a Kv Base");
+      if (!valid) ShowMessageWindow(ConfigurationSays("Not a valid file", "Невалиден файл"),
+                                     "\"" + file + ConfigurationSays("\" is not a Kv Base", "\" не е база на Kv"));
       // The unpacked files must not be overwritten by the scene that is closed now.
       if (!configuration.empty() && ObjectSet) ObjectSet->Changed = 0;
       break;

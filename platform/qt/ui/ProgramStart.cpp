@@ -4,6 +4,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,10 @@
 #include "platform/Paths.h"
 
 namespace platform {
+
+ProgramApplication::ProgramApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  std::setlocale(LC_NUMERIC, "C");
+}
 
 bool ProgramApplication::notify(QObject* receiver, QEvent* event) {
   try {

@@ -10,10 +10,12 @@ namespace platform {
 
 // The application of both programs (and of the window tests): an exception that an event
 // lets out ends that event and goes to ReportEventFailure (platform/EventFailure.h),
-// rather than through Qt's frames, which would end the program.
+// rather than through Qt's frames, which would end the program. Numbers are written and
+// read with a point whatever the system's locale: Qt takes the whole locale from the
+// environment, and its decimal comma would reach every number the programs format.
 class ProgramApplication : public QApplication {
  public:
-  using QApplication::QApplication;
+  ProgramApplication(int& argc, char** argv);
   bool notify(QObject* receiver, QEvent* event) override;
 };
 

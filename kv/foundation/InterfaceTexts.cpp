@@ -43,4 +43,8 @@ std::string ConfigurationSays(const char* english, const char* bulgarian) {
   return ConfigurationIsBulgarian() ? platform::Utf8ToCp1251(bulgarian) : std::string(english);
 }
 
+std::string ModalChangesQuestion(const std::string& what) {
+  return what + " " + ConfigurationSays("Keep the changes?", "Да се запазят ли промените?");
+}
+
 }  // namespace kv

@@ -26,5 +26,8 @@ void SetSharedLanguageQuery(LanguageQuery bulgarian);
 // A text the program holds in both languages (no interface-text record has it), in the
 // configuration's language and the system's code; `bulgarian` is written in UTF-8.
 std::string ConfigurationSays(const char* english, const char* bulgarian);
+// The question an editor asks on closing when it edits a part of something else (a scene
+// object's picture, drawing or text): `what` says what changed; Yes keeps the changes.
+std::string ModalChangesQuestion(const std::string& what);
 
 }  // namespace kv

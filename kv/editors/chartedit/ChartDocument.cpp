@@ -11,6 +11,7 @@
 #include "kv/chart/view/Locator.h"
 #include "kv/chart/view/ObjSet.h"
 #include "kv/editors/chartedit/ChartEditorState.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/editors/chartedit/ChartEditorView.h"
 #include "kv/editors/chartedit/EditedChart.h"
 #include "kv/editors/exchange/MetafileImport.h"
@@ -253,13 +254,19 @@ bool SaveChart() {
   return SaveChartAs(1);
 }
 
-bool AskSaveChanges() {
+bool AskSaveChanges(bool* declined) {
+  if (declined) *declined = false;
   if (!MainSet() || !MainSet()->modified || !EditorWindow.askYesNoCancel) return true;
   const std::string name = CurrentEditorFile.empty() ? "noname" : CurrentEditorFile;
+  // A modal edit's file is the caller's own, never the person's: the question is about
+  // the drawing.
   const std::string text =
-      GetSystemMessage(14) + " " + Quoted(name) + " " + GetSystemMessage(11) + " " + GetSystemMessage(73);
+      (EditorModalFlag ? ModalChangesQuestion(ConfigurationSays("The drawing has been changed.", "Рисунката е променена."))
+                       : GetSystemMessage(14) + " " + Quoted(name) + " " + GetSystemMessage(11)) +
+      " " + GetSystemMessage(73);
   const int32_t answer = EditorWindow.askYesNoCancel(GetSystemMessage(12), text);
   if (answer < 0) return false;
+  if (declined) *declined = answer == 0;
   if (answer == 0) return true;
   // A save that failed or was cancelled keeps the changes, and the document open.
   const bool saved = SaveChart();

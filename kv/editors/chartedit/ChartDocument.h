@@ -45,7 +45,7 @@ bool SaveChartAs(int32_t mode);
 bool SaveChart();
 // Before unsaved changes would be dropped: true when the caller may go on (they were
 // saved, or the user let them go); false when the user kept them.
-bool AskSaveChanges();
+bool AskSaveChanges(bool* declined = nullptr);
 // Document commands of the file buttons: 1 open, 2 save, 8 print.
 void FileButtonCommand(int32_t command);
 void PrintChartCommand();

@@ -388,7 +388,10 @@ bool EditorKeyDown(int32_t key, uint8_t shift, int32_t pointerX, int32_t pointer
 
 bool EditorCloseQuery() {
   if (EditorClosing) return true;
-  if (!AskSaveChanges()) return false;
+  bool declined = false;
+  if (!AskSaveChanges(&declined)) return false;
+  // No to a modal edit's question drops its changes, as its Cancel does.
+  if (declined && EditorModalFlag) EditorModalCancelled = 1;
   EditorClosing = 1;
   return true;
 }

@@ -665,6 +665,7 @@ std::string PixelColorLabelText(int32_t color) {
 
 void InitPixelEditor(std::string_view fileName, bool modal) {
   PixEd.okResult = false;
+  PixEd.dropChanges = false;
   PixEd.modal = modal;
   if (modal) PixEd.modalFile = std::string(fileName);
   PixEd.fileToLoad = std::string(fileName);

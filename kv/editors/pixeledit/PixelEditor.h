@@ -82,6 +82,7 @@ struct PixelEditorState {
   bool modal = false;
   std::string modalFile;
   bool okResult = false;
+  bool dropChanges = false;  // Cancel of a modal edit: closing asks nothing
   std::string fileToLoad;
   std::string blockText;     // what the block tool shows while dragging
   std::string shownBlock;    // what status panel 3 last got from each source

@@ -210,9 +210,23 @@ void Movie() {
 bool AskSavePixelChanges() {
   PixCollObj* c = PixEd.coll.get();
   // Drawing not stored yet is a change too: saving stores it first.
-  if (!c || (!c->modified && !PixelPictureUnstored())) return true;
+  if (PixEd.dropChanges || !c || (!c->modified && !PixelPictureUnstored())) return true;
   bool result = true;
-  if (PixelEditorWindow.askYesNoCancel) {
+  if (PixEd.modal && PixelEditorWindow.askYesNoCancel) {
+    // A picture of the caller's: its file is ours alone, so the question is about the
+    // picture, and Yes keeps the changes as Ok does.
+    const int32_t answer = PixelEditorWindow.askYesNoCancel(
+        GetSystemMessage(12), ModalChangesQuestion(ConfigurationSays("The picture has been changed.",
+                                                                     "Картината е променена.")) +
+                                  " " + GetSystemMessage(73));
+    if (answer < 0) return false;
+    if (answer == 1) {
+      if (!PixEd.modalFile.empty()) c->fileName = PixEd.modalFile;
+      SavePixelCollection();
+      result = PixEd.coll && !PixEd.coll->modified;
+      PixEd.okResult = result;
+    }
+  } else if (PixelEditorWindow.askYesNoCancel) {
     // A collection never saved is named as the file it will be saved to, never as the
     // picture it was made from, which saving leaves alone.
     const std::string shown = PicCollectionFileName(*c);
@@ -476,6 +490,7 @@ void OkModalPixelEditor() {
 
 void CancelModalPixelEditor() {
   PixEd.modal = false;
+  PixEd.dropChanges = true;
   if (PixelEditorWindow.close) PixelEditorWindow.close();
 }
 

@@ -113,7 +113,11 @@ bool TKvEditForm1::AskSaveEditorFile(TCFile& f, bool* declined) {
   if (!f.text.modified) return true;
   PaintFile();
   bool cancelled = false;
-  const bool yes = AskYesNo(InterfaceText(12), "\"" + f.name + "\" " + InterfaceText(11), cancelled);
+  // A modal edit's file is its caller's: the question is about the text, and Yes keeps it.
+  const std::string question =
+      modal_ ? ModalChangesQuestion(ConfigurationSays("The text has been changed.", "Текстът е променен."))
+             : "\"" + f.name + "\" " + InterfaceText(11);
+  const bool yes = AskYesNo(InterfaceText(12), question, cancelled);
   if (cancelled) return false;
   if (declined) *declined = !yes;
   if (yes) {

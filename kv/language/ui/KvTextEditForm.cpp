@@ -165,7 +165,9 @@ TKvEditForm1::TKvEditForm1(bool modal, QWidget* parent) : QDialog(parent), modal
   });
   connect(cancelbutton, &QPushButton::clicked, this, [this] {
     okResult_ = false;
+    dropChanges_ = true;
     close();
+    dropChanges_ = false;
   });
   dragTimer_.setInterval(kDragInterval);
   connect(&dragTimer_, &QTimer::timeout, this, [this] {
@@ -373,6 +375,7 @@ void TKvEditForm1::RecomputeView() {
 // ---- closing ----
 
 bool TKvEditForm1::CloseQuery() {
+  if (modal_ && dropChanges_) return true;
   const int32_t keep = current_;
   for (int32_t k = 1; k <= FileCount(); ++k) {
     if (!File(k).text.modified) continue;

@@ -192,6 +192,7 @@ class TKvEditForm1 : public QDialog {
   bool switching_ = false;
   bool painted_ = false;
   bool okResult_ = false;
+  bool dropChanges_ = false;  // a modal edit's Cancel: closing asks nothing
   bool runDialog_ = false;
   std::string lastOpened_;
   std::string mainProgram_;

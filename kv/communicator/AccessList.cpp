@@ -7,6 +7,7 @@
 
 #include "kv/foundation/TextRoutines.h"
 #include "platform/Cp1251.h"
+#include "kv/foundation/InterfaceTexts.h"
 
 namespace kv::communicator {
 
@@ -191,10 +192,10 @@ void HandleRemoteCommand(SecurityBlock& block, std::string_view shareFolder, int
     answer = "you are not here";
   else
     allowed = MayRunFarCommand(block, p.nick, answer);
-  const char* what = "";
+  std::string what;
   switch (static_cast<InCode>(code)) {
     case InCode::FarOpen: {
-      what = " open";
+      what = ConfigurationSays(" open", " отваряне");
       if (!allowed) break;
       const std::string file = ResolveSharedFile(shareFolder, arg);
       if (file.empty()) {
@@ -209,7 +210,7 @@ void HandleRemoteCommand(SecurityBlock& block, std::string_view shareFolder, int
       break;
     }
     case InCode::FarGetFile: {
-      what = " get file";
+      what = ConfigurationSays(" get file", " вземане на файл");
       if (!allowed) break;
       const std::string file = ResolveSharedFile(shareFolder, arg);
       if (file.empty())
@@ -219,11 +220,11 @@ void HandleRemoteCommand(SecurityBlock& block, std::string_view shareFolder, int
       break;
     }
     case InCode::FarDirectory:
-      what = " dir";
+      what = ConfigurationSays(" dir", " съдържание на папка");
       if (allowed) answer = "not possible";
       break;
     case InCode::FarCommand: {
-      what = " far cmd";
+      what = ConfigurationSays(" far cmd", " команда");
       if (!allowed) break;
       const TextSplit first = SplitTextAtChar(arg, ' ');
       int n = 0;
@@ -248,8 +249,13 @@ void HandleRemoteCommand(SecurityBlock& block, std::string_view shareFolder, int
       return;
   }
   if (!answer.empty()) host.send(OutCode::Notice, AddressedPayload(p.nick, answer));
-  if (block.showFarCommands)
-    host.chatLine(outer.head + " remote" + what, arg + "/" + (allowed ? T("потвърдено") : T("отказано")), kFarColour);
+  if (block.showFarCommands) {
+    // The server's "from" heads the name as the transfer lines say it.
+    const TextSplit head = SplitTextFirstWord(outer.head);
+    const std::string from = head.head == "from" ? ConfigurationSays("from", "от") + " " + head.tail : outer.head;
+    host.chatLine(from + ConfigurationSays(" remote", " отдалечено") + what,
+                  arg + "/" + (allowed ? T("потвърдено") : T("отказано")), kFarColour);
+  }
 }
 
 }  // namespace kv::communicator

@@ -687,7 +687,8 @@ namespace {
 [[gnu::noinline]] void RunLine(std::string_view lineText, LinePlan* plan) {
   if (DdeMode && !ServingDde) {
     int answer = 0;
-    if (Hooks().AskUser) Hooks().AskUser("DDE mode", "Cannot accept internal commands", 1, answer);
+    if (Hooks().AskUser) Hooks().AskUser(LanguageSays("DDE mode", "Режим DDE"),
+                      LanguageSays("Cannot accept internal commands", "Вътрешни команди не се приемат"), 1, answer);
     return;
   }
   // A line run by another line has its time written over by the other's: only the

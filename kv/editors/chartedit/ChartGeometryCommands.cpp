@@ -120,7 +120,8 @@ bool AppendChannel(std::unique_ptr<TChanel> ch) {
 // A width typed for the channel commands; false when cancelled or not a number other than 0.
 bool AskChannelWidth(int32_t& width) {
   std::string text = RealToText(10 / Zoom());
-  if (!AskEditorText("Contout to chanel", "Enter Real width in " + EditorUnitName(), text)) return false;
+  if (!AskEditorText(ConfigurationSays("Contout to chanel", "Контур към канал"),
+                     ConfigurationSays("Enter Real width in ", "Въведете реалната ширина в ") + EditorUnitName(), text)) return false;
   double w = 0;
   if (!ReadPromptReal(text, w) || w == 0 || !std::isfinite(w)) {
     RefuseTypedAnswer(text);
@@ -206,7 +207,8 @@ void CreateConvexEnvelope() {
   const std::vector<int32_t> selected = SelectedPositions();
   if (selected.empty()) return;
   int32_t value = 0;
-  if (!AskEditorInteger("Convex Envelope", "Enter Bar Width", value, 100, 0)) return;
+  if (!AskEditorInteger(ConfigurationSays("Convex Envelope", "Изпъкнала обвивка"),
+                        ConfigurationSays("Enter Bar Width", "Въведете ширината на ивицата"), value, 100, 0)) return;
   SaveUndo();
   const int32_t margin = RoundClampInt32(value / Zoom());
   TPolyObj work;
@@ -359,7 +361,9 @@ void RasterInFigures() {
   const std::vector<int32_t> selected = SelectedPositions();
   if (selected.empty()) return;
   int32_t step = RoundClampInt32(1 / Zoom());
-  if (!AskEditorInteger("Make Raster", "Enter Chanel Width in " + EditorUnitName(), step, 1000000000, 0)) return;
+  if (!AskEditorInteger(ConfigurationSays("Make Raster", "Растер"),
+                        ConfigurationSays("Enter Chanel Width in ", "Въведете ширината на канала в ") + EditorUnitName(),
+                        step, 1000000000, 0)) return;
   // A step of 0 would scan the same line for ever.
   if (step <= 0) return;
   SaveUndo();
@@ -473,7 +477,8 @@ void InsertNodesToCount() {
   TContObj* cont = ChartEdit.currentContour;
   if (!cont || !ChartEdit.currentFigure) return;
   std::string text = std::to_string(cont->count);
-  if (!AskEditorText("Insert colinear nodes to a given number", "Enter houwmany nodes", text)) return;
+  if (!AskEditorText(ConfigurationSays("Insert colinear nodes to a given number", "Добавяне на точки до даден брой"),
+                     ConfigurationSays("Enter houwmany nodes", "Въведете колко точки"), text)) return;
   int32_t n = 0;
   if (!ReadPromptInteger(text, n)) return RefuseTypedAnswer(text);
   n = std::min(n, kMaxContourNodes);

@@ -22,6 +22,7 @@
 #include "kv/language/elements/SmallTextBufObj.h"
 #include "kv/language/programs/TProg.h"
 #include "platform/Paths.h"
+#include "kv/foundation/InterfaceTexts.h"
 
 namespace kv {
 
@@ -30,8 +31,9 @@ namespace compiling {
 // Compiles arguments of the kinds in `signature` off `text` for the statement `word`; with
 // `anyKind` an argument of the other kind is compiled too, for the run machine to read.
 void CompileSignature(std::string_view word, std::string_view signature, std::string& text, bool anyKind = false) {
-  const std::string wants = std::string(word) + " takes " + std::to_string(signature.size()) +
-                            (signature.size() == 1 ? " argument" : " arguments");
+  const std::string wants =
+      std::string(word) + ConfigurationSays(" takes ", " приема ") + std::to_string(signature.size()) +
+      (signature.size() == 1 ? ConfigurationSays(" argument", " аргумент") : ConfigurationSays(" arguments", " аргумента"));
   for (char kind : signature) {
     if (Failed()) return;
     if (TrimText(text).empty()) return Fail(kErrMissingArguments, wants);

@@ -11,6 +11,7 @@
 #include "kv/foundation/ValueList.h"
 #include "kv/language/elements/RunEl.h"
 #include "platform/Paths.h"
+#include "kv/foundation/InterfaceTexts.h"
 
 namespace kv {
 
@@ -195,7 +196,7 @@ void FetchCode(TProg& p, int32_t n, void* target) {
   }
   if (p.position < 0 || p.length > p.capacity() || n > p.length - p.position) {
     std::memset(target, 0, static_cast<size_t>(n));
-    SetCurrentErrorNumberText(kErrCannotExecute, "cannot read buffer");
+    SetCurrentErrorNumberText(kErrCannotExecute, ConfigurationSays("cannot read buffer", "буферът не може да се прочете"));
     return;
   }
   std::memcpy(target, p.code.data() + p.position, static_cast<size_t>(n));

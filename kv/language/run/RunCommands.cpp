@@ -251,14 +251,14 @@ void CopyVariableToGlobal(Operands& o) {
   const std::string local = TextToUpper(TrimText(o.Text()));
   if (Failed()) return;
   const int32_t g = FindVarIndex(Globals, global);
-  if (g == 0) return SetCurrentErrorNumberText(kErrNoVariable, "-there is not a global v \"" + global + "\"");
+  if (g == 0) return SetCurrentErrorNumberText(kErrNoVariable, ConfigurationSays("-there is not a global v \"", "-няма глобална променлива \"") + global + "\"");
   KvVarType* table = &RunningCode()->variables;
   int32_t v = FindVarIndex(*table, local);
   if (v == 0) {
     table = &CurrentTopTable();
     v = FindVarIndex(*table, local);
   }
-  if (v == 0) return SetCurrentErrorNumberText(kErrNoVariable, "-there is not local  \"" + local + "\"");
+  if (v == 0) return SetCurrentErrorNumberText(kErrNoVariable, ConfigurationSays("-there is not local  \"", "-няма локална променлива \"") + local + "\"");
   KvVarEntry* from = GetVarTableItem(*table, v);
   KvVarEntry* to = GetVarTableItem(Globals, g);
   if (from->value.kind != to->value.kind) return SetCurrentErrorNumberText(kErrValueKind, global + "=/=" + local);
@@ -382,7 +382,7 @@ void PackCommand(Operands& o) {
       const std::string file = TrimText(GetExEl(base, row, column));
       if (Failed()) break;
       if (!Exists(file))
-        return SetCurrentErrorNumberText(kErrFileNotFound, "\"" + file + "\" from table \"" + base + "\"");
+        return SetCurrentErrorNumberText(kErrFileNotFound, "\"" + file + ConfigurationSays("\" from table \"", "\" от таблица \"") + base + "\"");
       PushHardStackText(files, file);
     }
   }

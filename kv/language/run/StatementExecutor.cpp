@@ -24,6 +24,7 @@
 #include "kv/language/run/RunMachine.h"
 #include "kv/language/run/RunNativeStack.h"
 #include "kv/language/run/RunNumberStack.h"
+#include "kv/foundation/InterfaceTexts.h"
 
 namespace kv {
 
@@ -201,7 +202,7 @@ void ExecCase(RunFrame& frame) {
   CodeWord(p);  // the selector's kind
   if (CurrentError.flag) return;
   if (count < 0 || static_cast<int64_t>(count) * kCaseRecordBytes > p.length - p.position) {
-    SetCurrentErrorNumberText(kErrCannotExecute, "cannot read buffer");
+    SetCurrentErrorNumberText(kErrCannotExecute, ConfigurationSays("cannot read buffer", "буферът не може да се прочете"));
     return;
   }
   const int32_t records = p.position;
@@ -296,7 +297,7 @@ int32_t EvaluateCodeExpression(TProg& p, std::string& text, double& number) {
   const int32_t n = CodeWord(p);
   if (CurrentError.flag) return 0;
   if (n < 0 || n > p.length - p.position) {
-    SetCurrentErrorNumberText(kErrCannotExecute, "cannot read buffer");
+    SetCurrentErrorNumberText(kErrCannotExecute, ConfigurationSays("cannot read buffer", "буферът не може да се прочете"));
     return 0;
   }
   const int32_t at = p.position;

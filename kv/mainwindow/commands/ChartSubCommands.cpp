@@ -378,7 +378,7 @@ void ExecChartSubCommand(const ValueList& v) {
       if (!SceneDialogActions.chooseObjectFile(file, true)) return;
     }
     file = TrimText(file).empty() ? std::string() : ApplyFileExtension(file, "KVO", false);
-    if (file.empty()) return SetCurrentErrorNumberText(kErrBadChartArguments, "objects saveas ..");
+    if (file.empty()) return SetCurrentErrorNumberText(kErrBadChartArguments, ConfigurationSays("objects saveas ..", "запис на обектите под име .."));
     if (RefuseOpenBaseFile(file)) return;
     SaveObjectSetFile(file);
   } else if (word == "LOADFROM") {

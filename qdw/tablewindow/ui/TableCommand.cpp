@@ -65,9 +65,9 @@ void TForm4::ExecuteTableCommand(const std::string& line, bool& success) {
   // While a DDE client holds a conversation only its own requests run.
   if ((DdeMode || DdeModeActive) && !ServingDde) {
     if (QGuiApplication::platformName() == "offscreen")
-      InfoBox("DDE mode", "Cannot accept internal commands");
+      InfoBox(LanguageSays("DDE mode", "Режим DDE"), LanguageSays("Cannot accept internal commands", "Вътрешни команди не се приемат"));
     else
-      AskOkCancel("DDE mode", "Cannot accept internal commands");
+      AskOkCancel(LanguageSays("DDE mode", "Режим DDE"), LanguageSays("Cannot accept internal commands", "Вътрешни команди не се приемат"));
     return;
   }
   GridView* g = grid_;

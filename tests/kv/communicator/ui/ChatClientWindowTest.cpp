@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <QAction>
 #include <QFile>
@@ -13,6 +15,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
@@ -29,11 +32,13 @@
 #include "kv/communicator/KvNetFile.h"
 #include "kv/communicator/ui/CSetForm.h"
 #include "kv/communicator/ui/FileDialogs.h"
+#include "kv/communicator/ui/SecurityDlg.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
 #include "platform/qt/ui/LineLog.h"
 #include "tests/kv/communicator/TestChatServer.h"
+#include "tests/kv/language/ui/WhenModal.h"
 #include "tests/support/FindChild.h"
 #include "tests/support/QtWait.h"
 #include "tests/support/ShownTexts.h"
@@ -194,6 +199,101 @@ TEST(ChatClientWindow, TheOwnNewNickIsDrawnInTheOwnColour) {
     EXPECT_EQ(users->item(own)->foreground().color(), w.Colour(kOwnText));
     bob.Stop();
   }
+  platform::SetCurrentFolder(saved);
+}
+
+// Runs `act` once the next modal window of type D shows.
+template <typename D>
+void WhenModalShows(std::function<void(D*)> act) {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    if (auto* d = qobject_cast<D*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      act(d);
+    }
+  });
+  timer->start(10);
+}
+
+// Settings > Security as a person goes there: `inSecurity` acts in the security dialog,
+// whose OK, then the settings' OK, are pressed.
+void ChooseSecurity(ChatClientWindow& w, std::function<void(TKvNetSecurityForm*)> inSecurity) {
+  WhenModalShows<TCSetForm>([inSecurity](TCSetForm* settings) {
+    WhenModalShows<TKvNetSecurityForm>([inSecurity](TKvNetSecurityForm* f) {
+      inSecurity(f);
+      QTest::mouseClick(f->findChild<QPushButton*>("OkBtn"), Qt::LeftButton);
+    });
+    QTest::mouseClick(settings->findChild<QPushButton*>("SecurityBtn"), Qt::LeftButton);
+    QTest::mouseClick(settings->findChild<QPushButton*>("OkBtn"), Qt::LeftButton);
+  });
+  QTest::mouseClick(Child<QPushButton>(w, "SetBtn"), Qt::LeftButton);
+}
+
+// "Named nicks" chosen before an Add stays chosen: a peer on the list but still locked
+// is refused a far request and an automatic file, and the settings file keeps the mode.
+// The far request's line is in the configuration's language.
+TEST(ChatClientWindow, ASecurityModeChosenBeforeAnAddIsStoredAndALockedPeerIsRefused) {
+  testsupport::TempDir dir;
+  const std::string saved = platform::CurrentFolder();
+  platform::SetCurrentFolder(dir.path());
+  SetConfigurationMainMenu("KvMainBG.mnu");
+  testing::TestChatServer server;
+  {
+    ChatClientWindow w(Settings("ann", server.Port()));
+    w.show();
+    ChooseSecurity(w, [](TKvNetSecurityForm* f) { f->findChild<QRadioButton*>("Mode2")->setChecked(true); });
+    ASSERT_EQ(w.Settings().security.mode, 2);
+    ChooseSecurity(w, [](TKvNetSecurityForm* f) {
+      f->findChild<QRadioButton*>("Mode1")->setChecked(true);
+      WhenModalShows<TKvNSUserDlg>([](TKvNSUserDlg* d) {
+        d->findChild<QLineEdit*>("NickEdit")->setText("bob");
+        d->findChild<QLineEdit*>("KeyEdit")->setText("key");
+        QTest::mouseClick(d->findChild<QPushButton*>("OkBtn"), Qt::LeftButton);
+      });
+      QTest::mouseClick(f->findChild<QPushButton*>("AddBtn"), Qt::LeftButton);
+      kvtest::ShotOf(*f, "security-named-nicks-after-add");
+    });
+    const SecurityBlock& sec = w.Settings().security;
+    EXPECT_EQ(sec.mode, 1);
+    ASSERT_EQ(sec.count, 1);
+    EXPECT_EQ(sec.entries[0].nick, "bob");
+    EXPECT_FALSE(sec.entries[0].unlocked);
+    ClientSettings stored;
+    SetDefaultClientSettings(stored, [] { return 1; });
+    ASSERT_TRUE(LoadClientSettings(stored));
+    EXPECT_EQ(stored.security.mode, 1);
+
+    QTest::mouseClick(Child<QPushButton>(w, "StartBtn"), Qt::LeftButton);
+    ClientSettings bobSettings = Settings("bob", server.Port());
+    std::vector<std::string> bobLines;
+    ChatClientView bobView;
+    bobView.chatLine = [&](const std::string& n, const std::string& t, int) {
+      bobLines.push_back(platform::Cp1251ToUtf8(n + "|" + t));
+    };
+    ChatClient bob(bobSettings, bobView);
+    bob.Start();
+    ASSERT_TRUE(WaitFor([&] { return w.Client().Users().size() == 2 && bob.Users().size() == 2; }));
+
+    server.SendTo("ann", 22, "from bob:nothing.txt");
+    const std::string refused = platform::Utf8ToCp1251("9|bob:Заключен");
+    EXPECT_TRUE(WaitFor([&] { return std::count(server.received.begin(), server.received.end(), refused) == 1; }));
+    auto* box = Child<QTextEdit>(w, "SBox");
+    EXPECT_TRUE(WaitFor([&] {
+      return box->toPlainText().contains(QString::fromUtf8("<от bob отдалечено вземане на файл> nothing.txt/отказано"));
+    })) << box->toPlainText().toStdString();
+
+    kvtest::ShotOf(w, "chat-far-request-line");
+    dir.write("sent.txt", "from bob");
+    ASSERT_TRUE(bob.Transfer().SendFileToUser("ann", dir.file("sent.txt"), '2', 2, false));
+    EXPECT_TRUE(WaitFor([&] {
+      return std::any_of(bobLines.begin(), bobLines.end(),
+                         [](const std::string& l) { return l.find("Файлът е отказан") != std::string::npos; });
+    }));
+    EXPECT_EQ(w.Client().Transfer().Role(), 0);
+    bob.Stop();
+  }
+  SetConfigurationMainMenu("");
   platform::SetCurrentFolder(saved);
 }
 

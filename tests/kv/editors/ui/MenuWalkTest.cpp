@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "kv/chart/ui/CollectionBrowser.h"
+#include "kv/editors/chartedit/ChartEditorMouse.h"
 #include "kv/editors/chartedit/ChartEditorState.h"
 #include "kv/editors/fontedit/FontEditor.h"
 #include "kv/editors/pixeledit/PixelEditor.h"
@@ -39,6 +41,7 @@
 #include "platform/qt/QtText.h"
 #include "tests/kv/editors/ui/EditorWindowSupport.h"
 #include "tests/kv/foundation/ui/ShownTexts.h"
+#include "tests/kv/language/ui/WhenModal.h"
 
 namespace kvtest {
 namespace {
@@ -107,6 +110,7 @@ class Closer {
     }
     QWidget* w = QApplication::activeModalWidget();
     if (!w || w == walked || (awaited && awaited(w)) || !w->isVisible()) return;
+    ShotOf(*w, ("walked-window-" + std::to_string(++shots_)).c_str());
     for (const std::string& t : ShownTexts(*w)) {
       said.push_back(t);
       shown.push_back(t);
@@ -124,6 +128,7 @@ class Closer {
       w->close();
   }
   QTimer timer_;
+  int shots_ = 0;
 };
 
 // One walked item: the text in English and what its windows showed there.
@@ -332,6 +337,32 @@ TEST_F(MenuWalk, EveryEditorMenuAndPopupItemRunsCleanlyInBothLanguages) {
     int32_t index = 0;
     BrowseChartCollection(chosen, collection, index);
   }
+}
+
+// The items that ask a number of what is chosen (nothing is chosen in the walk above):
+// their prompts are Bulgarian too.
+TEST_F(MenuWalk, WhatTheChartItemsAskOfAChoiceIsBulgarian) {
+  ASSERT_NO_FATAL_FAILURE(RestartIn("KvDefaultBG.cfg"));
+  InstallExpressionWindow();
+  ApplyQtLanguage();
+  closer_.answerNo = false;
+  WhenOpen<TVEForm>(OpenChartEditorForm, [&](TVEForm& f) {
+    closer_.walked = &f;
+    const std::vector<QAction*> items = Leaves(f.MainMenu1->actions());
+    for (const char* word : {"CREATECONVEXENV", "CONTTOCHANEL", "RASTERINPOLY"}) {
+      SCOPED_TRACE(word);
+      const auto item = std::find_if(items.begin(), items.end(), [word](QAction* a) { return Text(a->statusTip()) == word; });
+      ASSERT_NE(item, items.end());
+      SelectAllObjects();
+      closer_.Clear();
+      (*item)->trigger();
+      QCoreApplication::processEvents();
+      EXPECT_FALSE(closer_.shown.empty()) << "nothing was asked";
+      for (const std::string& t : closer_.shown) EXPECT_FALSE(HasForeignWords(t)) << t;
+    }
+    EditorClosing = 1;
+  });
+  RunChartEditor(dir_.file("KvMapBG.kvc"));
 }
 
 }  // namespace

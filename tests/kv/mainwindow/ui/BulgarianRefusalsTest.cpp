@@ -90,5 +90,39 @@ TEST_F(BulgarianRefusals, AProgramsMistakesAreSaidInBulgarian) {
   }
 }
 
+// Messages composed from parts: a statement given too few arguments, names that SETGLOBAL
+// cannot find. Their words were English in either configuration.
+TEST_F(BulgarianRefusals, MessagesComposedFromPartsAreInTheConfigurationsLanguage) {
+  std::filesystem::create_directories(dir_.file("run"));
+  std::filesystem::permissions(dir_.file("run"), std::filesystem::perms::owner_all);
+  QProcessEnvironment env;
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir_.file("run")));
+  const struct {
+    const char* statement;
+    const char* configuration;
+    const char* said;
+  } cases[] = {
+      {"COPYFILE('A.TXT')", "KvDefaultBG.cfg", "(COPYFILE приема 2 аргумента)"},
+      {"COPYFILE('A.TXT')", "KvDefault.cfg", "(COPYFILE takes 2 arguments)"},
+      {"CHART('NEWRECT', 'r')", "KvDefaultBG.cfg", "(CHART приема 6 аргумента)"},
+      {"PACK('A.CAB')", "KvDefaultBG.cfg", "PACK приема"},
+      {"UNPACK('A.CAB')", "KvDefaultBG.cfg", "(UNPACK приема 2 аргумента)"},
+      {"SETGLOBAL('NOSUCH', 'T')", "KvDefaultBG.cfg", "-няма глобална променлива \"NOSUCH\""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.statement) + " " + c.configuration);
+    const std::string name = "C" + std::to_string(++n) + ".KVP";
+    dir_.write(name, "MODULE C" + std::to_string(n) + ": TEXT;\r\nVAR T: TEXT;\r\nBEGIN\r\n  " + c.statement +
+                         ";\r\n  RESULT 'done';\r\nEND.\r\n");
+    const HeadlessEnd e = RunHeadlessKv(dir_, name, {}, env, c.configuration);
+    EXPECT_NE(e.code, 0) << e.err;
+    EXPECT_NE(e.err.find(c.said), std::string::npos) << e.err;
+    if (std::string(c.configuration) == "KvDefaultBG.cfg") {
+      EXPECT_EQ(ForeignWords(platform::Utf8ToCp1251(e.err)), std::vector<std::string>{}) << e.err;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kvtest

@@ -31,7 +31,9 @@
 #include "kv/chart/ui/CollectionBrowser.h"
 #include "kv/editors/chartedit/ChartEditorCommands.h"
 #include "kv/editors/chartedit/ChartEditorState.h"
+#include "kv/editors/ui/PEditForm.h"
 #include "kv/editors/ui/VEForm.h"
+#include "kv/foundation/ui/SmallDialogs.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/EventQueues.h"
@@ -464,6 +466,89 @@ TEST_F(EditOForm, EditingAChartDrawingRunsTheChartEditorAndTakesItsDrawingBack) 
   LoadObjectSetFile(dir_.file("KvScene.kvo"));
   ASSERT_TRUE(ObjectSet->At(1)->Picture->Chart);
   EXPECT_EQ(ObjectSet->At(1)->Picture->Bounds.x1, 700) << "the scene was saved with the new drawing";
+  form.close();
+}
+
+// An editor opened on a part of a scene object (its picture, its text, its drawing) holds
+// a file of its own, never the person's: Cancel drops the changes without a question, and
+// closing the window asks about the part, whose Yes keeps the changes as Ok does.
+TEST_F(EditOForm, AnObjectsEditorDropsChangesOnCancelUnaskedAndItsCloseQuestionKeepsThem) {
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  {
+    auto drawing = std::make_unique<TKvObject>();
+    InitKvObject(*drawing);
+    drawing->Picture->Kind = kPictureChart;
+    drawing->Picture->Chart = FigureObject(Figure({Square(-100, -50, 100, 50)}));
+    UpdateChartObjectBounds(*drawing->Picture->Chart);
+    ChartObjectBounds(*drawing->Picture->Chart, drawing->Picture->Bounds);
+    InsertKvObject(*ObjectSet, 3, std::move(drawing));
+  }
+  const auto red = [] { return GetBMFastPixel(ObjectSet->At(1)->Picture->Still->Image, 0, 0) == 0xFF0000; };
+  const auto lines = [] { return ObjectSet->At(2)->Picture->Text->Lines; };
+  const std::vector<std::string> after{"one!", "two"};
+  const struct Road {
+    const char* part;
+    const char* object;
+    std::function<void(QDialog*)> change;  // what the person does in the editor
+    std::function<void(QDialog*)> cancel;
+    std::function<bool()> changed;
+    const char* asked;
+  } roads[] = {
+      {"picture", "'SELECTONE','1'",
+       [](QDialog* d) { QTest::mouseClick(d->findChild<QToolButton*>("SBClear"), Qt::LeftButton); },
+       [](QDialog* d) { QTest::mouseClick(d->findChild<QPushButton*>("CancelSBtn"), Qt::LeftButton); },
+       [&] { return !red(); }, "The picture has been changed. Keep the changes?"},
+      {"text", "'SELECTONE','2'",
+       [](QDialog* d) {
+         QTest::keyClick(d, Qt::Key_End);
+         QTest::keyClicks(d, "!");
+       },
+       [](QDialog* d) { qobject_cast<TKvEditForm1*>(d)->cancelbutton->click(); },
+       [&] { return lines() == after; }, "The text has been changed. Keep the changes?"},
+      {"drawing", "'SELECTONE','3'",
+       [](QDialog*) {
+         ObjSetDelete(*ChartEdit.mainSet, 1);
+         auto wider = Figure({Square(-300, -50, 300, 50)});
+         ObjSetAddPoly(*ChartEdit.mainSet, wider);
+         ChartEdit.mainSet->modified = 1;
+       },
+       [](QDialog* d) { QTest::mouseClick(d->findChild<QToolButton*>("SBModalCancel"), Qt::LeftButton); },
+       [] { return ObjectSet->At(3)->Picture->Bounds.width > 300; }, "The drawing has been changed. Keep the changes?"},
+  };
+  for (const Road& r : roads) {
+    SCOPED_TRACE(r.part);
+    Scene(r.object);
+    std::vector<std::string> questions;
+    const auto noteQuestions = [&] {
+      WhenModal<TOkDialog>(&form, [&](TOkDialog& q) {
+        ShotOf(q, (std::string("object-editor-question-") + r.part).c_str());
+        questions.push_back(platform::FromQString(q.Memo1->toPlainText()));
+        q.OKBtn->click();
+      });
+    };
+    onDialog_ = [&](QDialog* d) {
+      r.change(d);
+      noteQuestions();
+      r.cancel(d);
+    };
+    Scene("'EDITVVEIMAGE',0,0,0");
+    EXPECT_FALSE(r.changed()) << "Cancel keeps the object as it was";
+    EXPECT_TRUE(questions.empty()) << questions.front();
+
+    onDialog_ = [&](QDialog* d) {
+      r.change(d);
+      noteQuestions();
+      d->close();
+    };
+    Scene("'EDITVVEIMAGE',0,0,0");
+    EXPECT_TRUE(r.changed()) << "Yes keeps the changes";
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].rfind(r.asked, 0), 0u) << questions[0];
+    EXPECT_EQ(questions[0].find("TEMP"), std::string::npos) << questions[0];
+  }
+  EXPECT_FALSE(HasPendingError());
   form.close();
 }
 

@@ -113,10 +113,12 @@ bool TKvEditForm1::AskSaveEditorFile(TCFile& f, bool* declined) {
   if (!f.text.modified) return true;
   PaintFile();
   bool cancelled = false;
-  // A modal edit's file is its caller's: the question is about the text, and Yes keeps it.
+  // A modal edit of a file of ours (a scene object's text) asks about the text, and Yes
+  // keeps it; a person's own file is named.
+  const bool ours = modal_ && platform::ShownFileName(f.name) != f.name;
   const std::string question =
-      modal_ ? ModalChangesQuestion(ConfigurationSays("The text has been changed.", "Текстът е променен."))
-             : "\"" + f.name + "\" " + InterfaceText(11);
+      ours ? ModalChangesQuestion(ConfigurationSays("The text has been changed.", "Текстът е променен."))
+           : "\"" + f.name + "\" " + InterfaceText(11);
   const bool yes = AskYesNo(InterfaceText(12), question, cancelled);
   if (cancelled) return false;
   if (declined) *declined = !yes;

@@ -990,10 +990,31 @@ TEST_F(KvTextEditForm, EveryAnswerToSaveItIsObeyed) {
       }
     }
   }
-  // The modal editor's Cancel button asks too: Yes saves, and the caller, told OK, takes
-  // the change; No leaves the file and tells Cancel; Cancel keeps the editor open.
+  // The modal editor's Cancel button drops the changes without a question: the file stays
+  // as it was, the editor closes and its caller is told Cancel. Closing it another way asks.
+  {
+    SCOPED_TRACE("modal Cancel");
+    dir_.write("CANC.KVP", before);
+    bool open = true;
+    const int askedBefore = asked;
+    When(Always, [&](TKvEditForm1& f) {
+      QTest::keyClick(&f, Qt::Key_PageUp, Qt::ControlModifier);
+      QTest::keyClick(&f, Qt::Key_Home);
+      QTest::keyClicks(&f, "{x}");
+      answers = {kYes};
+      f.cancelbutton->click();
+      open = f.isVisible();
+    });
+    bool ok = true;
+    EXPECT_FALSE(EditTextFileModal("CANC.KVP", 2, ok));
+    EXPECT_EQ(asked, askedBefore) << "nothing was asked";
+    EXPECT_FALSE(open);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Read(dir_.file("CANC.KVP")), before);
+    answers.clear();
+  }
   for (const Answer a : {kCancel, kNo, kYes}) {
-    SCOPED_TRACE(a == kCancel ? "modal Cancel" : a == kNo ? "modal No" : "modal Yes");
+    SCOPED_TRACE(a == kCancel ? "modal close Cancel" : a == kNo ? "modal close No" : "modal close Yes");
     dir_.write("CANC.KVP", before);
     bool open = false;
     When(Always, [&](TKvEditForm1& f) {
@@ -1001,10 +1022,9 @@ TEST_F(KvTextEditForm, EveryAnswerToSaveItIsObeyed) {
       QTest::keyClick(&f, Qt::Key_Home);
       QTest::keyClicks(&f, "{x}");
       answers = {a};
-      f.cancelbutton->click();
+      f.close();
       open = f.isVisible();
       if (!open) return;
-      answers = {kNo};
       f.cancelbutton->click();
     });
     bool ok = true;

@@ -521,28 +521,35 @@ TEST_F(EditOForm, AnObjectsEditorDropsChangesOnCancelUnaskedAndItsCloseQuestionK
     SCOPED_TRACE(r.part);
     Scene(r.object);
     std::vector<std::string> questions;
-    const auto noteQuestions = [&] {
-      WhenModal<TOkDialog>(&form, [&](TOkDialog& q) {
+    // Notes the questions asked while `step` lives; none is looked for after it.
+    const auto noteQuestions = [&](QObject& step) {
+      WhenModal<TOkDialog>(&step, [&](TOkDialog& q) {
         ShotOf(q, (std::string("object-editor-question-") + r.part).c_str());
         questions.push_back(platform::FromQString(q.Memo1->toPlainText()));
         q.OKBtn->click();
       });
     };
-    onDialog_ = [&](QDialog* d) {
-      r.change(d);
-      noteQuestions();
-      r.cancel(d);
-    };
-    Scene("'EDITVVEIMAGE',0,0,0");
+    {
+      QObject step;
+      onDialog_ = [&](QDialog* d) {
+        r.change(d);
+        noteQuestions(step);
+        r.cancel(d);
+      };
+      Scene("'EDITVVEIMAGE',0,0,0");
+    }
     EXPECT_FALSE(r.changed()) << "Cancel keeps the object as it was";
     EXPECT_TRUE(questions.empty()) << questions.front();
 
-    onDialog_ = [&](QDialog* d) {
-      r.change(d);
-      noteQuestions();
-      d->close();
-    };
-    Scene("'EDITVVEIMAGE',0,0,0");
+    {
+      QObject step;
+      onDialog_ = [&](QDialog* d) {
+        r.change(d);
+        noteQuestions(step);
+        d->close();
+      };
+      Scene("'EDITVVEIMAGE',0,0,0");
+    }
     EXPECT_TRUE(r.changed()) << "Yes keeps the changes";
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].rfind(r.asked, 0), 0u) << questions[0];

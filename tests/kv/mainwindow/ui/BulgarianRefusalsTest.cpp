@@ -109,6 +109,10 @@ TEST_F(BulgarianRefusals, MessagesComposedFromPartsAreInTheConfigurationsLanguag
       {"UNPACK('A.CAB')", "KvDefaultBG.cfg", "(UNPACK приема 2 аргумента)"},
       {"SETGLOBAL('NOSUCH', 'T')", "KvDefaultBG.cfg", "-няма глобална променлива \"NOSUCH\""},
   };
+  // The statements' own words are the program's, read back as written: the check knows
+  // them from the shipped word files, read as kv reads them at its start.
+  kv::ConfigFileName = "KvDefaultBG.cfg";
+  kv::StartSystem();
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.statement) + " " + c.configuration);
@@ -122,6 +126,7 @@ TEST_F(BulgarianRefusals, MessagesComposedFromPartsAreInTheConfigurationsLanguag
       EXPECT_EQ(ForeignWords(platform::Utf8ToCp1251(e.err)), std::vector<std::string>{}) << e.err;
     }
   }
+  kv::StopSystem();
 }
 
 }  // namespace

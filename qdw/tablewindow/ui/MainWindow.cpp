@@ -401,6 +401,13 @@ TForm4::StartResult TForm4::StartDatabaseManager() {
   if (IsErrorPending()) ShowPendingErrors();
   OpenTableWindow(CurrentTableName);
   if (IsErrorPending()) ShowPendingErrors();
+  // A table the last run left damaged is said above and the blank table takes its
+  // place: the window stays whole and a /PROG program still runs and ends.
+  if (!grid_->IsTableShown() && !IsSameFileName(CurrentTableName, SystemPaths().blankTable)) {
+    grid_->ShowTableInGrid(SystemPaths().blankTable);
+    if (IsErrorPending()) ShowPendingErrors();
+  }
+  if (!grid_->IsTableShown()) return StartResult::EndProcess;
   if (!StartupProgram.empty()) QTimer::singleShot(0, this, [this] { RunStartupProgram(); });
   // An end that skips the close (the display gone: Qt ends the process at once) still
   // keeps what the close keeps.

@@ -567,8 +567,16 @@ TEST_F(MainWindowTest, FixedButtonBarRunsTheItemsAndGreysWithThem) {
   form->BuildMainMenu(2);
   QTest::mouseClick(bar->ButtonByTag(201), Qt::LeftButton);
   EXPECT_EQ(Grid().Table()->rowCount, 4);
+  EXPECT_EQ(bar->ButtonByTag(102)->text(), "Op");
   form->ExecuteTableCommand("GRIDCMD(1106,0,0)", ok);
   EXPECT_EQ(bar->ButtonByTag(102)->toolTip(), QString::fromUtf8("Отвори таблица"));
+  // The signs are letters of the tips' language: no Latin letter is left in Bulgarian.
+  for (int i = 0; i < FixedToolbar::kButtons; ++i) {
+    if (bar->TagAt(i) == 0) continue;
+    const QString sign = bar->ButtonByTag(bar->TagAt(i))->text();
+    EXPECT_FALSE(sign.isEmpty()) << bar->TagAt(i);
+    for (QChar c : sign) EXPECT_FALSE((c >= 'a' && c <= 'z' && c != 'x') || (c >= 'A' && c <= 'Z')) << sign.toStdString();
+  }
   form->ExecuteTableCommand(platform::Utf8ToCp1251("МРЕЖА(2201,0,0)"), ok);
   EXPECT_TRUE(bar->isHidden());
   EXPECT_TRUE(gShown.empty()) << gShown[0];

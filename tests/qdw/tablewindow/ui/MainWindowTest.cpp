@@ -32,6 +32,7 @@
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
 #include "qdw/commands/CommandMachine.h"
+#include "qdw/foundation/checks/MacroEvents.h"
 #include "qdw/foundation/core/FoundationStacks.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
@@ -609,6 +610,51 @@ TEST_F(MainWindowTest, ProgramFromTheCommandLineRunsUntilQuitClosesTheWindow) {
   EXPECT_TRUE(gShown.empty());
   form.reset();
   EXPECT_TRUE(std::filesystem::exists(dir.file("QdWInitState.sys")));
+}
+
+// The wait's clock: a millisecond a look, so a 40-second wait is 40,000 looks.
+int64_t gWaitLooks = 0;
+int64_t LookingClock() { return ++gWaitLooks * 1000; }
+
+// A program's wait ends as soon as the person stops it (Escape or Cancel on the report
+// window, or closing the main window), not when its time runs out.
+TEST_F(MainWindowTest, EveryWayOfStoppingAProgramEndsItsWaitAtOnce) {
+  struct Road {
+    const char* name;
+    std::function<void(TForm4&)> stop;
+  };
+  const Road roads[] = {
+      {"Escape", [](TForm4&) { QTest::keyClick(ReportWindow(), Qt::Key_Escape); }},
+      {"Cancel", [](TForm4&) { QTest::mouseClick(ReportWindow()->Button1, Qt::LeftButton); }},
+      {"closing the window", [](TForm4& f) { f.close(); }}};
+  WriteTable("T", {4}, {"a"});
+  dir.write("KW.PRG", "KEYS (99, 40000) x
+CREATE AFTER(4) x
+");
+  Open({"T"}, false);
+  const auto wasClock = WaitClockMicroseconds;
+  WaitClockMicroseconds = LookingClock;
+  for (const Road& r : roads) {
+    SCOPED_TRACE(r.name);
+    gWaitLooks = 0;
+    gShown.clear();
+    bool stopped = false;
+    QTimer person;
+    QObject::connect(&person, &QTimer::timeout, [&] {
+      if (stopped || gWaitLooks < 3000 || !ReportWindow()) return;  // three seconds in
+      stopped = true;
+      r.stop(*form);
+    });
+    person.start(0);
+    bool ok = true;
+    form->ExecuteTableCommand("KW.PRG", ok);
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(ok);
+    EXPECT_LT(gWaitLooks, 4000);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("AFTER.BSF")));
+    EXPECT_TRUE(form->isVisible());
+  }
+  WaitClockMicroseconds = wasClock;
 }
 
 TEST_F(MainWindowTest, ClosingDuringAnEndlessProgramStopsItAndKeepsTheWindow) {

@@ -636,6 +636,7 @@ TEST_F(FileLoopbackTest, GetFileIsServedOnlyFromTheShareFolder) {
 TEST_F(FileLoopbackTest, GetFileAndItsWaitTakeThePlainFormAsFileDoes) {
   dir.write("share/SH.TXT", "shared");
   qdw::ShareFolder = dir.file("share");
+  qdw::InstallClientHooks();  // the command line's road to the client
   const std::string lines[] = {"GETFILE bob SH.TXT", "GETFILE bob 'SH.TXT'", "GETFILE 'bob' SH.TXT"};
   int received = 0;
   for (const std::string& line : lines) {
@@ -650,6 +651,7 @@ TEST_F(FileLoopbackTest, GetFileAndItsWaitTakeThePlainFormAsFileDoes) {
   EXPECT_EQ(ReadFile(dir.file("in/SH2.TXT")), "shared");
   qdw::CommandNet("GETFILE nobody SH.TXT");
   EXPECT_EQ(qdw::RunErrorText, "invalid user nobody");
+  qdw::Hooks() = qdw::MachineHooks{};
 }
 
 // "dave" registers with a bare socket and answers nothing: what is addressed to him waits

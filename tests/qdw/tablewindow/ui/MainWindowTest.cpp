@@ -369,6 +369,50 @@ TEST_F(MainWindowTest, QuitClosesAndTheStateIsWrittenAtExit) {
   EXPECT_EQ(Grid().TableName(), "T.BSF");
 }
 
+// The table the last run ended on, damaged since (records cut inside the first one, a
+// format line that is no width, a packed table left open and cut): the next start says
+// so and shows the blank table in a whole window, its menus and grid there.
+TEST_F(MainWindowTest, ADamagedStartTableIsSaidAndTheWindowShowsTheBlankTable) {
+  struct Case {
+    const char* name;
+    const char* program;  // leaves the table open
+    const char* file;
+    const char* bytes;    // what the file is left as
+  };
+  const Case cases[] = {
+      {"records cut", "CREATE T(5, 5) Tee\r\nOPEN T\r\nADDROWS 3\r\n", "T.BSF", "   "},
+      {"bad format line", "CREATE T(5, 5) Tee\r\nOPEN T\r\nADDROWS 3\r\n", "T.FMT", "5\r\n5x\r\n"},
+      {"packed table cut",
+       "CREATE T(5, 5) Tee\r\nOPEN T\r\nADDROWS 3\r\nPUT T(1, 2) \"red\"\r\nIMPLODE 'INIT','PK',0\r\n"
+       "IMPLODE 'COL',2,'COLOURS',0,'M'\r\nIMPLODE 'ANALIZE'\r\nIMPLODE 'WRITE'\r\nIMPLODE 'CLOSE'\r\n"
+       "IMPLODE 'OPEN','PK'\r\n",
+       "PK.IMP", "   "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir.file("QdWInitState.sys"));
+    dir.write("MAKE.PRG", c.program);
+    Open({}, false);
+    bool ok = false;
+    form->ExecuteTableCommand("MAKE.PRG", ok);
+    ASSERT_TRUE(ok);
+    form.reset();  // the state keeps the table left open
+    dir.write(c.file, c.bytes);
+    ResetProcessState();
+    SetProgramFolder(dir.path());
+    gShown.clear();
+    Open({}, false);
+    EXPECT_EQ(ended, -1);
+    ASSERT_TRUE(Grid().IsTableShown());
+    EXPECT_EQ(Grid().TableName(), MakePathRelative(InProgramFolder("QdWBLANK.BSF")));
+    EXPECT_GT(form->menuBar()->actions().size(), 1);
+    ASSERT_FALSE(gShown.empty());
+    EXPECT_NE(gShown[0].find(c.file), std::string::npos) << gShown[0];
+    form.reset();
+    ResetProcessState();
+    SetProgramFolder(dir.path());
+  }
+}
+
 TEST_F(MainWindowTest, AServerStateThatCannotBeWrittenIsShownBeforeTheWindowGoes) {
   Open();
   CreateServer();
@@ -628,9 +672,7 @@ TEST_F(MainWindowTest, EveryWayOfStoppingAProgramEndsItsWaitAtOnce) {
       {"Cancel", [](TForm4&) { QTest::mouseClick(ReportWindow()->Button1, Qt::LeftButton); }},
       {"closing the window", [](TForm4& f) { f.close(); }}};
   WriteTable("T", {4}, {"a"});
-  dir.write("KW.PRG", "KEYS (99, 40000) x
-CREATE AFTER(4) x
-");
+  dir.write("KW.PRG", "KEYS (99, 40000) x\r\nCREATE AFTER(4) x\r\n");
   Open({"T"}, false);
   const auto wasClock = WaitClockMicroseconds;
   WaitClockMicroseconds = LookingClock;

@@ -405,7 +405,8 @@ TEST_F(MainWindowTest, ADamagedStartTableIsSaidAndTheWindowShowsTheBlankTable) {
     ASSERT_TRUE(Grid().IsTableShown());
     EXPECT_EQ(Grid().TableName(), MakePathRelative(InProgramFolder("QdWBLANK.BSF")));
     EXPECT_GT(form->menuBar()->actions().size(), 1);
-    ASSERT_FALSE(gShown.empty());
+    // Said once the window is whole.
+    ASSERT_TRUE(QTest::qWaitFor([] { return !gShown.empty(); }, 5000));
     EXPECT_NE(gShown[0].find(c.file), std::string::npos) << gShown[0];
     form.reset();
     ResetProcessState();

@@ -14,6 +14,7 @@
 #include "qdw/commands/ProgramSteps.h"
 #include "qdw/commands/SystemVariables.h"
 #include "qdw/commands/TableCommands.h"
+#include "qdw/foundation/checks/MacroEvents.h"
 #include "qdw/foundation/core/DatesAndWords.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
@@ -921,6 +922,8 @@ void InstallCommandMachineHooks() {
   };
   h.ExecuteCommandHook = [](const std::string& line) { ExecuteCommandLine(line); };
   h.ClearProgramCacheHook = ClearProgramCache;
+  // A wait of a program (KEYS 99, the replay's pace) ends when the person stops it.
+  WaitStopped = [] { return AbortFlag != 0 || StopRequest != 0; };
   // The parts QdW shares with Kv speak QdW's interface language.
   kv::SetSharedLanguageQuery([] { return InterfaceLanguage == 2; });
 }

@@ -59,6 +59,8 @@ constexpr int kDbfHeaderRows = 239;
 // or cut by a narrow column.
 bool IsDbfTypeCell(const std::string& cell) {
   if (cell.size() == 1) return cell[0] >= 'A' && cell[0] <= 'Z';
+  // A number with decimals: "N2".
+  if (cell[0] == 'N' && cell.find_first_not_of("0123456789", 1) == std::string::npos) return true;
   for (const std::string_view word : {"CHARACTER", "NUMERIC", "NUMBER", "DATE", "LOGICAL"})
     if (word.substr(0, cell.size()) == cell) return true;
   return false;
@@ -136,12 +138,23 @@ struct DbfField {
   std::string name;
   char type = 'C';
   int32_t length = 0;  // in the file
+  int32_t decimals = 0;
 };
+
+// A column narrower than its field's name holds the name cut in the names row; the
+// import keeps the whole name as the column's title, which the export takes back.
+std::string WholeFieldName(const BaseFileObj& t, const std::string& cell, int32_t column) {
+  const std::string title = UpcaseCyrText(TrimBlanks(t.format->titles[static_cast<size_t>(column)]));
+  const size_t width = t.format->columns[static_cast<size_t>(column)].width;
+  if (!cell.empty() && cell.size() == width && title.size() > cell.size() && title.compare(0, cell.size(), cell) == 0)
+    return title;
+  return cell;
+}
 
 }  // namespace
 
 std::string DbfGivenName(const BaseFileObj& t, const char* namesRecord, int32_t column) {
-  std::string name = UpcaseCyrText(TrimBlanks(GetRecordField(t, namesRecord, column)));
+  std::string name = WholeFieldName(t, UpcaseCyrText(TrimBlanks(GetRecordField(t, namesRecord, column))), column);
   if (name.empty()) {
     const ColumnEntry& e = t.format->columns[static_cast<size_t>(column)];
     name = UpcaseCyrText(TrimBlanks(std::string(t.format->titleRecord.data() + e.offset, e.width)));
@@ -152,7 +165,8 @@ std::string DbfGivenName(const BaseFileObj& t, const char* namesRecord, int32_t 
 }
 
 std::string DbfFieldName(const BaseFileObj& t, const char* namesRecord, int32_t column) {
-  std::string name = UpcaseCyrText(TrimBlanks(GetRecordField(t, namesRecord, column).substr(0, 11)));
+  std::string name = WholeFieldName(t, UpcaseCyrText(TrimBlanks(GetRecordField(t, namesRecord, column))), column);
+  name = TrimBlanks(name.substr(0, 11));
   if (name.empty()) {
     const ColumnEntry& e = t.format->columns[static_cast<size_t>(column)];
     const std::string title(t.format->titleRecord.data() + e.offset, e.width);
@@ -196,6 +210,10 @@ void WriteDbfFile(std::string_view fileName) {
     f.type = typeCell.empty() ? 'C' : typeCell[0];
     if (f.type != 'C' && f.type != 'D' && f.type != 'L' && f.type != 'N') f.type = 'C';
     f.length = f.type == 'D' ? kDbfDateLength : t->format->columns[static_cast<size_t>(j)].width;
+    // "N2": two decimals, as the import wrote them; a count the field cannot hold is none.
+    if (f.type == 'N' && typeCell.size() > 1 && ReadIntegerText(std::string_view(typeCell).substr(1), f.decimals) &&
+        (f.decimals < 0 || f.decimals > 15 || f.decimals + 2 > f.length))
+      f.decimals = 0;
     dates = dates || f.type == 'D';
     recordLength += static_cast<uint32_t>(f.length);
   }
@@ -217,6 +235,7 @@ void WriteDbfFile(std::string_view fileName) {
     std::memcpy(d, f.name.data(), f.name.size());
     d[11] = static_cast<unsigned char>(f.type);
     d[16] = static_cast<unsigned char>(f.length);
+    d[17] = static_cast<unsigned char>(f.decimals);
   }
   h[headerLength - 1] = 0x0D;
 
@@ -387,11 +406,25 @@ void ReadDbfFile(std::string_view fileName, std::string_view option) {
     }
     const int32_t base = records > 0 ? static_cast<int32_t>(records) : 0;
     if (WriteTableRecord(t, base + 1, record.data())) {
-      for (uint32_t j = 0; j < n; ++j)
-        PutRecordField(t, record.data(), static_cast<int32_t>(j) + 1,
-                       std::string(1, static_cast<char>(fields[32 * j + 11])));
+      for (uint32_t j = 0; j < n; ++j) {
+        // A number's decimals follow its letter ("N2") where the column has room for them.
+        const char type = static_cast<char>(fields[32 * j + 11]);
+        const uint32_t decimals = fields[32 * j + 17];
+        std::string cell(1, type);
+        if (type == 'N' && decimals > 0 && decimals <= 15 && std::to_string(decimals).size() + 1 <= static_cast<size_t>(widths[j]))
+          cell += std::to_string(decimals);
+        PutRecordField(t, record.data(), static_cast<int32_t>(j) + 1, cell);
+      }
       WriteTableRecord(t, base + 2, record.data());
     }
+    // The whole names, which a narrow column cuts in the names row, stay as its titles.
+    bool cut = false;
+    for (uint32_t j = 0; j < n; ++j) {
+      const char* name = reinterpret_cast<const char*>(&fields[32 * j]);
+      t.format->titles[j + 1] = std::string(name, strnlen(name, 11));
+      cut = cut || t.format->titles[j + 1].size() > static_cast<size_t>(widths[j]);
+    }
+    if (cut) WriteFormatFile(*t.format, kDbfImportTable);
     const int64_t count = t.file.Size();
     if (count > 0) t.rowCount = static_cast<int32_t>(count - 1);
   }

@@ -157,7 +157,9 @@ void CommandNet(const std::string& argsIn) {
   SplitAtParentheses(text, before, inside, after);
   std::string word = TrimBlanksLong(!before.empty() ? before : after.empty() ? text : after);
   std::string argText = inside, target;
-  if (word.find(' ') != std::string::npos) {
+  // "word target text" rather than "word(arguments)".
+  const bool plain = word.find(' ') != std::string::npos;
+  if (plain) {
     const size_t a = text.find(' ');
     word = text.substr(0, a);
     std::string rest = TrimBlanksLong(std::string_view(text).substr(a + 1));
@@ -172,9 +174,29 @@ void CommandNet(const std::string& argsIn) {
   const int w = LookupNetWord(word);
   ExprValueList l;
   if (w == 2 || w == 6 || (w >= 13 && w <= 18) || (w >= 40 && w <= 42)) {
-    EvalArgumentList(argText, l, ",");
-    if (IsRunErrorSet()) return;
+    if (!plain) {
+      EvalArgumentList(argText, l, ",");
+      if (IsRunErrorSet()) return;
+    } else {
+      // The plain form, as FILE and FARCOMMAND take it: the first item after the word and
+      // the rest are the first two arguments; a message is the whole rest.
+      const auto unquoted = [](std::string t) {
+        if (t.size() >= 2 && t.front() == '\'' && t.back() == '\'' && t.find('\'', 1) == t.size() - 1)
+          t = t.substr(1, t.size() - 2);
+        return t;
+      };
+      if (w == 2 || w == 14) {
+        SetExprValueText(l.items[l.count++], TrimBlanksLong(target + " " + argText));
+      } else if (w == 15 || w == 18 || w == 40 || w == 42) {
+        SetExprValueText(l.items[l.count++], target);
+        if (!argText.empty()) SetExprValueText(l.items[l.count++], unquoted(argText));
+      }
+    }
   }
+  // A file named in quotes is the file.
+  if (plain && (w == 19 || w == 37 || w == 46) && argText.size() >= 2 && argText.front() == '\'' &&
+      argText.back() == '\'' && argText.find('\'', 1) == argText.size() - 1)
+    argText = argText.substr(1, argText.size() - 2);
   switch (w) {
     case 2: case 6: case 13: case 15: case 17: case 18: case 19: case 27: case 28: case 29: case 30:
     case 32: case 33: case 35: case 36: case 37: case 38: case 40: case 42: case 46:

@@ -178,6 +178,8 @@ void CommandMoveBlock(const std::string& args) {
   if (IsRunErrorSet()) return;
   SplitGroup(rest, target, inside2, tail);
   if (IsRunErrorSet()) return;
+  // Nothing follows the shift: a word left there would otherwise be dropped unsaid.
+  if (!TrimBlanks(tail).empty()) return SetRunErrorWithText(41, TrimBlanks(tail));
   std::vector<int32_t> block, shift;
   if (!ExactNumbers(inside1, 4, block) || !ExactNumbers(inside2, 2, shift)) return;
   const std::string from = TableName(source), to = TableName(target);

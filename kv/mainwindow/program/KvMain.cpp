@@ -17,6 +17,8 @@
 #include "platform/RecordFile.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/ui/ProgramStart.h"
+#include "platform/qt/ui/UnseenQuestions.h"
+#include "kv/foundation/InterfaceTexts.h"
 
 int main(int argc, char** argv) {
   platform::FailWritesPastFileSizeLimit();
@@ -29,6 +31,13 @@ int main(int argc, char** argv) {
   const bool headless = QGuiApplication::platformName() == "offscreen";
   if (!headless) kv::InstallErrorWindows();
   else kv::TForm1::endsWithStartProgram = true;
+  if (headless) {
+    platform::AnswerQuestionsAsCancel([](const QString& asked) {
+      return platform::ToQString(kv::ConfigurationSays("kv: nobody can answer without a screen; answered Cancel: ",
+                                                       "kv: без екран никой не може да отговори; отговорено с Отказ: ")) +
+             asked;
+    });
+  }
   kv::ExecutablePath = platform::FromQString(QCoreApplication::applicationFilePath());
   kv::CommandLineArguments.clear();
   for (int i = 1; i < argc; ++i) kv::CommandLineArguments.emplace_back(platform::FromQString(QString::fromLocal8Bit(argv[i])));

@@ -37,6 +37,7 @@ int32_t GetLe32(const unsigned char* p) {
 }  // namespace
 
 int64_t (*WaitClockMicroseconds)() = SteadyMicroseconds;
+bool (*WaitStopped)() = nullptr;
 
 std::string EncodeUserEvent(const UserEvent& e) {
   std::string bytes(kUserEventSize, '\0');
@@ -84,6 +85,7 @@ void WaitTicks(int32_t n) {
   const int64_t span = static_cast<int64_t>(n) * kMicrosecondsPerTick;
   do {
     ProcessWindowMessages();
+    if (WaitStopped && WaitStopped()) return;
   } while (WaitClockMicroseconds() - start <= span);
 }
 

@@ -46,8 +46,11 @@ using EventSources = std::bitset<256>;
 // handler gives false (its window has closed: the next events belong to the next one).
 void ReplayUserEvents(const EventSources& sources, const std::function<bool(const UserEvent&)>& handler);
 
-// Waits until more than n ticks have passed, processing window messages on every pass.
+// Waits until more than n ticks have passed, processing window messages on every pass;
+// it ends at once when WaitStopped says the person stopped the program.
 void WaitTicks(int32_t n);
+// The command machine's stop flags, as the waits below it see them; null: never stopped.
+extern bool (*WaitStopped)();
 // The clock of the waits, in microseconds of a steady clock; tests set their own.
 extern int64_t (*WaitClockMicroseconds)();
 

@@ -303,23 +303,27 @@ void LocalAdmin(const std::string& text) {
     RemoveAccessEntry(name.substr(0, std::min<size_t>(name.size(), 30)));
   } else if (sub == "clear") {
     ResetAccessList();
-  } else if (sub == "rate") {
-    if (number) AccessList.acceptMode = n;
-  } else if (number) {
-    const bool v = n == 1;
-    if (sub == "allowsecondlevel") AccessList.allowLevel2 = v;
-    if (sub == "allowchangekey") AccessList.allowKeyChange = v;
-    if (sub == "allowautoreceive") AccessList.autoFileReceiving = v;
-    if (sub == "showautoreceive") ShowAutoReceive = v;
-    if (sub == "showautosend") ShowAutoSend = v;
-    if (sub == "displayfarcommands") DisplayFarCommands = v;
-    if (sub == "allowupdatemessages") AllowUpdateMessages = v;
-    if (sub == "displayupdatemessages") DisplayUpdateMessages = v;
-    if (sub == "acceptblockcontrolmessages") AcceptBlockControl = v;
-    if (sub == "clientautosave") ClientAutoSave = v;
+  } else if (sub == "sharefolder") {
+    ShareFolder = TrimBlanks(value);
+  } else if (sub == "receivefolder") {
+    ReceiveFolder = TrimBlanks(value);
+  } else {
+    // The switches and the rate take a number; an unknown word or a value that is no
+    // number stops the run naming it, rather than leaving the setting as it was unsaid.
+    static const std::pair<const char*, bool*> switches[] = {
+        {"allowsecondlevel", &AccessList.allowLevel2},   {"allowchangekey", &AccessList.allowKeyChange},
+        {"allowautoreceive", &AccessList.autoFileReceiving}, {"showautoreceive", &ShowAutoReceive},
+        {"showautosend", &ShowAutoSend},                 {"displayfarcommands", &DisplayFarCommands},
+        {"allowupdatemessages", &AllowUpdateMessages},   {"displayupdatemessages", &DisplayUpdateMessages},
+        {"acceptblockcontrolmessages", &AcceptBlockControl}, {"clientautosave", &ClientAutoSave}};
+    bool* setting = nullptr;
+    for (const auto& [word, place] : switches)
+      if (sub == word) setting = place;
+    if (!setting && sub != "rate") return SetRunErrorWithText(41, sub);
+    if (!number) return SetRunErrorWithText(70, TrimBlanks(sub + " " + TrimBlanks(value)));
+    if (setting) *setting = n == 1;
+    else AccessList.acceptMode = n;
   }
-  if (sub == "sharefolder") ShareFolder = TrimBlanks(value);
-  if (sub == "receivefolder") ReceiveFolder = TrimBlanks(value);
 }
 
 void Admin(const std::string& target, const std::string& text) {

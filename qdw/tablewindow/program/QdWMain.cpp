@@ -15,6 +15,8 @@
 #include "platform/RecordFile.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/ui/ProgramStart.h"
+#include "platform/qt/ui/UnseenQuestions.h"
+#include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/ui/ErrorWindow.h"
 #include "qdw/network/ui/ChatForm.h"
 #include "qdw/tablewindow/ui/DdeServerBinding.h"
@@ -31,6 +33,13 @@ int main(int argc, char** argv) {
   // Without a screen the error list goes to the standard error stream.
   const bool headless = QGuiApplication::platformName() == "offscreen";
   if (!headless) qdw::InstallErrorListWindows();
+  if (headless) {
+    platform::AnswerQuestionsAsCancel([](const QString& asked) {
+      return platform::ToQString(qdw::LanguageSays("qdw: nobody can answer without a screen; answered Cancel: ",
+                                                   "qdw: без екран никой не може да отговори; отговорено с Отказ: ")) +
+             asked;
+    });
+  }
   // The program's names are cp1251 like every name it builds; the system's arguments are
   // not, and are converted here once.
   std::vector<std::string> args;

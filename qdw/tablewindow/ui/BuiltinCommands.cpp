@@ -164,18 +164,40 @@ class Items {
     ReportErrorText(ReadMessageText(7));
     return false;
   }
-  std::string ChooseFile(int title, bool save) {
+  // `acceptCaption`, when given, names what the dialog's button does (Delete, not Open).
+  std::string ChooseFile(int title, bool save, int acceptCaption = 0) {
     if (BuiltinRoads().chooseFile) return BuiltinRoads().chooseFile(PlainText(title), save);
     const QString filter = platform::ToQString(FileFilterList({FileKind::kTables, FileKind::kAll}));
-    const QString name = save ? platform::GetSaveFileName(&f_, platform::ToQString(PlainText(title)),
-                                                             QString::fromStdString(platform::ResolvePath(StartFolder)), filter)
-                              : QFileDialog::getOpenFileName(&f_, platform::ToQString(PlainText(title)),
-                                                             QString::fromStdString(platform::ResolvePath(StartFolder)), filter);
+    const QString folder = QString::fromStdString(platform::ResolvePath(StartFolder));
+    QString name;
+    if (save) {
+      name = platform::GetSaveFileName(&f_, platform::ToQString(PlainText(title)), folder, filter);
+    } else {
+      QFileDialog d(&f_, platform::ToQString(PlainText(title)), folder, filter);
+      d.setObjectName("ChooseTableDialog");
+      d.setOption(QFileDialog::DontUseNativeDialog);
+      d.setAcceptMode(QFileDialog::AcceptOpen);
+      d.setFileMode(QFileDialog::ExistingFile);
+      if (acceptCaption != 0) d.setLabelText(QFileDialog::Accept, platform::ToQString(PlainText(acceptCaption)));
+      if (d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty()) name = d.selectedFiles().front();
+    }
     if (name.isEmpty()) return {};
     return MakePathRelative(platform::FromQString(name));
   }
   bool ConfirmOverwrite(const std::string& name) {
     return !IsFilePresent(name) || AskOkCancel(PlainText(111), name + " " + PlainText(112));
+  }
+  // The table the window shows is never deleted, replaced or written over from a menu:
+  // the window would lose its table under the person's eyes. `name` is a table or any
+  // file the item writes or deletes.
+  bool RefuseShownTable(const std::string& name) {
+    const std::string full = ExpandFileName(TrimBlanks(name));
+    const std::string shown = ExpandFileName(g_.TableName());
+    if (!IsSameFileName(full, shown) && !IsSameFileName(full, MakeFmtName(shown)) &&
+        !IsSameFileName(ExpandFileName(AddBsfExtension(TrimBlanks(name))), shown))
+      return false;
+    ReportErrorText(ReadMessageText(60) + " " + TrimBlanks(name));
+    return true;
   }
 
   void NewTable();
@@ -297,11 +319,7 @@ void Items::NewTable() {
   std::string text;
   if (!AskTextValue(PlainText(114), PlainText(115), text) || TrimBlanks(text).empty()) return;
   const std::string name = ResolveFileArgument(TrimBlanks(text.substr(0, text.find('('))), 2);
-  if (IsSameFileName(ExpandFileName(name), ExpandFileName(g_.TableName()))) {
-    ReportErrorText(ReadMessageText(60) + " " + name);
-    return;
-  }
-  if (!ConfirmOverwrite(name) || !RequireEditUnlocked()) return;
+  if (RefuseShownTable(name) || !ConfirmOverwrite(name) || !RequireEditUnlocked()) return;
   if (Line(W(9) + " " + text)) g_.SwitchGridTable(name);
 }
 
@@ -309,7 +327,7 @@ void Items::SaveTableAs() {
   std::string name = ChooseFile(113, true);
   if (name.empty()) return;
   name = AddBsfExtension(name);
-  if (!ConfirmOverwrite(name) || !RequireEditUnlocked()) return;
+  if (RefuseShownTable(name) || !ConfirmOverwrite(name) || !RequireEditUnlocked()) return;
   if (Line(W(2) + " " + g_.TableName() + " " + name)) g_.SwitchGridTable(name);
 }
 
@@ -334,8 +352,9 @@ void Items::RenameTable() {
 }
 
 void Items::DeleteTable() {
-  const std::string name = ChooseFile(119, false);
-  if (name.empty() || !RequireEditUnlocked()) return;
+  const std::string name = ChooseFile(119, false, 299);
+  if (name.empty() || RefuseShownTable(name) || !RequireEditUnlocked()) return;
+  if (!AskOkCancel(PlainText(111), PlainText(119) + " \"" + name + "\"?")) return;
   Line(W(21) + " " + name);
 }
 
@@ -481,6 +500,7 @@ void Items::RebuildTable() {
 void Items::CopyBlockToClipboardTable() {
   if (!RequireEditUnlocked() || !NeedBlock()) return;
   const std::string clip = SystemPaths().tempBlockTable;
+  if (RefuseShownTable(clip)) return;
   if (IsFilePresent(clip)) Line(W(21) + " " + clip);
   if (IsErrorPending()) return;
   Line(W(11) + " " + BlockArgumentText(St()) + " " + clip + "(0,0)");
@@ -626,6 +646,7 @@ void Items::BlockIntoNewTable() {
   std::string name = ChooseFile(123, true);
   if (name.empty() || !RequireEditUnlocked()) return;
   name = AddBsfExtension(name);
+  if (RefuseShownTable(name)) return;
   if (IsFilePresent(name)) {
     if (!AskOkCancel(PlainText(111), name + PlainText(112))) return;
     Line(W(21) + " " + name);
@@ -779,7 +800,7 @@ void Items::SelectIntoNewTable() {
     ReportErrorWithText(3, name.empty() ? text : name);
     return;
   }
-  if (!ConfirmOverwrite(name)) return;
+  if (RefuseShownTable(AddBsfExtension(name)) || !ConfirmOverwrite(name)) return;
   if (Line(W(16) + " " + g_.TableName() + " " + Num(St().currentRow) + " " + name + flags)) g_.SwitchGridTable(name);
 }
 
@@ -819,6 +840,7 @@ void Items::TextExchange(bool import) {
   if (!RequireEditUnlocked() || !ok) return;
   const std::string file = TrimBlanks(m.exchangeFile);
   if (file.empty()) return;
+  if (!import && RefuseShownTable(file)) return;
   if (!import && IsFilePresent(file) && !AskOkCancel(PlainText(111), "\"" + file + "\" " + PlainText(112))) return;
   if (import && !IsFilePresent(file)) {
     ReportErrorWithText(1, file);

@@ -24,17 +24,23 @@ struct Place {
   int index;
   int32_t tag;
   int caption, second;  // the hint: caption, or caption + " " + second
-  const char* glyph;    // drawn as the button's 12 x 12 picture
+  // Drawn as the button's 12 x 12 picture (UTF-8): letters stand for the words of the
+  // tip, so each language has its own.
+  const char* english;
+  const char* bulgarian;
 };
 
 constexpr Place kPlaces[] = {
-    {0, 102, 29, 0, "Op"},    {1, 103, 283, 0, "Rc"},   {2, 108, 237, 0, "Pr"},  {4, 201, 37, 0, "+"},
-    {5, 203, 39, 0, "i"},     {6, 204, 40, 0, "x"},     {8, 301, 48, 0, "["},    {9, 302, 49, 0, "]"},
-    {10, 304, 51, 0, "c"},    {12, 401, 53, 0, "S"},    {13, 402, 54, 0, "T"},   {14, 408, 60, 0, "#"},
-    {15, 411, 64, 0, ".0"},   {16, 412, 65, 62, "1."},  {17, 1431, 52, 85, "f"}, {19, 700, 127, 0, "Pg"},
-    {20, 702, 235, 0, "Mn"},  {21, 703, 236, 0, "Tx"},  {23, 501, 257, 0, "?"},  {24, 505, 259, 0, "Go"},
-    {26, 601, 104, 0, ">_"},  {27, 602, 105, 0, "="},   {28, 607, 253, 0, "N"},  {29, 603, 106, 0, "Sl"},
-    {30, 608, 292, 0, "+="},  {32, 901, 330, 0, "Sv"},  {33, 902, 331, 0, "Cl"}, {35, 802, 108, 306, "H"}};
+    {0, 102, 29, 0, "Op", "От"},     {1, 103, 283, 0, "Rc", "Пс"},   {2, 108, 237, 0, "Pr", "Пч"},
+    {4, 201, 37, 0, "+", "+"},       {5, 203, 39, 0, "i", "в"},      {6, 204, 40, 0, "x", "x"},
+    {8, 301, 48, 0, "[", "["},       {9, 302, 49, 0, "]", "]"},      {10, 304, 51, 0, "c", "и"},
+    {12, 401, 53, 0, "S", "С"},      {13, 402, 54, 0, "T", "К"},     {14, 408, 60, 0, "#", "#"},
+    {15, 411, 64, 0, ".0", ".0"},    {16, 412, 65, 62, "1.", "1."},  {17, 1431, 52, 85, "f", "ф"},
+    {19, 700, 127, 0, "Pg", "Пр"},   {20, 702, 235, 0, "Mn", "Мн"},  {21, 703, 236, 0, "Tx", "Тк"},
+    {23, 501, 257, 0, "?", "?"},     {24, 505, 259, 0, "Go", "Ид"},  {26, 601, 104, 0, ">_", ">_"},
+    {27, 602, 105, 0, "=", "="},     {28, 607, 253, 0, "N", "Н"},    {29, 603, 106, 0, "Sl", "Из"},
+    {30, 608, 292, 0, "+=", "+="},   {32, 901, 330, 0, "Sv", "Ср"},  {33, 902, 331, 0, "Cl", "Кл"},
+    {35, 802, 108, 306, "H", "П"}};
 
 std::string Plain(int n) {
   std::string s = TrimBlanks(CaptionText(n));
@@ -83,7 +89,7 @@ class GlyphIconEngine : public QIconEngine {
   QIcon drawn_;
 };
 
-QIcon GlyphIcon(const char* glyph) { return QIcon(new GlyphIconEngine(platform::ToQString(glyph))); }
+QIcon GlyphIcon(const char* glyph) { return QIcon(new GlyphIconEngine(QString::fromUtf8(glyph))); }
 
 }  // namespace
 
@@ -140,7 +146,7 @@ void FixedToolbar::SetupFixedButtons() {
     const auto i = static_cast<size_t>(p.index);
     tags_[i] = p.tag;
     hints_[i] = p.second ? Plain(p.caption) + " " + Plain(p.second) : Plain(p.caption);
-    glyphs_[i] = p.glyph;
+    glyphs_[i] = InterfaceLanguage == 2 ? p.bulgarian : p.english;
   }
   setUp_ = true;
   if (made_) ShowPlaces();
@@ -151,7 +157,8 @@ void FixedToolbar::ShowPlaces() {
   // the whole bar out again.
   for (size_t i = 0; i < kButtons; ++i) {
     QToolButton* b = buttons_[i];
-    b->setText(QString());
+    // Not shown beside the picture; it names the sign for a reader of the screen.
+    b->setText(glyphs_[i] ? QString::fromUtf8(glyphs_[i]) : QString());
     b->setToolTip(platform::ToQString(hints_[i]));
     // A place without an item is a gap between the groups.
     places_[i]->setVisible(tags_[i] != 0);

@@ -400,7 +400,19 @@ TForm4::StartResult TForm4::StartDatabaseManager() {
   }
   if (IsErrorPending()) ShowPendingErrors();
   OpenTableWindow(CurrentTableName);
+  // A table the last run left damaged gives way to the blank table, and what was wrong
+  // with it is said once the window is whole: a box opened in the middle of the start
+  // would leave the window half laid out. A /PROG program still runs and ends.
+  if (!grid_->IsTableShown() && !IsSameFileName(CurrentTableName, SystemPaths().blankTable)) {
+    std::vector<std::string> said;
+    for (int i = 0; i < ErrorCount(); ++i) said.push_back(ErrorTextAt(i));
+    if (said.empty() && !PendingErrorText.empty()) said.push_back(PendingErrorText);
+    ClearErrorState();
+    grid_->ShowTableInGrid(SystemPaths().blankTable);
+    for (const std::string& text : said) Hooks().ShowLateError(text);
+  }
   if (IsErrorPending()) ShowPendingErrors();
+  if (!grid_->IsTableShown()) return StartResult::EndProcess;
   if (!StartupProgram.empty()) QTimer::singleShot(0, this, [this] { RunStartupProgram(); });
   // An end that skips the close (the display gone: Qt ends the process at once) still
   // keeps what the close keeps.

@@ -69,6 +69,7 @@ TEST_F(CommandWordsTest, AWordACommandDoesNotHaveIsAnErrorNamingIt) {
       {"NOMENC NOLIST/F(2) T", ReadMessageText(1) + " NOLIST.BSF"},
       {"ARCHIVE 'X.BAG', 'Q'", ReadMessageText(41) + " 'X.BAG', 'Q'"},
       {"IMPLODE 'SQUASH'", ReadMessageText(58) + " SQUASH"},
+      {"MOVE (1,1,1,1) (1,0) ?", Unknown("?")},
   };
   const std::string table = dir.read("T.BSF");
   for (const auto& c : cases) {

@@ -143,6 +143,55 @@ TEST_F(DbfTest, ShapelibFileImportsWithNamesAndTypes) {
   DBFClose(h);
 }
 
+// Read with its names and types and written again, a file comes back as it was: every
+// field's name (also one longer than its column is wide), type, length and decimals, and
+// every value, as shapelib reads both files.
+TEST_F(DbfTest, ARoundTripKeepsNamesTypesLengthsDecimalsAndValues) {
+  DBFHandle h = DBFCreate(dir.file("IN.DBF").c_str());
+  DBFAddField(h, "NAME", FTString, 10, 0);
+  DBFAddField(h, "AMOUNT", FTDouble, 10, 2);
+  DBFAddNativeFieldType(h, "REFUND", 'L', 1, 0);
+  DBFAddField(h, "QTY", FTInteger, 4, 0);
+  const struct {
+    const char* name;
+    double amount;
+    char refund;
+    int qty;
+  } rows[] = {{"apple", 12.5, 'T', 3}, {"pear", -0.25, 'F', 12}, {"plum", 1234.75, 'T', 0}};
+  for (int i = 0; i < 3; ++i) {
+    DBFWriteStringAttribute(h, i, 0, rows[i].name);
+    DBFWriteDoubleAttribute(h, i, 1, rows[i].amount);
+    DBFWriteLogicalAttribute(h, i, 2, rows[i].refund);
+    DBFWriteIntegerAttribute(h, i, 3, rows[i].qty);
+  }
+  DBFClose(h);
+  EXPECT_EQ(Run("EXCHANGE 'IN.DBF','DBF','I','+'"), "");
+  EXPECT_EQ(Run("OPEN JUST_CREATED_FROM_DBFILE"), "");
+  EXPECT_EQ(Run("EXCHANGE 'OUT.DBF','DBF','E'"), "");
+  DBFHandle in = DBFOpen(dir.file("IN.DBF").c_str(), "rb");
+  DBFHandle out = DBFOpen(dir.file("OUT.DBF").c_str(), "rb");
+  ASSERT_NE(in, nullptr);
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(DBFGetFieldCount(out), 4);
+  ASSERT_EQ(DBFGetRecordCount(out), 3);
+  for (int f = 0; f < 4; ++f) {
+    char inName[12] = {}, outName[12] = {};
+    int inWidth = 0, inDecimals = 0, outWidth = 0, outDecimals = 0;
+    DBFGetFieldInfo(in, f, inName, &inWidth, &inDecimals);
+    DBFGetFieldInfo(out, f, outName, &outWidth, &outDecimals);
+    EXPECT_STREQ(outName, inName);
+    EXPECT_EQ(DBFGetNativeFieldType(out, f), DBFGetNativeFieldType(in, f)) << inName;
+    EXPECT_EQ(outWidth, inWidth) << inName;
+    EXPECT_EQ(outDecimals, inDecimals) << inName;
+    for (int r = 0; r < 3; ++r)
+      EXPECT_EQ(std::string(DBFReadStringAttribute(out, r, f)), std::string(DBFReadStringAttribute(in, r, f)))
+          << inName << " " << r;
+  }
+  EXPECT_DOUBLE_EQ(DBFReadDoubleAttribute(out, 2, 1), 1234.75);
+  DBFClose(in);
+  DBFClose(out);
+}
+
 TEST_F(DbfTest, DamagedFilesAreRefusedCleanly) {
   Open({4}, {{"a"}, {"b"}, {"NAME"}, {"C"}});
   ASSERT_EQ(Run("EXCHANGE 'GOOD.DBF','DBF','E'"), "");

@@ -631,6 +631,29 @@ TEST_F(FileLoopbackTest, GetFileIsServedOnlyFromTheShareFolder) {
   EXPECT_EQ(Received(), std::vector<std::string>{"book.txt"});
 }
 
+// The words that ask for and wait on a file take the plain form FILE takes ("word user
+// name"), with the name bare or quoted, beside the form with arguments.
+TEST_F(FileLoopbackTest, GetFileAndItsWaitTakeThePlainFormAsFileDoes) {
+  dir.write("share/SH.TXT", "shared");
+  qdw::ShareFolder = dir.file("share");
+  qdw::InstallClientHooks();  // the command line's road to the client
+  const std::string lines[] = {"GETFILE bob SH.TXT", "GETFILE bob 'SH.TXT'", "GETFILE 'bob' SH.TXT"};
+  int received = 0;
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    qdw::CommandNet(line);
+    ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
+    qdw::CommandNet("WAITFOR GETFILE " + dir.file("in/nothing.txt"));
+    ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
+    EXPECT_EQ(qdw::Client()->FilesReceived, ++received);
+  }
+  EXPECT_EQ(Received(), (std::vector<std::string>{"SH.TXT", "SH1.TXT", "SH2.TXT"}));
+  EXPECT_EQ(ReadFile(dir.file("in/SH2.TXT")), "shared");
+  qdw::CommandNet("GETFILE nobody SH.TXT");
+  EXPECT_EQ(qdw::RunErrorText, "invalid user nobody");
+  qdw::Hooks() = qdw::MachineHooks{};
+}
+
 // "dave" registers with a bare socket and answers nothing: what is addressed to him waits
 // for nobody but him. He leaves, or lets time run out, once a line for him arrives.
 class SilentPeerTest : public FileLoopbackTest {

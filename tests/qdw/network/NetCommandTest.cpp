@@ -181,6 +181,24 @@ TEST_F(NetCommandTest, AdminBeforeTheClientExistsIsKeptOrRefusedPlainly) {
   EXPECT_TRUE(qdw::AccessList.autoFileReceiving);
 }
 
+// Every setting of the local administration is a known word with a number; a word it
+// does not have, or a value that is no number, stops the line naming it and sets nothing.
+TEST_F(NetCommandTest, AnAdminWordOrValueThatIsWrongIsNamedAndSetsNothing) {
+  const struct {
+    const char* line;
+    std::string error;
+  } cases[] = {{"NET ADMIN * alowautoreceive 1", qdw::ReadMessageText(41) + " alowautoreceive"},
+               {"NET ADMIN * rate abc", qdw::ReadMessageText(70) + " rate abc"},
+               {"NET ADMIN * allowautoreceive yes", qdw::ReadMessageText(70) + " allowautoreceive yes"},
+               {"NET ADMIN * showautosend", qdw::ReadMessageText(70) + " showautosend"}};
+  const int32_t mode = qdw::AccessList.acceptMode;
+  for (const auto& c : cases) EXPECT_EQ(Run(c.line), c.error) << c.line;
+  EXPECT_EQ(qdw::AccessList.acceptMode, mode);
+  EXPECT_FALSE(qdw::AccessList.autoFileReceiving);
+  EXPECT_EQ(Run("NET ADMIN * rate 3"), "");
+  EXPECT_EQ(qdw::AccessList.acceptMode, 3);
+}
+
 TEST_F(NetCommandTest, TableNoticesGoToPeersWhileTheClientIsConnected) {
   const int32_t port = ListeningPort();
   ConnectAlice(port);

@@ -534,8 +534,64 @@ TEST_F(BuiltinCommandsTest, FileItemsCreateCopyRenameAndDeleteTables) {
   ASSERT_EQ(gInformed.size(), 1u);
   EXPECT_EQ(Grid().TableName(), "R.BSF");
   chosenFile = "N.BSF";
-  Item(106);
+  Item(106, {Ok()});  // deleting asks first
   EXPECT_FALSE(IsFilePresent("N.BSF") || IsFilePresent("N.FMT"));
+}
+
+// The table the window shows is never deleted, replaced or written over from a menu: each
+// road names it (message 60) and leaves both files and the window as they were. Deleting
+// another table asks first, in a dialog whose button says what it does.
+TEST_F(BuiltinCommandsTest, NoMenuRoadDeletesOrReplacesTheShownTableAndDeletingAsksFirst) {
+  struct Road {
+    const char* name;
+    int32_t tag;
+    std::string chosen;  // the file chooser's answer
+    std::vector<Step> steps;
+  };
+  const Step exportTo = [](QWidget* w) {
+    Child<QLineEdit>(w, "Edit1")->setText("T.BSF");
+    Click(w, "OKBtn");
+  };
+  const Road roads[] = {{"new table", 101, "", {Type("T (3)")}},
+                        {"save as", 104, "T", {}},
+                        {"delete", 106, "T.BSF", {}},
+                        {"block into a new table", 406, "t.bsf", {}},
+                        {"selection into a new table", 603, "", {Type("T")}},
+                        {"text export", 704, "", {exportTo}}};
+  WriteTable("T", {4}, {"a", "b"});
+  Open("T");
+  const std::string bsf = dir.read("T.BSF"), fmt = dir.read("T.FMT");
+  for (const Road& r : roads) {
+    SCOPED_TRACE(r.name);
+    gBuiltinErrors.shown.clear();
+    gLines.clear();
+    chosenFile = r.chosen;
+    Block(1, 1, 2, 1);
+    Item(r.tag, r.steps);
+    ASSERT_EQ(gBuiltinErrors.shown.size(), 1u);
+    EXPECT_EQ(gBuiltinErrors.shown[0].rfind(ReadMessageText(60), 0), 0u) << gBuiltinErrors.shown[0];
+    EXPECT_TRUE(gLines.empty()) << gLines[0];
+    EXPECT_EQ(dir.read("T.BSF"), bsf);
+    EXPECT_EQ(dir.read("T.FMT"), fmt);
+    EXPECT_TRUE(Grid().IsTableShown());
+    EXPECT_EQ(Grid().TableName(), "T.BSF");
+  }
+  gBuiltinErrors.shown.clear();
+  WriteTable("OLD", {4}, {"x"});
+  chosenFile = "OLD.BSF";
+  EXPECT_EQ(Item(106, {Cancel()}), 1u);
+  EXPECT_TRUE(IsFilePresent("OLD.BSF") && IsFilePresent("OLD.FMT"));
+  // The chooser itself: its button deletes.
+  BuiltinRoads().chooseFile = nullptr;
+  QString button;
+  testsupport::WhenModal<QFileDialog>([&](QFileDialog* d) {
+    button = d->labelText(QFileDialog::Accept);
+    d->reject();
+  });
+  Item(106);
+  EXPECT_EQ(button, "Delete");
+  EXPECT_TRUE(IsFilePresent("OLD.BSF"));
+  EXPECT_TRUE(gBuiltinErrors.shown.empty()) << gBuiltinErrors.shown[0];
 }
 
 TEST_F(BuiltinCommandsTest, RebuildKeepsTheTableWhenTheCommandFails) {

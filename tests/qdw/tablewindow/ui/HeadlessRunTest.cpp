@@ -674,3 +674,62 @@ TEST_F(HeadlessRunTest, RunScriptFindsATableInTheCallersFolder) {
 }
 
 }  // namespace
+
+// The table a run ends on is the next start's table. Damaged after that run (records cut
+// inside the first one, a format line that is no width, or a packed table left open and
+// cut), it is said and the blank table takes its place: every later program runs and ends.
+TEST_F(HeadlessRunTest, ADamagedTableLeftOpenIsSaidAndTheNextProgramsStillRun) {
+  struct Case {
+    const char* name;
+    const char* program;  // leaves the table open
+    const char* file;
+    std::string bytes;  // what the file is left as
+  };
+  const std::string make = "CREATE T(5, 5) Tee\r\nOPEN T\r\nADDROWS 3\r\nPUT T(1, 2) \"red\"\r\n";
+  const std::string pack = make + "IMPLODE 'INIT','PK',0\r\nIMPLODE 'COL',2,'COLOURS',0,'M'\r\nIMPLODE 'ANALIZE'\r\n" +
+                           "IMPLODE 'WRITE'\r\nIMPLODE 'CLOSE'\r\nIMPLODE 'OPEN','PK'\r\n";
+  const Case cases[] = {{"records cut", make.c_str(), "T.BSF", "   "},
+                        {"bad format line", make.c_str(), "T.FMT", "5\r\n5x\r\n"},
+                        {"packed table cut", pack.c_str(), "PK.IMP", "   "}};
+  const std::string qdw = OwnQdw();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir.file("QdWInitState.sys"));
+    dir.write("MAKE.PRG", c.program);
+    ASSERT_EQ(Start(qdw, {"/PROG", "MAKE.PRG"}, dir.path()).code, 0);
+    dir.write(c.file, c.bytes);
+    dir.write("NEXT.PRG", "CREATE DONE(4) x\r\n");
+    for (int run = 0; run < 2; ++run) {
+      std::filesystem::remove(dir.file("DONE.BSF"));
+      const Result r = Start(qdw, {"/PROG", "NEXT.PRG"}, dir.path());
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_TRUE(fs::exists(dir.file("DONE.BSF")));
+      if (run == 0) EXPECT_NE(r.err.find(c.file), std::string::npos) << r.err;
+    }
+  }
+}
+
+// Without a screen nobody can answer: each road that waits for a person (a question, a
+// box, a popup menu, the editor) is answered as Cancel at once and says so, the program
+// goes on to its next line and the run ends.
+TEST_F(HeadlessRunTest, EveryQuestionWithoutAScreenIsAnsweredCancelAndTheRunEnds) {
+  const struct {
+    const char* name;
+    const char* line;
+  } roads[] = {{"ask", "ASK 'Name', 'Your name?', '@S', '@N'"},
+               {"ok or cancel", "X=GETOK('Question','Go on?',1)"},
+               {"yes, no or cancel", "X=GETOK('Question','Go on?',5)"},
+               {"popup menu", "X=PMENU('QdWTableMenuE.mnu',1,1)"},
+               {"editor", "EDIT (1) NOTE.TXT"}};
+  const std::string qdw = OwnQdw();
+  dir.write("NOTE.TXT", "a note\r\n");
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.name);
+    std::filesystem::remove(dir.file("AFTER.BSF"));
+    dir.write("Q.PRG", std::string(r.line) + "\r\nCREATE AFTER(4) x\r\n");
+    const Result run = Start(qdw, {"/PROG", "Q.PRG"}, dir.path());
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.err.find("nobody can answer"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::exists(dir.file("AFTER.BSF")));
+  }
+}

@@ -32,6 +32,7 @@
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
 #include "qdw/commands/CommandMachine.h"
+#include "qdw/foundation/checks/MacroEvents.h"
 #include "qdw/foundation/core/FoundationStacks.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
@@ -368,6 +369,51 @@ TEST_F(MainWindowTest, QuitClosesAndTheStateIsWrittenAtExit) {
   EXPECT_EQ(Grid().TableName(), "T.BSF");
 }
 
+// The table the last run ended on, damaged since (records cut inside the first one, a
+// format line that is no width, a packed table left open and cut): the next start says
+// so and shows the blank table in a whole window, its menus and grid there.
+TEST_F(MainWindowTest, ADamagedStartTableIsSaidAndTheWindowShowsTheBlankTable) {
+  struct Case {
+    const char* name;
+    const char* program;  // leaves the table open
+    const char* file;
+    const char* bytes;    // what the file is left as
+  };
+  const Case cases[] = {
+      {"records cut", "CREATE T(5, 5) Tee\r\nOPEN T\r\nADDROWS 3\r\n", "T.BSF", "   "},
+      {"bad format line", "CREATE T(5, 5) Tee\r\nOPEN T\r\nADDROWS 3\r\n", "T.FMT", "5\r\n5x\r\n"},
+      {"packed table cut",
+       "CREATE T(5, 5) Tee\r\nOPEN T\r\nADDROWS 3\r\nPUT T(1, 2) \"red\"\r\nIMPLODE 'INIT','PK',0\r\n"
+       "IMPLODE 'COL',2,'COLOURS',0,'M'\r\nIMPLODE 'ANALIZE'\r\nIMPLODE 'WRITE'\r\nIMPLODE 'CLOSE'\r\n"
+       "IMPLODE 'OPEN','PK'\r\n",
+       "PK.IMP", "   "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir.file("QdWInitState.sys"));
+    dir.write("MAKE.PRG", c.program);
+    Open({}, false);
+    bool ok = false;
+    form->ExecuteTableCommand("MAKE.PRG", ok);
+    ASSERT_TRUE(ok);
+    form.reset();  // the state keeps the table left open
+    dir.write(c.file, c.bytes);
+    ResetProcessState();
+    SetProgramFolder(dir.path());
+    gShown.clear();
+    Open({}, false);
+    EXPECT_EQ(ended, -1);
+    ASSERT_TRUE(Grid().IsTableShown());
+    EXPECT_EQ(Grid().TableName(), MakePathRelative(InProgramFolder("QdWBLANK.BSF")));
+    EXPECT_GT(form->menuBar()->actions().size(), 1);
+    // Said once the window is whole.
+    ASSERT_TRUE(QTest::qWaitFor([] { return !gShown.empty(); }, 5000));
+    EXPECT_NE(gShown[0].find(c.file), std::string::npos) << gShown[0];
+    form.reset();
+    ResetProcessState();
+    SetProgramFolder(dir.path());
+  }
+}
+
 TEST_F(MainWindowTest, AServerStateThatCannotBeWrittenIsShownBeforeTheWindowGoes) {
   Open();
   CreateServer();
@@ -567,8 +613,16 @@ TEST_F(MainWindowTest, FixedButtonBarRunsTheItemsAndGreysWithThem) {
   form->BuildMainMenu(2);
   QTest::mouseClick(bar->ButtonByTag(201), Qt::LeftButton);
   EXPECT_EQ(Grid().Table()->rowCount, 4);
+  EXPECT_EQ(bar->ButtonByTag(102)->text(), "Op");
   form->ExecuteTableCommand("GRIDCMD(1106,0,0)", ok);
   EXPECT_EQ(bar->ButtonByTag(102)->toolTip(), QString::fromUtf8("Отвори таблица"));
+  // The signs are letters of the tips' language: no Latin letter is left in Bulgarian.
+  for (int i = 0; i < FixedToolbar::kButtons; ++i) {
+    if (bar->TagAt(i) == 0) continue;
+    const QString sign = bar->ButtonByTag(bar->TagAt(i))->text();
+    EXPECT_FALSE(sign.isEmpty()) << bar->TagAt(i);
+    for (QChar c : sign) EXPECT_FALSE((c >= 'a' && c <= 'z' && c != 'x') || (c >= 'A' && c <= 'Z')) << sign.toStdString();
+  }
   form->ExecuteTableCommand(platform::Utf8ToCp1251("МРЕЖА(2201,0,0)"), ok);
   EXPECT_TRUE(bar->isHidden());
   EXPECT_TRUE(gShown.empty()) << gShown[0];
@@ -601,6 +655,49 @@ TEST_F(MainWindowTest, ProgramFromTheCommandLineRunsUntilQuitClosesTheWindow) {
   EXPECT_TRUE(gShown.empty());
   form.reset();
   EXPECT_TRUE(std::filesystem::exists(dir.file("QdWInitState.sys")));
+}
+
+// The wait's clock: a millisecond a look, so a 40-second wait is 40,000 looks.
+int64_t gWaitLooks = 0;
+int64_t LookingClock() { return ++gWaitLooks * 1000; }
+
+// A program's wait ends as soon as the person stops it (Escape or Cancel on the report
+// window, or closing the main window), not when its time runs out.
+TEST_F(MainWindowTest, EveryWayOfStoppingAProgramEndsItsWaitAtOnce) {
+  struct Road {
+    const char* name;
+    std::function<void(TForm4&)> stop;
+  };
+  const Road roads[] = {
+      {"Escape", [](TForm4&) { QTest::keyClick(ReportWindow(), Qt::Key_Escape); }},
+      {"Cancel", [](TForm4&) { QTest::mouseClick(ReportWindow()->Button1, Qt::LeftButton); }},
+      {"closing the window", [](TForm4& f) { f.close(); }}};
+  WriteTable("T", {4}, {"a"});
+  dir.write("KW.PRG", "KEYS (99, 40000) x\r\nCREATE AFTER(4) x\r\n");
+  Open({"T"}, false);
+  const auto wasClock = WaitClockMicroseconds;
+  WaitClockMicroseconds = LookingClock;
+  for (const Road& r : roads) {
+    SCOPED_TRACE(r.name);
+    gWaitLooks = 0;
+    gShown.clear();
+    bool stopped = false;
+    QTimer person;
+    QObject::connect(&person, &QTimer::timeout, [&] {
+      if (stopped || gWaitLooks < 3000 || !ReportWindow()) return;  // three seconds in
+      stopped = true;
+      r.stop(*form);
+    });
+    person.start(0);
+    bool ok = true;
+    form->ExecuteTableCommand("KW.PRG", ok);
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(ok);
+    EXPECT_LT(gWaitLooks, 4000);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("AFTER.BSF")));
+    EXPECT_TRUE(form->isVisible());
+  }
+  WaitClockMicroseconds = wasClock;
 }
 
 TEST_F(MainWindowTest, ClosingDuringAnEndlessProgramStopsItAndKeepsTheWindow) {

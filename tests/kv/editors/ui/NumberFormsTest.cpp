@@ -4,6 +4,7 @@
 // would otherwise hand to every formatted number ("100,m" on a ruler).
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLocale>
 #include <QProcess>
 #include <QProcessEnvironment>

@@ -704,7 +704,9 @@ TEST_F(HeadlessRunTest, ADamagedTableLeftOpenIsSaidAndTheNextProgramsStillRun) {
       const Result r = Start(qdw, {"/PROG", "NEXT.PRG"}, dir.path());
       EXPECT_EQ(r.code, 0) << r.err;
       EXPECT_TRUE(fs::exists(dir.file("DONE.BSF")));
-      if (run == 0) EXPECT_NE(r.err.find(c.file), std::string::npos) << r.err;
+      if (run == 0) {
+        EXPECT_NE(r.err.find(c.file), std::string::npos) << r.err;
+      }
     }
   }
 }

@@ -1,6 +1,11 @@
 #include "platform/DecimalText.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 namespace platform {
 
@@ -47,6 +52,41 @@ std::string RoundDecimalText(std::string_view text, int decimals) {
   out.append(kept, first, wholeEnd - first);
   if (places > 0) out.append(".").append(kept, wholeEnd, places);
   return out;
+}
+
+std::string FixedDecimalText(double x, int width, int decimals) {
+  decimals = std::clamp(decimals, 0, 60);
+  std::string s;
+  char sci[40];
+  const auto printed = std::isfinite(x) ? std::to_chars(sci, sci + sizeof sci, x, std::chars_format::scientific, 14).ptr
+                                        : sci;
+  const std::string_view digits(sci, static_cast<size_t>(printed - sci));
+  const size_t mark = digits.find('e');
+  const int exponent = mark == std::string_view::npos ? 0 : std::atoi(sci + mark + 1);
+  if (mark != std::string_view::npos && exponent < 18) {
+    const bool negative = digits[0] == '-';
+    std::string mantissa;
+    for (const char c : digits.substr(negative ? 1 : 0, mark - (negative ? 1 : 0)))
+      if (c != '.') mantissa += c;
+    // The 15 digits placed about the point: d.dddd x 10^exponent.
+    std::string plain;
+    if (exponent < 0) {
+      plain = "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + mantissa;
+    } else {
+      const size_t whole = static_cast<size_t>(exponent) + 1;
+      if (mantissa.size() < whole) mantissa.append(whole - mantissa.size(), '0');
+      plain = mantissa.substr(0, whole) + "." + mantissa.substr(whole);
+    }
+    s = RoundDecimalText((negative ? "-" : "") + plain, decimals);
+  }
+  if (s.empty()) {
+    // Past 18 digits fixed notation means nothing more than the binary value; and "nan".
+    std::vector<char> buf(400);
+    std::snprintf(buf.data(), buf.size(), "%.*f", decimals, x);
+    s = buf.data();
+  }
+  if (width > 0 && s.size() < static_cast<size_t>(width)) s.insert(0, static_cast<size_t>(width) - s.size(), ' ');
+  return s;
 }
 
 std::string FitNumberText(std::string_view text, size_t width) {

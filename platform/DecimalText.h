@@ -14,6 +14,13 @@ namespace platform {
 // is no plain decimal number.
 std::string RoundDecimalText(std::string_view text, int decimals);
 
+// `x` in fixed notation with `decimals` places, right-aligned in `width`: the decimal
+// value it stands for (the 15 significant digits a double holds) rounded as
+// RoundDecimalText rounds, so 4.045 is 4.05 and -0.125 is -0.13, although their doubles
+// lie just below the half. Every number either program writes with a count of decimals
+// goes through here, so a value reads the same in both.
+std::string FixedDecimalText(double x, int width, int decimals);
+
 // The text of a number (as a program writes it, perhaps right-aligned with blanks) as it
 // fits `width` characters: the leading blanks give way first, then decimals, rounded as
 // RoundDecimalText rounds. Empty when its whole part does not fit.

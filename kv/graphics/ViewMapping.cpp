@@ -14,6 +14,7 @@
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ValueList.h"
+#include "platform/DecimalText.h"
 
 namespace kv {
 
@@ -53,11 +54,7 @@ namespace {
 // read from a file must not wrap around.
 int32_t Saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
-std::string FormatFixed(double v, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  return buf;
-}
+std::string FormatFixed(double v, int decimals) { return platform::FixedDecimalText(v, 0, decimals); }
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
+#include "platform/DecimalText.h"
 
 namespace kv {
 
@@ -26,10 +27,8 @@ constexpr double kStartBaseHeight = -3000;
 constexpr size_t kMaxGCodeBytes = size_t(256) << 20;
 
 std::string Fixed(double v, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
   // No "-0.0000": a negated 0 is 0 to a machine, and to a reader.
-  std::string s = buf;
+  std::string s = platform::FixedDecimalText(v, 0, decimals);
   if (s[0] == '-' && s.find_first_not_of("0.", 1) == std::string::npos) s.erase(0, 1);
   return s;
 }

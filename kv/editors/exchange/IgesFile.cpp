@@ -20,6 +20,7 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/elements/SmallTextBufObj.h"
+#include "platform/DecimalText.h"
 
 namespace kv {
 
@@ -62,9 +63,7 @@ int32_t FigureLineFont(const TPolyObj& f) {
 }  // namespace
 
 std::string FormatIgesReal(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.3f", v);
-  std::string s = buf;
+  std::string s = platform::FixedDecimalText(v, 0, 3);
   if (s[0] == '-' && s.find_first_not_of("0.", 1) == std::string::npos) s.erase(0, 1);
   if (s.compare(0, 2, "0.") == 0) s.erase(0, 1);
   return s;

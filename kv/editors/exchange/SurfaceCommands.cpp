@@ -30,6 +30,7 @@
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/system/SystemStart.h"
 #include "platform/Cp1251.h"
+#include "platform/DecimalText.h"
 
 namespace kv {
 
@@ -124,11 +125,7 @@ bool PromptFields(std::string_view caption, std::string_view prompt, std::vector
   return false;
 }
 
-std::string FixedText(double v, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  return buf;
-}
+std::string FixedText(double v, int decimals) { return platform::FixedDecimalText(v, 0, decimals); }
 
 void AddLine(std::string& out, std::string_view text) {
   out += text;

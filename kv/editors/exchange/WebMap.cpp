@@ -27,6 +27,7 @@
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
 #include "platform/net/NetSockets.h"
+#include "platform/DecimalText.h"
 
 namespace kv {
 
@@ -44,11 +45,7 @@ constexpr size_t kMaxMapHeaderBytes = 65536;
 // Zoom levels a map service can have; a configuration beyond them is cut to them.
 constexpr int32_t kMaxZoomLevel = 30;
 
-std::string FixedDecimals(double v, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  return buf;
-}
+std::string FixedDecimals(double v, int decimals) { return platform::FixedDecimalText(v, 0, decimals); }
 
 // Pascal's Val: invalid text gives 0.
 int32_t IntegerOf(std::string_view text) {

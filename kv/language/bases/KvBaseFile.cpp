@@ -627,6 +627,23 @@ void SayMarkedCellRead(std::string_view dataFile, int32_t row, int32_t column, i
   SetCurrentErrorNumberText(kErrMarkedCellRead, text);
 }
 
+bool NumberFitsColumn(const BaseFileObj& base, int32_t column, std::string_view text) {
+  if (!base.format || column < 1 || column > base.format->columnCount) return true;
+  const size_t width = base.format->columns[static_cast<size_t>(column)].width;
+  while (text.size() > width && text.back() == ' ') text.remove_suffix(1);
+  return text.size() <= width || !ReadsAsNumber(text) || !platform::FitNumberText(text, width).empty();
+}
+
+void SayNumberRefused(const BaseFileObj& base, int32_t row, int32_t column, std::string_view number,
+                      std::string_view kept) {
+  const size_t width =
+      base.format && column >= 1 && column <= base.format->columnCount ? base.format->columns[static_cast<size_t>(column)].width : 0;
+  SetCurrentError(ConfigurationSays("Number wider than its column (", "Числото е по-широко от колоната (") +
+                  std::to_string(width) + "): " + BaseCellName(base.dataFileName, row, column) + " = " + TrimText(number) +
+                  ConfigurationSays("; the cell keeps ", "; клетката остава ") +
+                  (TrimText(kept).empty() ? ConfigurationSays("nothing", "празна") : "\"" + TrimText(kept) + "\""));
+}
+
 bool SayMarkedNumbers() {
   if (gMarkedCells.count == 0) return false;
   std::string text = gMarkedCells.firstCell + " = " + gMarkedCells.firstNumber;

@@ -141,6 +141,13 @@ std::string GetRecordCell(const BaseFileObj& base, const char* record, int32_t c
 // never cut into another: its leading blanks and then decimals give way, and when its
 // whole part does not fit the cell is filled with "*" and noted, `row` naming the cell.
 void SetRecordCell(const BaseFileObj& base, char* record, int32_t column, std::string_view text, int32_t row);
+// False when `text` is a number whose whole part the column cannot hold (it would be
+// marked "*"): a value a person types is refused then, the cell keeping what it had.
+bool NumberFitsColumn(const BaseFileObj& base, int32_t column, std::string_view text);
+// The error said when a person's number does not fit: the cell, the number, the
+// column's width and the value the cell keeps.
+void SayNumberRefused(const BaseFileObj& base, int32_t row, int32_t column, std::string_view number,
+                      std::string_view kept);
 // Error 160 for the cells marked "*" since the last call, naming the first cell and its
 // number: every operation that writes cells calls it when done. False when none was.
 bool SayMarkedNumbers();

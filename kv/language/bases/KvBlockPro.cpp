@@ -16,6 +16,7 @@
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
 #include "kv/foundation/InterfaceTexts.h"
+#include "platform/DecimalText.h"
 
 namespace kv {
 
@@ -186,9 +187,7 @@ void FormatBlockNumbers(bool cutZeros, bool zeroPad, int32_t r1, int32_t c1, int
     for (int32_t c = c1; c <= c2; ++c) {
       double v;
       if (!CellNumber(CellView(b, rec, c), v)) continue;
-      char out[512];
-      std::snprintf(out, sizeof out, "%*.*f", static_cast<int>(width), static_cast<int>(decimals), v);
-      std::string s = CutText(out, 80);
+      std::string s = CutText(platform::FixedDecimalText(v, width, decimals), 80);
       if (cutZeros && s.find('.') != std::string::npos) {
         while (!s.empty() && s.back() == '0') s.pop_back();
         if (!s.empty() && s.back() == '.') s.pop_back();

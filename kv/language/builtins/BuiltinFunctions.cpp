@@ -19,6 +19,7 @@
 #include "platform/Calendar.h"
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
+#include "platform/DecimalText.h"
 
 namespace kv {
 
@@ -413,10 +414,7 @@ std::string MonthNameOf(int32_t month) {
 std::string FormatNumberField(double x, int32_t width, int32_t decimals, bool keepZeros) {
   width = std::clamp(width, 0, 255);
   decimals = std::clamp(decimals, 0, 60);
-  // Enough room for 1e308 with every decimal; the text is cut to 255 after.
-  std::vector<char> buf(512);
-  std::snprintf(buf.data(), buf.size(), "%*.*f", width, decimals, x);
-  std::string s = buf.data();
+  std::string s = platform::FixedDecimalText(x, width, decimals);
   if (!keepZeros && s.find('.') != std::string::npos) {
     while (s.size() > 1 && s.back() == '0') s.pop_back();
     if (s.size() > 1 && s.back() == '.') s.pop_back();

@@ -23,6 +23,7 @@
 #include "kv/language/scripts/CommandLine.h"
 #include "kv/language/scripts/ProgramCashObj.h"
 #include "platform/Paths.h"
+#include "platform/RecordFile.h"
 
 namespace kv {
 
@@ -531,7 +532,21 @@ void DialogWordLine(std::string_view wordText, std::string_view rest, bool& ok) 
   }
 }
 
+// A description with nothing in it would show nothing and say nothing.
+bool DialogFileEmpty(const std::string& file) {
+  std::string text;
+  if (platform::ReadWholeFile(file, text, 4096) != 0) return false;  // the script's own read says why
+  return text.size() < 4096 && text.find_first_not_of(" \t\r\n\x1a") == std::string::npos;
+}
+
 void RunDialogFile(const std::string& file, std::string_view rest, bool& ok, std::string& result) {
+  if (DialogFileEmpty(file)) {
+    ok = false;
+    SetCurrentError(ConfigurationSays("Dialog file is empty, no form to show: ",
+                                      "Файлът на диалога е празен, няма форма за показване: ") +
+                    platform::OnDiskName(file));
+    return;
+  }
   if (NestingDepth > 0) {
     CascadeX += 10;
     CascadeY += 10;

@@ -390,7 +390,8 @@ bool OpenCellNomenclature(TableGrid& g) {
   bool ok = false;
   std::string result;
   LineExecutorHook("NOMENC.DLG '" + value + "', '" + cell + "'", ok, result);
-  if (ok) WriteTableGridCell(g, result);
+  if (ok && WriteTableGridCell(g, result) == GridWrite::TooWide)
+    SayNumberRefused(g.base, st.currentRow, st.currentColumn, result, cell);
   return true;
 }
 
@@ -403,10 +404,9 @@ GridWrite WriteTableGridCell(TableGrid& g, std::string_view text) {
     RefreshRows(g);
     return GridWrite::Refused;
   }
-  const int64_t marked = MarkedNumberCount();
+  if (!NumberFitsColumn(g.base, st.currentColumn, text)) return GridWrite::TooWide;
   const uint8_t pending = CurrentError.flag;
   WriteBaseCell(g.base, st.currentRow, st.currentColumn, text);
-  if (MarkedNumberCount() != marked) return GridWrite::Marked;
   return CurrentError.flag && !pending ? GridWrite::Refused : GridWrite::Written;
 }
 

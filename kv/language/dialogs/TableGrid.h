@@ -69,10 +69,11 @@ std::string TableGridStatusText(TableGrid& grid);
 // person goes on. The base may be closed after it, when its files no longer open.
 bool FollowTableGrid(TableGrid& grid);
 // Writes the person's text into the current cell (never into a read-only grid's base).
-// Marked: a number too wide for the column, the cell shows "*" (error 160 set). Refused:
-// nothing written, with the error set; when the base's files were changed by another
-// program the base is opened again (it may stay closed when the new files do not open).
-enum class GridWrite { Written, Marked, Refused };
+// TooWide: a number wider than the column, nothing written (the caller says it, naming
+// what the cell keeps). Refused: nothing written, with the error set; when the base's
+// files were changed by another program the base is opened again (it may stay closed
+// when the new files do not open).
+enum class GridWrite { Written, TooWide, Refused };
 GridWrite WriteTableGridCell(TableGrid& grid, std::string_view text);
 
 // The rows and columns the grid's sort orders: the block of the base's status when one

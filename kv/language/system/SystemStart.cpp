@@ -44,6 +44,7 @@ std::string MainMenuFileName;
 std::string StartFileName;
 std::string StartProgram;
 bool StartProgramGiven = false;
+bool ConfigFileNamed = false;
 uint8_t ModalEditFlag = 0;
 uint32_t CallerWindowHandle = 0;
 std::string MainChartFileName;
@@ -174,6 +175,10 @@ bool ReadConfigLine(const std::string& line, Block& block, std::string& error) {
       } else {
         const std::string file = WithExtension(ResolveAtName(rest), "MNU");
         MainMenuFileName = platform::FileExists(file) ? file : std::string();
+        // Without it the window starts with no menu bar: say why.
+        if (MainMenuFileName.empty())
+          PushErrorText(ConfigurationSays("Main menu file not found: \"", "Няма файл на главното меню: \"") + file +
+                        "\" (" + CutText(ConfigFileName) + ")");
       }
       break;
     case kCfgButtons:
@@ -271,6 +276,7 @@ bool ReadConfigLine(const std::string& line, Block& block, std::string& error) {
 
 void ClearStartGlobals() {
   ConfigFileName.clear();
+  ConfigFileNamed = false;
   MainMenuFileName.clear();
   SetConfigurationMainMenu({});  // and with it the configuration's language
   StartFileName.clear();
@@ -321,6 +327,7 @@ void ReadCommandLine(std::string_view executable, const std::vector<std::string>
       StartProgramGiven = true;
     } else if (IsCfgName(upper)) {
       ConfigFileName = TrimText(args[0]);
+      ConfigFileNamed = true;
       WorkDir = ReadWorkDir();
     } else {
       StartFileName = args[0];
@@ -345,14 +352,16 @@ void ReadCommandLine(std::string_view executable, const std::vector<std::string>
     } else if (a == "/CONF") {
       if (!hasNext) continue;
       ++i;
-      const std::string file = WithExtension(nextName, "CFG");
-      if (platform::FileExists(file)) ConfigFileName = file;
+      // One that is missing is said when the configuration is read.
+      ConfigFileName = WithExtension(nextName, "CFG");
+      ConfigFileNamed = true;
     } else if (a == "/FILE" || a == "/MODAL") {
       if (!hasNext) continue;
       ++i;
-      if (platform::FileExists(nextName)) {
-        StartFileName = nextName;
-        if (IsCfgName(nextName)) ConfigFileName = nextName;
+      if (platform::FileExists(nextName)) StartFileName = nextName;
+      if (IsCfgName(nextName)) {
+        ConfigFileName = nextName;
+        ConfigFileNamed = true;
       }
       if (a == "/MODAL") ModalEditFlag = 1;
     } else if (a == "/SHWND") {
@@ -362,9 +371,10 @@ void ReadCommandLine(std::string_view executable, const std::vector<std::string>
       CallerWindowHandle = TryTextToReal(nextName, v) && v >= 0 && v <= 4294967295.0 && v == static_cast<uint32_t>(v)
                                ? static_cast<uint32_t>(v)
                                : 0;
-    } else if (IsCfgName(a) && platform::FileExists(TrimText(args[i]))) {
+    } else if (IsCfgName(a)) {
       // As given: the folder may tell KvDefaultBG.cfg from KVDEFAULTBG.CFG.
       ConfigFileName = TrimText(args[i]);
+      ConfigFileNamed = true;
     }
   }
 }
@@ -433,7 +443,13 @@ void ReadConfigFile(std::string_view name) {
   StartObjectNumber = 0;
   StartObjectName.clear();
   StartObjectByName = 0;
-  if (!platform::FileExists(file)) return;
+  if (!platform::FileExists(file)) {
+    // Only the default one may be absent unsaid: a person who named one expects it.
+    if (ConfigFileNamed || file != ConfigFileName)
+      PushErrorText(ConfigurationSays("Configuration file not found: \"", "Няма файл с конфигурация: \"") + file +
+                    ConfigurationSays("\"; Kv starts on its defaults", "\"; Kv започва с настройките си по подразбиране"));
+    return;
+  }
   ConfigFileName = CutText(file);
   MainWindowCaption = ConfigFileName;
   std::ifstream in(platform::ResolvePath(file), std::ios::binary);
@@ -441,6 +457,8 @@ void ReadConfigFile(std::string_view name) {
   std::string configError;
   std::string badLine;
   int32_t lineNumber = 0;
+  int32_t unknownLine = 0;
+  std::string unknownText;
   Block block = kNormal;
   std::string line;
   while (!readError && configError.empty() && std::getline(in, line)) {
@@ -451,6 +469,12 @@ void ReadConfigFile(std::string_view name) {
     if (comment != std::string::npos) line.resize(comment);
     line = TrimText(line);
     if (line.empty() || line[0] == ':') continue;
+    // A word no configuration knows is passed over, but said once: a misspelt word, or a
+    // file that is no configuration at all, would otherwise start Kv on nothing unsaid.
+    if (block == kNormal && unknownLine == 0 && FindConfigWord(TrimText(SplitTextFirstWord(line).head)) == 0) {
+      unknownLine = lineNumber;
+      unknownText = line;
+    }
     if (!ReadConfigLine(line, block, configError)) badLine = line;
   }
   if (in.bad()) readError = true;
@@ -460,8 +484,11 @@ void ReadConfigFile(std::string_view name) {
   } else if (!configError.empty()) {
     SetInternalError("cfg error \"" + file + "\"/line #" + std::to_string(lineNumber) + " " + badLine + "/ " +
                      configError);
-  } else if (ModalEditFlag) {
-    MainWindowState = 0;
+  } else {
+    if (unknownLine != 0)
+      PushErrorText("cfg \"" + file + "\"/line #" + std::to_string(unknownLine) + " " + CutText(unknownText, 60) +
+                    ConfigurationSays("/ no configuration word", "/ не е дума на конфигурацията"));
+    if (ModalEditFlag) MainWindowState = 0;
   }
 }
 

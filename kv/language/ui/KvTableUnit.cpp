@@ -111,13 +111,18 @@ void TTableUnit::WriteEditedText(const QString& text) {
   if (!bound_ || grid_.applied.readOnly) return;
   switch (WriteTableGridCell(grid_, platform::FromQString(text))) {
     case GridWrite::Written: markSaid_ = false; return;
-    case GridWrite::Marked:
-      // Said once while the person types on: the editor keeps what was typed.
+    case GridWrite::TooWide: {
+      // The cell keeps what it had before this edit; the editor keeps what was typed, to
+      // be mended, and it is said once while the person types on.
+      WriteTableGridCell(grid_, cellBefore_);
       if (markSaid_) return ClearCurrentError();
       markSaid_ = true;
+      const kvFileStatusObj& st = *grid_.base.status;
+      SayNumberRefused(grid_.base, st.currentRow, st.currentColumn, platform::FromQString(text), cellBefore_);
       FlushCurrentError();
       ShowCollectedErrors();
       return;
+    }
     case GridWrite::Refused:
       if (SayGridErrors()) PlaceControls();
       update();
@@ -276,6 +281,7 @@ void TTableUnit::PlaceControls() {
     markSaid_ = false;
     std::string text = ReadBaseCell(grid_.base, st.currentRow, st.currentColumn);
     while (!text.empty() && text.back() == ' ') text.pop_back();
+    cellBefore_ = text;
     edit_->setText(platform::ToQString(text));
     edit_->setFont(GridFont(grid_.pending.fontSize));
     edit_->setFrame(grid_.applied.hLines != 0);

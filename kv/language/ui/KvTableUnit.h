@@ -80,6 +80,7 @@ class TTableUnit : public QWidget {
   bool bound_ = false;
   bool placing_ = false;
   bool markSaid_ = false;  // the current cell's number too wide was said once
+  std::string cellBefore_;  // the current cell as the editor found it
   QScrollBar* vbar_;
   QScrollBar* hbar_;
   QLineEdit* edit_;

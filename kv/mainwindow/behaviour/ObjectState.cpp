@@ -14,6 +14,7 @@
 #include "kv/mainwindow/events/SceneEvents.h"
 #include "kv/mainwindow/events/UdpExchange.h"
 #include "kv/mainwindow/objects/SceneObjects.h"
+#include "platform/DecimalText.h"
 
 namespace kv {
 
@@ -26,9 +27,7 @@ namespace {
 constexpr double kMaxReceived = 2e9;
 
 std::string Real(double x) {
-  char b[64];
-  std::snprintf(b, sizeof b, "%.1f", std::isfinite(x) ? x : 0.0);
-  return b;
+  return platform::FixedDecimalText(std::isfinite(x) ? x : 0.0, 0, 1);
 }
 
 std::string Pair(RealPoint p) { return Real(p.x) + "/" + Real(p.y); }

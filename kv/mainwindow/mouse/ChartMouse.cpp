@@ -24,6 +24,7 @@
 #include "kv/mainwindow/objects/SceneObjects.h"
 #include "kv/mainwindow/statements/ObjectCommands.h"
 #include "kv/mainwindow/statements/ViewStatement.h"
+#include "platform/DecimalText.h"
 
 namespace kv {
 
@@ -129,8 +130,7 @@ void DrawUnitReport(const TKvObject& o, BMFast& target) {
   const int32_t filled = f > 0 ? std::clamp(RoundClampInt32(double(h) * kBarWidth / f), 0, kBarWidth) : 0;
   if (filled > 0) FillBMFastRect(target, sx, bottom, sx + filled, top, 0x8080D0);
   if (!SceneFontTextHook) return;
-  char damage[32];
-  std::snprintf(damage, sizeof damage, "%3.2f", std::isfinite(o.Damage) ? o.Damage : 0.0);
+  const std::string damage = platform::FixedDecimalText(std::isfinite(o.Damage) ? o.Damage : 0.0, 3, 2);
   int32_t w = 0, th = 0;
   SceneFontTextHook(&target, sx, sy, o.Ident + " dam:" + damage, SceneFont{"Arial", kBarHeight, false, false}, 0xC0C0C0,
                     w, th);

@@ -58,6 +58,11 @@ int main(int argc, char** argv) {
       else if (kv::MainWindowState == 2) form.showMaximized();
       else if (kv::MainWindowState == 1) form.showMinimized();
       else form.show();
+      // The menu's keys (F5) work from the start, before the window was ever clicked.
+      if (!kv::TForm1::endsWithStartProgram) {
+        form.activateWindow();
+        form.setFocus();
+      }
       code = QApplication::exec();
     }
   }

@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
@@ -494,7 +495,11 @@ void TForm1::FillHookSlots() {
     return chosen;
   };
   WindowActions.chooseProgram = [this] {
-    const QString file = QFileDialog::getOpenFileName(this, UiText(246, "Run a program"), QString(),
+    // The person's programs are where they work: the folder scripts/run was given in, else
+    // the working folder, never the program folder Qt would remember.
+    const QString from = qEnvironmentVariable("SUITE_RUN_FOLDER");
+    const QString folder = !from.isEmpty() && QDir(from).exists() ? from : QDir::currentPath();
+    const QString file = QFileDialog::getOpenFileName(this, UiText(246, "Run a program"), folder,
                                                       UiText(247, "Kv programs") + " (*.pcc *.PCC *.kvp *.KVP)");
     return platform::FromQString(file);
   };

@@ -130,15 +130,7 @@ std::string NumberToText(double x) {
 }
 
 std::string FixedPointText(double x, int width, int decimals) {
-  std::string s = RoundDecimalText(NumberToText(x), decimals);
-  if (s.empty()) {
-    // Numbers past fixed notation's 18 digits, and those that are none.
-    char buf[512];
-    std::snprintf(buf, sizeof buf, "%.*f", std::clamp(decimals, 0, 30), x);
-    s = buf;
-  }
-  if (width > 0 && s.size() < static_cast<size_t>(width)) s.insert(0, static_cast<size_t>(width) - s.size(), ' ');
-  return s;
+  return platform::FixedDecimalText(x, width, std::clamp(decimals, 0, 30));
 }
 
 int32_t LesserOf(int32_t a, int32_t b) { return a < b ? a : b; }

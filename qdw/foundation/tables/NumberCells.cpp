@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/system/FileRoutines.h"
@@ -72,6 +73,25 @@ void PutCellText(const BaseFileObj& t, char* record, int32_t column, std::string
     }
   }
   PutRecordField(t, record, column, text);
+}
+
+bool FitPersonsCellText(const BaseFileObj& t, int32_t row, int32_t column, std::string& text) {
+  if (!t.format || column < 1 || column > t.format->columnCount) return true;
+  const size_t width = t.format->columns[static_cast<size_t>(column)].width;
+  while (text.size() > width && text.back() == ' ') text.pop_back();
+  if (text.size() <= width) return true;
+  std::string_view number = text;
+  while (!number.empty() && number.front() == ' ') number.remove_prefix(1);
+  double x = 0;
+  if (!ReadRealText(number, x)) return true;  // a text is cut to the column as ever
+  std::string fit = FitNumberText(text, width);
+  if (fit.empty()) {
+    ReportErrorWithText(266, ShownFileName(t.dataFileName) + "(" + std::to_string(row) + ", " + std::to_string(column) +
+                                 ") = " + std::string(number));
+    return false;
+  }
+  text = std::move(fit);
+  return true;
 }
 
 void PutNumberCell(BaseFileObj& t, int32_t row, int32_t column, std::string_view text) {

@@ -41,6 +41,7 @@
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/system/ProcessRoutines.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
+#include "qdw/foundation/tables/NumberCells.h"
 #include "qdw/foundation/tables/SavedState.h"
 #include "qdw/foundation/tables/TFileBufObj.h"
 #include "qdw/foundation/ui/GeneralDialog.h"
@@ -529,6 +530,7 @@ void Items::PasteCell() {
   if (!RequireEditUnlocked()) return;
   const int32_t c = St().currentColumn;
   std::string text = CellClipboardText;
+  if (!FitPersonsCellText(T(), St().currentRow, c, text)) return ShowPendingErrors();
   const size_t width = static_cast<size_t>(T().format->columns[static_cast<size_t>(c)].width);
   if (text.size() > width) text.resize(width);
   PutTableCell(T(), St().currentRow, c, text);

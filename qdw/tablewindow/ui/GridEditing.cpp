@@ -7,7 +7,9 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
+#include <QRegularExpression>
 #include <QToolButton>
+#include <QValidator>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -37,17 +39,43 @@ namespace qdw {
 
 using namespace grid;
 
+namespace {
+
+// Texts stop at the column's width; a number may run on, so that one too wide for its
+// column is refused and said when it is stored, never cut into another number.
+class BoxTextValidator : public QValidator {
+ public:
+  explicit BoxTextValidator(QObject* parent) : QValidator(parent) {}
+  int width = 0;
+  State validate(QString& input, int& pos) const override {
+    if (input.size() <= width) return Acceptable;
+    static const QRegularExpression numberLike(QStringLiteral("^ *[-+0-9.eE]+ *$"));
+    if (numberLike.match(input).hasMatch()) return Acceptable;
+    input.truncate(width);
+    pos = std::min(pos, width);
+    return Acceptable;
+  }
+};
+
+constexpr int kBoxLongest = 255;
+
+}  // namespace
+
 // ---- Edit box ----------------------------------------------------------------------
 
 QLineEdit* GridView::Editor() {
   if (editb_) return editb_;
   editb_ = new QLineEdit(this);
   editb_->setObjectName("Editb");
+  editb_->setValidator(new BoxTextValidator(editb_));
   editb_->hide();
   editb_->stackUnder(vsb_);
   editb_->setFrame(false);
   if (gridFont_) editb_->setFont(*gridFont_);
   editb_->installEventFilter(this);
+  // Until the person types, the box only shows the cell: a press or a drag on it is the
+  // grid's (a cell made current, a block marked), not the text's.
+  connect(editb_, &QLineEdit::textChanged, this, [this] { editb_->setAttribute(Qt::WA_TransparentForMouseEvents, !BoxTyped()); });
   PlaceEditor();
   if (box_.shown) {
     editb_->show();
@@ -61,8 +89,10 @@ QLineEdit* GridView::Editor() {
 
 void GridView::PlaceEditor() {
   editb_->setGeometry(box_.geometry);
-  editb_->setMaxLength(box_.maxLength);
+  if (auto* v = static_cast<BoxTextValidator*>(editb_->findChild<QValidator*>())) v->width = box_.maxLength;
+  editb_->setMaxLength(kBoxLongest);
   editb_->setText(box_.text);
+  editb_->setAttribute(Qt::WA_TransparentForMouseEvents, !BoxTyped());
   QPalette pal = editb_->palette();
   pal.setColor(QPalette::Base, ToQColor(Colour(box_.inBlock ? EditBlockBackColor : EditBackColor)));
   pal.setColor(QPalette::Text, ToQColor(Colour(EditTextColor)));
@@ -119,6 +149,7 @@ void GridView::PlaceEditBox(int32_t row, int32_t column) {
 void GridView::ShowCellInBox(const QString& text) {
   SetEditText(text);
   placedText_ = EditText();
+  if (editb_) editb_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
 }
 
 void GridView::ShowEditBox() {
@@ -163,6 +194,7 @@ void GridView::StoreEditBoxAt(int32_t row, int32_t column) {
     return;
   }
   placedText_ = EditText();
+  if (editb_) editb_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
   AnnounceTableChange(1);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/qt/QtText.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/tables/NumberCells.h"
 
 namespace qdw {
 
@@ -73,8 +74,10 @@ std::string GridModel::Cell(int32_t row, int32_t column) const {
   return GetRecordField(*table_, rec, column);
 }
 
-bool GridModel::StoreCell(int32_t row, int32_t column, const std::string& text) {
+bool GridModel::StoreCell(int32_t row, int32_t column, const std::string& typed) {
   if (!table_ || !table_->open) return false;
+  std::string text = typed;
+  if (!FitPersonsCellText(*table_, row, column, text)) return false;
   // Only the cell goes to the file: the row cached here may be older than the file's.
   PutTableCell(*table_, row, column, text);
   auto it = cache_.find(row);

@@ -531,10 +531,12 @@ class DialogTableEdit : public DialogForm {
   const std::vector<std::string>& said_ = shown_.texts;
 };
 
-// A number typed wider than its cell is not cut: the cell shows "*" and the form says so
-// at once, once while the person types on. A text still stops at the column's width.
-TEST_F(DialogTableEdit, ANumberTypedWiderThanItsCellIsMarkedAndSaid) {
-  WriteBase("ITEMS", {6, 4}, {{"pears", "25"}});
+// A number typed wider than its cell is refused where the person types: the cell keeps
+// what it had before the edit, the editor keeps what was typed to be mended, and the form
+// says so at once, once while the person types on, naming the cell, the number, the
+// column's width and what the cell keeps. A text still stops at the column's width.
+TEST_F(DialogTableEdit, ANumberTypedWiderThanItsCellLeavesTheOldValueAndIsSaid) {
+  WriteBase("ITEMS", {6, 4}, {{"pears", "25"}, {"plums", "6"}});
   size_t saidWhileTyping = 0;
   WhenShown([&](TKvDForm& form) {
     QLineEdit* editor = form.Table(1)->Editor();
@@ -545,14 +547,21 @@ TEST_F(DialogTableEdit, ANumberTypedWiderThanItsCellIsMarkedAndSaid) {
     saidWhileTyping = said_.size();
     EXPECT_EQ(editor->text(), "1234567") << "what was typed stays to be mended";
     QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClick(editor, Qt::Key_Down);
+    QTest::keyClicks(editor, "55555");
+    QTest::keyClick(editor, Qt::Key_Return);
     Click(form, "Button2");
   });
   EXPECT_EQ(ShowForm(), "ok");
   EXPECT_EQ(Cell(1, 1), "apples");
-  EXPECT_EQ(Cell(1, 2), "****");
+  EXPECT_EQ(Cell(1, 2), "25");
+  EXPECT_EQ(Cell(2, 2), "6");
   ASSERT_EQ(saidWhileTyping, 1u);
-  ASSERT_EQ(said_.size(), 1u);
-  EXPECT_NE(said_[0].find(GetErrorMessage(160) + " ITEMS.BSF(1, 2) = 12345"), std::string::npos) << said_[0];
+  ASSERT_GE(said_.size(), 2u);
+  EXPECT_NE(said_[0].find("Number wider than its column (4): ITEMS.BSF(1, 2) = 12345; the cell keeps \"25\""),
+            std::string::npos)
+      << said_[0];
+  EXPECT_NE(said_[1].find("ITEMS.BSF(2, 2) = 55555; the cell keeps \"6\""), std::string::npos) << said_[1];
 }
 
 // QdW inserts a column into the base the form shows (its files are replaced). The form

@@ -286,7 +286,7 @@ TEST_F(Functions, NumberFormat) {
   EXPECT_EQ(Text("NUMFORMAT", {2.5, 8.0, 3.0, 1.0}), "   2.500");
   EXPECT_EQ(Text("NUMFORMAT", {100.0, 0.0, 2.0, 0.0}), "100");
   EXPECT_EQ(Text("NUMFORMAT", {0.0, 0.0, 2.0, 0.0}), "0");
-  EXPECT_EQ(Text("NUMFORMAT", {-1.25, 0.0, 1.0, 0.0}), "-1.2") << "ties of the exact value go to even";
+  EXPECT_EQ(Text("NUMFORMAT", {-1.25, 0.0, 1.0, 0.0}), "-1.3") << "a half goes away from zero, as QdW rounds it";
   EXPECT_EQ(Text("NUMFORMAT", {1e300, 0.0, 60.0, 1.0}).size(), 255u);
   EXPECT_EQ(Text("NUMFORMAT", {1.0, -5.0, -3.0, 0.0}), "1");
 }

@@ -20,6 +20,7 @@
 #include "kv/language/elements/KvVarType.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/system/SystemStart.h"
+#include "platform/Paths.h"
 #include "tests/kv/language/LanguageFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -36,6 +37,7 @@ class SystemStart : public LanguageTest {
     CommandLineArguments.clear();
     savedProgramDir_ = ProgramDir;
     savedWorkDir_ = WorkDir;
+    savedFolder_ = platform::CurrentFolder();
   }
   void TearDown() override {
     ClearStartGlobals();
@@ -43,6 +45,7 @@ class SystemStart : public LanguageTest {
     CommandLineArguments.clear();
     ProgramDir = savedProgramDir_;
     WorkDir = savedWorkDir_;
+    platform::SetCurrentFolder(savedFolder_);
     ClearInterfaceTexts();
     // Later tests of this program read the word and message files of the build.
     UseBuiltMessageFiles();
@@ -67,11 +70,14 @@ class SystemStart : public LanguageTest {
 
   std::string savedProgramDir_;
   std::string savedWorkDir_;
+  std::string savedFolder_;
 };
 
+// Started in the program folder, as scripts/run starts it: the menu the configuration
+// names is found there.
 TEST_F(SystemStart, TheShippedDataFolderStartsWithoutAnError) {
   const std::string bin = testsupport::BinDir();
-  Start(bin, {bin + "/KvDefault.cfg"});
+  Start(bin, {"/PATH", bin, bin + "/KvDefault.cfg"});
   EXPECT_FALSE(InternalError.flag) << InternalError.text;
   EXPECT_FALSE(CurrentError.flag) << CurrentError.text;
   EXPECT_EQ(ErrorTextStack ? ErrorTextStack->count : -1, 0);

@@ -547,7 +547,7 @@ TEST_F(DialogTableEdit, ANumberTypedWiderThanItsCellLeavesTheOldValueAndIsSaid) 
     saidWhileTyping = said_.size();
     EXPECT_EQ(editor->text(), "1234567") << "what was typed stays to be mended";
     QTest::keyClick(editor, Qt::Key_Return);
-    QTest::keyClick(editor, Qt::Key_Down);
+    QTest::keyClick(editor, Qt::Key_Return);
     QTest::keyClicks(editor, "55555");
     QTest::keyClick(editor, Qt::Key_Return);
     Click(form, "Button2");
@@ -555,6 +555,7 @@ TEST_F(DialogTableEdit, ANumberTypedWiderThanItsCellLeavesTheOldValueAndIsSaid) 
   EXPECT_EQ(ShowForm(), "ok");
   EXPECT_EQ(Cell(1, 1), "apples");
   EXPECT_EQ(Cell(1, 2), "25");
+  EXPECT_EQ(Cell(2, 1), "plums");
   EXPECT_EQ(Cell(2, 2), "6");
   ASSERT_EQ(saidWhileTyping, 1u);
   ASSERT_GE(said_.size(), 2u);

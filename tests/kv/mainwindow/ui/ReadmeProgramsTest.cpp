@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
@@ -376,6 +377,46 @@ TEST_F(ReadmeProgramsInTheWindow, TheGuidesTextParametersReachTheProgramFromAMen
         << (lines_.empty() ? std::string("nothing shown") : lines_.back());
     form.close();
   }
+}
+
+// The guide's application of one's own, saved as printed in a folder of the reader's own
+// and started as scripts/run starts it there: its title, its menu item and its button
+// run its program, which shows what the guide prints.
+TEST_F(ReadmeProgramsInTheWindow, TheGuidesOwnApplicationRunsFromItsMenuAndItsButton) {
+  using namespace kv;
+  const char* guide = "docs/kv-application.md";
+  testsupport::TempDir mine;
+  for (const char* name : {"register.cfg", "register.mnu", "average.kvp"}) {
+    const DocBlock b = testsupport::NamedDocBlock(guide, name);
+    ASSERT_FALSE(b.text.empty()) << name;
+    mine.write(name, b.text);
+  }
+  std::string shows;
+  for (const DocBlock& b : DocBlocks(ReadCheckoutFile(guide)))
+    if (b.tag == "output" && shows.empty()) shows = Trimmed(b.text);
+  ASSERT_FALSE(shows.empty());
+  ClearStartGlobals();
+  ProgramClosing = 0;
+  CommandLineArguments = {"/PATH", mine.path(), mine.file("register.cfg")};
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.isVisible() && DrawEnabled; }, 10000));
+  EXPECT_EQ(form.windowTitle().toStdString(), "Class register");
+  EXPECT_TRUE(lines_.empty()) << lines_.front();
+  QAction* average = nullptr;
+  for (QAction* a : form.menuBar()->findChildren<QAction*>())
+    if (a->text() == "&Average") average = a;
+  ASSERT_NE(average, nullptr);
+  EXPECT_EQ(average->shortcut(), QKeySequence(Qt::Key_F6));
+  const auto shown = [&] { return static_cast<size_t>(std::count(lines_.begin(), lines_.end(), shows)); };
+  average->trigger();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == 1; }, 20000)) << (lines_.empty() ? "nothing shown" : lines_.back());
+  auto* button = form.findChild<QPushButton*>("b1");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text().toStdString(), "Average");
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == 2; }, 20000)) << (lines_.empty() ? "nothing shown" : lines_.back());
+  form.close();
 }
 
 TEST(ReadmePrograms, EveryProgramOfTheGuidesRunsAsPrinted) {

@@ -393,7 +393,7 @@ TEST_F(ReadmeProgramsInTheWindow, TheGuidesOwnApplicationRunsFromItsMenuAndItsBu
   }
   std::string shows;
   for (const DocBlock& b : DocBlocks(ReadCheckoutFile(guide)))
-    if (b.tag == "output" && shows.empty()) shows = Trimmed(b.text);
+    if (b.tag == "output" && shows.empty()) shows = Lines(b.text).front();
   ASSERT_FALSE(shows.empty());
   ClearStartGlobals();
   ProgramClosing = 0;

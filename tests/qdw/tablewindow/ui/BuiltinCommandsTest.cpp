@@ -46,6 +46,7 @@
 #include "qdw/foundation/language/VarObj.h"
 #include "qdw/foundation/language/WordTables.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
+#include "qdw/tablewindow/NomencViewerState.h"
 #include "qdw/foundation/dialogs/GeneralDialogState.h"
 #include "qdw/foundation/ui/GeneralDialog.h"
 #include "qdw/tablewindow/ColourModel.h"
@@ -692,6 +693,63 @@ TEST_F(BuiltinCommandsTest, ArithmeticTotalsCalculatorAndGroupMarkANumberWiderTh
   Item(605, {Ok()});  // grouped by column 1, column 2 summed
   EXPECT_EQ(Rows("T.BSF", 14).front(), "A   **********");
   EXPECT_TRUE(said("T.BSF(1, 2) = 199998"));
+}
+
+// A number a person types or pastes into a cell narrower than it is refused where it is
+// typed: the cell keeps its value and the window says so, naming the cell and the number;
+// the box keeps what was typed. A number that fits once its decimals give way goes in.
+TEST_F(BuiltinCommandsTest, ANumberTypedOrPastedWiderThanItsCellLeavesTheOldValueAndIsSaid) {
+  const std::string refused = "Number wider than its column; the cell is kept: ";
+  WriteTable("T", {6, 4}, {"pears 6", "plums 25"});
+  Open("T");
+  Cursor(1, 2);
+  QLineEdit* box = Grid().Editor();
+  QTest::keyClicks(box, "55555");
+  EXPECT_EQ(box->text().toStdString(), "55555") << "a number runs on past the column to be said whole";
+  Cursor(2, 2);
+  EXPECT_EQ(Rows("T.BSF", 10), (V{"pears 6", "plums 25"}));
+  ASSERT_FALSE(gBuiltinErrors.shown.empty());
+  EXPECT_EQ(gBuiltinErrors.shown.back(), refused + "T.BSF(1, 2) = 55555");
+  gBuiltinErrors.shown.clear();
+  CellClipboardText = "123456";
+  Item(308);  // paste cell
+  EXPECT_EQ(Rows("T.BSF", 10), (V{"pears 6", "plums 25"}));
+  ASSERT_FALSE(gBuiltinErrors.shown.empty());
+  EXPECT_EQ(gBuiltinErrors.shown.back(), refused + "T.BSF(2, 2) = 123456");
+  gBuiltinErrors.shown.clear();
+  CellClipboardText = "12.345";
+  Item(308);
+  EXPECT_EQ(Rows("T.BSF", 10), (V{"pears 6", "plums 12.3"}));
+  EXPECT_TRUE(gBuiltinErrors.shown.empty()) << gBuiltinErrors.shown.front();
+  Cursor(1, 1);
+  QTest::keyClicks(Grid().Editor(), "apples and plums");
+  EXPECT_EQ(Grid().Editor()->text().toStdString(), "apples") << "a text stops at the column";
+}
+
+// The grid starts with its current cell shown in the box, but a press there is the
+// grid's until the person types: a drag begun on it marks a block, and Sort is offered.
+TEST_F(BuiltinCommandsTest, ADragBegunOnTheCurrentCellMarksABlock) {
+  WriteTable("T", {6, 4}, {"pears 6", "plums 25", "figs  3"});
+  Open("T");
+  QApplication::processEvents();
+  QWidget* cells = Grid().PaneWidget(GridView::kScreenBox);
+  const QRect first = Grid().GetCellScreenRect(1, 1);
+  const QPoint start = first.center();
+  QWidget* pressed = Grid().childAt(Grid().mapFrom(cells, start));
+  EXPECT_EQ(pressed, cells) << (pressed ? pressed->objectName().toStdString() : "nothing");
+  const QPoint end = Grid().GetCellScreenRect(3, 2).center();
+  QTest::mousePress(cells, Qt::LeftButton, {}, start);
+  QTest::mouseMove(cells, end);
+  QTest::mouseRelease(cells, Qt::LeftButton, {}, end);
+  const qdFileStatusObj& s = Grid().Status();
+  EXPECT_EQ(s.blockFirstRow, 1);
+  EXPECT_EQ(s.blockFirstColumn, 1);
+  EXPECT_EQ(s.blockLastRow, 3);
+  EXPECT_EQ(s.blockLastColumn, 2);
+  // Once typed in, the box is the text's: a drag there selects its letters.
+  Cursor(1, 1);
+  QTest::keyClicks(Grid().Editor(), "x");
+  EXPECT_FALSE(Grid().Editor()->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
 // What the help window showed: its file as on disk, its first line and the line at the

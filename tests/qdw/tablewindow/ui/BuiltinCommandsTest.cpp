@@ -703,10 +703,11 @@ TEST_F(BuiltinCommandsTest, ANumberTypedOrPastedWiderThanItsCellLeavesTheOldValu
   WriteTable("T", {6, 4}, {"pears 6", "plums 25"});
   Open("T");
   Cursor(1, 2);
-  QLineEdit* box = Grid().Editor();
+  QLineEdit* box = Grid().EditBox();
+  box->selectAll();
   QTest::keyClicks(box, "55555");
   EXPECT_EQ(box->text().toStdString(), "55555") << "a number runs on past the column to be said whole";
-  Cursor(2, 2);
+  QTest::keyClick(box, Qt::Key_Down);
   EXPECT_EQ(Rows("T.BSF", 10), (V{"pears 6", "plums 25"}));
   ASSERT_FALSE(gBuiltinErrors.shown.empty());
   EXPECT_EQ(gBuiltinErrors.shown.back(), refused + "T.BSF(1, 2) = 55555");
@@ -722,8 +723,9 @@ TEST_F(BuiltinCommandsTest, ANumberTypedOrPastedWiderThanItsCellLeavesTheOldValu
   EXPECT_EQ(Rows("T.BSF", 10), (V{"pears 6", "plums 12.3"}));
   EXPECT_TRUE(gBuiltinErrors.shown.empty()) << gBuiltinErrors.shown.front();
   Cursor(1, 1);
-  QTest::keyClicks(Grid().Editor(), "apples and plums");
-  EXPECT_EQ(Grid().Editor()->text().toStdString(), "apples") << "a text stops at the column";
+  Grid().EditBox()->selectAll();
+  QTest::keyClicks(Grid().EditBox(), "apples and plums");
+  EXPECT_EQ(Grid().EditBox()->text().toStdString(), "apples") << "a text stops at the column";
 }
 
 // The grid starts with its current cell shown in the box, but a press there is the
@@ -735,7 +737,8 @@ TEST_F(BuiltinCommandsTest, ADragBegunOnTheCurrentCellMarksABlock) {
   QWidget* cells = Grid().PaneWidget(GridView::kScreenBox);
   const QRect first = Grid().GetCellScreenRect(1, 1);
   const QPoint start = first.center();
-  QWidget* pressed = Grid().childAt(Grid().mapFrom(cells, start));
+  QWidget* window = cells->window();
+  QWidget* pressed = window->childAt(cells->mapTo(window, start));
   EXPECT_EQ(pressed, cells) << (pressed ? pressed->objectName().toStdString() : "nothing");
   const QPoint end = Grid().GetCellScreenRect(3, 2).center();
   QTest::mousePress(cells, Qt::LeftButton, {}, start);
@@ -748,8 +751,8 @@ TEST_F(BuiltinCommandsTest, ADragBegunOnTheCurrentCellMarksABlock) {
   EXPECT_EQ(s.blockLastColumn, 2);
   // Once typed in, the box is the text's: a drag there selects its letters.
   Cursor(1, 1);
-  QTest::keyClicks(Grid().Editor(), "x");
-  EXPECT_FALSE(Grid().Editor()->testAttribute(Qt::WA_TransparentForMouseEvents));
+  QTest::keyClicks(Grid().EditBox(), "x");
+  EXPECT_FALSE(Grid().EditBox()->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
 // What the help window showed: its file as on disk, its first line and the line at the

@@ -29,6 +29,13 @@ class BMFastFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A sound file of more pixels than a bitmap here may hold; the text names the size.
+class BMFastTooLarge : public BMFastFileError {
+ public:
+  BMFastTooLarge(const std::string& text, int64_t w, int64_t h) : BMFastFileError(text), width(w), height(h) {}
+  int64_t width, height;
+};
+
 // A large pixel block is zeroed memory the system hands out as it is touched, so a bitmap
 // made and dropped unseen (a window that resizes while it opens) costs no filling.
 using BMFastBlock = platform::LargeBlock;

@@ -3,6 +3,7 @@
 // before it is used.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/InterfaceTexts.h"
@@ -255,9 +256,12 @@ void DecodeBMFastBmp(BMFast& bitmap, std::string_view bytes) {
   }
   const bool topDown = height < 0;
   height = height < 0 ? -height : height;
-  if (width <= 0 || height <= 0 || width > kMaxBmpSide || height > kMaxBmpSide) Bad("impossible size", "невъзможен размер");
+  if (width <= 0 || height <= 0) Bad("impossible size", "невъзможен размер");
   const int64_t evenWidth = (width + 1) / 2 * 2;
-  if (evenWidth * height * 4 > kMaxBMFastBytes) Bad("too large", "твърде голяма картина");
+  if (width > kMaxBmpSide || height > kMaxBmpSide || evenWidth * height * 4 > kMaxBMFastBytes)
+    // Not a damaged file: a size this program does not take, said with the size.
+    throw BMFastTooLarge(ConfigurationSays("BMP: picture is too big: ", "BMP: картината е твърде голяма: ") +
+                          std::to_string(width) + " x " + std::to_string(height), width, height);
   if (compression == 3 && headerSize == 40) {  // the masks follow the header
     r.Need(54, 12);
     masks[0] = r.U32(54);

@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <jpeglib.h>
@@ -146,8 +147,13 @@ void DecodeBMFastJpeg(BMFast& bitmap, std::string_view bytes) {
   info.out_color_space = inked ? JCS_CMYK : JCS_RGB;
   const JDIMENSION w = info.image_width, h = info.image_height;
   // The size is checked before any pixel memory is taken.
-  if (w == 0 || h == 0 || w > kMaxJpegSide || h > kMaxJpegSide ||
-      int64_t{(w + 1) / 2 * 2} * h * 4 > kMaxBMFastBytes || int64_t{w} * h > MaxPixelsForBytes(bytes.size())) {
+  if (w > kMaxJpegSide || h > kMaxJpegSide || int64_t{(w + 1) / 2 * 2} * h * 4 > kMaxBMFastBytes) {
+    // A sound file of a size this program does not take: said as such, with the size.
+    jpeg_destroy_decompress(&info);
+    throw BMFastTooLarge(ConfigurationSays("JPEG: picture is too big: ", "JPEG: картината е твърде голяма: ") +
+                          std::to_string(w) + " x " + std::to_string(h), w, h);
+  }
+  if (w == 0 || h == 0 || int64_t{w} * h > MaxPixelsForBytes(bytes.size())) {
     jpeg_destroy_decompress(&info);
     throw BMFastFileError(ConfigurationSays("JPEG: impossible size", "JPEG: невъзможен размер"));
   }

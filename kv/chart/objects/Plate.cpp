@@ -388,6 +388,9 @@ bool LoadPlatePicture(TPlateType& p, int32_t sx, int32_t sy, std::string_view fi
       return false;
     }
     InitPlateFromPicture(p, sx, sy, fileName, std::move(picture));
+  } catch (const BMFastTooLarge& e) {
+    SetCurrentError(PlateTooBigText(e.width, e.height, fileName));
+    return false;
   } catch (const BMFastFileError& e) {
     SetCurrentError(std::string(e.what()) + ": " + std::string(fileName));
     return false;

@@ -13,6 +13,7 @@
 #include "kv/editors/exchange/VdlRecords.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
+#include "kv/foundation/IntArrays.h"
 #include "kv/graphics/BMFast.h"
 #include "platform/Paths.h"
 
@@ -45,10 +46,15 @@ void ImportRecordsCommand(int32_t fileType) {
   const std::string name = AskExchangeFileName(fileType, "", false);
   if (name.empty()) return;
   ClearAllPicks();
-  // The import may add thousands of objects; one undo takes them all back.
-  SaveUndo();
+  const int32_t before = ChartEdit.mainSet ? ChartEdit.mainSet->count : 0;
   if (fileType == 22) ImportVdlRecords(name);
   if (fileType == 28) ImportHPGL(name);
+  // The import may add thousands of objects; one undo takes them all back. A file that
+  // added none keeps the last undo as it was.
+  if (ChartEdit.mainSet && ChartEdit.mainSet->count > before) {
+    SaveUndoOfAppended(before);
+    if (ChartEdit.undoSelection) ClearIArray(*ChartEdit.undoSelection);  // nothing was picked before
+  }
   UpdateSelectionFrame();
   ShowPendingErrors();
   RedrawChartEditor();

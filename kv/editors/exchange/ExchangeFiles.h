@@ -40,11 +40,15 @@ struct SkippedRecords {
   bool records = false;        // the places are record numbers, not lines
   LeftOutItems points;         // past a contour's nodes, or what one record gives
   LeftOutItems objects;        // past the chart's objects
+  int32_t known = 0;           // records of the format that were read: none, and it is not of it
   void Note(int32_t line);
   // "3 damaged lines skipped (lines 4, 9, 12); 4001 points left out: a contour holds at
   // most 16000 (lines 16002, 20003)", in the configuration's language; empty when none.
   std::string Text() const;
 };
+
+// "Wrong file format": a file of none of the records its import reads.
+constexpr int32_t kErrExchangeFormat = 43;
 
 // Reads the whole file; false (with the error on the stack) when it cannot be read.
 bool ReadExchangeFile(std::string_view name, std::string& bytes);

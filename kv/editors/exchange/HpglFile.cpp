@@ -9,6 +9,7 @@
 #include "kv/chart/view/ObjSet.h"
 #include "kv/editors/chartedit/ChartEditorState.h"
 #include "kv/foundation/CommandWords.h"
+#include "kv/foundation/Errors.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
@@ -124,11 +125,13 @@ bool HpglReader::Command(std::string_view word, std::string_view params) {
     }
     relative_ = false;
     terminator_ = '\x03';
+    ++known_;
     return true;
   }
   if (!up && !down && !absolute && !relative) return true;
   std::vector<RealPoint> pairs;
   if (!ReadHpglPairs(params, pairs)) return false;
+  ++known_;
   // Where the pen goes, all checked before it moves.
   const bool rel = relative || (relative_ && !absolute);
   std::vector<IPoint> targets;
@@ -190,13 +193,16 @@ SkippedRecords ImportHpglText(std::string_view text, ObjSetType& set) {
   reader.CloseContour();
   skipped.points = reader.pointsLeftOut();
   skipped.objects = reader.figuresLeftOut();
+  skipped.known = reader.known();
   return skipped;
 }
 
 void ImportHPGL(std::string_view fileName) {
   std::string bytes;
   if (!ReadExchangeFile(fileName, bytes)) return;
-  const std::string report = ImportHpglText(bytes, *ChartEdit.mainSet).Text();
+  const SkippedRecords skipped = ImportHpglText(bytes, *ChartEdit.mainSet);
+  if (skipped.known == 0) return PushErrorNumberText(kErrExchangeFormat, "\"" + std::string(fileName) + "\"");
+  const std::string report = skipped.Text();
   if (!report.empty()) EditorMessage("\"" + std::string(fileName) + "\": " + report);
 }
 

@@ -35,6 +35,8 @@ class HpglReader {
   // its limit, and the figures a full set could not take, by the line where they began.
   const LeftOutItems& pointsLeftOut() const { return points_; }
   const LeftOutItems& figuresLeftOut() const { return figures_; }
+  // Commands of the plotter language that were read as such.
+  int32_t known() const { return known_; }
 
  private:
   bool Command(std::string_view word, std::string_view params);
@@ -48,6 +50,7 @@ class HpglReader {
   int32_t line_ = 1;        // of the command being read
   int32_t openLine_ = 1;    // where the open contour began
   bool runCut_ = false;     // the open contour has refused a point
+  int32_t known_ = 0;
   LeftOutItems points_;
   LeftOutItems figures_;
 };

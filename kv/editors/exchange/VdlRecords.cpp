@@ -11,6 +11,7 @@
 #include "kv/editors/chartedit/ChartEditorState.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/CommandWords.h"
+#include "kv/foundation/Errors.h"
 #include "kv/foundation/IntArrays.h"
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/foundation/SystemUtilities.h"
@@ -84,6 +85,7 @@ bool VdlReader::Record(std::string_view line, int32_t number) {
   const std::string rest = TrimText(split.tail);
   std::vector<std::string> values;
   if (word == 0) return true;
+  ++known_;
   if (!SplitValues(rest, values)) return false;
   switch (word) {
     case kWriteText: {
@@ -151,6 +153,7 @@ SkippedRecords ImportVdlText(std::string_view text, ObjSetType& set, IArrayObj* 
   for (size_t i = 0; i < lines.size(); ++i)
     if (!reader.Record(lines[i], int32_t(i + 1))) skipped.Note(int32_t(i + 1));
   skipped.objects = reader.textsLeftOut();
+  skipped.known = reader.known();
   return skipped;
 }
 
@@ -158,6 +161,7 @@ void ImportVdlRecords(std::string_view fileName) {
   std::string bytes;
   if (!ReadExchangeFile(fileName, bytes)) return;
   const SkippedRecords skipped = ImportVdlText(bytes, *ChartEdit.mainSet, ChartEdit.selection.get());
+  if (skipped.known == 0) return PushErrorNumberText(kErrExchangeFormat, "\"" + std::string(fileName) + "\"");
   UpdateSelectionFrame();
   CentrePivot();
   const std::string report = skipped.Text();

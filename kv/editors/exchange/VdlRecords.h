@@ -27,6 +27,8 @@ class VdlReader {
   bool Record(std::string_view line, int32_t number = 0);
   // The texts a full set could not take, by their lines.
   const LeftOutItems& textsLeftOut() const { return textsLeftOut_; }
+  // Lines that began with a record word.
+  int32_t known() const { return known_; }
 
   std::string fontName = "Arial";
   int32_t fontSize = 12;
@@ -42,6 +44,7 @@ class VdlReader {
   int32_t line_ = 0;
   int32_t lastLeftOut_ = 0;  // the line of the last text left out
   LeftOutItems textsLeftOut_;
+  int32_t known_ = 0;
 };
 
 SkippedRecords ImportVdlText(std::string_view text, ObjSetType& set, IArrayObj* selection);

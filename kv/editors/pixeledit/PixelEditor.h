@@ -197,10 +197,11 @@ void SavePixelCollection();
 void SavePixelCollectionAs();
 void PixelSoundLink();
 void EditPixelCollectionName();
-// New collections from a BMP file, a GIF picture, a movie or a bitmap in memory.
-void NewPixelPictureFromBitmap(const BMFast& bitmap, std::string_view name, int32_t width = 0);
-void ShowGIF(std::string_view fileName);
-void ShowAvi(std::string_view fileName);
+// New collections from a BMP file, a GIF picture, a movie or a bitmap in memory; false
+// (said) when the file or bitmap was refused and the collection is as it was.
+bool NewPixelPictureFromBitmap(const BMFast& bitmap, std::string_view name, int32_t width = 0);
+bool ShowGIF(std::string_view fileName);
+bool ShowAvi(std::string_view fileName);
 // The Ok and Cancel of a modal edit: Ok saves under the caller's file first.
 void OkModalPixelEditor();
 void CancelModalPixelEditor();

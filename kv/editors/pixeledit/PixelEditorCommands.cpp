@@ -90,16 +90,15 @@ void NewByBmp() {
   if (name.empty()) return;
   BMFast b;
   if (!LoadBmpFile(name, b)) return;
-  NewPixelPictureFromBitmap(b, ShownRelativeName(name), BmpFileWidth(name));
-  AfterNewPicture(true);
+  if (NewPixelPictureFromBitmap(b, ShownRelativeName(name), BmpFileWidth(name))) AfterNewPicture(true);
 }
 
 void NewByMovie(bool gif) {
   if (!AskSavePixelChanges()) return;
   const std::string name = ChooseFile(MakeFileTypeFilter(gif ? 27 : 13, false), "", false);
   if (name.empty()) return;
-  gif ? ShowGIF(name) : ShowAvi(name);
-  AfterNewPicture(true);
+  // A file refused leaves the collection as it was, unchanged and at its zoom.
+  if (gif ? ShowGIF(name) : ShowAvi(name)) AfterNewPicture(true);
 }
 
 void NewByClip() {
@@ -266,16 +265,17 @@ void SavePixelCollectionAs() {
   SavePixelCollection();
 }
 
-void NewPixelPictureFromBitmap(const BMFast& bitmap, std::string_view name, int32_t width) {
-  if (!ReplacePixelPicture(width > 0 && width <= bitmap.width ? width : bitmap.width, bitmap.height, 3, name)) return;
+bool NewPixelPictureFromBitmap(const BMFast& bitmap, std::string_view name, int32_t width) {
+  if (!ReplacePixelPicture(width > 0 && width <= bitmap.width ? width : bitmap.width, bitmap.height, 3, name)) return false;
   BMFast& b = *EditedPicture();
   for (int32_t y = 0; y < bitmap.height; ++y)
     for (int32_t x = 0; x < bitmap.width; ++x) SetBMFastPixel(b, x, y, PeekBMFastPixel(bitmap, x, y) & 0xFFFFFF);
   RepaintPixelPicture();
   if (PixelEditorWindow.labels) PixelEditorWindow.labels();
+  return true;
 }
 
-void ShowGIF(std::string_view fileName) {
+bool ShowGIF(std::string_view fileName) {
   const std::string file(fileName);
   TGIFImage gif;
   bool damaged = false;
@@ -293,12 +293,12 @@ void ShowGIF(std::string_view fileName) {
   }
   if (CountGIFScreenFrames(gif) == 0) {
     if (!damaged && gif.Images().Count() > 0) Message(ConfigurationSays("the picture has no pixels: ", "картината няма точки: ") + file);
-    return;
+    return false;
   }
   // A screen no frame may fill was refused by the reader already.
-  if (damaged && int64_t{gif.Width()} * gif.Height() > MaxGIFFramePixels) return;
+  if (damaged && int64_t{gif.Width()} * gif.Height() > MaxGIFFramePixels) return false;
   // The collection is the picture's screen, each frame as the picture shows it.
-  if (!ReplacePixelPicture(gif.Width(), gif.Height(), 4, ShownRelativeName(fileName))) return;
+  if (!ReplacePixelPicture(gif.Width(), gif.Height(), 4, ShownRelativeName(fileName))) return false;
   SetPixelZoom(1);
   int32_t stored = 0;
   bool cut = false;
@@ -322,6 +322,7 @@ void ShowGIF(std::string_view fileName) {
             ConfigurationSays(" frames were imported: ", " кадъра: ") + file);
   if (PixelEditorWindow.repaintStrip) PixelEditorWindow.repaintStrip();
   RepaintPixelPicture();
+  return true;
 }
 
 void ImportFromCollection(std::string_view file, bool oneFrame, int32_t frame, int32_t transparent, int32_t x,

@@ -72,18 +72,25 @@ void CopyFrame(const char* data, int32_t width, int32_t height) {
 
 }  // namespace
 
-void ShowAvi(std::string_view fileName) {
+bool ShowAvi(std::string_view fileName) {
   const std::string file = platform::ResolvePath(fileName);
   int32_t width = 0, height = 0;
-  if (!ProbeMovie(file, width, height)) return;
-  if (!PixelSizeAccepted(width, height, 3)) return;
+  if (!ProbeMovie(file, width, height)) return false;
+  if (!PixelSizeAccepted(width, height, 3)) return false;
   const std::string ffmpeg = platform::FindInSearchPath("ffmpeg");
-  if (ffmpeg.empty()) return ShowMovieMessage(ConfigurationSays("ffmpeg is not installed: movies cannot be imported",
-                                                                "ffmpeg не е инсталиран: филми не могат да се внасят"));
+  if (ffmpeg.empty()) {
+    ShowMovieMessage(ConfigurationSays("ffmpeg is not installed: movies cannot be imported",
+                                       "ffmpeg не е инсталиран: филми не могат да се внасят"));
+    return false;
+  }
   QProcess p;
   p.start(QString::fromStdString(ffmpeg), {"-v", "error", "-nostdin", "-i", QString::fromStdString(file), "-f",
                                            "rawvideo", "-pix_fmt", "bgr24", "-"});
-  if (!p.waitForStarted(kStartWaitMs)) return ShowMovieMessage(ConfigurationSays("ffmpeg did not start: ", "ffmpeg не тръгна: ") + platform::Utf8ToCp1251(p.errorString().toStdString()));
+  if (!p.waitForStarted(kStartWaitMs)) {
+    ShowMovieMessage(ConfigurationSays("ffmpeg did not start: ", "ffmpeg не тръгна: ") +
+                     platform::Utf8ToCp1251(p.errorString().toStdString()));
+    return false;
+  }
   const qsizetype frameBytes = qsizetype{width} * height * 3;
   QByteArray buffer;
   int32_t frames = 0;
@@ -129,6 +136,7 @@ void ShowAvi(std::string_view fileName) {
   } else if (frames == 0) {
     ShowMovieMessage(ConfigurationSays("the movie has no frames: ", "филмът няма кадри: ") + file);
   }
+  return frames > 0;
 }
 
 }  // namespace kv

@@ -176,12 +176,12 @@ void RunBuiltin(int32_t n, RunElLine& a, RunElType& r) {
       break;
     }
     case 6: {
-      const double x = N(1);
-      if (!(std::fabs(x) <= 88.0)) {
+      const double e = std::exp(N(1));
+      if (!std::isfinite(e)) {
         SetCurrentErrorNumber(kErrExpOverflow);
         break;
       }
-      num(std::exp(x));
+      num(e);
       break;
     }
     case 7: {

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "kv/foundation/CommandWords.h"
@@ -200,6 +202,62 @@ void BackToMain() {
   LocalVarTable = nullptr;
 }
 
+// The block words of a statement, outside its texts: +1 for each BEGIN or CASE, -1 for each
+// END; `mainEnd` is set by the main program's END.
+int32_t BlockBalance(std::string_view statement, bool& mainEnd) {
+  const std::string begin = CompWord(2), end = CompWord(3), select = CompWord(20);
+  int32_t balance = 0;
+  bool quoted = false;
+  std::string word;
+  const auto take = [&](char next) {
+    const std::string w = TextToUpper(word);
+    word.clear();
+    if (w == begin || w == select) ++balance;
+    if (w == end) {
+      --balance;
+      if (next == '.') mainEnd = true;
+    }
+  };
+  for (const char c : statement) {
+    if (c == '\'') quoted = !quoted;
+    const bool nameChar = !quoted && (IsValidIdentifier(std::string(1, c)) || (c >= '0' && c <= '9') || c == '_');
+    if (nameChar) {
+      word += c;
+      continue;
+    }
+    if (!word.empty()) take(c);
+  }
+  if (!word.empty()) take(' ');
+  return balance;
+}
+
+// An error met inside a sub-program whose blocks stay open to the end of the source was
+// met in what the open block took for its own (the main body, as often as not): the block
+// left open is the fault, named at its BEGIN as when nothing else went wrong on the way.
+void NameBlockLeftOpen() {
+  if (!CompileError.flag || InternalError.flag || C->ownerAtFail <= 0 || C->openAtFail.empty() || !C->text) return;
+  const std::vector<CompilerState::Open> open = C->openAtFail;
+  auto depth = static_cast<int32_t>(open.size());
+  bool mainEnd = false;
+  std::string statement;
+  while (depth > 0 && C->pos < C->text->size()) {
+    if (!ReadStatement(statement)) {
+      if (C->pos < C->text->size()) return;  // the rest cannot be read: the first error stands
+      break;
+    }
+    depth += BlockBalance(statement, mainEnd);
+  }
+  if (depth <= 0) return;
+  // As FailNotClosed names it: the main program's END taken by a block leaves the END
+  // missing in the sub-program's body.
+  const CompilerState::Open& o = C->endClosed.line > 0 ? C->endClosed
+                                 : mainEnd             ? open.front()
+                                                       : open[static_cast<size_t>(std::min<int32_t>(depth, int32_t(open.size())) - 1)];
+  ClearCompileError();
+  CompileSourceLine = o.line;
+  Fail(kErrBlockOpen, o.word);
+}
+
 void CompileSubProgram(std::string_view statement) {
   if (C->nesting != 0) return Fail(kErrNestedSubProgram, statement);
   ++C->nesting;
@@ -266,7 +324,7 @@ void CompileSubProgram(std::string_view statement) {
       Fail(kErrNoSection, line);
     }
   }
-  if (Failed()) return;
+  if (Failed()) return NameBlockLeftOpen();
   if (C->state == kForward) C->nesting = 0;
   if (C->nesting != 0) return Fail(kErrEndMismatch, line);
   BackToMain();

@@ -30,11 +30,25 @@ namespace compiling {
 CompilerState* C = nullptr;
 
 bool Failed() { return CompileError.flag || InternalError.flag; }
+namespace {
+
+void NoteOpenBlocks() {
+  if (!C) return;
+  C->openAtFail = C->open;
+  C->ownerAtFail = CompileOwner;
+}
+
+}  // namespace
+
 void Fail(int32_t n, std::string_view detail) {
-  if (!Failed()) SetCompileErrorText(n, detail);
+  if (Failed()) return;
+  NoteOpenBlocks();
+  SetCompileErrorText(n, detail);
 }
 void Fail(int32_t n) {
-  if (!Failed()) SetCompileError(n);
+  if (Failed()) return;
+  NoteOpenBlocks();
+  SetCompileError(n);
 }
 
 std::string CompWord(int n) { return GetCommandWord(kCompWords, n); }

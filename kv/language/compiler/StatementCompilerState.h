@@ -118,6 +118,9 @@ struct CompilerState {
   };
   std::vector<Open> open;
   Open endClosed;
+  // The blocks open, and whose they were, when the first error was met.
+  std::vector<Open> openAtFail;
+  int32_t ownerAtFail = 0;
 };
 
 extern CompilerState* C;

@@ -19,9 +19,6 @@ namespace evaluation {
 // chains deeper is refused rather than allowed to exhaust the stack.
 constexpr int32_t kMaxDepth = 400;
 
-// e^88: the size from which a product counts as an overflow.
-inline const double kProductLimit = std::exp(88.0);
-
 using Element = BlobLayout::Element;
 
 inline bool Failed() { return CurrentError.flag != 0; }

@@ -464,11 +464,11 @@ int32_t RunSettled(const std::vector<BlobLayout::Settled>& steps, const Access& 
         }
     }
     // Products and quotients that cannot fail are worked here; NumericOp judges the rest.
-    if (s.code == kOpTimes && std::fabs(v) * (std::fabs(right) + 1) < kProductLimit) {
+    if (s.code == kOpTimes && std::isfinite(v * right)) {
       v = v * right;
       continue;
     }
-    if (s.code == kOpDivide && right != 0) {
+    if (s.code == kOpDivide && right != 0 && std::isfinite(v / right)) {
       v = v / right;
       continue;
     }

@@ -27,6 +27,17 @@ namespace kv {
 
 using namespace evaluation;
 
+namespace {
+
+// A result past the real's range has no number to give.
+double RealInRange(double x, int32_t error) {
+  if (std::isfinite(x)) return x;
+  SetCurrentErrorNumber(error);
+  return 0;
+}
+
+}  // namespace
+
 double NumericOp(uint8_t code, double left, double right) {
   switch (code) {
     case kOpAnd:
@@ -63,37 +74,23 @@ double NumericOp(uint8_t code, double left, double right) {
     case kOpMinus:
       return left - right;
     case kOpTimes:
-      // ln|left| + ln(|right| + 1) >= 88, without the logarithms.
-      if (left != 0 && right != 0 && std::fabs(left) * (std::fabs(right) + 1) >= kProductLimit) {
-        SetCurrentErrorNumber(kErrPowerOverflow);
-        return 0;
-      }
-      return left * right;
+      return RealInRange(left * right, kErrPowerOverflow);
     case kOpDivide:
       if (right == 0) {
         SetCurrentErrorNumber(kErrDivisionByZero);
         return 0;
       }
-      return left / right;
+      return RealInRange(left / right, kErrPowerOverflow);
     case kOpPower: {
       if (left < 0) {
         SetCurrentErrorNumber(kErrPowerOfNegative);
-        return 0;
-      }
-      if (right > 88) {
-        SetCurrentErrorNumber(kErrPowerExponent);
         return 0;
       }
       if (left == 0 && right < 0) {
         SetCurrentErrorNumber(kErrDivisionByZero);
         return 0;
       }
-      const double r = std::pow(left, right);
-      if (!std::isfinite(r)) {
-        SetCurrentErrorNumber(kErrPowerExponent);
-        return 0;
-      }
-      return r;
+      return RealInRange(std::pow(left, right), kErrPowerExponent);
     }
     default:
       SetCurrentErrorNumberText(kErrOperator, "/" + std::string(1, static_cast<char>(code)) + "/");

@@ -37,6 +37,7 @@ SceneDialogs SceneDialogActions;
 namespace {
 
 constexpr int32_t kErrBadChartArguments = 28;
+constexpr int32_t kErrSceneFileMissing = 40;  // "File not found"
 
 int32_t Whole(const ValueList& v, int32_t i) {
   return i < v.count && v.values[size_t(i)].kind == kValueNumber ? RoundToInt32(v.values[size_t(i)].number) : 0;
@@ -399,11 +400,14 @@ void ExecChartSubCommand(const ValueList& v) {
   } else if (word == "SAVE") {
     SaveObjectSet();
   } else if (word == "LOAD") {
+    const std::string file = ApplyFileExtension(SceneObjectsFileName, "KVO", false);
+    if (!SceneObjectsFileName.empty() && !platform::FileExists(file)) return PushErrorNumberText(kErrSceneFileMissing, file);
     LoadObjectSet();
     FullRedraw();
   } else if (word == "IMPORT") {
     std::string file = ApplyFileExtension(text, "KVO", false);
     FindFileOnSearchPath(file, 0);
+    if (!platform::FileExists(file)) return PushErrorNumberText(kErrSceneFileMissing, file);
     MergeObjectSetFile(file);
     if (!(v.count >= 4 && v.values[3].kind == kValueNumber && v.values[3].number == 1)) FullRedraw();
   } else {

@@ -40,6 +40,7 @@ MeasureRec MeasureRecord;
 namespace {
 
 constexpr int32_t kPolygonSides = 36;
+constexpr int32_t kErrChartFileMissing = 40;  // "File not found"
 
 // Statements change objects in place in many ways: an undo copy that shares the chart's
 // objects is made whole first.
@@ -408,11 +409,12 @@ void ExecChartStatement(std::string_view keyword, std::string_view name, double 
   } else if (keyword == "OPENCHART") {
     std::string file = ChartFileName(name);
     FindFileOnSearchPath(file, 0);
-    if (platform::FileExists(file)) LoadChartIntoEditor(file);
+    if (!platform::FileExists(file)) return SetCurrentErrorNumberText(kErrChartFileMissing, file);
+    LoadChartIntoEditor(file);
   } else if (keyword == "IMPORTCHART") {
     std::string file = ChartFileName(name);
     FindFileOnSearchPath(file, 0);
-    if (!platform::FileExists(file)) return;
+    if (!platform::FileExists(file)) return SetCurrentErrorNumberText(kErrChartFileMissing, file);
     const int32_t dx = RoundToInt32(a3), dy = RoundToInt32(a4);
     ClearIArray(*ChartEdit.selection);
     MergeChartFile(file, dx, dy);

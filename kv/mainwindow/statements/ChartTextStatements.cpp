@@ -23,6 +23,7 @@ namespace {
 
 constexpr std::string_view kTextLineFile = "TempTextLine.txt";
 constexpr int32_t kNewTextPixels = 22;
+constexpr int32_t kErrPlateFileMissing = 40;  // "File not found"
 
 // A text of the stored form: a length byte and the characters.
 void SetStoredText(uint8_t (&field)[256], std::string_view text) {
@@ -41,7 +42,8 @@ void WriteChartTextLine(std::string_view line) {
 void NewChartPlate(std::string_view name, double a3, double a4) {
   const TextSplit s = SplitTextAtChar(name, '|');
   const std::string plateName = TrimText(s.head), file = TrimText(s.tail);
-  if (file.empty() || !platform::FileExists(file)) return;
+  if (file.empty()) return;
+  if (!platform::FileExists(file)) return SetCurrentErrorNumberText(kErrPlateFileMissing, file);
   int32_t sx = 0, sy = 0;
   MapWorldToScreenXY(RoundToInt32(a3), RoundToInt32(a4), sx, sy);
   auto object = NewChartObject(kKindPlate);

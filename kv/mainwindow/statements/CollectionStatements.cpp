@@ -6,6 +6,7 @@
 #include "kv/chart/files/ChartSearch.h"
 #include "kv/chart/objects/ChartObject.h"
 #include "kv/chart/view/ObjSet.h"
+#include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/OpenBaseFiles.h"
 #include "platform/Paths.h"
@@ -17,6 +18,8 @@ namespace kv {
 std::unique_ptr<ObjSetType> ProgramCollection;
 
 namespace {
+
+constexpr int32_t kErrCollectionFileMissing = 40;  // "File not found"
 
 std::string CollectionFile(std::string_view name) { return ApplyFileExtension(name, "KvM", false); }
 
@@ -46,7 +49,7 @@ void ExecCollectionStatement(std::string_view keyword, std::string_view name, in
   } else if (keyword == "LOAD") {
     if (name.empty()) return;
     const std::string file = CollectionFile(name);
-    if (!platform::FileExists(file)) return;
+    if (!platform::FileExists(file)) return SetCurrentErrorNumberText(kErrCollectionFileMissing, file);
     // A file that does not read leaves an empty collection without room, as before.
     ProgramCollection = std::make_unique<ObjSetType>();
     std::string description;

@@ -40,6 +40,7 @@ namespace {
 
 constexpr int32_t kUnitKind = 101;
 constexpr double kNavigationSpeedStep = 10000.0;
+constexpr int32_t kErrMovieFileMissing = 40;  // "File not found"
 
 // A whole decimal number with an optional sign and nothing else; false leaves `v` alone.
 bool ReadWhole(std::string_view text, int32_t& v) {
@@ -473,7 +474,8 @@ void LoadSetMovie(std::string_view word) {
   TKvObjSet& set = *ObjectSet;
   const TextSplit split = SplitTextAtChar(word, ':');
   const std::string file = ApplyFileExtension(TrimText(split.head), "VPE", false);
-  if (!platform::FileExists(file) || static_cast<int32_t>(set.Movies.size()) >= kSetMovieCapacity) return;
+  if (!platform::FileExists(file)) return SetCurrentErrorNumberText(kErrMovieFileMissing, file);
+  if (static_cast<int32_t>(set.Movies.size()) >= kSetMovieCapacity) return;
   const std::string name = MakeWorkDirRelative(file);
   int32_t colour = 0;
   ReadWhole(split.tail, colour);

@@ -10,7 +10,6 @@
 namespace qdw {
 namespace {
 
-constexpr double kLogLimit = 88;
 constexpr double kTwo63 = 9223372036854775808.0;
 
 double Truth(bool b) { return b ? 1 : 0; }
@@ -33,18 +32,17 @@ bool IntegerOperands(double left, double right, int64_t& a, int64_t& b) {
   return true;
 }
 
-// left ^ n for a whole n >= 0, by squaring. The result overflows exactly when repeated
-// multiplication would have met ln|result| + ln(|left| + 1) >= 88 before its last step.
+// left ^ n for a whole n >= 0, by squaring; an overflow only past the double's range.
 double WholePower(double left, double n) {
   if (n == 0) return 1;
   const double a = std::fabs(left);
-  if (a > 1 && (n - 1) * std::log(a) + std::log(a + 1) >= kLogLimit) {
-    SetRunErrorNumber(37);
-    return 0;
-  }
   if (a == 0) return 0;
   if (n >= 0x1p62) {
-    // Here |left| <= 1: the result is +-1 or vanishes; every double this large is even.
+    // Every double this large is even: the result is 1, vanishes, or is past any range.
+    if (a > 1) {
+      SetRunErrorNumber(37);
+      return 0;
+    }
     return a == 1 ? 1 : 0;
   }
   uint64_t e = static_cast<uint64_t>(n);
@@ -63,12 +61,7 @@ double Power(double left, double right) {
     SetRunErrorNumber(38);
     return 0;
   }
-  const double x = right * std::log(left);
-  if (x > kLogLimit || std::isnan(x)) {
-    SetRunErrorNumber(37);
-    return 0;
-  }
-  return std::exp(x);
+  return std::exp(right * std::log(left));
 }
 
 int CompareTexts(std::string_view a, std::string_view b) {
@@ -100,15 +93,12 @@ double NumberOperation(int code, double left, double right) {
       if (b == -1) return code == 20 ? -static_cast<double>(a) : 0;
       return static_cast<double>(code == 20 ? a / b : a % b);
     }
-    case '*':
-      // Factors below these bounds stay far under the limit (43.8 + 41.5 < 88): the
-      // logarithms are taken only near it.
-      if (left != 0 && right != 0 && !(std::fabs(left) < 1e19 && std::fabs(right) < 1e18) &&
-          std::log(std::fabs(left)) + std::log(std::fabs(right) + 1) >= kLogLimit) {
-        SetRunErrorNumber(39);
-        return 0;
-      }
-      return left * right;
+    case '*': {
+      const double x = left * right;
+      if (std::isfinite(x)) return x;
+      SetRunErrorNumber(39);
+      return 0;
+    }
     case '/':
       if (right == 0) {
         SetRunErrorNumber(40);

@@ -307,6 +307,48 @@ TEST(BMFast, HugeClaimsOfSmallFilesAreRefusedBeforeAnyRoomIsMade) {
   }
 }
 
+// A header past the size limit is said as such, with the size; a size of 0 is damage.
+TEST(BMFast, PicturesPastTheLimitAreSaidWithTheirSize) {
+  BMFast small;
+  InitBMFast(small, 16, 8, 4);
+  const std::string jpeg = EncodeBMFastJpeg(small);
+  const size_t sof = jpeg.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  const auto sized = [&](uint16_t w, uint16_t h) {
+    std::string s = jpeg;
+    s[sof + 5] = char(h >> 8), s[sof + 6] = char(h & 0xFF), s[sof + 7] = char(w >> 8), s[sof + 8] = char(w & 0xFF);
+    return s;
+  };
+  const std::string bmp = EncodeBMFastBmp(small);
+  const auto bmpSized = [&](uint32_t w, uint32_t h) {
+    std::string s = bmp;
+    std::memcpy(s.data() + 18, &w, 4);
+    std::memcpy(s.data() + 22, &h, 4);
+    return s;
+  };
+  const struct {
+    std::string bytes;
+    void (*decode)(BMFast&, std::string_view);
+    const char* said;
+  } cases[] = {
+      {sized(12000, 12000), DecodeBMFastJpeg, "JPEG: picture is too big: 12000 x 12000"},
+      {sized(40000, 2), DecodeBMFastJpeg, "JPEG: picture is too big: 40000 x 2"},
+      {sized(0, 8), DecodeBMFastJpeg, "JPEG: impossible size"},
+      {bmpSized(12000, 12000), DecodeBMFastBmp, "BMP: picture is too big: 12000 x 12000"},
+      {bmpSized(40000, 2), DecodeBMFastBmp, "BMP: picture is too big: 40000 x 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    BMFast target;
+    try {
+      c.decode(target, c.bytes);
+      ADD_FAILURE() << "read";
+    } catch (const BMFastFileError& e) {
+      EXPECT_EQ(std::string(e.what()).substr(0, std::string(c.said).size()), c.said);
+    }
+  }
+}
+
 TEST(BMFast, RunLengthCodedBmps) {
   BMFast b;
   // RLE8: bottom row a run of 3 blue and one white; end of line; the top row as it

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <numbers>
+#include <vector>
 
 #include "kv/chart/objects/ChartObject.h"
 #include "kv/chart/files/ChartFile.h"
@@ -531,6 +533,40 @@ TEST_F(ChartStatements, AGifTooBigForAPlateIsSaidToBeTooBig) {
   SetConfigurationMainMenu("");
   EXPECT_EQ(bulgarian,
             "error: " + platform::Utf8ToCp1251("Картината е твърде голяма за плочка: ") + "65535 x 65535: HUGE.GIF");
+  EXPECT_EQ(Names(), "a,b,c,");
+}
+
+// A sound JPEG of more pixels than a picture may hold is said to be too big, with its size,
+// as a GIF is: not as a damaged file of an impossible size.
+TEST_F(ChartStatements, AJpegTooBigForAPlateIsSaidToBeTooBig) {
+  Reset();
+  const std::string file = dir_.file("BIG.JPG");
+  {
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    jpeg_compress_struct c{};
+    jpeg_error_mgr e{};
+    c.err = jpeg_std_error(&e);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = 12000;
+    c.image_height = 12000;
+    c.input_components = 1;
+    c.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 10, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<JSAMPLE> row(12000, 200);
+    for (int32_t y = 0; y < 12000; ++y) {
+      JSAMPROW r = row.data();
+      jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    ASSERT_EQ(std::fclose(f), 0);
+  }
+  const std::string error = Run("CHART('NEWPLATE', 'p | BIG.JPG', 0, 0, 0, 0);");
+  EXPECT_EQ(error.substr(0, error.find('/')), "error: The picture is too big for a plate: 12000 x 12000: BIG.JPG");
   EXPECT_EQ(Names(), "a,b,c,");
 }
 

@@ -77,13 +77,28 @@ TEST_F(EvaluatorTest, RunErrors) {
       {"(3+4", "error: Unmatched \"(\": its \")\" is missing"},
       {"1/0", "error: Division by zero"},
       {"1 MOD 0.4", "error: Division by zero"},
-      {"10^100", "error: Number overflow"},
+      {"10^400", "error: Number overflow"},
       {"(0-2)^0.5", "error: Power of a number not above zero"},
-      {"1E30*1E30", "error: Multiplication overflow"},
+      {"1E300*1E300", "error: Multiplication overflow"},
       {"NOSUCH+1", "error: Unknown operand: NOSUCH "},
       {"2 3", "error: Operator expected"},
       {"", "error: Empty expression"},
       {"1E300 DIV 1", "error: Number overflow"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.result) << c.expression;
+}
+
+// A power or product is worked wherever the double holds its result: a loan's growth
+// over 30 years is no overflow, and neither is a product of 1E60.
+TEST_F(EvaluatorTest, PowersAndProductsReachTheDoublesRange) {
+  const Case cases[] = {
+      {"1.01^90", "2.44863267464848"},
+      {"(1+6.5/1200)^360", "6.99179797386725"},
+      {"1E30*1E30", "1e+60"},
+      {"1E300*10", "1e+301"},
+      {"2^1023", "8.98846567431158e+307"},
+      {"2^1024", "error: Number overflow"},
+      {"1E200*1E200", "error: Multiplication overflow"},
   };
   for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.result) << c.expression;
 }

@@ -78,6 +78,42 @@ TEST_F(ChartEditorWindow, AVdlDocumentShowsItsTextsInTheShippedVectorFont) {
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
+// A file its import cannot read as its kind is said to be of the wrong format, under its
+// name, on each import road of the menu; the chart, its changed mark and its last undo
+// stay as they were.
+TEST_F(ChartEditorWindow, AnImportOfAFileOfAnotherKindSaysSoAndLeavesTheChart) {
+  const std::string noise = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18) + std::string(200, '\x93');
+  const struct {
+    const char* item;
+    const char* file;
+  } roads[] = {
+      {"Import a &metafile...", "NOISE.EMF"},
+      {"Import a &VDL document...", "NOISE.VDL"},
+      {"Import &HPGL...", "NOISE.PLT"},
+  };
+  const std::string chart = ChartOf("KEPT.KVC", {{{0, 0}, {40, 0}, {40, 40}}});
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.item);
+    const std::string file = dir_.write(road.file, noise);
+    errors_.clear();
+    Edit(chart, [&](TVEForm& f) {
+      ASSERT_EQ(ChartEdit.mainSet->count, 1);
+      ChartEdit.mainSet->modified = 0;
+      ChartEdit.undoFlag = 0;
+      testsupport::WhenModal<QFileDialog>([&](QFileDialog* d) {
+        d->selectFile(QString::fromStdString(file));
+        static_cast<QDialog*>(d)->accept();
+      });
+      Item(f, road.item)->trigger();
+      EXPECT_EQ(ChartEdit.mainSet->count, 1);
+      EXPECT_EQ(ChartEdit.mainSet->modified, 0);
+      EXPECT_EQ(ChartEdit.undoFlag, 0) << "no undo step of nothing";
+    });
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_[0], "Wrong file format \"" + file + "\"");
+  }
+}
+
 // The editor's save dialogs add their type's extension to a name typed without one: the
 // holes file and the chart took the bare name; the HPGL export took its own after the
 // dialog already, and keeps it.

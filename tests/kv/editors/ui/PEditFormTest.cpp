@@ -785,6 +785,45 @@ QAction* CommandItem(TPEditForm& f, const QString& command) {
   return nullptr;
 }
 
+// A picture file New refuses (a damaged GIF, a file that is no BMP) is said, and the open
+// collection stays as it was: unchanged, so closing asks nothing, at its own zoom.
+TEST_F(PixelEditorForm, ANewFromAFileRefusedLeavesTheCollectionAsItWas) {
+  const std::string good = dir_.file("ART.VPE");
+  PixCollObj coll;
+  InitPicCollection(coll, 8, 6, 4);
+  coll.name = "art";
+  InsertPicCollectionFrame(coll, 0);
+  SavePicCollection(coll, good);
+  DonePicCollection(coll);
+  const struct {
+    const char* command;
+    const char* file;
+    std::string bytes;
+  } roads[] = {
+      {"NEWBYGIF", "BAD.GIF", "GIF89a\x10\x00\x10\x00\xf7\x00\x00" + std::string(40, '\xee')},
+      {"NEWBYGIF", "NOTGIF.GIF", "this is no picture at all"},
+      {"NEWBYBMP", "BAD.BMP", std::string("BM\x10\x00\x00\x00", 6)},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.file);
+    const std::string bad = dir_.write(road.file, road.bytes);
+    errors_.clear();
+    Edit(good, [&](TPEditForm& f) {
+      SetPixelZoom(4);
+      ASSERT_EQ(PixEd.coll->modified, 0);
+      AnswerFileDialog(bad);
+      CommandItem(f, road.command)->trigger();
+      EXPECT_EQ(PixEd.coll->modified, 0) << "nothing to save";
+      EXPECT_EQ(PixEd.pic.zoom, 4);
+      EXPECT_EQ(PixEd.coll->name, "art");
+      EXPECT_EQ(PixEd.pic.picture->width, 8);
+      EXPECT_EQ(f.windowTitle(), "ART.VPE");
+    });
+    ASSERT_FALSE(errors_.empty()) << "the refusal is said";
+    EXPECT_NE(errors_[0].find(road.file), std::string::npos) << errors_[0];
+  }
+}
+
 // Each frame is the GIF's whole screen as ImageMagick's -coalesce shows it: later frames
 // keep their places, transparent parts show what lies under them, and each disposal
 // (leave, give back what was under, clear) acts before the next frame.

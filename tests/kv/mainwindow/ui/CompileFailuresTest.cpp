@@ -215,5 +215,43 @@ TEST_F(CompileFailures, EveryRoadThatCompilesSaysTheFailureWithItsPlaceAndStopsW
   form.close();
 }
 
+// A BEGIN a sub-program leaves open takes the main body for its own: the fault said is the
+// block not closed, at the line of the sub-program's BEGIN, whatever kind of result the
+// sub-program gives; a sub-program closed as it should keeps its own error.
+TEST_F(CompileFailures, ABeginLeftOpenInASubProgramIsSaidAtItsLine) {
+  const auto source = [](const std::string& kind, const std::string& result, const std::string& end) {
+    return "MODULE OPN: TEXT;\r\n"             // 1
+           "VAR A: NUMBER;\r\n"                // 2
+           "FUNCTION F(X: NUMBER): " + kind + ";\r\n"  // 3
+           "BEGIN\r\n"                         // 4
+           "  IF X > 0 THEN BEGIN\r\n"         // 5
+           "    A := 1;\r\n"                   // 6
+           + end +                              // 7
+           "  RESULT " + result + ";\r\n"      // 8
+           "END;\r\n"                          // 9
+           "BEGIN\r\n"                         // 10
+           "  A := 2;\r\n"                     // 11
+           "  RESULT 'ok';\r\n"                // 12
+           "END.\r\n";
+  };
+  const struct {
+    const char* what;
+    std::string source, said;
+  } cases[] = {
+      {"a NUMBER sub-program", source("NUMBER", "0", ""), "Block not closed by END (BEGIN)/OPN.KVP Line 4"},
+      {"a TEXT sub-program", source("TEXT", "'x'", ""), "Block not closed by END (BEGIN)/OPN.KVP Line 4"},
+      {"a CASE left open", source("NUMBER", "0", "  CASE A OF 1: A := 2;\r\n  END;\r\n  CASE A OF 2: A := 3;\r\n"),
+       "Block not closed by END (BEGIN)/OPN.KVP Line 4"},
+      {"closed, with its own fault", source("NUMBER", "'x'", "  END;\r\n"), "Type mismatch ('x')/OPN.KVP Line "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.write("OPN.KVP", c.source);
+    const HeadlessEnd e = Run("OPN.KVP");
+    EXPECT_NE(e.code, 0);
+    EXPECT_NE(e.err.find(c.said), std::string::npos) << e.err;
+  }
+}
+
 }  // namespace
 }  // namespace kvtest

@@ -1,0 +1,58 @@
+// Numbers of a program run by "/PROG" go as far as the 64-bit real goes: a power, product,
+// quotient or EXP is worked wherever its result can be held, and "Number too large" is
+// said only past it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/kv/mainwindow/ui/HeadlessKv.h"
+#include "tests/kv/mainwindow/ui/ShippedFolder.h"
+#include "tests/support/TempDir.h"
+
+namespace kvtest {
+namespace {
+
+class RealRange : public ShippedFolderTest {
+ protected:
+  void SetUp() override {
+    ShippedFolderTest::SetUp();
+    std::filesystem::copy_file(testsupport::BinDir() + "/kv", dir_.file("kv"));
+  }
+};
+
+TEST_F(RealRange, OverflowIsSaidOnlyWhereTheResultPassesTheReal) {
+  const struct {
+    const char* expression;
+    const char* said;  // the number shown, or the start of the error
+  } cases[] = {
+      {"1.01 ^ 90", "2.448632674648"},
+      {"(1 + 6.5 / 1200) ^ 360", "6.991797973867"},
+      {"(0.5 ^ 100) * STTOR('1E40')", "7888609052.21"},
+      {"STTOR('1E300') * 10", " 1.0E+0301"},
+      {"STTOR('1E20') * STTOR('1E20')", " 1.0E+0040"},
+      {"STTOR('1E300') / STTOR('1E-5')", " 1.0E+0305"},
+      {"EXP(700)", " 1.0E+0304"},
+      {"EXP(-100) * STTOR('1E50')", "3720075.976"},
+      {"STTOR('1E300') * STTOR('1E300')", "Number too large (multiplication overflow)"},
+      {"STTOR('1E300') / STTOR('1E-300')", "Number too large (multiplication overflow)"},
+      {"10 ^ 400", "Number too large (exponent overflow)"},
+      {"2 ^ 1024", "Number too large (exponent overflow)"},
+      {"EXP(710)", "Number too large (exponent overflow)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expression);
+    dir_.write("R.KVP", std::string("MODULE R: TEXT;\r\nVAR X: NUMBER;\r\nBEGIN\r\n  X := ") + c.expression +
+                            ";\r\n  SHOWMSG('R', 'X=' + X);\r\n  RESULT 'done';\r\nEND.\r\n");
+    const HeadlessEnd e = RunHeadlessKv(dir_, "R.KVP");
+    const bool error = std::string(c.said).starts_with("Number");
+    EXPECT_EQ(e.code != 0, error) << e.err;
+    if (error)
+      EXPECT_NE(e.err.find(std::string(c.said) + "/R.KVP Line 4"), std::string::npos) << e.err;
+    else
+      EXPECT_NE(e.err.find(std::string("X=") + c.said), std::string::npos) << e.err;
+  }
+}
+
+}  // namespace
+}  // namespace kvtest

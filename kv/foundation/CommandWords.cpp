@@ -33,12 +33,13 @@ const std::initializer_list<const char*> kEditBuiltIn = {
     "COLOR_2",     "COLOR_STR",   "COLOR_NUM",   "COLOR_REM",   "FONTSIZE",   "FONTSTYLE1N", "FONTSTYLE1B",
     "FONTSTYLE1I", "FONTSTYLE2N", "FONTSTYLE2B", "FONTSTYLE2I", "UNDO",       "TRANSTOE",   "TRANSFROME",
     "COPYCLIPB",   "PASTECLIPB",  "HELP",        "ABOUT",       "COMPILE",    "INSPECT",    "RUNTO",
-    "SHOWSTACK",   "STOP",        "STEPINTO",    "STEPOVER",    "MAINPROG"};
+    "SHOWSTACK",   "STOP",        "STEPINTO",    "STEPOVER",    "MAINPROG",
+    "REDO"};
 
-// Entries 15 and 16 are empty on purpose.
+// Entry 16 is empty on purpose.
 const std::initializer_list<const char*> kPixEBuiltIn = {
     "NEWPICTURE", "NEWBYBMP", "LOAD",   "SAVE",   "SAVEAS", "EXIT", "UNDO",  "IMPORTBMP",
-    "EXPORTBMP",  "IMPORTL",  "EXPORTL", "ADDPIC", "INSPIC", "DELPIC", "",    "",
+    "EXPORTBMP",  "IMPORTL",  "EXPORTL", "ADDPIC", "INSPIC", "DELPIC", "REDO", "",
     "HELP",       "ABOUT",    "MOVIE",  "NEWBYAVI", "NEWBYCLIP", "NEWBYGIF"};
 
 const std::initializer_list<const char*> kTextObjectBuiltIn = {

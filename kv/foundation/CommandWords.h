@@ -25,7 +25,7 @@ constexpr int kTextObjectWords = 9;
 // Entries searched per table; the tables hold 100 entries each.
 constexpr int kBaseWordCount = 35;
 constexpr int kBlockWordCount = 1;
-constexpr int kEditWordCount = 54;
+constexpr int kEditWordCount = 55;
 constexpr int kPixelEditorWordCount = 22;
 constexpr int kGlobalWordCount = 30;
 constexpr int kCompWordCount = 24;

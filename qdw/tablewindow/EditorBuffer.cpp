@@ -252,6 +252,24 @@ void EditBufUndoSteps(EditorTextBufObj& b, const std::vector<EditorEditStep>& st
   b.undoLog = log;
 }
 
+void EditBufRedoSteps(EditorTextBufObj& b, const std::vector<EditorEditStep>& steps) {
+  std::vector<EditorEditStep>* log = b.undoLog;
+  b.undoLog = nullptr;
+  for (const EditorEditStep& step : steps) {
+    const size_t at = std::min(step.offset, b.text.size());
+    if (!step.inserted) {
+      EditBufRemoveBytes(b, at, step.bytes.size());
+      continue;
+    }
+    // What the step inserted comes back whatever the limit says now, as an undone removal does.
+    NoteChange(b, at, true);
+    b.text.insert(at, step.bytes);
+    b.modified = true;
+    EditBufCountLines(b);
+  }
+  b.undoLog = log;
+}
+
 bool EditBufFindText(EditorTextBufObj& b, std::string_view pattern, bool caseSensitive, int32_t& line,
                      int32_t& position) {
   if (line < 0) line = 0;

@@ -87,6 +87,8 @@ bool EditBufInsertBytes(EditorTextBufObj& b, size_t offset, std::string_view byt
 void EditBufRemoveBytes(EditorTextBufObj& b, size_t offset, size_t n);
 // Replays a log's inverses, newest first, without logging them.
 void EditBufUndoSteps(EditorTextBufObj& b, const std::vector<EditorEditStep>& steps);
+// Does a log's primitives again, oldest first, without logging them.
+void EditBufRedoSteps(EditorTextBufObj& b, const std::vector<EditorEditStep>& steps);
 
 // Command words between the interface languages: direction 1 to English, 2 from it.
 std::string TranslateWord(std::string_view word, int direction);

@@ -202,40 +202,75 @@ void MoveCursorByKey(const EditorSession& s, TCFile& f, EditorSelection& sel, Ed
 
 // ---- Undo --------------------------------------------------------------------------------
 
+namespace {
+
+EditorUndo ViewOf(const TCFile& f, std::string label) {
+  EditorUndo u;
+  u.label = std::move(label);
+  u.cursorLine = f.cursorLine;
+  u.cursorColumn = f.cursorColumn;
+  u.blockStartLine = f.blockStartLine;
+  u.blockEndLine = f.blockEndLine;
+  u.blockStartColumn = f.blockStartColumn;
+  u.blockEndColumn = f.blockEndColumn;
+  u.topLine = f.topLine;
+  u.leftColumn = f.leftColumn;
+  return u;
+}
+
+void PutView(TCFile& f, const EditorUndo& u) {
+  f.cursorLine = u.cursorLine;
+  f.cursorColumn = u.cursorColumn;
+  f.blockStartLine = u.blockStartLine;
+  f.blockEndLine = u.blockEndLine;
+  f.blockStartColumn = u.blockStartColumn;
+  f.blockEndColumn = u.blockEndColumn;
+  f.topLine = u.topLine;
+  f.leftColumn = u.leftColumn;
+}
+
+}  // namespace
+
 void TakeUndoCopy(TCFile& f, std::string_view label) {
-  DropUndoCopy(f);
-  auto u = std::make_unique<EditorUndo>();
-  u->label = std::string(label);
-  u->cursorLine = f.cursorLine;
-  u->cursorColumn = f.cursorColumn;
-  u->blockStartLine = f.blockStartLine;
-  u->blockEndLine = f.blockEndLine;
-  u->blockStartColumn = f.blockStartColumn;
-  u->blockEndColumn = f.blockEndColumn;
-  u->topLine = f.topLine;
-  u->leftColumn = f.leftColumn;
-  f.undo = std::move(u);
-  f.text.undoLog = &f.undo->steps;
+  f.text.undoLog = nullptr;
+  f.history.Take(ViewOf(f, std::string(label)));
+  f.text.undoLog = &f.history.Before()->steps;
 }
 
 void DropUndoCopy(TCFile& f) {
   f.text.undoLog = nullptr;
-  f.undo.reset();
+  f.history.Clear();
 }
 
 void UndoLastChange(const EditorSession& s, TCFile& f) {
-  if (!f.undo) return;
-  std::unique_ptr<EditorUndo> u = std::move(f.undo);
+  EditorUndo* before = f.history.Before();
+  if (!before) return;
   f.text.undoLog = nullptr;
-  EditBufUndoSteps(f.text, u->steps);
-  f.cursorLine = u->cursorLine;
-  f.cursorColumn = u->cursorColumn;
-  f.blockStartLine = u->blockStartLine;
-  f.blockEndLine = u->blockEndLine;
-  f.blockStartColumn = u->blockStartColumn;
-  f.blockEndColumn = u->blockEndColumn;
-  f.topLine = u->topLine;
-  f.leftColumn = u->leftColumn;
+  // The view as it is now and the step's primitives wait for a redo.
+  EditorUndo now = ViewOf(f, before->label);
+  now.steps = std::move(before->steps);
+  f.history.Undo(now);
+  EditorUndo& redo = *f.history.After();
+  EditBufUndoSteps(f.text, redo.steps);
+  redo.revision = f.text.revision;
+  PutView(f, now);
+  UpdateFileGeometry(s, f);
+}
+
+void RedoLastChange(const EditorSession& s, TCFile& f) {
+  EditorUndo* after = f.history.After();
+  if (!after) return;
+  // A change since the undo that kept no record of its own moved the text under the step.
+  if (after->revision != f.text.revision) return f.history.DropRedo();
+  f.text.undoLog = nullptr;
+  EditorUndo now = ViewOf(f, after->label);
+  now.steps = std::move(after->steps);
+  f.history.Redo(now);
+  EditorUndo& undo = *f.history.Before();
+  EditBufRedoSteps(f.text, undo.steps);
+  PutView(f, now);
+  // As after the step itself, changes that take no record of their own join it.
+  f.text.undoLog = &undo.steps;
   UpdateFileGeometry(s, f);
 }
 

@@ -50,6 +50,8 @@ void SetBlockFromSelection(TCFile& f, const EditorSelection& sel);
 void TakeUndoCopy(TCFile& f, std::string_view label);
 void DropUndoCopy(TCFile& f);
 void UndoLastChange(const EditorSession& s, TCFile& f);
+// Does again what the last undo took back, until the next change.
+void RedoLastChange(const EditorSession& s, TCFile& f);
 
 void TypeCharacter(const EditorSession& s, TCFile& f, char ch);
 void DeleteCharacter(const EditorSession& s, TCFile& f, bool backward);

@@ -13,6 +13,7 @@
 #include "qdw/foundation/language/EditorModes.h"
 #include "qdw/tablewindow/EditorBuffer.h"
 #include "platform/EditorSearch.h"
+#include "platform/UndoHistory.h"
 
 namespace qdw {
 
@@ -24,13 +25,16 @@ int32_t FileKindOfExtension(std::string_view extension);
 int32_t EditorKindOfExtension(std::string_view extension);
 std::string ExtensionOfName(std::string_view name);
 
-// The undo record: the view as it was and the primitives done since.
+// The undo record: the view as it was and the primitives done since. Once undone it is
+// the redo record: the view the undo left and the same primitives to do again, valid
+// while the text stays at `revision`.
 struct EditorUndo {
   std::string label;
   int32_t cursorLine = 0, cursorColumn = 0;
   int32_t blockStartLine = 0, blockEndLine = 0, blockStartColumn = 0, blockEndColumn = 0;
   int32_t topLine = 0, leftColumn = 0;
   std::vector<EditorEditStep> steps;
+  uint64_t revision = 0;
 };
 
 struct TCFile {
@@ -43,7 +47,7 @@ struct TCFile {
   int32_t rightColumn = 0;
   int32_t blockStartLine = 0, blockStartColumn = 0, blockEndLine = 0, blockEndColumn = 0;
   EditorTextBufObj text;
-  std::unique_ptr<EditorUndo> undo;
+  platform::UndoHistory<EditorUndo> history;
   bool highlighting = false;
   bool shownModified = false;
   int32_t kind = 0;

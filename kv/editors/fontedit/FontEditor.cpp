@@ -113,8 +113,8 @@ ObjSetType& FontSet() { return *OwnSet; }
 // ---- Start and end ----
 
 void InitFontEditor() {
-  ChartEdit.undoFlag = 0;
-  ChartEdit.undoSet.reset();
+  // Nothing of an earlier edit comes back, nor goes forward again.
+  FreeUndo();
   SaveChartView(CallerView);
   CallerWorkMode = ChartEdit.workMode;
   CreateHandleRects();
@@ -324,9 +324,10 @@ void PasteGlyph() {
   AfterGlyphButton();
 }
 
-void UndoFontEdit() {
-  if (!ChartEdit.undoFlag || !ChartEdit.undoSet) return;
-  RestoreUndo();
+namespace {
+
+// After the glyph's set was put back from an undo or a redo copy.
+void AfterFontRestore() {
   ChartEdit.duplicated = 0;
   UpdateSelectionFrame();
   CentrePivot();
@@ -337,6 +338,20 @@ void UndoFontEdit() {
   FontSet().modified = modified;
   RedrawFontEditor();
   RefreshFontReports();
+}
+
+}  // namespace
+
+void UndoFontEdit() {
+  if (!ChartEdit.undoFlag || !ChartEdit.undoSet) return;
+  RestoreUndo();
+  AfterFontRestore();
+}
+
+void RedoFontEdit() {
+  if (!ChartEdit.redoFlag || !ChartEdit.redoSet) return;
+  RestoreRedo();
+  AfterFontRestore();
 }
 
 // ---- The glyph strip ----

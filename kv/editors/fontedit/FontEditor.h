@@ -108,7 +108,9 @@ void InsertGlyph();
 void DeleteGlyph();
 void CopyGlyph();
 void PasteGlyph();
+// One step back; the redo puts it forward again until the next edit.
 void UndoFontEdit();
+void RedoFontEdit();
 
 IRectObj GlyphSlotRect(int32_t code);
 // Draws the glyph of `code` into a slot-sized canvas (the strip's thumbnail).

@@ -105,6 +105,8 @@ const std::vector<std::pair<std::string, FontAction>>& FontCommandTable() {
       {"SAVEAS", [] { SaveFontAs(); }},
       {"IMPORT", [] { ChooseFontDocument(9, true); }},
       {"EXIT", Exit},
+      {"UNDO", UndoFontEdit},
+      {"REDO", RedoFontEdit},
       {"BRINGTOFRONT", BringToFront},
       {"BRINGTOBACK", BringToBack},
       {"CONVERTTOLINE", [] { ConvertPickedFontNodes(kNodeStraight); }},

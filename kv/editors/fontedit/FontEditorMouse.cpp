@@ -249,7 +249,8 @@ void CloseOrOpenAtStart(IPoint world) {
 }
 
 void PressNewFigure(int32_t x, int32_t y) {
-  SaveUndo();
+  // A node added is a step; a curve's second press still shapes the same node, and a
+  // press that picks a figure to go on with changes nothing.
   if (FontMouseState == 0) {
     TContObj* c = ChartEdit.currentContour;
     TNodeObj* n = ChartEdit.currentNode;
@@ -259,6 +260,7 @@ void PressNewFigure(int32_t x, int32_t y) {
     if (c && n && !c->closed && std::llabs(int64_t{anchor.x} - x) < Tolerance() &&
         std::llabs(int64_t{anchor.y} - y) < Tolerance()) {
       // Going on from the last node.
+      SaveUndo();
       auto node = NewNodeAt(n->anchor, kNodeStraight);
       ChartEdit.currentNode = node.get();
       if (AddContourNode(*c, node)) ChartEdit.currentNodeNumber = c->count;
@@ -270,6 +272,7 @@ void PressNewFigure(int32_t x, int32_t y) {
       ChartEdit.currentNode = ChartEdit.currentContour->last;
       ChartEdit.currentNodeNumber = ChartEdit.currentContour->count;
     } else {
+      SaveUndo();
       ClearAllPicks();
       auto figure = std::make_unique<TPolyObj>();
       InitPoly(*figure);
@@ -389,10 +392,21 @@ int32_t HitControlPoint(int32_t x, int32_t y) {
   return 0;
 }
 
+// A press on a node or a handle only picks it: the undo step is taken when the drag
+// first changes something, so a pick neither adds a step nor drops the redo.
+bool NodeStepTaken = true;
+
+void TakeNodeStep() {
+  if (NodeStepTaken) return;
+  NodeStepTaken = true;
+  SaveUndo();
+}
+
 void DragControlPoint(int32_t x, int32_t y) {
   TNodeObj* n = ChartEdit.currentNode;
   TContObj* c = ChartEdit.currentContour;
   if (!n || !c) return;
+  TakeNodeStep();
   int32_t px = x + FontDragOffset.x, py = y + FontDragOffset.y;
   SnapToGuides(px, py);
   (FontMouseState == 23 ? n->c1 : n->c2) = ScreenToWorld(px, py);
@@ -409,7 +423,7 @@ void PressNodes(uint8_t shift, int32_t x, int32_t y) {
     const IPoint s = WorldToScreen(handle == 23 ? ChartEdit.currentNode->c1 : ChartEdit.currentNode->c2);
     FontDragOffset = {s.x - x, s.y - y};
     FontMouseState = handle;
-    SaveUndo();
+    NodeStepTaken = false;
     return;
   }
   int32_t o = 0, k = 0, i = 0;
@@ -437,7 +451,7 @@ void PressNodes(uint8_t shift, int32_t x, int32_t y) {
     FontDragOffset = {s.x - x, s.y - y};
     FontDragAnchor = ChartEdit.currentNode->anchor;
     FontMouseState = 21;
-    SaveUndo();
+    NodeStepTaken = false;
     Redraw();
     return;
   }
@@ -460,6 +474,7 @@ void DragNodes(int32_t x, int32_t y) {
   const IPoint w = ScreenToWorld(px, py);
   const int64_t dx = int64_t{w.x} - FontDragAnchor.x, dy = int64_t{w.y} - FontDragAnchor.y;
   if (dx == 0 && dy == 0) return;
+  TakeNodeStep();
   MovePickedNodes(int32_t(dx), int32_t(dy));
   FontDragAnchor = w;
   MarkFontModified();
@@ -831,6 +846,7 @@ void FontMouseUp(uint8_t shift, int32_t x, int32_t y) {
         const IRectObj band = TakeBand();
         FontMouseState = 0;
         if (int64_t{band.width} * band.height > 4) {
+          SaveUndo();
           if (FontDrawKind == 3)
             NewRectFigure(band);
           else

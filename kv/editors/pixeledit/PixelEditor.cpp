@@ -61,7 +61,7 @@ void FreeCopy(platform::LargeBlock& copy) {
 // Both copies and the spare block go: the picture they were taken of goes.
 void DropCopies() {
   PixEd.undoFromWorking = false;
-  for (platform::LargeBlock* copy : {&PixEd.working, &PixEd.undo, &PixEd.spare}) {
+  for (platform::LargeBlock* copy : {&PixEd.working, &PixEd.undo, &PixEd.redo, &PixEd.spare}) {
     if (!*copy) continue;
     copy->reset();
     CountRelease(PixEd.copySize);
@@ -508,6 +508,7 @@ void PixelMouseDown(int32_t x, int32_t y, int32_t button) {
   PixEd.release = IPoint{-1, -1};
   PixEd.strokeTool = PixelTool;
   FreeCopy(PixEd.undo);
+  FreeCopy(PixEd.redo);
   TakeCopy(PixEd.working);
   PixEd.undoFromWorking = true;
   const int32_t t = PixEd.strokeTool;
@@ -588,21 +589,41 @@ void EndPixelStroke() {
 
 void FreePixelUndo() {
   FreeCopy(PixEd.undo);
+  FreeCopy(PixEd.redo);
   PixEd.undoFromWorking = false;
 }
 
-void PixelUndo() {
+namespace {
+
+// The picture becomes the copy in `from`; the picture it was waits in `to`, so that undo
+// and redo take turns over the last step.
+void TurnCopy(platform::LargeBlock& from, platform::LargeBlock& to) {
   BMFast* b = Picture();
-  if (!b || !PixEd.undo) return;
-  if (PixEd.copySize == b->dataSize) std::memcpy(b->pixels, PixEd.undo.get(), static_cast<size_t>(b->dataSize));
-  FreeCopy(PixEd.undo);
-  EnableUndoButton(false);
+  if (!b || !from) return;
+  FreeCopy(to);
+  if (PixEd.copySize == b->dataSize) {
+    platform::LargeBlock now;
+    TakeCopy(now);
+    std::memcpy(b->pixels, from.get(), static_cast<size_t>(b->dataSize));
+    FreeCopy(from);
+    to = std::move(now);
+  } else {
+    FreeCopy(from);
+  }
+  EnableUndoButton(PixEd.undo != nullptr);
   Repaint();
 }
+
+}  // namespace
+
+void PixelUndo() { TurnCopy(PixEd.undo, PixEd.redo); }
+
+void PixelRedo() { TurnCopy(PixEd.redo, PixEd.undo); }
 
 void PixelClear() {
   BMFast* b = Picture();
   if (!b) return;
+  FreeCopy(PixEd.redo);
   TakeCopy(PixEd.undo);
   DrawBMFastRect(*b, 0, 0, b->width - 1, b->height - 1, 0x000000, true);
   Repaint();
@@ -613,6 +634,7 @@ void PixelAll() {
   BMFast* b = Picture();
   if (!b) return;
   FreeCopy(PixEd.undo);
+  FreeCopy(PixEd.redo);
   TakeCopy(PixEd.working);
   PixEd.undoFromWorking = true;
   ApplyBlockOperation(0, 0, b->width - 1, b->height - 1, kPixelLeftButton, PixelLeftColor);

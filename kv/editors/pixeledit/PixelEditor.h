@@ -66,6 +66,8 @@ struct PixelEditorState {
   int32_t givenWidth = 0;
   platform::LargeBlock working;  // dataSize bytes while a stroke lasts
   platform::LargeBlock undo;
+  // The picture an undo replaced, until the next step: a redo puts it back.
+  platform::LargeBlock redo;
   // The block of the last copy dropped, kept for the next copy: on a big picture a new
   // block costs more than the copy itself.
   platform::LargeBlock spare;
@@ -171,6 +173,7 @@ void PixelMouseMove(int32_t x, int32_t y);
 void PixelMouseUp(int32_t x, int32_t y);
 void SelectPixelTool(int32_t tool, bool dot = false);
 void PixelUndo();
+void PixelRedo();
 void PixelClear();
 void PixelAll();
 // Puts the picture back as it was at the press (a preview is drawn again over it).

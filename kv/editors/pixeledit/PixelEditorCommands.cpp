@@ -439,6 +439,7 @@ void ExecPixelEditorWord(std::string_view text) {
       if (PixelEditorWindow.close) PixelEditorWindow.close();
       return;
     case 7: return PixelUndo();
+    case 15: return PixelRedo();
     case 8: return ImportBmpAt(PixEd.blockX, PixEd.blockY);
     case 9: return ExportBlockBmp();
     case 10: return ImportCollectionAt(PixEd.blockX, PixEd.blockY);

@@ -183,34 +183,56 @@ std::string MakeNonameFileName(int32_t fileType, const std::vector<std::string>&
 
 // ---- edits ----
 
-void TakeUndoPoint(TCFile& f, std::string_view name) {
-  if (!f.undo) f.undo = std::make_unique<SmallTextBufObj>();
-  CopyTextBuf(*f.undo, f.text);
-  f.undoCaretLine = f.caretLine;
-  f.undoCaretColumn = f.caretColumn;
-  f.undoTopLine = f.topLine;
-  f.undoLeftColumn = f.leftColumn;
-  f.undoSelection = {f.selStartLine, f.selStartColumn, f.selEndLine, f.selEndColumn};
-  f.undoName = TrimText(name);
+namespace {
+
+TextEditStep StepOf(const TCFile& f, std::string_view name) {
+  TextEditStep s;
+  s.text = std::make_unique<SmallTextBufObj>();
+  CopyTextBuf(*s.text, f.text);
+  s.caretLine = f.caretLine;
+  s.caretColumn = f.caretColumn;
+  s.topLine = f.topLine;
+  s.leftColumn = f.leftColumn;
+  s.selection = {f.selStartLine, f.selStartColumn, f.selEndLine, f.selEndColumn};
+  s.name = TrimText(name);
+  return s;
 }
 
-void UndoEdit(TCFile& f) {
-  if (!f.undo) return;
+void PutStep(TCFile& f, const TextEditStep& s) {
   auto callback = f.text.changeCallback;
-  CopyTextBuf(f.text, *f.undo);
+  CopyTextBuf(f.text, *s.text);
   f.text.changeCallback = callback;
   f.text.modified = 1;
-  f.caretLine = f.undoCaretLine;
-  f.caretColumn = f.undoCaretColumn;
-  f.topLine = f.undoTopLine;
-  f.leftColumn = f.undoLeftColumn;
-  f.selStartLine = f.undoSelection[0];
-  f.selStartColumn = f.undoSelection[1];
-  f.selEndLine = f.undoSelection[2];
-  f.selEndColumn = f.undoSelection[3];
-  f.undo.reset();
-  f.undoName.clear();
+  f.caretLine = s.caretLine;
+  f.caretColumn = s.caretColumn;
+  f.topLine = s.topLine;
+  f.leftColumn = s.leftColumn;
+  f.selStartLine = s.selection[0];
+  f.selStartColumn = s.selection[1];
+  f.selEndLine = s.selection[2];
+  f.selEndColumn = s.selection[3];
   if (callback) callback(0);
+}
+
+}  // namespace
+
+void TakeUndoPoint(TCFile& f, std::string_view name) { f.history.Take(StepOf(f, name)); }
+
+void UndoEdit(TCFile& f) {
+  const TextEditStep* before = f.history.Before();
+  if (!before) return;
+  // The text as it is now waits for a redo under the same step's name.
+  TextEditStep now = StepOf(f, before->name);
+  f.history.Undo(now);
+  PutStep(f, now);
+}
+
+void RedoEdit(TCFile& f) {
+  const TextEditStep* after = f.history.After();
+  if (!after) return;
+  TextEditStep now = StepOf(f, after->name);
+  f.history.Redo(now);
+  PutStep(f, now);
 }
 
 std::string LineOf(TCFile& f, int32_t line) {
@@ -291,7 +313,8 @@ void AlignToWordAbove(TCFile& f, bool indentOnly) {
     if (indentOnly) break;
   }
   if (target <= c) return;
-  TakeUndoPoint(f, "tab");
+  // After Enter the indentation is part of the line break's step.
+  if (!indentOnly) TakeUndoPoint(f, "tab");
   if (c < LineLength(f, f.caretLine)) {
     if (!InsertTextBufText(f.text, std::string(static_cast<size_t>(target - c), ' '), f.caretLine, c)) return;
   }

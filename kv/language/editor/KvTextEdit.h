@@ -15,6 +15,7 @@
 #include "kv/language/elements/SmallTextBufObj.h"
 #include "platform/EditableText.h"
 #include "platform/EditorSearch.h"
+#include "platform/UndoHistory.h"
 
 namespace kv {
 
@@ -71,6 +72,15 @@ struct TextPlace {
   friend bool operator==(const TextPlace&, const TextPlace&) = default;
 };
 
+// What an undo or a redo puts back: the text with its caret, selection and view, and the
+// name of the step it takes back.
+struct TextEditStep {
+  std::unique_ptr<SmallTextBufObj> text;
+  int32_t caretLine = 0, caretColumn = 0, topLine = 0, leftColumn = 0;
+  std::array<int32_t, 4> selection{};
+  std::string name;
+};
+
 struct TCFile {
   std::string name;
   int32_t caretLine = 0, caretColumn = 0;
@@ -80,11 +90,8 @@ struct TCFile {
   // How the file's bytes map to the text, and why it cannot be saved over itself.
   platform::TextFileForm form;
   std::string readOnlyReason;
-  // One-level undo.
-  std::unique_ptr<SmallTextBufObj> undo;
-  int32_t undoCaretLine = 0, undoCaretColumn = 0, undoTopLine = 0, undoLeftColumn = 0;
-  std::array<int32_t, 4> undoSelection{};
-  std::string undoName;
+  // The last step, to take back and to put forward again.
+  platform::UndoHistory<TextEditStep> history;
   uint8_t colouring = 1;
   uint8_t modifiedMark = 0;
   int32_t fileType = 2;
@@ -121,6 +128,8 @@ std::string MakeNonameFileName(int32_t fileType, const std::vector<std::string>&
 
 void TakeUndoPoint(TCFile& f, std::string_view name);
 void UndoEdit(TCFile& f);
+// Puts forward again what the last undo took back, until the next edit.
+void RedoEdit(TCFile& f);
 std::string LineOf(TCFile& f, int32_t line);
 int32_t LineLength(TCFile& f, int32_t line);
 void DeleteSelection(TCFile& f);

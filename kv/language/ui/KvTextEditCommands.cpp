@@ -154,6 +154,7 @@ void TKvEditForm1::ExecEditWord(int32_t word) {
       if (ownType) StyleCommand(word);
       return;
     case kUndo: UndoEdit(*f); return PaintFile();
+    case kRedo: RedoEdit(*f); return PaintFile();
     case kCopyClip: return CopySelection();
     case kPasteClip:
       TakeUndoPoint(*f, "clipboard");
@@ -224,8 +225,13 @@ void TKvEditForm1::UpdateEditorMenus() {
         a->setEnabled(f->HasSelection());
         break;
       case kUndo:
-        a->setText(Q(InterfaceText(8) + " " + TrimText(f->undoName)));
-        a->setEnabled(f->undo != nullptr);
+        a->setText(Q(InterfaceText(8) + " " + (f->history.Before() ? f->history.Before()->name : std::string())));
+        a->setEnabled(f->history.CanUndo());
+        break;
+      case kRedo:
+        a->setText(Q(ConfigurationSays("Redo", "Повтори") + " " +
+                     (f->history.After() ? f->history.After()->name : std::string())));
+        a->setEnabled(f->history.CanRedo());
         break;
       case kSearchNext: a->setEnabled(!Search.search.empty()); break;
       case kRun: case kProgPars:

@@ -98,7 +98,7 @@ void TKvEditForm1::OpenEditorFile(std::string_view name, bool newTab) {
   f.ClearSelection();
   f.debugLine = -1;
   f.caretLine = f.caretColumn = 0;
-  f.undo.reset();
+  f.history.Clear();
   SetFileType(f, type);
   f.name = ShownRelativeName(name);
   LoadEditorText(f, f.name);
@@ -143,7 +143,7 @@ void TKvEditForm1::SaveEditorFile() {
   if (!SaveEditorText(*f, f->name)) return;
   DrawTab(current_);
   setWindowTitle(Caption(f->name));
-  f->undo.reset();
+  f->history.Clear();
   UpdateStatusBar();
   UpdateEditorMenus();
   if (!ProgramRunning && DropCacheHook) DropCacheHook();

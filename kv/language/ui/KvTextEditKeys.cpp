@@ -129,6 +129,10 @@ void TKvEditForm1::KeyDown(QKeyEvent* e) {
         UndoEdit(f);
         return PaintFile();
       }
+      if (m == (Qt::AltModifier | Qt::ShiftModifier)) {
+        RedoEdit(f);
+        return PaintFile();
+      }
       MakeCaretVisible();
       TakeUndoPoint(f, "backspace");
       DeleteChar(f, true);

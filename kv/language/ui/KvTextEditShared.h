@@ -37,7 +37,7 @@ enum Word {
   kClipR, kRun, kProgPars, kExpress, kColourText, kColourBack, kColourBlock, kColour1, kColour2,
   kColourString, kColourNumber, kColourRemark, kFontSize, kStyle1N, kStyle1B, kStyle1I, kStyle2N,
   kStyle2B, kStyle2I, kUndo, kTransToE, kTransFromE, kCopyClip, kPasteClip, kHelp, kAbout, kCompile,
-  kInspect, kRunTo, kShowStack, kStop, kStepInto, kStepOver, kMainProg
+  kInspect, kRunTo, kShowStack, kStop, kStepInto, kStepOver, kMainProg, kRedo
 };
 
 inline std::string MenuFileOfType(int32_t type) {

@@ -23,7 +23,7 @@ constexpr const char* kEditorWords[kEditorWordCount] = {
     "RUNPROG",     "PROGPARS",    "EXPRESS",     "COLOR_NT",    "COLOR_BK",   "COLOR_BL",   "COLOR_1",
     "COLOR_2",     "COLOR_STR",   "COLOR_NUM",   "COLOR_REM",   "FONTSIZE",   "FONTSTYLE1N", "FONTSTYLE1B",
     "FONTSTYLE1I", "FONTSTYLE2N", "FONTSTYLE2B", "FONTSTYLE2I", "UNDO",       "TRANSTOE",   "TRANSFROME",
-    "PRINT"};
+    "PRINT",       "REDO"};
 
 constexpr const char* kNetWords[kNetWordCount] = {
     "REGISTER_AS",  "SEND_TO_ALL",  "USER_LIST",    "A_MESSAGE",    "NEW_USER",    "DISCONNECT",

@@ -10,7 +10,7 @@ namespace qdw {
 
 constexpr int kCommandWordCount = 80;
 constexpr int kSubWordCount = 16;
-constexpr int kEditorWordCount = 43;
+constexpr int kEditorWordCount = 44;
 constexpr int kNetWordCount = 46;
 constexpr size_t kTableWordLength = 12;
 

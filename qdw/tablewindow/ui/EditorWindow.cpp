@@ -457,9 +457,10 @@ void TEditForm1::UpdateEditorMenu() {
   enable(5, s_.Count() > 1);
   enable(8, anyModified);
   for (int w : {21, 20, 16, 17, 18, 19, 10}) enable(w, block);
-  enable(40, f->undo != nullptr);
+  enable(40, f->history.CanUndo());
   if (QAction* undo = FindItemByWord(40))
-    undo->setText(Q(Caption(328) + (f->undo ? " " + TrimBlanks(f->undo->label) : std::string())));
+    undo->setText(Q(Caption(328) + (f->history.Before() ? " " + TrimBlanks(f->history.Before()->label) : std::string())));
+  enable(44, f->history.CanRedo());
   const bool ownKind = f->kind == s_.editorKind;
   if (colourMenu_) colourMenu_->setEnabled(ownKind);
   if (fontMenu_) fontMenu_->setEnabled(ownKind);
@@ -802,6 +803,10 @@ void TEditForm1::ExecEditorWord(int word) {
       UndoLastChange(s_, *f);
       ebox_->DrawEditorView();
       break;
+    case 44:
+      RedoLastChange(s_, *f);
+      ebox_->DrawEditorView();
+      break;
     case 43: RunShellVerb("print", f->name); break;
     default: break;
   }
@@ -885,6 +890,8 @@ void TEditForm1::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Backspace:
       if (alt) {
         ExecEditorWord(40);
+      } else if (m == (Qt::AltModifier | Qt::ShiftModifier)) {
+        ExecEditorWord(44);
       } else {
         TakeUndoCopy(*f, "backspace");
         DeleteCharacter(s_, *f, true);

@@ -84,7 +84,9 @@ TEST_F(CommandWords, BuiltInTablesAnswerTheirFinders) {
       {FindEditCommandWord, "NEWTEXT", 1},
       {FindEditCommandWord, "MainProg", 54},
       {FindEditCommandWord, "FONTSTYLE2I", 39},  // eleven characters fit an entry
-      {FindPixelEditorWord, "", 16},           // entries 15 and 16 are empty; the later wins
+      {FindPixelEditorWord, "", 16},           // entry 16 is empty
+      {FindPixelEditorWord, "redo", 15},
+      {FindEditCommandWord, "Redo", 55},
       {FindPixelEditorWord, "newbygif", 22},
       {FindPixelEditorWord, "LOAD", 3},
       {FindTextObjectWord, "drawpic", 14},
@@ -101,7 +103,8 @@ TEST_F(CommandWords, BuiltInTablesAnswerTheirFinders) {
   EXPECT_EQ(GetHpglWord(3), "PU");
   EXPECT_EQ(GetHpglWord(9), "");
   EXPECT_EQ(GetCommandWord(kEditWords, 45), "HELP");
-  EXPECT_EQ(GetCommandWord(kEditWords, 55), "");
+  EXPECT_EQ(GetCommandWord(kEditWords, 55), "REDO");
+  EXPECT_EQ(GetCommandWord(kEditWords, 56), "");
 }
 
 TEST_F(CommandWords, FileTablesAreTrimmedCaseFreeAndTheLaterEntryWins) {

@@ -102,12 +102,33 @@ TEST_F(KvTextEdit, TypingDeletingAndUndo) {
   UndoEdit(*f);
   EXPECT_EQ(LineOf(*f, 0), "line0ab");
   EXPECT_EQ(f->caretColumn, 7);
-  EXPECT_EQ(f->undo, nullptr) << "undoing consumes the point";
+  EXPECT_FALSE(f->history.CanUndo()) << "undoing consumes the point";
+  // Redo puts the character forward again, and undo and redo take turns over it.
+  RedoEdit(*f);
+  EXPECT_EQ(LineOf(*f, 0), "line0abc");
+  EXPECT_EQ(f->caretColumn, 8);
+  EXPECT_FALSE(f->history.CanRedo());
+  UndoEdit(*f);
+  EXPECT_EQ(LineOf(*f, 0), "line0ab");
+  // A new edit forgets what the undo took back.
+  TypeChar(*f, 'x');
+  EXPECT_FALSE(f->history.CanRedo());
+  RedoEdit(*f);
+  EXPECT_EQ(LineOf(*f, 0), "line0abx");
+  UndoEdit(*f);
+  EXPECT_EQ(LineOf(*f, 0), "line0ab");
   // Enter after an indented line keeps the indentation.
   f->caretLine = 1;
   f->caretColumn = 9;
   TypeChar(*f, '\r');
   EXPECT_EQ(f->caretLine, 2);
+  EXPECT_EQ(f->caretColumn, 4);
+  // The break and its indentation are one step: one undo takes both back.
+  UndoEdit(*f);
+  EXPECT_EQ(LineOf(*f, 1), "    line1");
+  EXPECT_EQ(LineOf(*f, 2), "line2");
+  RedoEdit(*f);
+  EXPECT_EQ(LineOf(*f, 2), "");
   EXPECT_EQ(f->caretColumn, 4);
   // Backspace at column 0 of line 5 joins it to line 4.
   f->caretLine = 5;

@@ -48,8 +48,37 @@ TEST_F(EditorCommandsTest, TypingReplacesTheBlockAndUndoTakesItBack) {
   EXPECT_EQ(f->text.text, "hello world");
   EXPECT_EQ(f->cursorColumn, 5);
   EXPECT_TRUE(HasBlock(*f));
-  UndoLastChange(s, *f);  // no redo: the second does nothing
+  UndoLastChange(s, *f);  // one step back only: the second does nothing
   EXPECT_EQ(f->text.text, "hello world");
+  // Redo types the X over the block again, and undo takes it back again.
+  RedoLastChange(s, *f);
+  EXPECT_EQ(f->text.text, "X world");
+  EXPECT_EQ(f->cursorColumn, 1);
+  EXPECT_FALSE(HasBlock(*f));
+  UndoLastChange(s, *f);
+  EXPECT_EQ(f->text.text, "hello world");
+  EXPECT_TRUE(HasBlock(*f));
+  // A new change leaves nothing to redo.
+  ClearEditorBlock(*f);
+  Cursor(0, 0);
+  TypeCharacter(s, *f, 'Y');
+  RedoLastChange(s, *f);
+  EXPECT_EQ(f->text.text, "Yhello world");
+  UndoLastChange(s, *f);
+  EXPECT_EQ(f->text.text, "hello world");
+}
+
+// A change that keeps no undo record of its own after an undo moves the text under the
+// step that was undone: redo then does nothing rather than put bytes in the wrong place.
+TEST_F(EditorCommandsTest, RedoAfterAnUnrecordedChangeDoesNothing) {
+  Text("abc");
+  Cursor(0, 3);
+  TypeCharacter(s, *f, 'd');
+  UndoLastChange(s, *f);
+  EditBufInsertText(f->text, "zz", 0, 0);
+  RedoLastChange(s, *f);
+  EXPECT_EQ(f->text.text, "zzabc");
+  EXPECT_FALSE(f->history.CanRedo());
 }
 
 TEST_F(EditorCommandsTest, EnterIndentsLikeTheLineAbove) {

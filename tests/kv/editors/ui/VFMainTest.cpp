@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -327,6 +328,67 @@ TEST_F(FontEditorWindow, AGlyphOfARectangleAndThenACurveShowsInTheStrip) {
   int32_t reopened = 0;
   Edit(file, [&](TVFMain& f) { reopened = DrawnInSlot(f, 66); });
   EXPECT_EQ(reopened, shown);
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// N, a curve, a rectangle: one U takes back the rectangle alone and Edit > Redo brings it
+// forward; a node picked for editing takes no step of its own.
+TEST_F(FontEditorWindow, OneUndoTakesBackTheRectangleDrawnAfterACurveAndRedoBringsItBack) {
+  const std::string file = FontOf("STEPS.KVV", {}, 60, 66);
+  Edit(file, [&](TVFMain& f) {
+    const auto contours = [] {
+      std::vector<IRectObj> out;
+      for (int32_t i = 1; i <= FontSet().count; ++i)
+        if (const TPolyObj* p = FontSet().at(i).poly.get())
+          for (int32_t k = 1; k <= p->count(); ++k) out.push_back(p->contour(k).bounds);
+      return out;
+    };
+    const auto same = [](const std::vector<IRectObj>& a, const std::vector<IRectObj>& b) {
+      if (a.size() != b.size()) return false;
+      for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].x1 != b[i].x1 || a[i].y1 != b[i].y1 || a[i].x2 != b[i].x2 || a[i].y2 != b[i].y2) return false;
+      return true;
+    };
+    Click(f.buttons[FBNew]);
+    Click(f.buttons[FBCurve]);
+    Drag(f.cbox, Screen(0, -300000), Screen(100000, -200000));
+    Drag(f.cbox, Screen(100000, -200000), Screen(150000, -50000));
+    const std::vector<IRectObj> curve = contours();
+    ASSERT_EQ(curve.size(), 1u);
+    Click(f.buttons[FBRect]);
+    Drag(f.cbox, Screen(200000, -300000), Screen(350000, -100000));
+    const std::vector<IRectObj> both = contours();
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_TRUE(f.buttons[FBUndo]->isVisible()) << "the rectangle can be taken back";
+    Click(f.buttons[FBUndo]);
+    EXPECT_TRUE(same(contours(), curve)) << "the curve stays, the rectangle goes";
+    QAction* redo = Item(f, "&Redo");
+    ASSERT_TRUE(redo);
+    EXPECT_EQ(redo->shortcut(), QKeySequence("Ctrl+Y"));
+    EXPECT_EQ(Item(f, "&Undo")->shortcut(), QKeySequence("Ctrl+Z"));
+    redo->trigger();
+    EXPECT_TRUE(same(contours(), both)) << "redo brings the rectangle back";
+    EXPECT_TRUE(f.buttons[FBUndo]->isVisible());
+    // Picking a node changes nothing: the undo still takes back the rectangle.
+    Click(f.buttons[FBEdit]);
+    const IPoint corner{both[1].x1, both[1].y1};
+    QTest::mouseClick(f.cbox, Qt::LeftButton, {}, Screen(corner.x, corner.y));
+    Item(f, "&Undo")->trigger();
+    EXPECT_TRUE(same(contours(), curve));
+    // A rectangle and then an ellipse offer an undo, which takes back the ellipse.
+    Click(f.buttons[FBGlobal]);
+    Click(f.buttons[FBNew]);
+    Click(f.buttons[FBRect]);
+    Drag(f.cbox, Screen(200000, -300000), Screen(350000, -100000));
+    const std::vector<IRectObj> rectangle = contours();
+    Click(f.buttons[FBEllipse]);
+    Drag(f.cbox, Screen(400000, -300000), Screen(500000, -200000));
+    ASSERT_EQ(contours().size(), 3u);
+    EXPECT_TRUE(f.buttons[FBUndo]->isVisible());
+    Click(f.buttons[FBUndo]);
+    EXPECT_TRUE(same(contours(), rectangle)) << "the ellipse alone goes";
+    Shot(f, "font-undo.png");
+  });
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 

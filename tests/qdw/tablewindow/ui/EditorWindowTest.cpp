@@ -135,6 +135,48 @@ TEST_F(EditorWindowTest, TypingChangesTheTextTabAndStatus) {
   EXPECT_EQ(Current().text.text, "abc\r\n  \x0E");
 }
 
+// One undo takes back one keystroke and Redo does it again, by keys and by the Edit menu,
+// in the text, program and menu editors of both languages; a new change leaves nothing
+// to redo.
+TEST_F(EditorWindowTest, OneUndoTakesBackOneStepAndRedoDoesItAgainInEveryEditor) {
+  for (int lang : {1, 2}) {
+    InterfaceLanguage = lang;
+    SetupLanguageFiles();
+    LoadInterfaceCaptions();
+    for (int kind : {3, 6, 7}) {
+      SCOPED_TRACE(std::to_string(lang) + "/" + std::to_string(kind));
+      TEditForm1& f = Open(kind);
+      QAction* undo = f.FindItemByWord(LookupEditorWord("UNDO"));
+      QAction* redo = f.FindItemByWord(LookupEditorWord("REDO"));
+      ASSERT_TRUE(undo && redo);
+      EXPECT_EQ(redo->text(), lang == 1 ? QString("Redo") : QString::fromUtf8("Повтори"));
+      QTest::keyClicks(f.View(), "ab");
+      EXPECT_FALSE(redo->isEnabled());
+      QTest::keyClick(f.View(), Qt::Key_Backspace, Qt::AltModifier);
+      EXPECT_EQ(Current().text.text, "a");
+      EXPECT_FALSE(undo->isEnabled()) << "one step back only";
+      EXPECT_TRUE(redo->isEnabled());
+      QTest::keyClick(f.View(), Qt::Key_Backspace, Qt::AltModifier | Qt::ShiftModifier);
+      EXPECT_EQ(Current().text.text, "ab");
+      EXPECT_EQ(f.findChild<QLabel*>("StatusPanel0")->text(), "1:3") << "the cursor as the step left it";
+      undo->trigger();
+      EXPECT_EQ(Current().text.text, "a");
+      redo->trigger();
+      EXPECT_EQ(Current().text.text, "ab");
+      undo->trigger();
+      QTest::keyClicks(f.View(), "c");
+      EXPECT_FALSE(redo->isEnabled()) << "a new change leaves nothing to redo";
+      redo->trigger();
+      EXPECT_EQ(Current().text.text, "ac");
+      Current().text.modified = false;
+      form->close();
+    }
+  }
+  InterfaceLanguage = 1;
+  SetupLanguageFiles();
+  LoadInterfaceCaptions();
+}
+
 TEST_F(EditorWindowTest, NewCloseAndLoadManageTheTabs) {
   TEditForm1& f = Open(3);
   Word("NEWTEXT");

@@ -24,6 +24,7 @@ namespace {
 // The system error behind the last I/O result made from one, for IoResultReason.
 thread_local int tLastSystemErrno = 0;
 thread_local int tLastSystemResult = 0;
+thread_local std::string tInTheWay;
 
 int IoResultOfErrnoCode(int err, bool writing) {
   switch (err) {
@@ -49,6 +50,7 @@ int IoResultOfErrno(int err, bool writing) {
   if (err != 0) {
     tLastSystemErrno = err;
     tLastSystemResult = code;
+    tInTheWay.clear();
   }
   return code;
 }
@@ -57,10 +59,18 @@ int IoResultErrno(int code) { return code != 0 && code == tLastSystemResult ? tL
 
 int LastSystemIoResult() { return tLastSystemResult; }
 
-void ForgetSystemError() { tLastSystemErrno = tLastSystemResult = 0; }
+void ForgetSystemError() {
+  tLastSystemErrno = tLastSystemResult = 0;
+  tInTheWay.clear();
+}
+
+void NoteFileInTheWay(const std::string& nativePath) {
+  const size_t slash = nativePath.rfind('/');
+  tInTheWay = NativeToSuiteName(slash == std::string::npos ? nativePath : nativePath.substr(slash + 1));
+}
 
 std::string IoResultReason(int code) {
-  if (const int err = IoResultErrno(code)) return ErrnoReasonText(err);
+  if (const int err = IoResultErrno(code)) return ErrnoReasonText(err) + (tInTheWay.empty() ? "" : ": " + tInTheWay);
   switch (code) {
     case kIoOk: return {};
     case kIoFileNotFound:

@@ -39,6 +39,9 @@ int IoResultErrno(int code);
 // ForgetSystemError), for a caller whose callee keeps its failure's result to itself.
 int LastSystemIoResult();
 void ForgetSystemError();
+// The system error last made into a result was about another file than the one the
+// caller names (a journal beside it, a folder in its place): its reason names that file.
+void NoteFileInTheWay(const std::string& nativePath);
 
 // Which file a name reaches: two names of one file (another case, another folder, a link)
 // give the same identity, and a file put in place of another gets a new one.

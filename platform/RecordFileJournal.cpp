@@ -169,7 +169,12 @@ int OpenJournal(int fd, const std::string& nativePath) {
   const std::string jpath = RewriteJournalPath(nativePath);
   for (int tries = 0;; ++tries) {
     const int jfd = ::open(jpath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (jfd >= 0 || errno != EEXIST || tries > 0) return jfd >= 0 ? jfd : -IoResultOfErrno(errno, true);
+    if (jfd >= 0) return jfd;
+    if (errno != EEXIST || tries > 0) {
+      const int io = IoResultOfErrno(errno, true);
+      NoteFileInTheWay(jpath);
+      return -io;
+    }
     // One left by a writer that could not be put back before: its turn first.
     RestoreUnderHold(fd, nativePath);
   }

@@ -1,19 +1,129 @@
 #include "platform/ReplaceFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
 
 namespace platform {
+
+namespace {
+
+std::mutex gLiveMutex;
+std::set<std::string>& LiveTemporaries() {
+  static auto* live = new std::set<std::string>;  // outlives every writer, even at exit
+  return *live;
+}
+
+void NoteLive(const std::string& temp, bool live) {
+  std::lock_guard lock(gLiveMutex);
+  if (live) LiveTemporaries().insert(temp);
+  else LiveTemporaries().erase(temp);
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+// ".NAME.tmp" followed by the six characters mkstemp puts there.
+bool IsTemporaryOf(std::string_view entry, std::string_view base) {
+  constexpr std::string_view kTmp = ".tmp";
+  if (entry.size() < 1 + kTmp.size() + 6 || entry[0] != '.') return false;
+  const std::string_view stem = entry.substr(0, entry.size() - 6);
+  if (stem.substr(stem.size() - kTmp.size()) != kTmp) return false;
+  return base.empty() || stem.substr(1, stem.size() - 1 - kTmp.size()) == base;
+}
+
+// Blocks SIGPIPE on this thread while it writes into a pipe: a reader gone is a failed
+// write (EPIPE) to report, not the end of the program.
+class QuietPipe {
+ public:
+  QuietPipe() {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigpending(&before_);
+    pthread_sigmask(SIG_BLOCK, &pipe, &saved_);
+  }
+  ~QuietPipe() {
+    sigset_t now;
+    sigpending(&now);
+    if (sigismember(&now, SIGPIPE) && !sigismember(&before_, SIGPIPE)) {
+      sigset_t pipe;
+      sigemptyset(&pipe);
+      sigaddset(&pipe, SIGPIPE);
+      const timespec none{0, 0};
+      sigtimedwait(&pipe, nullptr, &none);
+    }
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  }
+  QuietPipe(const QuietPipe&) = delete;
+  QuietPipe& operator=(const QuietPipe&) = delete;
+
+ private:
+  sigset_t saved_;
+  sigset_t before_;
+};
+
+}  // namespace
+
+int FollowLinks(const std::string& path, std::string& target) {
+  target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+    std::vector<char> buf(static_cast<size_t>(std::max<off_t>(st.st_size, 255)) + 2);
+    const ssize_t n = ::readlink(target.c_str(), buf.data(), buf.size() - 1);
+    if (n < 0) return 0;
+    const std::string to(buf.data(), static_cast<size_t>(n));
+    const auto slash = target.rfind('/');
+    target = !to.empty() && to[0] == '/' ? to : (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + to;
+  }
+  return ELOOP;
+}
+
+void RemoveDeadTemporaries(const std::string& path, bool everyName) {
+  const std::string dir = FolderOf(path);
+  const auto slash = path.rfind('/');
+  const std::string base = everyName ? std::string() : slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> found;
+  while (const dirent* e = ::readdir(d))
+    if (IsTemporaryOf(e->d_name, base)) found.emplace_back(e->d_name);
+  ::closedir(d);
+  for (const std::string& name : found) {
+    const std::string temp = (slash == std::string::npos ? std::string() : dir) + name;
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    // Its writer holds the lock until the file has its name or is gone.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(temp.c_str());
+    ::close(fd);
+  }
+}
+
+void RemoveLiveTemporaries() {
+  std::lock_guard lock(gLiveMutex);
+  for (const std::string& temp : LiveTemporaries()) ::unlink(temp.c_str());
+  LiveTemporaries().clear();
+}
 
 ReplaceFile::~ReplaceFile() { Abort(); }
 
@@ -25,28 +135,63 @@ bool ReplaceFile::Fail(int code) {
 
 bool ReplaceFile::Begin(std::string_view name) { return BeginNative(ResolvePath(name)); }
 
+bool ReplaceFile::BeginStream() {
+  // Opened without waiting: a pipe nobody reads is said (ENXIO), not waited on for ever.
+  fd_ = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd_ < 0) {
+    io_ = IoResultOfErrno(errno, true);
+    return false;
+  }
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+  stream_ = true;
+  return true;
+}
+
 bool ReplaceFile::BeginNative(const std::string& nativeTarget) {
   Abort();
   io_ = 0;
-  target_ = nativeTarget;
-  const auto slash = target_.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string(".") : target_.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  std::string pattern = (slash == std::string::npos ? std::string() : dir) + "." + base + ".tmpXXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  fd_ = ::mkstemp(buf.data());
-  if (fd_ < 0) {
-    int err = errno;
-    struct stat st;
-    io_ = (err == ENOENT && ::stat(dir.c_str(), &st) != 0) ? kIoPathNotFound : IoResultOfErrno(err, true);
+  stream_ = false;
+  // A link is followed: its file is the one written, beside itself.
+  if (const int err = FollowLinks(nativeTarget, target_)) {
+    io_ = IoResultOfErrno(err, true);
     return false;
   }
-  temp_ = buf.data();
-  // Keep the permissions of the file being replaced, else the usual ones.
   struct stat st;
+  const bool exists = ::stat(target_.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) {
+    io_ = IoResultOfErrno(EISDIR, true);
+    return false;
+  }
+  if (exists && !S_ISREG(st.st_mode)) return BeginStream();
+  RemoveDeadTemporaries(target_, true);
+  const auto slash = target_.rfind('/');
+  const std::string dir = FolderOf(target_);
+  const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  const std::string pattern = (slash == std::string::npos ? std::string() : dir) + "." + base + ".tmpXXXXXX";
+  for (;;) {
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    fd_ = ::mkostemp(buf.data(), O_CLOEXEC);
+    if (fd_ < 0) {
+      int err = errno;
+      struct stat d;
+      io_ = (err == ENOENT && ::stat(dir.c_str(), &d) != 0) ? kIoPathNotFound : IoResultOfErrno(err, true);
+      return false;
+    }
+    struct stat mine;
+    // Locked as it lives; one removed by a sweep before the lock was taken is made anew.
+    if (::flock(fd_, LOCK_EX) == 0 && ::fstat(fd_, &mine) == 0 && mine.st_nlink > 0) {
+      temp_ = buf.data();
+      break;
+    }
+    ::close(fd_);
+    fd_ = -1;
+  }
+  NoteLive(temp_, true);
+  // Keep the permissions of the file being replaced, else the usual ones.
   mode_t mode = 0666;
-  if (::stat(target_.c_str(), &st) == 0) {
+  if (exists) {
     mode = st.st_mode & 07777;
   } else {
     mode_t mask = ::umask(0);
@@ -62,6 +207,8 @@ bool ReplaceFile::Write(const void* data, size_t n) {
     if (io_ == 0) io_ = kIoFileNotOpen;
     return false;
   }
+  std::optional<QuietPipe> quiet;
+  if (stream_) quiet.emplace();
   const auto* p = static_cast<const char*>(data);
   while (n > 0) {
     ssize_t r = ::write(fd_, p, n);
@@ -114,31 +261,42 @@ bool ReplaceFile::Commit() {
     if (io_ == 0) io_ = kIoFileNotOpen;
     return false;
   }
+  if (stream_) {
+    // A pipe or a terminal has nothing to flush; a device or disk says its failure here.
+    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) return Fail(IoResultOfErrno(errno, true));
+    const int r = ::close(fd_);
+    fd_ = -1;
+    stream_ = false;
+    if (r != 0 && errno != EINTR) return Fail(IoResultOfErrno(errno, true));
+    io_ = 0;
+    return true;
+  }
   if (::fsync(fd_) != 0) return Fail(IoResultOfErrno(errno, true));
-  int r = ::close(fd_);
-  fd_ = -1;
-  if (r != 0) return Fail(IoResultOfErrno(errno, true));
   // Whoever holds the file it replaces learns of it by its mark.
   FileIdentity replaced;
   const bool had = NativeFileIdentity(target_, replaced);
+  // Renamed while still locked, so no sweep takes it for a dead writer's.
   if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail(IoResultOfErrno(errno, true));
   if (had) MoveFileMark(replaced);
+  NoteLive(temp_, false);
   temp_.clear();
-  io_ = 0;
-  return true;
+  const int r = ::close(fd_);
+  fd_ = -1;
+  io_ = r != 0 && errno != EINTR ? IoResultOfErrno(errno, true) : 0;
+  return io_ == 0;
 }
 
 bool ReplaceFile::CommitNew(const std::string& target, bool& taken) {
   taken = false;
-  if (fd_ >= 0) {
-    if (::fsync(fd_) != 0) return Fail(IoResultOfErrno(errno, true));
-    const int r = ::close(fd_);
-    fd_ = -1;
-    if (r != 0) return Fail(IoResultOfErrno(errno, true));
-  } else if (temp_.empty()) {
+  if (fd_ < 0 || temp_.empty()) {
     if (io_ == 0) io_ = kIoFileNotOpen;
     return false;
   }
+  if (!synced_) {
+    if (::fsync(fd_) != 0) return Fail(IoResultOfErrno(errno, true));
+    synced_ = true;
+  }
+  // Kept open, and so locked, while it waits for a name.
   const int err = RenameNoReplace(temp_, target);
   if (err == EEXIST || err == ENOTEMPTY) {
     taken = true;
@@ -146,21 +304,28 @@ bool ReplaceFile::CommitNew(const std::string& target, bool& taken) {
     return false;
   }
   if (err != 0) return Fail(IoResultOfErrno(err, true));
+  NoteLive(temp_, false);
   temp_.clear();
   target_ = target;
-  io_ = 0;
-  return true;
+  const int r = ::close(fd_);
+  fd_ = -1;
+  io_ = r != 0 && errno != EINTR ? IoResultOfErrno(errno, true) : 0;
+  return io_ == 0;
 }
 
 void ReplaceFile::Abort() {
+  // The name goes first: until the lock goes with the handle, nobody else removes it.
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    NoteLive(temp_, false);
+    temp_.clear();
+  }
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
   }
-  if (!temp_.empty()) {
-    ::unlink(temp_.c_str());
-    temp_.clear();
-  }
+  stream_ = false;
+  synced_ = false;
 }
 
 int WriteFileReplacing(std::string_view name, std::string_view data) {

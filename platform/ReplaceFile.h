@@ -1,7 +1,13 @@
 #pragma once
 // Replacing a file safely: the new contents go to a uniquely named file beside the
 // target and are renamed over it only when complete, so a failed or interrupted write
-// never leaves the old file damaged or missing.
+// never leaves the old file damaged or missing. Every save of a file a person names goes
+// through here: a symbolic link is followed and the file it names replaced beside it; a
+// pipe or a device is written into as a stream; a folder is refused.
+//
+// The file beside the target is ".NAME.tmpXXXXXX", locked while its writer lives. A writer
+// killed leaves it behind; whoever next writes into that folder, or opens the file, finds
+// the lock free and removes it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,6 +24,8 @@ class ReplaceFile {
 
   bool Begin(std::string_view name);  // name goes through ResolvePath
   bool BeginNative(const std::string& nativeTarget);
+  // Written straight into a pipe or device, not replaced.
+  bool Streaming() const { return stream_; }
   bool Write(const void* data, size_t n);
   bool Write(std::string_view s) { return Write(s.data(), s.size()); }
   // Appends `n` bytes of the open file `sourceFd` from `offset`, copied by the kernel
@@ -32,11 +40,15 @@ class ReplaceFile {
   void Abort();   // remove the temporary file
 
   int IoResult() const { return io_; }
+  // The file written: the target, or the file its links name.
   const std::string& Target() const { return target_; }
 
  private:
   bool Fail(int code);
+  bool BeginStream();
   int fd_ = -1;
+  bool stream_ = false;
+  bool synced_ = false;
   int io_ = 0;
   std::string target_;
   std::string temp_;
@@ -49,5 +61,16 @@ int WriteFileReplacing(std::string_view name, std::string_view data);
 // rename are one step. Returns 0 or an errno value, EEXIST when `to` is another file.
 // A second name of the same file (same inode) is renamed as rename(2) does.
 int RenameNoReplace(const std::string& from, const std::string& to);
+
+// The file a chain of symbolic links at native `path` names at last (the path itself when
+// it is none); 0 or ELOOP.
+int FollowLinks(const std::string& path, std::string& target);
+
+// Removes the temporary files beside native `path` (".NAME.tmpXXXXXX") that no living
+// writer holds; with `everyName`, those of every file in its folder.
+void RemoveDeadTemporaries(const std::string& path, bool everyName = false);
+// Removes the temporary files of this process's writers still under way: an end that
+// does not unwind (a signal, an exit from deep inside) leaves none behind.
+void RemoveLiveTemporaries();
 
 }  // namespace platform

@@ -3,7 +3,9 @@
 // person meets most (a read-only folder, a full disk, a file too large ...) have a text
 // in each program's message file; the program tells here how to read them as it starts,
 // and every message of both programs that gives a reason says it through this one road.
-// A system error without a text of its own is said by its number.
+// Every error number a file, folder, pipe or program start can meet has its words; one
+// the system has never been seen to give is said by its number.
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,11 +25,40 @@ enum class SystemReason : int {
   Other,  // followed by the number
   // Not the system's: a file held open no longer under its name (kIoFileReplaced).
   FileReplaced,
+  NameTaken,       // EEXIST
+  NotFolder,       // ENOTDIR
+  FolderNotEmpty,  // ENOTEMPTY
+  OtherDevice,     // EXDEV
+  Busy,            // EBUSY
+  ProgramBusy,     // ETXTBSY
+  LinkLoop,        // ELOOP
+  TooManyLinks,    // EMLINK
+  InvalidArgument, // EINVAL
+  TryAgain,        // EAGAIN
+  Interrupted,     // EINTR
+  NoMemory,        // ENOMEM, ENOBUFS
+  NoDevice,        // ENXIO, ENODEV, ENOMEDIUM
+  CannotSeek,      // ESPIPE
+  BrokenPipe,      // EPIPE
+  BadHandle,       // EBADF
+  ValueTooLarge,   // EOVERFLOW
+  NoLocks,         // ENOLCK, EDEADLK
+  Stale,           // ESTALE
+  NotSupported,    // EOPNOTSUPP, ENOSYS, ENOTTY
+  Damaged,         // EUCLEAN, EBADMSG
+  ArgumentsTooLong,  // E2BIG
+  NotProgram,      // ENOEXEC
+  TimedOut,        // ETIMEDOUT
+  Canceled,        // ECANCELED
+  BadName,         // EILSEQ
+  NoLink,          // ENOLINK, ENOTCONN, EHOSTDOWN, ECONNABORTED, ECONNRESET (a network file system)
 };
-inline constexpr int kSystemReasonCount = static_cast<int>(SystemReason::FileReplaced) + 1;
+inline constexpr int kSystemReasonCount = static_cast<int>(SystemReason::NoLink) + 1;
 
 // The reason for a system error number (errno).
 SystemReason ReasonOfErrno(int err);
+// The error numbers said in words (every one but those said as Other).
+std::span<const int> ErrnosSaidInWords();
 
 // The program's text for a reason (Windows-1251), empty when it has none. Set once as a
 // program starts; unset, reasons are said in English.
@@ -42,5 +73,14 @@ std::string ErrnoReasonText(int err);
 // and Qt's file messages do ("Error writing to file: No space left on device"), gives that
 // error's reason alone; any other message stays as it is (in Windows-1251).
 std::string ReasonOfSystemWords(std::string_view utf8Message);
+
+// "CANNOT NAME (reason)": what a failed file or folder operation of either program says.
+// `cannot` is the program's own words for the operation, `name` is said as the disk
+// spells it and `err` is the system's error.
+std::string CannotText(std::string_view cannot, std::string_view name, int err);
+// Whether the system's refusal `err` of a rename, move or copy of native `from` to native
+// `to` is about the target (its folder missing or no folder, its name taken, a folder or
+// a read-only place there); else it is the source's.
+bool FailureIsTargets(const std::string& from, const std::string& to, int err);
 
 }  // namespace platform

@@ -81,6 +81,8 @@ bool OpenTableRecords(RecordFile& file, std::string_view name, int32_t recordSiz
   if (recordSize < 1) return false;
   const auto size = static_cast<uint32_t>(recordSize);
   if (!file.Open(name, RecordFile::Mode::ReadWriteOrRead, size)) return false;
+  // What a killed writer of this table (or of another in its folder) left half made goes.
+  RemoveDeadTemporaries(file.NativePath(), true);
   file.ShareWrites();
   const int64_t records = file.Size();
   if (records < 1 || records - 1 > std::numeric_limits<int32_t>::max()) {

@@ -20,6 +20,7 @@
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
+#include "platform/SystemReasons.h"
 #include "platform/process/Processes.h"
 
 namespace kv {
@@ -350,7 +351,7 @@ int CopyDiskFile(std::string_view source, std::string_view target) {
     size_t done = 0;
     if (!in.ReadSome(block.data(), kBlock, done)) {
       out.Abort();
-      IoErrorCode = 1;
+      IoErrorCode = in.IoResult() != 0 ? in.IoResult() : 1;
       return 0;
     }
     if (done == 0) break;
@@ -359,54 +360,80 @@ int CopyDiskFile(std::string_view source, std::string_view target) {
   }
   if (!in.Close()) {
     out.Abort();
-    IoErrorCode = 1;
+    IoErrorCode = in.IoResult() != 0 ? in.IoResult() : 1;
     return 0;
   }
   if (!out.Commit()) return writeFailed();
   return 0;
 }
 
-void MoveDiskFile(std::string_view source, std::string_view target) {
+namespace {
+
+// What a refused rename or move says: the name the refusal is about and the reason.
+std::string RenameFailureText(bool move, std::string_view source, std::string_view target, const std::string& from,
+                              const std::string& to, int err) {
+  if (err == ENOENT && !platform::FileExists(source) && !platform::FolderExists(source))
+    return GetErrorMessage(40) + " " + std::string(source);
+  const bool targets = platform::FailureIsTargets(from, to, err);
+  return platform::CannotText(GetErrorMessage(move ? (targets ? 222 : 221) : (targets ? 220 : 219)),
+                              targets ? target : source, err);
+}
+
+}  // namespace
+
+std::string MoveDiskFile(std::string_view source, std::string_view target) {
   const std::string from = platform::ResolvePath(source);
   const std::string to = platform::ResolvePath(target);
   struct stat st{};
   if (::stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int err = errno;
     IoErrorCode = 1;
-    return;
+    return RenameFailureText(true, source, target, from, to, S_ISDIR(st.st_mode) ? EISDIR : err);
   }
-  if (from == to) return;
+  if (from == to) return {};
   // The platform's move refuses an existing target; keeping that means nothing is lost.
   const int err = platform::RenameNoReplace(from, to);
-  if (err == 0) return;
+  if (err == 0) return {};
   if (err != EXDEV) {
     IoErrorCode = 1;
-    return;
+    return RenameFailureText(true, source, target, from, to, err);
   }
   // Another file system: copy, and remove the source only after the copy stands.
   const int32_t saved = IoErrorCode;
   IoErrorCode = 0;
-  CopyDiskFile(source, target);
-  if (IoErrorCode != 0 || platform::RemoveNativeFile(from) != 0) {
+  if (const int io = CopyDiskFile(source, target)) {
     IoErrorCode = 1;
-    return;
+    return WriteErrorText(target, io);
+  }
+  if (IoErrorCode != 0) {
+    const int io = IoErrorCode;
+    IoErrorCode = 1;
+    return ReadErrorText(source, io);
+  }
+  if (const int removeErr = platform::RemoveNativeFile(from)) {
+    IoErrorCode = 1;
+    return platform::CannotText(GetErrorMessage(75), source, removeErr);
   }
   IoErrorCode = saved;
+  return {};
 }
 
-void RenameDiskFile(std::string_view file, std::string_view newName) {
+std::string RenameDiskFile(std::string_view file, std::string_view newName) {
   const std::string from = platform::ResolvePath(file);
   const std::string to = platform::ResolvePath(newName);
   struct stat st{};
   if (::stat(from.c_str(), &st) != 0) {
-    IoErrorCode = platform::IoResultOfErrno(errno, false);
-    return;
+    const int err = errno;
+    IoErrorCode = platform::IoResultOfErrno(err, false);
+    return RenameFailureText(false, file, newName, from, to, err);
   }
   if (from == to) {
     IoErrorCode = 0;
-    return;
+    return {};
   }
   const int err = platform::RenameNoReplace(from, to);
   IoErrorCode = err == 0 ? 0 : err == EEXIST ? platform::kIoAccessDenied : platform::IoResultOfErrno(err, true);
+  return err == 0 ? std::string() : RenameFailureText(false, file, newName, from, to, err);
 }
 
 AskingProgramScope::AskingProgramScope(std::string_view programFile) : saved_(AskingProgramFolder) {

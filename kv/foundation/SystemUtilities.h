@@ -69,10 +69,12 @@ int WriteTextToFile(std::string_view text, std::string_view fileName);
 // I/O result of the target returned when writing it failed (0 otherwise).
 int CopyDiskFile(std::string_view source, std::string_view target);
 // Moves the file, also into another folder; an existing target is not overwritten.
-// Failure: IoErrorCode 1.
-void MoveDiskFile(std::string_view source, std::string_view target);
-// IoErrorCode := the I/O result (0 on success); an existing new name is refused (5).
-void RenameDiskFile(std::string_view file, std::string_view newName);
+// Failure: IoErrorCode 1, and the text that says it returned ("File not found NAME", or
+// "Cannot move file NAME (reason)" naming the source or the target the refusal is about).
+std::string MoveDiskFile(std::string_view source, std::string_view target);
+// IoErrorCode := the I/O result (0 on success); an existing new name is refused (5). A
+// failure returns its text, as MoveDiskFile's.
+std::string RenameDiskFile(std::string_view file, std::string_view newName);
 
 // Comma-separated folder lists searched for program-type files (KVP, VPE, KVV, PCC) and
 // dialog files (DLG) that do not exist under the name written.

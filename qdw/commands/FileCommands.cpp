@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Paths.h"
+#include "platform/SystemReasons.h"
 #include "qdw/commands/CommandBodies.h"
 #include "qdw/commands/Evaluator.h"
 #include "qdw/commands/TableFiles.h"
@@ -147,13 +148,29 @@ bool MaskMatches(const std::string& mask, const std::string& fileName) {
   return PartMatches(mn, fn) && PartMatches(me, fe);
 }
 
-bool CreateFolder(const std::string& native) { return platform::CreateFolder(platform::NativeToSuiteName(native)); }
+// Makes a folder with the folders it lacks above it; 0 or the system's error.
+int MakeFolderPath(const std::string& native) {
+  if (::mkdir(native.c_str(), 0777) == 0) return 0;
+  int err = errno;
+  struct stat st;
+  if (err == EEXIST) return ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  const size_t end = native.find_last_not_of('/');
+  const size_t slash = end == std::string::npos ? end : native.rfind('/', end);
+  if (err != ENOENT || slash == std::string::npos || slash == 0) return err;
+  if (const int above = MakeFolderPath(native.substr(0, slash))) return above;
+  return ::mkdir(native.c_str(), 0777) == 0 ? 0 : errno;
+}
+
+// A folder there (made, with those it lacks above it, or found); false with the system's
+// reason said.
+bool MakeFolder(const std::string& native, std::string_view shown) {
+  const int err = MakeFolderPath(native);
+  if (err != 0) SetRunError(platform::CannotText(ReadMessageText(294), shown, err));
+  return err == 0;
+}
 
 void CopyTree(const std::string& source, const std::string& target, const std::string& mask) {
-  if (!CreateFolder(target)) {
-    SetRunErrorWithText(8, platform::NativeToSuiteName(target));
-    return;
-  }
+  if (!MakeFolder(target, platform::NativeToSuiteName(target))) return;
   for (const Entry& e : ListFolder(source)) {
     if (IsRunErrorSet()) return;
     if (e.link) continue;  // a link may lead out of the tree
@@ -162,20 +179,25 @@ void CopyTree(const std::string& source, const std::string& target, const std::s
       CopyTree(from, to, mask);
     } else if (MaskMatches(mask, platform::NativeToSuiteName(e.name))) {
       CopyFileWithProgress(platform::NativeToSuiteName(from), platform::NativeToSuiteName(to));
-      MoveErrorsToRunError(platform::NativeToSuiteName(from));
+      MoveErrorsToRunError("");
     }
   }
 }
 
 void DeleteTree(const std::string& folder, const std::string& mask) {
   for (const Entry& e : ListFolder(folder)) {
+    if (IsRunErrorSet()) return;
     const std::string path = folder + "/" + e.name;
-    if (e.folder && !e.link)
+    if (e.folder && !e.link) {
       DeleteTree(path, mask);
-    else if (MaskMatches(mask, platform::NativeToSuiteName(e.name)))
-      ::unlink(path.c_str());  // a link goes, never what it points to
+    } else if (MaskMatches(mask, platform::NativeToSuiteName(e.name))) {
+      // A link goes, never what it points to.
+      if (const int err = platform::RemoveNativeFile(path))
+        SetRunError(platform::CannotText(ReadMessageText(5), platform::NativeToSuiteName(path), err));
+    }
   }
-  if (mask.empty()) ::rmdir(folder.c_str());
+  if (mask.empty() && !IsRunErrorSet() && ::rmdir(folder.c_str()) != 0)
+    SetRunError(platform::CannotText(ReadMessageText(295), platform::NativeToSuiteName(folder), errno));
 }
 
 // A row added at the end of the current table, blank.
@@ -347,13 +369,17 @@ void CommandCopyFile(const std::string& args) {
   std::string source, target;
   if (!TwoNames(args, 1, 53, source, target)) return;
   CopyFileWithProgress(source, target);
-  MoveErrorsToRunError(source);
+  MoveErrorsToRunError("");
 }
 
 void CommandDeleteFile(const std::string& args) {
   if (!Named(args, 73, args)) return;
   const std::string name = ResolveFileArgument(args, 1);
-  if (IsRunErrorSet() || !IsFilePresent(name)) return;
+  if (IsRunErrorSet()) return;
+  if (!IsFilePresent(name) && !IsFolderPresent(name)) {
+    SetRunErrorWithText(1, name);
+    return;
+  }
   // The open current table's records or format are its table's: they go only as DELTABLE
   // would let them, never from under a reader that would write on into nothing.
   if (CurrentTable && CurrentTable->open) {
@@ -363,14 +389,15 @@ void CommandDeleteFile(const std::string& args) {
       return;
   }
   RemoveFile(name);
-  MoveErrorsToRunError(name);
+  MoveErrorsToRunError("");
 }
 
 void CommandMakeFolder(const std::string& args) {
   if (!Named(args, 33, args)) return;
   const std::string name = ResolveFileArgument(args, 1);
   if (IsRunErrorSet()) return;
-  if (name.empty() || !platform::CreateFolder(name)) SetRunErrorWithText(8, name);
+  if (name.empty()) return SetRunErrorWithText(8, name);
+  MakeFolder(platform::ResolvePath(name), name);
 }
 
 void CommandChangeFolder(const std::string& args) {
@@ -393,7 +420,8 @@ void CommandRemoveFolder(const std::string& args) {
   if (!Named(args, 35, args)) return;
   const std::string name = ResolveFileArgument(args, 1);
   if (IsRunErrorSet() || !IsFolderPresent(name)) return;
-  if (::rmdir(platform::ResolvePath(name).c_str()) != 0) SetRunErrorWithText(8, std::to_string(errno));
+  if (::rmdir(platform::ResolvePath(name).c_str()) != 0)
+    SetRunError(platform::CannotText(ReadMessageText(295), name, errno));
 }
 
 void CommandCopyTree(const std::string& args) {

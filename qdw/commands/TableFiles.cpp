@@ -132,7 +132,9 @@ void RenameTableFiles(std::string_view source, std::string_view target) {
     if (IsFilePresent(MakeFmtName(from))) {
       RenameFile(MakeFmtName(from), MakeFmtName(to));
       if (IsErrorPending()) {
-        // The records go back to the name whose format describes them.
+        // The records go back to the name whose format describes them; the format's
+        // failure is what is said.
+        const std::string said = ErrorCount() > 0 ? ErrorTextAt(ErrorCount() - 1) : std::string();
         ClearErrorState();
         RenameFile(to, from);
         ClearErrorState();
@@ -141,7 +143,8 @@ void RenameTableFiles(std::string_view source, std::string_view target) {
           ReopenRecordFile(*CurrentTable);
           ClearErrorState();
         }
-        SetRunErrorWithText(23, MakeFmtName(from));
+        if (said.empty()) SetRunErrorWithText(23, MakeFmtName(from));
+        else SetRunError(said);
         return;
       }
     }

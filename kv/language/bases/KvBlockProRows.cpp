@@ -764,25 +764,22 @@ void RenameBase(std::string_view oldName, std::string_view newName) {
     CloseBase(*closed);
   }
   IoErrorCode = 0;
-  RenameDiskFile(from, to);
-  const bool renamed = IoErrorCode == 0;
+  std::string failure = RenameDiskFile(from, to);
+  const bool renamed = failure.empty();
   IoErrorCode = 0;
   FlushCurrentError();
   if (renamed) {
     // The format goes first, so that the base can open under its new name.
     const std::string fmtFrom = ApplyFileExtension(from, "FMT", true);
-    if (platform::FileExists(fmtFrom)) RenameDiskFile(fmtFrom, ApplyFileExtension(to, "FMT", true));
-    if (IoErrorCode != 0) {
-      IoErrorCode = 0;
-      PushErrorNumber(114);
-    }
+    if (platform::FileExists(fmtFrom)) failure = RenameDiskFile(fmtFrom, ApplyFileExtension(to, "FMT", true));
+    IoErrorCode = 0;
   }
   if (closed) {
     OpenBase(*closed, renamed ? to : from);
     if (closed->status) SetStatusRecord(*closed->status, status);
     if (closed->open) ClampBaseStatus(*closed);
   }
-  if (!renamed) PushErrorNumber(114);
+  if (!failure.empty()) PushErrorText(failure);
   CollectErrors("");
 }
 

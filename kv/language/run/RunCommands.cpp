@@ -1,10 +1,14 @@
 // The run machine's built-in commands (statement code 7) and its global command word
 // (statement code 30): files and folders, bases, cabinets and bags, the run monitor, the
 // wait loop, and the scene objects, view and charts through their hook slots.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -36,6 +40,7 @@
 #include "kv/language/programs/TProg.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/SystemReasons.h"
 
 namespace kv {
 
@@ -54,6 +59,7 @@ constexpr int32_t kErrFolderExists = 140;
 constexpr int32_t kErrNoFolder = 141;
 constexpr int32_t kErrCannotRemoveFolder = 142;
 constexpr int32_t kErrSameFolder = 144;
+constexpr int32_t kErrCannotMakeFolder = 223;
 constexpr int32_t kErrUnknownWord = 38;
 constexpr int32_t kErrOperator = 14;
 constexpr int32_t kErrSortOrder = 116;
@@ -118,9 +124,11 @@ bool Exists(std::string_view name) { return platform::FileExists(name); }
 
 std::string Native(std::string_view name) { return platform::ResolvePath(name); }
 
+// Removes a file; false with its failure said.
 bool RemoveFile(std::string_view name) {
-  std::error_code ec;
-  return std::filesystem::remove(Native(name), ec) && !ec;
+  const int err = platform::RemoveNativeFile(Native(name));
+  if (err != 0) SetCurrentError(platform::CannotText(GetErrorMessage(kErrCannotDelete), name, err));
+  return err == 0;
 }
 
 bool HaveBase(int32_t missingError = kErrNoBase) {
@@ -145,12 +153,16 @@ void FileTransfer(int32_t command, std::string_view from, std::string_view to) {
       IoErrorCode = 0;
       return SetBaseWriteError(to, io);
     }
-  } else if (command == 26 || command == 2) {
-    RenameDiskFile(from, to);
-  } else {
-    MoveDiskFile(from, to);
+    const int io = IoErrorCode;
+    IoErrorCode = 0;
+    if (io == platform::kIoFileNotFound || io == platform::kIoPathNotFound)
+      return SetCurrentErrorNumberText(kErrFileNotFound, std::string(from));
+    if (io != 0) SetCurrentError(ReadErrorText(from, io));
+    return;
   }
-  CollectErrors(from);
+  const std::string failure = command == 26 || command == 2 ? RenameDiskFile(from, to) : MoveDiskFile(from, to);
+  IoErrorCode = 0;
+  if (!failure.empty()) SetCurrentError(failure);
 }
 
 // Commands 1, 2 and 4: the BSF file, then the FMT file beside it when the source has one.
@@ -162,7 +174,15 @@ void BaseFileTransfer(int32_t command, Operands& o) {
   const std::string fromFmt = MakeFormatFileName(from);
   const bool hasFormat = Exists(fromFmt);
   FileTransfer(command, from, to);
-  if (!Failed() && hasFormat) FileTransfer(command, fromFmt, MakeFormatFileName(to));
+  if (Failed() || !hasFormat) return;
+  FileTransfer(command, fromFmt, MakeFormatFileName(to));
+  if (!Failed() || command == 1) return;
+  // The records go back to the name whose format describes them; the first failure is said.
+  const ErrorSlot said = CurrentError;
+  ClearCurrentError();
+  FileTransfer(command, to, from);
+  ClearCurrentError();
+  CurrentError = said;
 }
 
 void DeleteBaseCommand(Operands& o) {
@@ -171,8 +191,7 @@ void DeleteBaseCommand(Operands& o) {
   if (Failed()) return;
   const std::string fmt = MakeFormatFileName(name);
   if (!Exists(fmt) || RefuseOpenBaseFile(name)) return;
-  if (!RemoveFile(fmt)) return SetCurrentErrorNumberText(kErrCannotDelete, fmt);
-  if (Exists(name) && !RemoveFile(name)) SetCurrentErrorNumberText(kErrCannotDelete, name);
+  if (RemoveFile(fmt) && Exists(name)) RemoveFile(name);
 }
 
 void CreateBaseCommand(Operands& o) {
@@ -405,8 +424,7 @@ void MakeFolderCommand(Operands& o) {
   const std::string folder = o.Text();
   if (Failed()) return;
   if (platform::FolderExists(folder)) return SetCurrentErrorNumberText(kErrFolderExists, folder);
-  std::error_code ec;
-  if (!std::filesystem::create_directory(Native(folder), ec) || ec) SetCurrentErrorNumberText(kErrIo, folder);
+  if (::mkdir(Native(folder).c_str(), 0777) != 0) SetCurrentError(platform::CannotText(GetErrorMessage(kErrCannotMakeFolder), folder, errno));
 }
 
 void RemoveFolderCommand(Operands& o) {
@@ -414,9 +432,8 @@ void RemoveFolderCommand(Operands& o) {
   const std::string folder = o.Text();
   if (Failed()) return;
   if (!platform::FolderExists(folder)) return SetCurrentErrorNumberText(kErrNoFolder, folder);
-  std::error_code ec;
-  std::filesystem::remove(Native(folder), ec);
-  if (ec) SetCurrentErrorNumberText(kErrCannotRemoveFolder, "(io " + std::to_string(ec.value()) + ") " + folder);
+  if (::rmdir(Native(folder).c_str()) != 0)
+    SetCurrentError(platform::CannotText(GetErrorMessage(kErrCannotRemoveFolder), folder, errno));
 }
 
 int32_t SeparatorCode(std::string_view text) {
@@ -484,8 +501,12 @@ void SimpleFileCommand(int32_t command, Operands& o) {
 void DeleteFileCommand(Operands& o) {
   o.W();
   const std::string name = o.Text();
-  if (Failed() || !Exists(name) || RefuseOpenBaseFile(name)) return;
-  if (!RemoveFile(name)) SetCurrentErrorNumberText(kErrCannotDelete, name);
+  if (Failed()) return;
+  if (platform::FolderExists(name))
+    return SetCurrentError(platform::CannotText(GetErrorMessage(kErrCannotDelete), name, EISDIR));
+  if (!Exists(name)) return SetCurrentErrorNumberText(kErrFileNotFound, name);
+  if (RefuseOpenBaseFile(name)) return;
+  RemoveFile(name);
 }
 
 void BagCommand(Operands& o) {
@@ -588,8 +609,8 @@ void CopyTree(const std::string& source, const std::string& target, const std::s
   for (const auto& file : plan.files)
     if (RefuseOpenBaseFile(file.second)) return;
   for (const std::string& folder : plan.folders)
-    if (!platform::FolderExists(folder) && !platform::CreateFolder(folder))
-      return SetCurrentErrorNumberText(kErrIo, folder);
+    if (!platform::FolderExists(folder) && ::mkdir(Native(folder).c_str(), 0777) != 0)
+      return SetCurrentError(platform::CannotText(GetErrorMessage(kErrCannotMakeFolder), folder, errno));
   for (const auto& [from, to] : plan.files) {
     if (Failed()) return;
     FileTransfer(24, from, to);

@@ -15,6 +15,7 @@
 #include "kv/language/system/SystemStart.h"
 #include "platform/ConsoleText.h"
 #include "platform/RecordFile.h"
+#include "platform/ReplaceFile.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/ui/ProgramStart.h"
 #include "platform/qt/ui/UnseenQuestions.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
   int code = 0;
   {
     kv::TForm1 form;
+    platform::EndOnTermination([&form] { form.close(); });
     if (kv::TForm1::endsWithStartProgram && !kv::StartProgramGiven) {
       // Nobody could use the window, and no program would ever end the run.
       platform::WriteErrorLine(kv::ConfigurationSays(
@@ -70,6 +72,7 @@ int main(int argc, char** argv) {
   // what it put on the clipboard to the desktop; the rest, freed piece by piece at exit,
   // the system takes back at once.
   if (!headless) app.reset();
+  platform::RemoveLiveTemporaries();
   std::fflush(nullptr);
   std::_Exit(code);
 }

@@ -1,9 +1,15 @@
 #include "platform/qt/ui/ProgramStart.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QSocketNotifier>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <clocale>
 #include <cstddef>
 #include <cstdio>
@@ -15,6 +21,7 @@
 
 #include "platform/EventFailure.h"
 #include "platform/Paths.h"
+#include "platform/ReplaceFile.h"
 
 namespace platform {
 
@@ -140,6 +147,42 @@ std::unique_ptr<QApplication> StartApplication(int& argc, char** argv, const Dis
   heldMessages = nullptr;
   for (const QString& line : held) std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
   return app;
+}
+
+namespace {
+
+int terminationPipe[2] = {-1, -1};
+std::atomic<int> terminations{0};
+
+void OnTerminationSignal(int) {
+  const int saved = errno;
+  if (terminations.fetch_add(1) > 0) {
+    // The first asked for an orderly end that has not come: this one does not wait. Only
+    // what is safe in a signal handler: the end, the temporaries left to the next writer.
+    ::signal(SIGTERM, SIG_DFL);
+    ::raise(SIGTERM);
+  }
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(terminationPipe[1], &byte, 1);
+  errno = saved;
+}
+
+}  // namespace
+
+void EndOnTermination(std::function<void()> asExit) {
+  if (terminationPipe[0] < 0 && ::pipe2(terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [asExit = std::move(asExit)] {
+    char bytes[16];
+    while (::read(terminationPipe[0], bytes, sizeof bytes) > 0) {
+    }
+    asExit();
+  });
+  struct sigaction action{};
+  action.sa_handler = OnTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, nullptr);
 }
 
 }  // namespace platform

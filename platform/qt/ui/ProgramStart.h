@@ -4,6 +4,7 @@
 // after advising to reinstall.
 #include <QApplication>
 
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -30,5 +31,11 @@ struct DisplayHelp {
 // message on the standard error stream that names the display, says why and what to do,
 // and the end of the process with exit code 1.
 std::unique_ptr<QApplication> StartApplication(int& argc, char** argv, const DisplayHelp& help);
+
+// A termination signal (SIGTERM, as a system's shutdown or `kill` sends) ends the program
+// as its own Exit does: `asExit` runs in the event loop of the application. A second
+// signal, which comes when that end does not, ends the process at once; the temporary
+// files it was writing go to the next writer in their folders (ReplaceFile.h).
+void EndOnTermination(std::function<void()> asExit);
 
 }  // namespace platform

@@ -83,24 +83,35 @@ std::string ReadLanguageText(int table, int n) { return ReadLanguageTexts(table,
 namespace {
 
 // The reasons' texts are messages 253 to 262, in the order of platform::SystemReason, 264
-// for any other and 265 for a file replaced under the program.
+// for any other, 265 for a file replaced under the program and 266 on for the reasons
+// after it.
 constexpr int kFirstReasonMessage = 253;
 constexpr int kOtherReasonMessage = 264;
 constexpr int kFileReplacedMessage = 265;
+constexpr int kLaterReasonMessage = 266;
 
 }  // namespace
 
 std::string SystemReasonMessage(platform::SystemReason reason) {
-  const int n = reason == platform::SystemReason::Other          ? kOtherReasonMessage
-                : reason == platform::SystemReason::FileReplaced ? kFileReplacedMessage
-                                                                 : kFirstReasonMessage + static_cast<int>(reason);
+  const int i = static_cast<int>(reason), replaced = static_cast<int>(platform::SystemReason::FileReplaced);
+  const int n = reason == platform::SystemReason::Other ? kOtherReasonMessage
+                : i == replaced                         ? kFileReplacedMessage
+                : i > replaced                          ? kLaterReasonMessage + i - replaced - 1
+                                                        : kFirstReasonMessage + i;
   const std::string text = ReadMessageText(n);
   return text.rfind(kUnreadMessage, 0) == 0 ? std::string() : text;
 }
 
-std::string WriteErrorText(std::string_view fileName, int io) {
+namespace {
+
+std::string FileErrorText(int message, std::string_view fileName, int io) {
   const std::string reason = io != 0 ? " (" + platform::IoResultReason(io) + ")" : std::string();
-  return ReadMessageText(26) + " " + platform::OnDiskName(TrimBlanks(fileName)) + reason;
+  return ReadMessageText(message) + " " + platform::OnDiskName(TrimBlanks(fileName)) + reason;
 }
+
+}  // namespace
+
+std::string WriteErrorText(std::string_view fileName, int io) { return FileErrorText(26, fileName, io); }
+std::string ReadErrorText(std::string_view fileName, int io) { return FileErrorText(34, fileName, io); }
 
 }  // namespace qdw

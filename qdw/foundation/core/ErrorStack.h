@@ -44,6 +44,8 @@ std::string SystemReasonMessage(platform::SystemReason reason);
 // "Write error: NAME (reason)": the file named once, as the disk has it, and the system's
 // reason; what every write or create of a file says when it fails.
 std::string WriteErrorText(std::string_view fileName, int io);
+// "Read error: NAME (reason)", the same for a file that could not be read.
+std::string ReadErrorText(std::string_view fileName, int io);
 // Table 1 command words, 2 sub-words, 101 captions; "?????" for any other table.
 std::string ReadLanguageText(int table, int n);
 // Texts first to first + count - 1 of a table, read in one go.

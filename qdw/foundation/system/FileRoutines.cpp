@@ -155,41 +155,47 @@ bool IsFilePresent(std::string_view name) { return platform::FileExists(name); }
 void RemoveFile(std::string_view name) {
   const std::string native = platform::ResolvePath(name);
   struct stat st;
-  int io = 0;
+  int err = 0;
   if (::lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    io = platform::kIoAccessDenied;  // erasing names files, never folders
-  else if (const int err = platform::RemoveNativeFile(native); err != 0)
-    io = platform::IoResultOfErrno(err, true);
-  if (io == 0) return;
-  if (io == platform::kIoAccessDenied)
-    ReportErrorWithText(81, name);
+    err = EISDIR;  // erasing names files, never folders
   else
-    ReportErrorWithText(5, std::string(name) + " " + std::to_string(io));
+    err = platform::RemoveNativeFile(native);
+  if (err == ENOENT)
+    ReportErrorWithText(1, name);
+  else if (err != 0)
+    ReportErrorText(platform::CannotText(ReadMessageText(5), name, err));
 }
 
 void RenameFile(std::string_view oldName, std::string_view newName) {
   const std::string from = platform::ResolvePath(oldName);
   const std::string to = platform::ResolvePath(newName);
-  int io = 0;
+  int err = 0;
   struct stat a;
   if (::lstat(from.c_str(), &a) != 0) {
-    io = platform::IoResultOfErrno(errno, false);
+    err = errno;
+    RecordedIoError = platform::IoResultOfErrno(err, false);
   } else if (from != to) {
     // Never replace another file by renaming over it.
-    const int err = platform::RenameNoReplace(from, to);
-    if (err == EEXIST)
-      io = platform::kIoAccessDenied;
-    else if (err != 0)
-      io = platform::IoResultOfErrno(err, true);
+    err = platform::RenameNoReplace(from, to);
   }
-  if (io != 0)
-    ReportErrorWithText(23, std::string(oldName) + " " + std::string(newName) + " " + std::to_string(io));
+  if (err == 0) return;
+  if (err == ENOENT && ::lstat(from.c_str(), &a) != 0)
+    ReportErrorWithText(1, oldName);
+  else if (platform::FailureIsTargets(from, to, err))
+    ReportErrorText(platform::CannotText(ReadMessageText(293), newName, err));
+  else
+    ReportErrorText(platform::CannotText(ReadMessageText(23), oldName, err));
 }
 
 void CopyFileWithProgress(std::string_view source, std::string_view target) {
   platform::RecordFile in;
   if (!in.Open(source, platform::RecordFile::Mode::Read, 1)) {
-    ReportErrorWithText(platform::FileExists(source) ? 31 : 1, source);
+    if (const int err = platform::IoResultErrno(in.IoResult()); err != 0 && err != ENOENT)
+      ReportErrorText(platform::CannotText(ReadMessageText(31), source, err));
+    else if (platform::FolderExists(source))
+      ReportErrorText(platform::CannotText(ReadMessageText(31), source, EISDIR));
+    else
+      ReportErrorWithText(platform::FileExists(source) ? 31 : 1, source);
     return;
   }
   const int64_t size = in.Size();
@@ -223,7 +229,7 @@ void CopyFileWithProgress(std::string_view source, std::string_view target) {
   if (writeIo != 0)
     ReportErrorText(WriteErrorText(target, writeIo));
   else if (io != 0)
-    ReportErrorWithText(8, ShownFileName(source));
+    ReportErrorText(ReadErrorText(source, io));
   ReportWindowCaption("");
 }
 

@@ -86,7 +86,7 @@ bool FitPersonsCellText(const BaseFileObj& t, int32_t row, int32_t column, std::
   if (!ReadRealText(number, x)) return true;  // a text is cut to the column as ever
   std::string fit = FitNumberText(text, width);
   if (fit.empty()) {
-    ReportErrorWithText(266, ShownFileName(t.dataFileName) + "(" + std::to_string(row) + ", " + std::to_string(column) +
+    ReportErrorWithText(296, ShownFileName(t.dataFileName) + "(" + std::to_string(row) + ", " + std::to_string(column) +
                                  ") = " + std::string(number));
     return false;
   }

@@ -30,7 +30,7 @@ bool PutNumberText(const BaseFileObj& t, char* record, int32_t column, std::stri
 // "*"), any other text is cut to the column as ever.
 void PutCellText(const BaseFileObj& t, char* record, int32_t column, std::string_view text, int32_t row);
 // A value a person types or pastes into cell (row, column): true with `text` as it goes
-// in (a number's decimals give way to the width); false, nothing to write and error 266
+// in (a number's decimals give way to the width); false, nothing to write and error 296
 // posted, for a number whose whole part the column cannot hold: the cell keeps its value.
 bool FitPersonsCellText(const BaseFileObj& t, int32_t row, int32_t column, std::string& text);
 // PutTableCell of a number, or of a number's text.

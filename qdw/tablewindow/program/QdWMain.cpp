@@ -13,6 +13,7 @@
 
 #include "platform/ConsoleText.h"
 #include "platform/RecordFile.h"
+#include "platform/ReplaceFile.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/ui/ProgramStart.h"
 #include "platform/qt/ui/UnseenQuestions.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     QCoreApplication::quit();
   };
   qdw::BindDdeServer(*form);
+  platform::EndOnTermination([f = form.get()] { f->QuitProgram(); });
   // Without a screen nobody sees the window: it is laid out as if shown, never painted.
   if (headless) {
     form->withoutScreen = true;
@@ -76,6 +78,7 @@ int main(int argc, char** argv) {
     form.reset();
     app.reset();
   }
+  platform::RemoveLiveTemporaries();
   std::fflush(nullptr);
   std::_Exit(code);
 }

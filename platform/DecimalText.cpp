@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace platform {
@@ -62,7 +61,12 @@ std::string FixedDecimalText(double x, int width, int decimals) {
                                         : sci;
   const std::string_view digits(sci, static_cast<size_t>(printed - sci));
   const size_t mark = digits.find('e');
-  const int exponent = mark == std::string_view::npos ? 0 : std::atoi(sci + mark + 1);
+  int exponent = 0;
+  if (mark != std::string_view::npos) {
+    const char* e = sci + mark + 1;
+    if (*e == '+') ++e;  // from_chars takes no plus sign
+    std::from_chars(e, printed, exponent);
+  }
   if (mark != std::string_view::npos && exponent < 18) {
     const bool negative = digits[0] == '-';
     std::string mantissa;

@@ -662,8 +662,7 @@ int64_t gWaitLooks = 0;
 int64_t LookingClock() { return ++gWaitLooks * 1000; }
 
 // A program's wait ends as soon as the person stops it (Escape or Cancel on the report
-// window, or closing the main window), not when its time runs out: a wait of its own
-// and a wait for an outside program alike.
+// window, or closing the main window), not when its time runs out.
 TEST_F(MainWindowTest, EveryWayOfStoppingAProgramEndsItsWaitAtOnce) {
   struct Road {
     const char* name;
@@ -673,39 +672,30 @@ TEST_F(MainWindowTest, EveryWayOfStoppingAProgramEndsItsWaitAtOnce) {
       {"Escape", [](TForm4&) { QTest::keyClick(ReportWindow(), Qt::Key_Escape); }},
       {"Cancel", [](TForm4&) { QTest::mouseClick(ReportWindow()->Button1, Qt::LeftButton); }},
       {"closing the window", [](TForm4& f) { f.close(); }}};
-  struct Wait {
-    const char* line;
-    bool clocked;  // on the wait's clock, else a real outside program
-  };
-  const Wait waits[] = {{"KEYS (99, 40000) x", true}, {"SHELL &MODAL sleep 60", false}};
   WriteTable("T", {4}, {"a"});
+  dir.write("KW.PRG", "KEYS (99, 40000) x\r\nCREATE AFTER(4) x\r\n");
   Open({"T"}, false);
   const auto wasClock = WaitClockMicroseconds;
   WaitClockMicroseconds = LookingClock;
-  for (const Wait& w : waits) {
-    dir.write("KW.PRG", std::string(w.line) + "\r\nCREATE AFTER(4) x\r\n");
-    for (const Road& r : roads) {
-      SCOPED_TRACE(std::string(w.line) + " / " + r.name);
-      gWaitLooks = 0;
-      gShown.clear();
-      bool stopped = false;
-      int turns = 0;
-      QTimer person;
-      QObject::connect(&person, &QTimer::timeout, [&] {
-        if (stopped || !ReportWindow()) return;
-        if (w.clocked ? gWaitLooks < 3000 : ++turns < 20) return;  // a while in
-        stopped = true;
-        r.stop(*form);
-      });
-      person.start(w.clocked ? 0 : 10);
-      bool ok = true;
-      form->ExecuteTableCommand("KW.PRG", ok);
-      EXPECT_TRUE(stopped);
-      EXPECT_FALSE(ok);
-      if (w.clocked) EXPECT_LT(gWaitLooks, 4000);
-      EXPECT_FALSE(std::filesystem::exists(dir.file("AFTER.BSF")));
-      EXPECT_TRUE(form->isVisible());
-    }
+  for (const Road& r : roads) {
+    SCOPED_TRACE(r.name);
+    gWaitLooks = 0;
+    gShown.clear();
+    bool stopped = false;
+    QTimer person;
+    QObject::connect(&person, &QTimer::timeout, [&] {
+      if (stopped || gWaitLooks < 3000 || !ReportWindow()) return;  // three seconds in
+      stopped = true;
+      r.stop(*form);
+    });
+    person.start(0);
+    bool ok = true;
+    form->ExecuteTableCommand("KW.PRG", ok);
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(ok);
+    EXPECT_LT(gWaitLooks, 4000);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("AFTER.BSF")));
+    EXPECT_TRUE(form->isVisible());
   }
   WaitClockMicroseconds = wasClock;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The command machine for fuzzing, shut in: its files live in a folder of their own (also
-// drive "C:"), and the words of the commands that write, delete or move files and folders
-// or start programs are left out of its command-word table, so no input can reach them.
+// drive "C:"), which every relative name is taken from, whatever the fuzzer's folder; the
+// words of the commands that write, delete or move files and folders or start programs
+// are left out of its command-word table, so no input can reach them.
 // Every input starts from the same state, and a program stops after a budget of lines.
 #include <cstdint>
 #include <cstdlib>
@@ -47,7 +48,7 @@ class CommandMachineSandbox {
  public:
   static constexpr int kLineBudget = 3000;
 
-  explicit CommandMachineSandbox(const char* name) : folder_(MakeFolder(name)) {
+  explicit CommandMachineSandbox(const char* name) : folder_(MakeFolder(name)), started_(platform::CurrentFolder()) {
     const std::string bin = platform::ExecutableFolder() + "/../bin/";
     for (const char* f : {"qdwEng1.BSF", "qdwEng2.BSF", "qdwEng4.BSF"}) WriteFile(folder_ + "/" + f, ReadFile(bin + f));
     // Files, folders and outside programs: copy and rename tables, list, make, change
@@ -111,6 +112,8 @@ class CommandMachineSandbox {
   void CheckAfterRun() const {
     Check(qdw::ProgramNesting == 0 && qdw::RunningProgram == nullptr && qdw::BlockStack == nullptr);
     Check(qdw::RunErrorText.size() <= 255);
+    // The fuzzer's own folder is never the commands': no folder change reaches the process.
+    Check(platform::CurrentFolder() == started_);
   }
 
   void CheckNothingLeaked() {
@@ -126,6 +129,7 @@ class CommandMachineSandbox {
     return n;
   }
   std::string folder_;
+  std::string started_;
   int32_t baseline_ = 0;
 };
 

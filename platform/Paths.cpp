@@ -20,6 +20,13 @@ namespace platform {
 namespace {
 
 std::optional<std::string> gDriveRoot;
+std::mutex gNamesFolderLock;
+std::string gNamesFolder;  // native; empty: the process's current folder
+
+std::string NamesFolder() {
+  std::lock_guard<std::mutex> lock(gNamesFolderLock);
+  return gNamesFolder;
+}
 
 unsigned char UpperCp1251(unsigned char c) {
   if ((c >= 'a' && c <= 'z') || c >= 224) return static_cast<unsigned char>(c - 32);
@@ -176,6 +183,8 @@ Split SplitName(std::string_view name) {
   } else if (!s.empty() && s[0] == '/') {
     r.base = "/";
     r.rooted = true;
+  } else {
+    r.base = NamesFolder();
   }
   size_t i = start;
   while (i <= s.size()) {
@@ -213,6 +222,10 @@ namespace {
 // `complete` tells whether every component was found.
 std::string Resolve(std::string_view name, bool& complete) {
   complete = true;
+  // The system reads a name up to its first NUL: a name that goes on past one would
+  // reach a file other than the one every later step (a journal's name, a check of what
+  // exists) takes it for. It ends there for all of them alike.
+  name = name.substr(0, name.find('\0'));
   Split sp = SplitName(name);
   std::string path = sp.base;
   for (const auto& c : sp.comps) path = Join(path, c);
@@ -280,7 +293,15 @@ std::string NativeToSuiteName(std::string_view nativePath) { return Utf8ToCp1251
 
 std::string OnDiskName(std::string_view name) {
   if (name.empty()) return {};
-  return NativeToSuiteName(ResolvePath(name));
+  std::string native = ResolvePath(name);
+  // A relative name stays relative to the working folder it was taken from.
+  const std::string base = NamesFolder();
+  const bool rooted = (name.size() >= 2 && name[1] == ':') || name[0] == '/' || name[0] == '\\';
+  if (!rooted && !base.empty()) {
+    const std::string prefix = base.back() == '/' ? base : base + "/";
+    if (native.compare(0, prefix.size(), prefix) == 0) native.erase(0, prefix.size());
+  }
+  return NativeToSuiteName(native);
 }
 
 bool FileExists(std::string_view name) {
@@ -343,10 +364,21 @@ std::string ExecutableFolder() {
 
 bool SetCurrentFolder(std::string_view name) { return ::chdir(ResolvePath(name).c_str()) == 0; }
 
+void SetWorkingFolderForNames(std::string nativeFolder) {
+  while (nativeFolder.size() > 1 && nativeFolder.back() == '/') nativeFolder.pop_back();
+  std::lock_guard<std::mutex> lock(gNamesFolderLock);
+  gNamesFolder = std::move(nativeFolder);
+}
+
+std::string WorkingFolderForNames() {
+  std::string folder = NamesFolder();
+  return folder.empty() ? CurrentFolder() : folder;
+}
+
 std::string SafeChildPath(std::string_view nativeFolder, std::string_view relative) {
   std::string s = Cp1251ToUtf8(relative);
   std::replace(s.begin(), s.end(), '\\', '/');
-  if (s.empty() || s[0] == '/' || (s.size() >= 2 && s[1] == ':')) return {};
+  if (s.empty() || s[0] == '/' || (s.size() >= 2 && s[1] == ':') || s.find('\0') != std::string::npos) return {};
   std::string out(nativeFolder);
   size_t i = 0;
   bool any = false;

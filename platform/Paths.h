@@ -16,12 +16,14 @@ void SetDriveRoot(std::string nativeFolder);  // overrides the environment (test
 // Native path of a program file name:
 // - "\" and "/" both separate; "." and empty components drop out;
 // - "X:" maps to DriveRoot()/x, and "/..." stays absolute; ".." never climbs above
-//   either root, while a relative name may climb from the working folder;
+//   either root, while a relative name may climb from the working folder (the one
+//   SetWorkingFolderForNames set, else the process's);
 // - each component that exists in another case is found case-insensitively (cp1251 case
 //   map), so upper-cased names reach files of any case: the name as given wins, then the
 //   name in lower case, then the alphabetically first of the others; the first missing
 //   component and the rest keep the case they were given, which is the name a new file
 //   gets.
+// - a name ends at its first NUL byte, as the system would read it.
 std::string ResolvePath(std::string_view name);
 
 // Reverse direction for names shown to the user or stored: native UTF-8 -> cp1251.
@@ -37,7 +39,12 @@ bool FolderExists(std::string_view name);  // a folder (after resolving)
 // Last change of a regular file (after resolving), nanoseconds since 1970; -1 when none.
 int64_t FileModifiedTime(std::string_view name);
 bool CreateFolder(std::string_view name);  // with missing parents; true when it exists after
-std::string CurrentFolder();               // native
+std::string CurrentFolder();               // native: the process's
+// The folder relative names are taken from (native). A program whose working folder is
+// its own, not the process's, sets it, so that no name it is given reaches the folder the
+// process was started from; empty: the process's current folder.
+void SetWorkingFolderForNames(std::string nativeFolder);
+std::string WorkingFolderForNames();       // native; the process's when none is set
 // Native home folder of the user: $HOME when it is a path, else the account's; empty when
 // neither tells.
 std::string HomeFolder();
@@ -46,7 +53,8 @@ std::string ExecutableFolder();
 bool SetCurrentFolder(std::string_view name);
 
 // Native path of `relative` (a cp1251 name from an archive, a peer or a file) inside
-// `nativeFolder`; empty when the name is absolute, has a drive or would escape the folder.
+// `nativeFolder`; empty when the name is absolute, has a drive, holds a NUL or would
+// escape the folder.
 std::string SafeChildPath(std::string_view nativeFolder, std::string_view relative);
 
 }  // namespace platform

@@ -199,6 +199,8 @@ int BeginRewrite(int fd, const std::string& nativePath, int64_t offset, int64_t 
 void EndRewrite(const std::string& nativePath) { ::unlink(RewriteJournalPath(nativePath).c_str()); }
 
 void RestoreRewrite(const std::string& nativePath) {
+  // A path the system would read only up to a NUL names another file than its journal's.
+  if (nativePath.find('\0') != std::string::npos) return;
   struct stat st;
   if (::lstat(RewriteJournalPath(nativePath).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   const int fd = ::open(nativePath.c_str(), O_RDWR | O_CLOEXEC);

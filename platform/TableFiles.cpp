@@ -129,7 +129,7 @@ namespace {
 // Paths stay valid when a program changes the working folder.
 std::string WholeNativePath(const std::string& native) {
   if (native.empty() || native[0] == '/') return native;
-  return CurrentFolder() + "/" + native;
+  return WorkingFolderForNames() + "/" + native;
 }
 
 }  // namespace

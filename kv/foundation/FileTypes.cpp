@@ -15,7 +15,7 @@ bool IsSep(char c) { return c == '\\' || c == '/'; }
 
 std::string ExecutableFolder() {
   const std::string folder = platform::ExecutableFolder();
-  return platform::NativeToSuiteName(folder.empty() ? platform::CurrentFolder() : folder);
+  return platform::NativeToSuiteName(folder.empty() ? platform::WorkingFolderForNames() : folder);
 }
 
 // The separator that joins a name to `dir`: Linux folders keep "/", program-made names "\".
@@ -38,7 +38,7 @@ std::string ExpandPath(std::string_view path) {
   if (HasDrive(path) || (!path.empty() && IsSep(path[0])))
     full = std::string(path);
   else
-    full = JoinDir(platform::NativeToSuiteName(platform::CurrentFolder()), path);
+    full = JoinDir(platform::NativeToSuiteName(platform::WorkingFolderForNames()), path);
   std::string root;
   size_t i = 0;
   if (HasDrive(full)) {

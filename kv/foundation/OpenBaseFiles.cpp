@@ -11,6 +11,7 @@ namespace kv {
 namespace {
 
 std::vector<platform::FileIdentity> gOpenBaseIdentities;
+uint32_t gHits = 0;
 
 }  // namespace
 
@@ -24,9 +25,13 @@ void ForgetOpenBaseIdentity(const platform::FileIdentity& id) {
 bool IsOpenBaseFile(std::string_view name) {
   if (gOpenBaseIdentities.empty()) return false;
   platform::FileIdentity id;
-  return platform::FileIdentityOf(name, id) &&
-         std::find(gOpenBaseIdentities.begin(), gOpenBaseIdentities.end(), id) != gOpenBaseIdentities.end();
+  const bool hit = platform::FileIdentityOf(name, id) &&
+                   std::find(gOpenBaseIdentities.begin(), gOpenBaseIdentities.end(), id) != gOpenBaseIdentities.end();
+  if (hit) ++gHits;
+  return hit;
 }
+
+uint32_t OpenBaseFileHits() { return gHits; }
 
 bool RefuseOpenBaseFile(std::string_view name) {
   if (!IsOpenBaseFile(name)) return false;

@@ -18,6 +18,9 @@ void ForgetOpenBaseIdentity(const platform::FileIdentity& id);
 
 // Whether the name reaches the data file of a base open in the process.
 bool IsOpenBaseFile(std::string_view name);
+// How many times a name was found to reach one: a caller that noted a file of its own
+// tells by it whether a writer below it turned back from that file.
+uint32_t OpenBaseFileHits();
 // Error 74 with the name as it is on disk, and true, when the name reaches an open base.
 bool RefuseOpenBaseFile(std::string_view name);
 

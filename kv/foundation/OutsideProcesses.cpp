@@ -1,5 +1,7 @@
 #include "kv/foundation/OutsideProcesses.h"
 
+#include "kv/foundation/RunStop.h"
+
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/InterfaceTexts.h"
+#include "kv/foundation/RunStop.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "platform/Cp1251.h"
@@ -93,11 +96,13 @@ void RunProcess(std::string_view commandLine) {
   if (c.available) {
     if (WaitForProcessMode) {
       platform::ChildProcess child;
-      started = child.Start(c.program, c.args, platform::CurrentFolder(), error);
-      while (started && !child.WaitFinished(20)) ProcessEvents();
+      started = child.Start(c.program, c.args, platform::WorkingFolderForNames(), error);
+      // The person's stop ends the wait at once; the program goes on on its own.
+      while (started && !child.WaitFinished(20) && !StopWanted()) ProcessEvents();
+      child.LetRun();
     } else {
       platform::DetachedProcess p;
-      started = platform::StartDetachedProcess(c.program, c.args, platform::CurrentFolder(), p, error);
+      started = platform::StartDetachedProcess(c.program, c.args, platform::WorkingFolderForNames(), p, error);
     }
   }
   if (!started)
@@ -111,7 +116,7 @@ void StartProcessInDir(std::string_view commandLine, std::string_view workFolder
   }
   ++instance.counter;
   std::string folder = TrimText(workFolder);
-  const std::string native = folder.empty() ? platform::CurrentFolder() : platform::ResolvePath(folder);
+  const std::string native = folder.empty() ? platform::WorkingFolderForNames() : platform::ResolvePath(folder);
   const NativeCommand c = ToNative(commandLine);
   if (!c.available) throw OsError("cannot start " + std::string(commandLine) + ": " + c.reason);
   platform::DetachedProcess p;

@@ -439,7 +439,7 @@ std::string RenameDiskFile(std::string_view file, std::string_view newName) {
 AskingProgramScope::AskingProgramScope(std::string_view programFile) : saved_(AskingProgramFolder) {
   std::string native = platform::ResolvePath(programFile);
   // Absolute, so that it stays right when the working folder changes under the program.
-  if (!native.empty() && native[0] != '/') native = platform::CurrentFolder() + "/" + native;
+  if (!native.empty() && native[0] != '/') native = platform::WorkingFolderForNames() + "/" + native;
   const size_t slash = native.rfind('/');
   AskingProgramFolder = slash == std::string::npos ? std::string() : platform::NativeToSuiteName(native.substr(0, slash + (slash == 0)));
 }
@@ -458,7 +458,7 @@ bool FindBesideAskingProgram(std::string& name) {
   // A program in the working folder finds its files there under the names it gave them,
   // which its messages then show as it wrote them.
   if (AskingProgramFolder.empty() || !IsRelativeName(name) ||
-      AskingProgramFolder == platform::NativeToSuiteName(platform::CurrentFolder()))
+      AskingProgramFolder == platform::NativeToSuiteName(platform::WorkingFolderForNames()))
     return false;
   const std::string beside = AskingProgramFolder + "\\" + name;
   if (!platform::FileExists(beside)) return false;
@@ -507,7 +507,7 @@ void PlaySoundFile(std::string_view fileName) {
   std::vector<std::string> args;
   if (player.ends_with("aplay") && !player.ends_with("paplay")) args.push_back("-q");
   args.push_back(platform::ResolvePath(fileName));
-  platform::StartDetachedProcess(player, args, platform::CurrentFolder(), started, error);
+  platform::StartDetachedProcess(player, args, platform::WorkingFolderForNames(), started, error);
 }
 
 // ---- Options ----

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/Paths.h"
 #include "platform/link/LinkFrames.h"
 #include "platform/net/NetSockets.h"
 
@@ -111,7 +112,7 @@ bool LinkClient::Open(const std::string& service, const std::string& topic, cons
   d_->error.clear();
   if (!net::OpenNetwork(&d_->error)) return false;
   bool up = d_->Connect(service);
-  if (!up && !program.empty() && QProcess::startDetached(Name(program), {}, {}, &d_->started)) {
+  if (!up && !program.empty() && QProcess::startDetached(Name(program), {}, QString::fromStdString(WorkingFolderForNames()), &d_->started)) {
     QElapsedTimer t;
     t.start();
     while (!up && t.elapsed() < startMs) {

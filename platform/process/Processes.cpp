@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QProcess>
+#include <QTimer>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -14,6 +16,7 @@
 
 #include "platform/Cp1251.h"
 #include "platform/OutsidePrograms.h"
+#include "platform/Paths.h"
 
 namespace platform {
 namespace {
@@ -61,7 +64,8 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
   QProcess& p = impl_->process;
   p.setProgram(QString::fromStdString(program));
   p.setArguments(ToQArgs(args));
-  if (!workFolder.empty()) p.setWorkingDirectory(QString::fromStdString(workFolder));
+  // A program not told where to start starts in the working folder, never in the process's.
+  p.setWorkingDirectory(QString::fromStdString(workFolder.empty() ? WorkingFolderForNames() : workFolder));
   p.setProcessChannelMode(QProcess::ForwardedChannels);
   p.start();
   if (!p.waitForStarted(startMs)) {
@@ -101,12 +105,22 @@ void ChildProcess::Kill() {
   p.waitForFinished(3000);
 }
 
+void ChildProcess::LetRun() {
+  QObject::disconnect(impl_->failedWatch);
+  if (impl_->process.state() == QProcess::NotRunning) return;
+  // The process object lives until its program ends, then goes from the event loop.
+  Impl* kept = impl_.release();
+  impl_ = std::make_unique<Impl>();
+  QObject::connect(&kept->process, &QProcess::finished, QCoreApplication::instance(),
+                   [kept] { QTimer::singleShot(0, QCoreApplication::instance(), [kept] { delete kept; }); });
+}
+
 bool StartDetachedProcess(const std::string& program, const std::vector<std::string>& args,
                           const std::string& workFolder, DetachedProcess& started, std::string& error) {
   QProcess p;
   p.setProgram(QString::fromStdString(program));
   p.setArguments(ToQArgs(args));
-  if (!workFolder.empty()) p.setWorkingDirectory(QString::fromStdString(workFolder));
+  p.setWorkingDirectory(QString::fromStdString(workFolder.empty() ? WorkingFolderForNames() : workFolder));
   qint64 pid = 0;
   if (!p.startDetached(&pid)) {
     error = "cannot start " + program;

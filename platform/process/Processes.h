@@ -28,6 +28,9 @@ class ChildProcess {
   // 0 (-1 for a crash); never for an end that Kill brings about.
   void WhenFailed(std::function<void(int code)> failed);
   void Kill();
+  // Stops watching: a program still running goes on on its own (a wait the person
+  // stopped), and this object is free again.
+  void LetRun();
 
  private:
   struct Impl;

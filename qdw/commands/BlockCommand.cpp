@@ -10,6 +10,7 @@
 #include "qdw/commands/Evaluator.h"
 #include "qdw/commands/TextExchange.h"
 #include "qdw/commands/TableCommands.h"
+#include "qdw/commands/TableFiles.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/HardStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
@@ -73,7 +74,10 @@ void BlockTextFile(bool exporting, const std::string& parameter, int32_t r1, int
   if (exporting) {
     // Any name the file system takes, Cyrillic as much as Latin, as the import reads it.
     if (name.empty()) return SetRunErrorWithText(3, name);
-    ExportBlockText(name, finalLineEnd, r1, c1, r2, c2, delimiter, mode);
+    WriteGuardingCurrentTable({name}, [&]() {
+      ExportBlockText(name, finalLineEnd, r1, c1, r2, c2, delimiter, mode);
+      return !IsRunErrorSet();
+    }, true);
   } else {
     if (!IsFilePresent(name)) return SetRunErrorWithText(1, name);
     ImportBlockText(name, r1, c1, r2, c2, delimiter, mode);

@@ -148,6 +148,8 @@ void CommandTitle(const std::string& args) {
   if (const int32_t option = RoundToInt(k); option < 0) {
     return SetRunErrorWithText(41, NumberToText(k));
   } else if (option != 0) {
+    // The display option takes no text; a status text (3 and up) is the rest of the line.
+    if (option <= 2 && RefuseWordsAfter(after)) return;
     if (!Hooks().TitleOptionHook) return SetRunError(LanguageSays("Table window not available: ", "Прозорецът на таблицата не е наличен: ") + args);
     Hooks().TitleOptionHook(option, TrimBlanks(after).substr(0, kMaxText));
     return;

@@ -2,6 +2,8 @@
 // dBASE and HTML by a format word; the IMPLODE verbs.
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/HardStack.h"
@@ -15,6 +17,7 @@
 #include "qdw/commands/Evaluator.h"
 #include "qdw/commands/HtmlExport.h"
 #include "qdw/commands/Implode.h"
+#include "qdw/commands/TableFiles.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/language/CommandServices.h"
@@ -127,17 +130,9 @@ void LzhTransfer(bool compress, const std::string& from, const std::string& to) 
 
 }  // namespace
 
-void CommandArchive(const std::string& args) {
-  ExprValueList list;
-  EvalArgumentList(args, list, ",");
-  std::string file, mode = "0";
-  if (!IsRunErrorSet()) {
-    GetArgText(list, file, 1);
-    GetArgText(list, mode, 2);
-  }
-  if (IsRunErrorSet()) return;
-  mode = UpcaseCyrText(mode);
-  const char letter = mode.empty() ? '0' : mode[0];
+namespace {
+
+void ArchiveMode(char letter, const std::string& file, ExprValueList& list) {
   switch (letter) {
     case 'N':
       CreateZeroCountFile(file);
@@ -176,8 +171,31 @@ void CommandArchive(const std::string& args) {
       break;
     }
     case 'Z': CabinetFromTable(ArgText(list, 3)); break;
-    default: SetRunErrorWithText(41, args); break;
   }
+}
+
+}  // namespace
+
+void CommandArchive(const std::string& args) {
+  ExprValueList list;
+  EvalArgumentList(args, list, ",");
+  std::string file, mode = "0";
+  if (!IsRunErrorSet()) {
+    GetArgText(list, file, 1);
+    GetArgText(list, mode, 2);
+  }
+  if (IsRunErrorSet()) return;
+  mode = UpcaseCyrText(mode);
+  const char letter = mode.empty() ? '0' : mode[0];
+  if (std::string_view("N+-ECUWXZ").find(letter) == std::string_view::npos) return SetRunErrorWithText(41, args);
+  // What the mode writes over by name; unpacking learns its targets from the archive.
+  std::vector<std::string> targets;
+  if (letter == 'N' || letter == '+' || letter == 'E') targets.push_back(file);
+  if (letter == 'C' || letter == 'U' || letter == 'W' || letter == 'Z') targets.push_back(ArgText(list, 3));
+  WriteGuardingCurrentTable(targets, [&]() {
+    ArchiveMode(letter, file, list);
+    return !IsRunErrorSet();
+  });
 }
 
 void CommandExchange(const std::string& args) {
@@ -203,10 +221,16 @@ void CommandExchange(const std::string& args) {
   // The mode is its first letter, as ARCHIVE's is ('Export' is 'E').
   if (dbf ? letter != 'E' && letter != 'I' : letter != 'E' && letter != 'O')
     return SetRunErrorWithText(41, formatWord + " " + mode);
-  if (dbf && letter == 'E') WriteDbfFile(name);
-  if (dbf && letter == 'I') ReadDbfFile(name, option);
-  if (!dbf && letter == 'E') WriteHtmlTable(name, option);
-  if (!dbf && letter == 'O') SetHtmlExportOption(name, option);
+  if (!dbf && letter == 'O') return SetHtmlExportOption(name, option);
+  // An import always lands in its own table, which may be the one the line opened.
+  const std::vector<std::string> targets =
+      letter == 'I' ? std::vector<std::string>{kDbfImportTable, MakeFmtName(kDbfImportTable)} : std::vector<std::string>{name};
+  WriteGuardingCurrentTable(targets, [&]() {
+    if (dbf && letter == 'E') WriteDbfFile(name);
+    if (dbf && letter == 'I') ReadDbfFile(name, option);
+    if (!dbf && letter == 'E') WriteHtmlTable(name, option);
+    return !IsRunErrorSet();
+  }, letter == 'E');
 }
 
 void CommandImplode(const std::string& args) {

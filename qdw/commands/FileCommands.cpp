@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "kv/foundation/OpenBaseFiles.h"
 #include "platform/Paths.h"
 #include "platform/SystemReasons.h"
 #include "qdw/commands/CommandBodies.h"
@@ -75,7 +76,7 @@ std::string SourceTable(const std::string& name) {
 std::string CanonicalPath(const std::string& native) {
   std::string head = native, tail;
   for (;;) {
-    if (char* r = ::realpath(head.empty() ? "." : head.c_str(), nullptr)) {
+    if (char* r = ::realpath(head.empty() ? platform::WorkingFolderForNames().c_str() : head.c_str(), nullptr)) {
       std::string out(r);
       std::free(r);
       return tail.empty() ? out : out + "/" + tail;
@@ -83,8 +84,8 @@ std::string CanonicalPath(const std::string& native) {
     const size_t slash = head.rfind('/');
     if (slash == std::string::npos) {
       tail = tail.empty() ? head : head + "/" + tail;
-      head = ".";
-      if (char* r = ::realpath(".", nullptr)) {
+      // A relative name hangs from the working folder, not from the process's.
+      if (char* r = ::realpath(platform::WorkingFolderForNames().c_str(), nullptr)) {
         std::string out(r);
         std::free(r);
         return out + "/" + tail;
@@ -178,10 +179,24 @@ void CopyTree(const std::string& source, const std::string& target, const std::s
     if (e.folder) {
       CopyTree(from, to, mask);
     } else if (MaskMatches(mask, platform::NativeToSuiteName(e.name))) {
+      // Never over an open table's files (the command's guard tells which way it goes).
+      if (kv::IsOpenBaseFile(platform::NativeToSuiteName(to))) return SetRunErrorWithText(60, platform::NativeToSuiteName(to));
       CopyFileWithProgress(platform::NativeToSuiteName(from), platform::NativeToSuiteName(to));
       MoveErrorsToRunError("");
     }
   }
+}
+
+// Whether the files DeleteTree would delete include an open table's.
+bool TreeHoldsOpenTable(const std::string& folder, const std::string& mask) {
+  for (const Entry& e : ListFolder(folder)) {
+    const std::string path = folder + "/" + e.name;
+    if (e.folder && !e.link ? TreeHoldsOpenTable(path, mask)
+                            : MaskMatches(mask, platform::NativeToSuiteName(e.name)) &&
+                                  kv::IsOpenBaseFile(platform::NativeToSuiteName(path)))
+      return true;
+  }
+  return false;
 }
 
 void DeleteTree(const std::string& folder, const std::string& mask) {
@@ -368,8 +383,11 @@ void CommandRenameTable(const std::string& args) {
 void CommandCopyFile(const std::string& args) {
   std::string source, target;
   if (!TwoNames(args, 1, 53, source, target)) return;
-  CopyFileWithProgress(source, target);
-  MoveErrorsToRunError("");
+  WriteGuardingCurrentTable({target}, [&]() {
+    CopyFileWithProgress(source, target);
+    MoveErrorsToRunError("");
+    return !IsRunErrorSet();
+  });
 }
 
 void CommandDeleteFile(const std::string& args) {
@@ -407,11 +425,14 @@ void CommandChangeFolder(const std::string& args) {
   if (CurrentTable) tableName = platform::OnDiskName(ExpandFileName(CurrentTable->dataFileName));
   const std::string name = ResolveFileArgument(args, 1);
   if (IsRunErrorSet()) return;
-  if (name.empty() || !platform::SetCurrentFolder(name)) {
+  // The working folder is QdW's own: the process stays where it was started, so nothing
+  // that works by the process's folder follows a program's folder changes.
+  const std::string native = name.empty() ? std::string() : CanonicalPath(platform::ResolvePath(name));
+  if (native.empty() || !IsFolderPresent(name)) {
     SetRunErrorWithText(8, name);
     return;
   }
-  SetWorkingFolder(platform::NativeToSuiteName(platform::CurrentFolder()));
+  SetWorkingFolder(platform::NativeToSuiteName(native));
   // The open table stays reachable under its full name.
   if (CurrentTable && !tableName.empty()) CurrentTable->dataFileName = tableName;
 }
@@ -438,7 +459,7 @@ void CommandCopyTree(const std::string& args) {
   }
   const std::string nativeSource = CanonicalPath(platform::ResolvePath(source));
   const std::string nativeTarget = CanonicalPath(platform::ResolvePath(target));
-  if (nativeSource == CanonicalPath(platform::CurrentFolder())) {
+  if (nativeSource == CanonicalPath(platform::WorkingFolderForNames())) {
     SetRunErrorWithText(60, source);
     return;
   }
@@ -451,7 +472,10 @@ void CommandCopyTree(const std::string& args) {
     SetRunErrorWithText(60, target);
     return;
   }
-  CopyTree(nativeSource, nativeTarget, TrimBlanks(mask));
+  WriteGuardingCurrentTable({}, [&]() {
+    CopyTree(nativeSource, nativeTarget, TrimBlanks(mask));
+    return !IsRunErrorSet();
+  });
 }
 
 void CommandDeleteTree(const std::string& args) {
@@ -471,7 +495,11 @@ void CommandDeleteTree(const std::string& args) {
     SetRunErrorWithText(60, folder);
     return;
   }
-  DeleteTree(native, TrimBlanks(mask));
+  WriteGuardingCurrentTable({}, [&]() {
+    if (TreeHoldsOpenTable(native, TrimBlanks(mask))) return false;
+    DeleteTree(native, TrimBlanks(mask));
+    return true;
+  });
 }
 
 void CommandListFolder(const std::string& args) {

@@ -29,6 +29,13 @@
 
 namespace qdw {
 
+bool RefuseWordsAfter(const std::string& tail) {
+  const std::string words = TrimBlanks(tail);
+  if (words.empty()) return false;
+  SetRunErrorWithText(41, words);
+  return true;
+}
+
 namespace {
 
 // The numbers of a comma list (enclosing parentheses dropped), each its nearest integer;
@@ -178,8 +185,7 @@ void CommandMoveBlock(const std::string& args) {
   if (IsRunErrorSet()) return;
   SplitGroup(rest, target, inside2, tail);
   if (IsRunErrorSet()) return;
-  // Nothing follows the shift: a word left there would otherwise be dropped unsaid.
-  if (!TrimBlanks(tail).empty()) return SetRunErrorWithText(41, TrimBlanks(tail));
+  if (RefuseWordsAfter(tail)) return;
   std::vector<int32_t> block, shift;
   if (!ExactNumbers(inside1, 4, block) || !ExactNumbers(inside2, 2, shift)) return;
   const std::string from = TableName(source), to = TableName(target);
@@ -305,7 +311,7 @@ void CommandMerge(const std::string& args) {
   std::string name, inside, after;
   SplitGroup(args, name, inside, after);
   std::vector<int32_t> n;
-  if (IsRunErrorSet() || !ExactNumbers(inside, 4, n)) return;
+  if (IsRunErrorSet() || RefuseWordsAfter(after) || !ExactNumbers(inside, 4, n)) return;
   std::string list = TableName(name);
   if (IsRunErrorSet()) return;
   if (list == ".") {
@@ -319,7 +325,7 @@ void CommandLookup(const std::string& args) {
   std::string name, inside, after;
   SplitGroup(args, name, inside, after);
   std::vector<int32_t> n;
-  if (IsRunErrorSet() || !Numbers(inside, n)) return;
+  if (IsRunErrorSet() || RefuseWordsAfter(after) || !Numbers(inside, n)) return;
   if (n.size() < 7 || n.size() > 10) return SetRunErrorNumber(80);
   n.resize(10, 0);
   int32_t op = n[7];
@@ -444,7 +450,7 @@ void CommandImportByHeaders(const std::string& args) {
   std::string name, inside, after;
   SplitGroup(args, name, inside, after);
   std::vector<int32_t> n;
-  if (IsRunErrorSet() || !Numbers(inside, n)) return;
+  if (IsRunErrorSet() || RefuseWordsAfter(after) || !Numbers(inside, n)) return;
   if (n.size() > 9) return SetRunErrorNumber(80);
   n.resize(9, 0);
   const std::string other = TableName(name);

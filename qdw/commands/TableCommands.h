@@ -6,6 +6,10 @@
 
 namespace qdw {
 
+// Words left after a command's last operand are named (run error 41) and true, never
+// dropped unsaid.
+bool RefuseWordsAfter(const std::string& tail);
+
 void CommandAddRows(const std::string& args);        // 3
 void CommandTruncate(const std::string& args);       // 4
 void CommandBlock(const std::string& args);          // 5 (and 28 through it)

@@ -1,7 +1,11 @@
 #include "qdw/commands/TableFiles.h"
 
+#include <cstdint>
 #include <string>
 
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/OpenBaseFiles.h"
+#include "platform/RecordFile.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/language/RunError.h"
@@ -72,6 +76,58 @@ TableRelease ReleaseCurrentTableFor(const std::string& dataName) {
   else
     SetRunErrorWithText(60, dataName);
   return TableRelease::kRefused;
+}
+
+bool WriteGuardingCurrentTable(const std::vector<std::string>& targets, const std::function<bool()>& write,
+                               bool readsTable) {
+  if (!CurrentTable || !CurrentTable->open) return write();
+  const std::string table = CurrentTable->dataFileName;
+  auto isTableFile = [&table](const std::string& name) {
+    const std::string n = TrimBlanks(name);
+    return !n.empty() && (IsSameFileName(n, table) || IsSameFileName(n, MakeFmtName(table)));
+  };
+  bool refused = false, ok = false;
+  for (const std::string& t : targets) {
+    if (!isTableFile(t)) continue;
+    if (readsTable) {
+      SetRunErrorWithText(60, TrimBlanks(t));
+      return false;
+    }
+    refused = true;
+  }
+  if (!refused) {
+    std::vector<platform::FileIdentity> noted;
+    for (const std::string& f : {table, MakeFmtName(table)}) {
+      platform::FileIdentity id;
+      if (platform::FileIdentityOf(f, id)) {
+        kv::NoteOpenBaseIdentity(id);
+        noted.push_back(id);
+      }
+    }
+    const uint32_t hits = kv::OpenBaseFileHits();
+    ok = write();
+    refused = kv::OpenBaseFileHits() != hits;
+    for (const auto& id : noted) kv::ForgetOpenBaseIdentity(id);
+    if (!refused) return ok;
+    ClearRunError();
+    kv::ClearAllErrors();
+  }
+  if (ReleaseCurrentTableFor(table) != TableRelease::kReleased) return false;
+  ok = write();
+  const bool failed = IsRunErrorSet();
+  // The handed table comes back, new when the write replaced it.
+  // A table whose files the write deleted stays closed: the window shows the blank table.
+  if ((!CurrentTable || !CurrentTable->open) && IsFilePresent(table)) {
+    const std::string error = RunErrorText;
+    ClearRunError();
+    ReopenCurrentTable(table);
+    MoveErrorsToRunError(table);
+    if (failed) {
+      ClearRunError();
+      SetRunError(error);
+    }
+  }
+  return ok;
 }
 
 void DeleteTableFiles(std::string_view name) {

@@ -1,8 +1,10 @@
 #pragma once
 // A table is two files, NAME.BSF and NAME.FMT; these handle the pair together. The
 // current table is closed and reopened around an operation that concerns it.
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qdw {
 
@@ -25,6 +27,16 @@ enum class TableRelease { kNotCurrent, kReleased, kRefused };
 // there); kRefused with the run error (message 248 naming the OPEN, or 60) when it is
 // another open current table.
 TableRelease ReleaseCurrentTableFor(const std::string& dataName);
+
+// A command that writes over, deletes or replaces files, some named (`targets`), some
+// learnt on the way (a bag's or a cabinet's members): when one is the current table's
+// records or format, the handed table gives way and is opened again once the write is
+// done, and a table the line opened refuses the write as DELTABLE does. The writers below
+// turn back from the current table's files by kv's open-base check. Returns the write's
+// result; false when refused. A write that reads the current table (an export) never
+// goes onto its files: run error 60.
+bool WriteGuardingCurrentTable(const std::vector<std::string>& targets, const std::function<bool()>& write,
+                               bool readsTable = false);
 
 // The handed current table is closed first; run error for the line's own open current
 // table; a missing format file is no error.

@@ -12,6 +12,7 @@
 #include "qdw/commands/Evaluator.h"
 #include "qdw/commands/ProgramFiles.h"
 #include "qdw/commands/SystemVariables.h"
+#include "qdw/commands/TableCommands.h"
 #include "qdw/commands/VariableCommands.h"
 #include "qdw/commands/VariableDump.h"
 #include "qdw/foundation/checks/MacroEvents.h"
@@ -325,7 +326,7 @@ void CommandRecordedKeys(const std::string& args) {
 void CommandGridMenu(const std::string& args) {
   std::string before, inside, after;
   SplitAtParentheses(TrimBlanks(args), before, inside, after);
-  if (IsRunErrorSet()) return;
+  if (IsRunErrorSet() || RefuseWordsAfter(after)) return;
   ExprValueList list;
   EvalArgumentList(inside, list, ",");
   if (IsRunErrorSet()) return;

@@ -100,7 +100,7 @@ bool HasParentStep(std::string_view name) {
 std::string BagMemberTarget(std::string_view storedName) {
   const std::string name = TrimText(storedName);
   if (name.empty() || HasParentStep(name) || HasControlCharacters(name)) return {};
-  const std::string here = platform::CurrentFolder();
+  const std::string here = platform::WorkingFolderForNames();
   if (IsAbsoluteName(name)) {
     // A member added under its full name comes back to the same place, as long as that
     // place is below the working folder.

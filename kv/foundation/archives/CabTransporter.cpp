@@ -37,7 +37,7 @@ std::string Le32(int64_t v) {
 
 std::string Expanded(std::string_view name) {
   std::string native = platform::ResolvePath(TrimText(name));
-  if (native.empty() || native[0] != '/') native = platform::CurrentFolder() + "/" + native;
+  if (native.empty() || native[0] != '/') native = platform::WorkingFolderForNames() + "/" + native;
   return platform::NativeToSuiteName(native);
 }
 
@@ -393,7 +393,7 @@ bool ListCabinet(std::string_view cabinetName, std::string_view listingFile, std
                  int32_t& setId) {
   ResetCabSettings();
   CabSettings.importCabinet = TrimText(cabinetName);
-  CabSettings.outputPath = platform::NativeToSuiteName(platform::CurrentFolder());
+  CabSettings.outputPath = platform::NativeToSuiteName(platform::WorkingFolderForNames());
   CabSettings.mode = kCabModeImport;
   CabTransporter t;
   const bool ok = t.ExtractToPath(true);

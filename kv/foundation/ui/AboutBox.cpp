@@ -116,7 +116,7 @@ void TKvAboutBox::weblabelClick() {
   if (!browser_) return;
   platform::DetachedProcess started;
   std::string error;
-  if (!platform::StartDetachedProcess(browserProgram_, {weblabel->text().toStdString()}, platform::CurrentFolder(),
+  if (!platform::StartDetachedProcess(browserProgram_, {weblabel->text().toStdString()}, platform::WorkingFolderForNames(),
                                       started, error)) {
     PushErrorText(error);
     ShowCollectedErrors();

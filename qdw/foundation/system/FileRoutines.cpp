@@ -58,6 +58,10 @@ const std::string& ProgramFolder() {
 void SetWorkingFolder(std::string_view folder) {
   gWorkingSet = true;
   gWorkingFolder = ShortText(folder);
+  // Every relative name a command gives is taken from here, whatever the process's
+  // current folder is (a fuzzer's, a test runner's, the one QdW was started from).
+  platform::SetWorkingFolderForNames(gWorkingFolder.empty() ? std::string()
+                                                            : platform::ResolvePath(ExpandFileName(gWorkingFolder)));
 }
 
 void SetProgramFolder(std::string_view folder) {

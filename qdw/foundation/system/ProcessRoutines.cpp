@@ -7,6 +7,7 @@
 #include "platform/OutsidePrograms.h"
 #include "platform/Paths.h"
 #include "platform/process/Processes.h"
+#include "qdw/foundation/checks/MacroEvents.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/language/LanguageFiles.h"
@@ -116,7 +117,9 @@ void LaunchProcess(std::string_view commandLine) {
   }
   const bool wasEnabled = Hooks().IsMainWindowEnabled ? Hooks().IsMainWindowEnabled() : true;
   if (Hooks().SetMainWindowEnabled) Hooks().SetMainWindowEnabled(false);
-  while (!child.WaitFinished(20)) ProcessWindowMessages();
+  // The person's stop ends the wait at once; the program goes on on its own.
+  while (!child.WaitFinished(20) && !(WaitStopped && WaitStopped())) ProcessWindowMessages();
+  child.LetRun();
   if (Hooks().SetMainWindowEnabled) Hooks().SetMainWindowEnabled(wasEnabled);
 }
 

@@ -317,7 +317,7 @@ void PrintTableWithPreview(GridView& grid) {
     std::string name = TextPrintFileName(*table);
     name.replace(name.size() - 3, 3, "PDF");
     pdf = platform::ResolvePath(name);
-    if (pdf.empty() || pdf[0] != '/') pdf = platform::CurrentFolder() + "/" + pdf;
+    if (pdf.empty() || pdf[0] != '/') pdf = platform::WorkingFolderForNames() + "/" + pdf;
     printer.setOutputFileName(QString::fromStdString(pdf));  // a native name
   }
   const bool printed = CurrentTable && PrintTableGraphic(*CurrentTable, s, printer, platform::FromQString(PrintCaption(237)));

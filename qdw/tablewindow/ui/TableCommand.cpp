@@ -114,7 +114,7 @@ void TForm4::ExecuteTableCommand(const std::string& line, bool& success) {
     HardStackDone(recent);
   }
   std::string show = CurrentTable ? CurrentTable->dataFileName : tableName;
-  StartFolder = platform::NativeToSuiteName(platform::CurrentFolder());
+  StartFolder = WorkingFolder();
   if (!IsFilePresent(show)) show = fallback;
   // The line deleted the table it was handed: the grid shows the blank table, as a start
   // without a table does.

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/Paths.h"
 #include "qdw/commands/CommandBodies.h"
+#include "qdw/commands/TableFiles.h"
 #include "qdw/foundation/checks/MacroEvents.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/HardStack.h"
@@ -16,6 +19,7 @@
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/system/MachineHooks.h"
 #include "tests/qdw/commands/CommandMachineFixture.h"
+#include "tests/support/TempDir.h"
 
 using namespace qdw;
 namespace fs = std::filesystem;
@@ -100,9 +104,87 @@ TEST_F(FileCommandsTest, FilesAndFolders) {
   EXPECT_EQ(Run("RMDIR SUB\\INNER"), "");
   EXPECT_FALSE(Exists("SUB/INNER"));
   EXPECT_EQ(Run("CHDIR SUB"), "");
-  EXPECT_EQ(fs::current_path(), fs::path(dir.file("SUB")));
+  EXPECT_EQ(fs::current_path(), fs::path(dir.path()));  // QdW's folder changes, the process's stays
+  EXPECT_EQ(platform::ResolvePath("x"), dir.file("SUB/x"));
   EXPECT_EQ(Eval("(2,3)"), "-3");  // the open table is still reached by its full name
   EXPECT_EQ(Run("CHDIR .."), "");
+}
+
+// A line names files relative to QdW's working folder, wherever the process was started
+// and whatever folder changes the line made: the process's folder is never touched.
+TEST_F(FileCommandsTest, RelativeNamesStayInTheWorkingFolder) {
+  testsupport::TempDir started;
+  for (const char* f : {"victim.txt", "SUB/victim.txt"}) {
+    started.write(f, "process");
+    dir.write(f, "working");
+  }
+  struct Back {
+    fs::path to = fs::current_path();
+    ~Back() { fs::current_path(to); }
+  } back;
+  fs::current_path(started.path());
+  EXPECT_EQ(Run("CHDIR SUB"), "");
+  EXPECT_EQ(Run("FILECOPY victim.txt copy.txt"), "");
+  EXPECT_EQ(Run("DELFILE victim.txt"), "");
+  EXPECT_EQ(Run("MKDIR made"), "");
+  EXPECT_EQ(Run("X=EXISTFS('copy.txt')"), "");
+  EXPECT_EQ(Eval("X"), "1");
+  EXPECT_EQ(fs::current_path(), fs::path(started.path()));
+  EXPECT_FALSE(Exists("SUB/victim.txt"));
+  EXPECT_EQ(dir.read("SUB/copy.txt"), "working");
+  EXPECT_TRUE(fs::is_directory(dir.file("SUB/made")));
+  std::vector<std::string> left;
+  for (const auto& e : fs::recursive_directory_iterator(started.path())) left.push_back(e.path().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{started.file("SUB"), started.file("SUB/victim.txt"), started.file("victim.txt")}));
+  EXPECT_EQ(started.read("SUB/victim.txt"), "process");
+  EXPECT_EQ(Run("CHDIR .."), "");
+}
+
+// The system reads a name only up to a NUL byte; every step takes it the same way, so a
+// line whose first word goes on past one neither deletes nor changes the file it reaches.
+TEST_F(FileCommandsTest, NamesEndAtTheirFirstNul) {
+  dir.write("keep.txt", "kept");
+  Run(std::string("KEEP.TXT\0\0x/y", 13));
+  EXPECT_EQ(dir.read("keep.txt"), "kept");
+  EXPECT_EQ(platform::ResolvePath(std::string("keep.txt\0/x", 11)), dir.file("keep.txt"));
+}
+
+// Every road that writes over, deletes or replaces a table's files: the table the line
+// opened is refused as DELTABLE refuses it, and the table the window handed gives way.
+TEST_F(FileCommandsTest, WritesOntoTheOpenTable) {
+  WriteTable("B", {3}, {"1", "2"});
+  WriteTable("C", {3}, {"7", "8"});
+  dir.write("other.txt", "x");
+  dir.write("SRC/B.BSF", "x");
+  ASSERT_EQ(Run("ARCHIVE 'BAG.BAG', 'N', 'B.BSF'"), "");
+  ASSERT_EQ(Run("ARCHIVE 'B.BSF', 'C', 'B.LZH'"), "");
+  const std::string records = dir.read("B.BSF");
+  ASSERT_EQ(Run("OPEN B"), "");
+  const std::string refused = "Not allowed on the table the program opened: B.BSF (OPEN B)";
+  for (const char* line : {"FILECOPY other.txt B.BSF", "FILECOPY other.txt b.fmt", "ARCHIVE 'B.LZH', 'U', 'B.BSF'",
+                           "ARCHIVE 'BAG.BAG', '-'", "ARCHIVE 'BAG.BAG', 'E'", "ARCHIVE 'B.BSF', 'N', 'other.txt'",
+                           "ARCHIVE 'B.BSF', '+', 'other.txt'", "ARCHIVE 'C.BSF', 'C', 'B.BSF'", "DELFILE B.BSF",
+                           "DELTABLE B", "DELTREE . *.BSF", "COPYTREE SRC ."}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(Run(line), refused);
+    EXPECT_EQ(dir.read("B.BSF"), records);
+  }
+  EXPECT_TRUE(Exists("BAG.BAG") && Exists("C.BSF") && Exists("SRC/B.BSF"));
+  // An export reads the table it would write over.
+  EXPECT_EQ(Run("BLOCK EXPORT(1, 1, 2, 1) B.BSF"), "Not allowed on the current table or folder: B.BSF");
+  EXPECT_EQ(Run("EXCHANGE 'B.BSF', 'DBF', 'E'"), "Not allowed on the current table or folder: B.BSF");
+  EXPECT_EQ(dir.read("B.BSF"), records);
+
+  // The handed table gives way and is read again, new.
+  ASSERT_EQ(Run("OPEN B"), "");
+  HandCurrentTableToLine();
+  EXPECT_EQ(Run("FILECOPY C.BSF B.BSF"), "");
+  EXPECT_EQ(Eval("(1,1)"), "7");
+  EXPECT_EQ(dir.read("B.BSF"), dir.read("C.BSF"));
+  EXPECT_EQ(Run("ARCHIVE 'BAG.BAG', '-'"), "");
+  EXPECT_EQ(Eval("(1,1)"), "1");
+  ForgetHandedTable();
 }
 
 TEST_F(FileCommandsTest, FolderTrees) {
@@ -167,12 +249,13 @@ TEST_F(FileCommandsTest, DocumentsOpenWithTheirVerb) {
   };
   dir.write("DOCS/readme.txt", "x");
   EXPECT_EQ(Run("SHELL shell_explore DOCS\\README.TXT"), "");
-  EXPECT_EQ(gOpened, "DOCS");  // explore shows the folder of a file
+  // The desktop gets the full path, wherever its handler starts.
+  EXPECT_EQ(gOpened, dir.file("DOCS"));  // explore shows the folder of a file
   EXPECT_EQ(Run("SHELL SHELL_OPEN DOCS\\README.TXT"), "");
-  EXPECT_EQ(gOpened, "DOCS/readme.txt");
+  EXPECT_EQ(gOpened, dir.file("DOCS/readme.txt"));
   EXPECT_EQ(Run("D='DOCS'"), "");
   EXPECT_EQ(Run("SHELL @'SHELL_EXPLORE '+D"), "");
-  EXPECT_EQ(gOpened, "DOCS");
+  EXPECT_EQ(gOpened, dir.file("DOCS"));
   EXPECT_EQ(Run("SHELL @1"), "Bad argument");
   EXPECT_EQ(Run("HELP @2"), "Bad argument");
   EXPECT_NE(Run("SHELL SHELL_OPEN NOSUCH.TXT"), "");

@@ -238,6 +238,22 @@ TEST_F(RunStop, CancelStopsAProgramAtTheStatementWhereItIsOnEveryRoadOfTheRunMac
   }
 }
 
+// A wait of any mode, the scene's or a plain one, ends at once on Cancel, not when its
+// ten minutes are over.
+TEST_F(RunStop, CancelEndsAWaitOfEveryMode) {
+  for (int mode : {0, 1, 2, 3, 4, 5}) {
+    const std::string name = "WAIT" + std::to_string(mode);
+    SCOPED_TRACE(name);
+    dir_.write(name + ".KVP", "MODULE " + name + ": TEXT;\r\nBEGIN\r\n  WAIT(" + std::to_string(mode) +
+                                  ", 600000);\r\n  RESULT 'done';\r\nEND.\r\n");
+    QObject owner;
+    WhenTheMonitorShows(&owner, [](TKvForm7& f) { QTest::mouseClick(f.Button1, Qt::LeftButton); });
+    const std::vector<std::string> lines = Run(name);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "Stopped by the user/" + name + ".KVP Line 3");
+  }
+}
+
 // While the loop computes, timers fire and the monitor is painted; Escape in the main
 // window stops the loop.
 TEST_F(RunStop, TheWindowsLiveWhileAProgramComputesAndEscapeInTheMainWindowStopsIt) {

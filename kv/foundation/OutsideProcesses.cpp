@@ -172,6 +172,13 @@ void StartHelpViewerInDir(std::string_view helpFile, std::string_view topic, std
   LaunchHelpViewer(helpFile, topic, folder);
 }
 
+void ShowHelpFor(std::string_view helpFile, std::string_view topic) {
+  StartHelpViewer(helpFile, topic);
+  // A window's own loop shows no collected errors: a Help that did nothing would look
+  // like one that was never pressed.
+  if (HasPendingError()) ShowCollectedErrors();
+}
+
 void StartQdW(std::string_view folder, std::string_view workFolder, std::string_view arguments,
               std::string_view program) {
   QdWPath = std::string(folder) + "\\QdW.EXE";

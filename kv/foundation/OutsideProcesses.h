@@ -53,6 +53,9 @@ std::string QdWCommandLine(std::string_view arguments, std::string_view programP
 void LaunchHelpViewer(std::string_view helpFile, std::string_view topic, std::string_view workFolder);
 void StartHelpViewer(std::string_view helpFile, std::string_view topic);
 void StartHelpViewerInDir(std::string_view helpFile, std::string_view topic, std::string_view folder);
+// Help a person asked for (a Help item, F1, a Help button): the viewer starts, or why it
+// cannot (the viewer's file that is not there, a start that failed) is shown at once.
+void ShowHelpFor(std::string_view helpFile, std::string_view topic);
 void StartQdW(std::string_view folder, std::string_view workFolder, std::string_view arguments,
               std::string_view program);
 void LaunchQdW(std::string_view arguments, std::string_view programPart, std::string_view workFolder);

@@ -254,8 +254,7 @@ void SetUpCollectionBrowser(TVCollForm& f) {
     return true;
   };
   B.actions.help = [](const std::string& topic) {
-    StartHelpViewer("", topic);
-    if (HasPendingError()) ShowCollectedErrors();
+    ShowHelpFor("", topic);
   };
   B.actions.askSave = [](const std::string& caption, const std::string& text) {
     bool cancelled = false;

@@ -251,7 +251,7 @@ void ExecChartEditorCommand(std::string_view text) {
   const std::string upper = TextToUpper(CutText(text, 255));
   for (const CommandWord& c : Table())
     if (upper == c.word) c.action();
-  if (upper.compare(0, 5, "HELP ") == 0) StartHelpViewer(TrimText(upper.substr(5)), "");
+  if (upper.compare(0, 5, "HELP ") == 0) ShowHelpFor(TrimText(upper.substr(5)), "");
   if (upper == "ABOUT" && EditorWindow.about) EditorWindow.about();
   if (PopupResult < 0 && RubberBand) {
     DrawRubberBand();

@@ -39,6 +39,7 @@
 #include "kv/graphics/ui/BMFastQt.h"
 #include "kv/graphics/ui/ImageCanvas.h"
 #include "kv/graphics/ui/PainterCanvas.h"
+#include "kv/foundation/OutsideProcesses.h"
 #include "platform/qt/ColorRef.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/ui/SaveFileDialog.h"
@@ -110,6 +111,8 @@ TKvPreviewDlg::TKvPreviewDlg(QWidget* parent) : QDialog(parent) {
   connect(PSBtn, &QPushButton::clicked, this, [this] { PSBtnClick(); });
   connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  // A Help button that did nothing would look broken: it opens the help at this window.
+  connect(HelpBtn, &QPushButton::clicked, this, [this] { ShowHelpFor("", platform::FromQString(windowTitle())); });
 }
 
 void TKvPreviewDlg::ShowPrinterName() {

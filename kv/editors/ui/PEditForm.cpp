@@ -402,7 +402,7 @@ void TPEditForm::FillHooks() {
     QCoreApplication::processEvents(wait ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
     return !closing_ && isVisible();
   };
-  h.help = [] { StartHelpViewer("", ""); };
+  h.help = [] { ShowHelpFor("", ""); };
   h.about = [] {
     if (AboutBoxHook) AboutBoxHook("Pixel Editor");
   };

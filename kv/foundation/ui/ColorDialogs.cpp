@@ -24,6 +24,7 @@
 #include "kv/foundation/ui/FormTexts.h"
 #include "kv/foundation/ui/KvEColorDlg.h"
 #include "kv/foundation/ui/PaintBox.h"
+#include "kv/foundation/OutsideProcesses.h"
 #include "platform/qt/ColorRef.h"
 #include "platform/qt/QtText.h"
 
@@ -186,6 +187,8 @@ TKvEColorDlg::TKvEColorDlg(int32_t oldColorIn, bool alpha, QWidget* parent)
   for (QScrollBar* s : {rscroll, gscroll, bscroll, TrScroll})
     connect(s, &QScrollBar::valueChanged, this, [this] { rscrollChange(); });
   connect(BrScroll, &QScrollBar::valueChanged, this, [this] { BrScrollChange(); });
+  // A Help button that did nothing would look broken: it opens the help at this window.
+  connect(HelpBtn, &QPushButton::clicked, this, [this] { ShowHelpFor("", platform::FromQString(windowTitle())); });
   connect(OKBtn, &QPushButton::clicked, this, [this] {
     accepted = true;
     accept();

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "kv/foundation/InterfaceTexts.h"
+#include "kv/foundation/OutsideProcesses.h"
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/foundation/SmallDialogs.h"
 #include "kv/foundation/SystemUtilities.h"
@@ -145,6 +146,7 @@ TKvOKGeneralDlg::TKvOKGeneralDlg(QWidget* parent) : QDialog(parent) {
   connect(HelpBtn, &QPushButton::clicked, this, [] {
     const HelpTarget t = SplitDialogHelpRef(DialogHelpRef);
     if (HelpViewerHook) HelpViewerHook(t.file, t.topic);
+    else ShowHelpFor(t.file, t.topic);
   });
   // Fixed places, as the up-down stands at a fixed offset from the entry.
   const int m = ScaleSize(8);

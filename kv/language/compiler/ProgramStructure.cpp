@@ -156,6 +156,13 @@ void CompileLibraries(std::string_view line) {
     if (!platform::FileExists(pcc)) return Fail(kErrLibrary, name);
     auto lib = std::make_unique<TProg>();
     ReadProgramFile(*lib, pcc);
+    // Compiled for the debugger, a library needs its lines too, or no stop is found in it.
+    if (!CompileError.flag && CompileDebugOption && !lib->debug && haveSource && CompileHook) {
+      CompileHook(kvp);
+      if (Failed()) return;
+      lib = std::make_unique<TProg>();
+      ReadProgramFile(*lib, pcc);
+    }
     if (CompileError.flag) {
       const std::string why = CompileError.text;
       ClearCompileError();

@@ -255,6 +255,16 @@ bool RunBody(TProg& p, Args& args, Result* result) {
 
 // ---- a run's tables ----
 
+// The programs the runs in progress have prepared and the libraries they loaded: a stop
+// asked for by a program's name is placed in every one of that name.
+std::vector<TProg*> PreparedPrograms;
+
+void PlaceNamedBreakpoint(TProg& p) {
+  if (DebugMode && BreakpointLine >= 0 && !BreakpointProgramName.empty() &&
+      TextToUpper(p.name) == TextToUpper(BreakpointProgramName))
+    SetBreakpoint(&p, BreakpointLine);
+}
+
 // Step 3 of a run and its undoing: the program's variables as the top table, a library
 // list, a function level with its libraries and sub-programs.
 struct PreparedProgram {
@@ -262,11 +272,12 @@ struct PreparedProgram {
   KvVarType* savedTop = TopVarTable;
   KvVarType* savedLocal = LocalVarTable;
   TProg* savedRunTop = RunTopProgram;
-  int32_t savedFixed = 0;
+  size_t savedPrepared = PreparedPrograms.size();
   bool functions = false;
   bool libraries = false;
 
   explicit PreparedProgram(TProg& program) : p(program) {
+    PreparedPrograms.push_back(&p);
     TopVarTable = &p.variables;
     LocalVarTable = nullptr;
     PushLibraryList(std::max(p.libraries.count(), 1));
@@ -277,6 +288,15 @@ struct PreparedProgram {
     if (!functions) return;
     FuncListType& list = *CurrentFunctionList();
     list.fixedCount += LoadProgramLibraries(p);
+    // The libraries are loaded afresh for each run: the debugger's stop in one of them is
+    // placed as it loads.
+    if (ProgramLibraryType* loaded = CurrentLibraryList()) {
+      for (const auto& library : loaded->programs) {
+        if (!library) continue;
+        PreparedPrograms.push_back(library.get());
+        PlaceNamedBreakpoint(*library);
+      }
+    }
     for (const auto& sub : p.subPrograms.items) {
       if (CurrentError.flag || CompileError.flag) break;
       if (AddFunction(list, sub->name, sub->signature, kOriginSubProgram, sub->resultKind, sub->byRefMask) == 0) {
@@ -291,20 +311,24 @@ struct PreparedProgram {
     RunTopProgram = savedRunTop;
     TopVarTable = savedTop;
     LocalVarTable = savedLocal;
+    PreparedPrograms.resize(savedPrepared);
   }
   PreparedProgram(const PreparedProgram&) = delete;
   PreparedProgram& operator=(const PreparedProgram&) = delete;
 };
 
-// Everything a run changes, put back when it ends.
+// Everything a run changes, put back when it ends. A library routine's run goes on with
+// its caller's debugging: the trace, the call depth and a step asked for, so that the
+// debugger steps into the routine, over it, and out of it as into a sub-program.
 struct RunScope {
   RunStateType savedState;
   int32_t savedFrames = FrameDepth;
   RunFrame* savedFrame = CurrentFrame;
   TProg* savedCode = CodeProgram;
   uint8_t savedRunning = ProgramRunning;
+  bool debugging = false;
 
-  RunScope() {
+  explicit RunScope(bool continuesDebugging = false) {
     // A stop asked for an earlier run is not this run's.
     if (FrameDepth == 0 && !ProgramRunning) UserStopRequested = 0;
     savedState = std::move(RunState);
@@ -312,10 +336,25 @@ struct RunScope {
     RunState = RunStateType{};
     ProgramRunning = 1;
     CurrentFrame = nullptr;
-    if (DebugMode) NewHardStack(RunState.trace, kTraceStackCapacity, 256);
+    debugging = continuesDebugging && DebugMode && savedState.trace;
+    if (debugging) {
+      RunState.trace = std::move(savedState.trace);
+      RunState.callDepth = savedState.callDepth;
+      RunState.stepFlag = savedState.stepFlag;
+      RunState.stepInto = savedState.stepInto;
+      RunState.stepDepth = savedState.stepDepth;
+    } else if (DebugMode) {
+      NewHardStack(RunState.trace, kTraceStackCapacity, 256);
+    }
   }
   ~RunScope() {
     const uint8_t stop = RunState.stopFlag;
+    if (debugging) {
+      savedState.trace = std::move(RunState.trace);
+      savedState.stepFlag = RunState.stepFlag;
+      savedState.stepInto = RunState.stepInto;
+      savedState.stepDepth = RunState.stepDepth;
+    }
     if (RunState.trace) FreeHardStack(RunState.trace);
     RunState = std::move(savedState);
     RunState.stopFlag |= stop;  // EXIT 2 ends the runs around this one too
@@ -544,7 +583,7 @@ TProg* LibraryRoutine(int32_t slot, int32_t routine, TProg*& file) {
 template <typename Args>
 void RunLibrary(TProg& file, TProg& routine, int32_t routineIndex, Args& args, RunElType* result) {
   {
-    RunScope run;
+    RunScope run(true);
     RunState.routine = routineIndex;
     PreparedProgram prepared(file);
     if (!CurrentError.flag) RunBody(routine, args, result);
@@ -629,6 +668,12 @@ void SetBreakpoint(TProg* program, int32_t line) {
   std::memcpy(code->code.data() + position, &opcode, 4);
   CodeChanged(*code);
   BreakpointLine = line;
+}
+
+void SetBreakpointByName(std::string_view programName, int32_t line) {
+  BreakpointProgramName = std::string(programName);
+  BreakpointLine = line;
+  for (TProg* p : PreparedPrograms) PlaceNamedBreakpoint(*p);
 }
 
 void SetRunMachineHooks() {

@@ -122,6 +122,9 @@ TProg* SubProgramOfRun(int32_t n);
 void CallLibraryRoutine(int32_t n, RunElLine& args, RunElLine& outParams, RunElType& result);
 void RunLibraryRoutine(int32_t slot, int32_t routine, std::string_view args, std::string& result);
 void SetBreakpoint(TProg* program, int32_t line);
+// The debugger's stop at a line of the program (or library) of that name: placed in the
+// programs of the run in progress and in those it loads later.
+void SetBreakpointByName(std::string_view programName, int32_t line);
 
 void RunBlock(RunFrame& frame, int32_t state);
 void ExecStatement(RunFrame& frame, int32_t state);

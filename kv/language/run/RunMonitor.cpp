@@ -103,10 +103,13 @@ void CloseRunMonitor() {
   TheMonitor.reset();
 }
 
+std::function<void()> HeldRunWakeHook;
+
 void RequestRunStop() {
   if (ScriptRunning) ScriptStopCode = kScriptInterrupted;
   // A script alone ends quietly at its next line; a program hears the stop as its error.
   if (ProgramRunning) UserStopRequested = 1;
+  if (UserStopRequested && HeldRunWakeHook) HeldRunWakeHook();
 }
 
 void RunMonitorCancel() { RequestRunStop(); }

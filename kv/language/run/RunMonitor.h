@@ -59,6 +59,9 @@ void CloseRunMonitor();
 // Asks the running program or script to stop at its next statement (UserStopRequested):
 // Cancel, the stop keys. Nothing while none runs.
 void RequestRunStop();
+// Set while the debugger holds the run at a line: a stop asked for then lets the run go
+// on at once, so that it ends there instead of waiting for the next step.
+extern std::function<void()> HeldRunWakeHook;
 // The buttons: Cancel stops whatever runs; Stop only a running script, else the program;
 // closing the window stops the run and is refused while one runs (false).
 void RunMonitorCancel();

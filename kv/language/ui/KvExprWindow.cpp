@@ -93,8 +93,7 @@ TKvForm6::TKvForm6(QWidget* parent) : QDialog(parent) {
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
   connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
   connect(HelpBtn, &QPushButton::clicked, this, [this] {
-    StartHelpViewer(DefaultFiles.expressionHelp, platform::FromQString(windowTitle()));
-    if (HasPendingError()) ShowCollectedErrors();
+    ShowHelpFor(DefaultFiles.expressionHelp, platform::FromQString(windowTitle()));
   });
   connect(ComboBox1, &QComboBox::editTextChanged, this, [this] { calculated = false; });
 }

@@ -322,14 +322,15 @@ void TKvEditForm1::Help() {
   TCFile* f = CurrentFile();
   if (!f) return;
   const std::string word = TextToUpper(WordAt(LineOf(*f, f->caretLine), f->caretColumn));
-  if (word.empty()) return;
   const DefaultFileNameSet& d = DefaultFiles;
   std::string file = d.mainHelp;
   std::string topic = "&" + word;
-  if (editorType_ == 12) {
+  // Without a word at the caret, and in the editors whose words the help does not know,
+  // Help opens the help's contents.
+  if (word.empty() || (editorType_ != 1 && editorType_ != 4 && editorType_ != 12)) {
+    topic.clear();
+  } else if (editorType_ == 12) {
     file = d.dialogHelp;
-  } else if (editorType_ != 1 && editorType_ != 4) {
-    return;
   } else if (FindBaseCommandWord(word)) {
     file = d.tableHelp;
   } else {
@@ -342,8 +343,7 @@ void TKvEditForm1::Help() {
       topic = word;
     }
   }
-  StartHelpViewer(file, topic);
-  if (HasPendingError()) ShowCollectedErrors();
+  ShowHelpFor(file, topic);
 }
 
 void TKvEditForm1::ProgramParameters() {

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <algorithm>
+#include <functional>
 
 #include "kv/foundation/Colors.h"
 #include "kv/foundation/CommandWords.h"
@@ -28,6 +29,7 @@
 #include "kv/language/elements/KvVarType.h"
 #include "kv/language/elements/RunEl.h"
 #include "kv/language/run/RunMachine.h"
+#include "kv/language/run/RunMonitor.h"
 #include "kv/language/system/SystemStart.h"
 #include "kv/language/programs/TProg.h"
 #include "kv/language/ui/CompForm.h"
@@ -199,9 +201,12 @@ void TKvEditForm1::RunEditorProgram() {
 void TKvEditForm1::RunToCaret() {
   TCFile& f = *CurrentFile();
   runToLine_ = f.caretLine;
-  if (f.running && Stopped() && loaded_) {
-    if (SetBreakpointHook) SetBreakpointHook(stopped_ ? stopped_ : loaded_.get(), f.caretLine + 1);
-  } else if (!f.debugMargin && !debugRunning_) {
+  // The stop belongs to the program of the caret's file, the main program's or a library
+  // it names.
+  runToProgram_ = TextToUpper(StripFileExtension(GetFileBaseName(f.name)));
+  if (debugRunning_) {
+    SetBreakpointByName(runToProgram_, f.caretLine + 1);
+  } else if (!f.debugMargin) {
     if (!CompileEditorProgram()) return;
   }
   if (debugRunning_) return ContinueRun(false);
@@ -215,7 +220,7 @@ void TKvEditForm1::StartDebugRun() {
   RunState.stepInto = 0;
   f.running = 1;
   DebugMode = 1;
-  BreakpointProgramName = loaded_->name;
+  BreakpointProgramName = runToLine_ >= 0 && !runToProgram_.empty() ? runToProgram_ : loaded_->name;
   BreakpointLine = runToLine_ >= 0 ? runToLine_ + 1 : -1;
   int32_t kind = 0;
   std::string result;
@@ -238,6 +243,7 @@ void TKvEditForm1::StartDebugRun() {
   stopRequest_ = false;
   for (auto& file : files_) file->debugLine = -1;
   runToLine_ = -1;
+  runToProgram_.clear();
   PaintFile();
   UpdateEditorMenus();
   if (closeAfterRun_) {
@@ -247,7 +253,9 @@ void TKvEditForm1::StartDebugRun() {
 }
 
 void TKvEditForm1::ContinueRun(bool stop) {
-  stopRequest_ = stop;
+  // A stop goes the way of every other stop road, which wakes the held run.
+  if (stop) RequestRunStop();
+  stopRequest_ = stopRequest_ || stop;
   continue_ = true;
   if (stepLoop_) stepLoop_->quit();
 }
@@ -275,11 +283,20 @@ void TKvEditForm1::EditorStepHandler(TProg* program, int32_t line) {
   QEventLoop loop;
   stepLoop_ = &loop;
   continue_ = false;
+  stopRequest_ = false;
+  // The run monitor's Cancel, Escape in it and Ctrl+Break reach the held run too.
+  std::function<void()> outerWake = std::move(HeldRunWakeHook);
+  HeldRunWakeHook = [this] {
+    stopRequest_ = true;
+    continue_ = true;
+    if (stepLoop_) stepLoop_->quit();
+  };
   UpdateEditorMenus();
   panels[2]->setText(Said("Running..", "Изпълнява се.."));
   GoToDebugLine(f, line - 1);
   PaintFile();
-  if (!continue_) loop.exec();
+  if (!continue_ && !UserStopRequested) loop.exec();
+  HeldRunWakeHook = std::move(outerWake);
   stepLoop_ = nullptr;
   f.debugLine = -1;
   LastRunErrorLine = -1;
@@ -291,7 +308,8 @@ void TKvEditForm1::EditorStepHandler(TProg* program, int32_t line) {
   panels[2]->clear();
   stopped_ = previous;
   UpdateEditorMenus();
-  if (stopRequest_) RunState.stopFlag = 1;
+  // The run ends at this line as stopped by the user, and says so.
+  if (stopRequest_) UserStopRequested = 1;
 }
 
 void TKvEditForm1::ShowStack() {

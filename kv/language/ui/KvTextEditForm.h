@@ -211,6 +211,7 @@ class TKvEditForm1 : public QDialog {
   bool running_ = false;  // a run of the editor's program is on the stack
   std::vector<std::unique_ptr<TProg>> retired_;
   int32_t runToLine_ = -1;
+  std::string runToProgram_;  // the program (by name) of the run-to line
   std::string compileMessage_;
   QEventLoop* stepLoop_ = nullptr;
   QString tipText_;

@@ -71,8 +71,7 @@ TKvForm5::TKvForm5(QWidget* parent) : QDialog(parent) {
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(browse, &QPushButton::clicked, this, &TKvForm5::Button3Click);
   connect(help, &QPushButton::clicked, this, [] {
-    StartHelpViewer(DefaultFiles.mainHelp, "");
-    if (HasPendingError()) ShowCollectedErrors();
+    ShowHelpFor(DefaultFiles.mainHelp, "");
   });
 }
 

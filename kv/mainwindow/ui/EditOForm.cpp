@@ -512,8 +512,7 @@ void TEditOForm::DirBtnClick() {
 }
 
 void TEditOForm::HelpBtnClick() {
-  StartHelpViewer("KVSYSTEMDIALOGS.KVH", "Edit Kv Object");
-  if (HasPendingError()) ShowCollectedErrors();
+  ShowHelpFor("KVSYSTEMDIALOGS.KVH", "Edit Kv Object");
 }
 
 void TEditOForm::Timer1Timer() {

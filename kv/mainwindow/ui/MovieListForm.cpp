@@ -60,8 +60,7 @@ TKvObjVPE::TKvObjVPE(bool choosing, QWidget* parent) : QDialog(parent), choosing
   connect(OkBtn_, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(help, &QPushButton::clicked, this, [this] {
-    StartHelpViewer("KVSYSTEMDIALOGS.KVH", platform::FromQString(windowTitle()));
-    if (HasPendingError()) ShowCollectedErrors();
+    ShowHelpFor("KVSYSTEMDIALOGS.KVH", platform::FromQString(windowTitle()));
   });
   connect(VPEList_, &QListWidget::itemSelectionChanged, this, [this] { UpdatePictureListButtons(); });
 }

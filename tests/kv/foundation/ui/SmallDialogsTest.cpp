@@ -13,9 +13,16 @@
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "kv/foundation/Errors.h"
 #include "kv/foundation/InterfaceTexts.h"
+#include "kv/foundation/OutsideProcesses.h"
 #include "kv/foundation/SmallDialogs.h"
+#include "kv/foundation/ui/KvEColorDlg.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "tests/support/ModalWindow.h"
 
@@ -154,6 +161,48 @@ TEST_F(SmallDialogsTest, HelpGoesToTheViewer) {
   d->HelpBtn->click();
   EXPECT_EQ(seenFile, "KV.HLP");
   EXPECT_EQ(seenTopic, "Columns");
+}
+
+// The Help buttons of the small dialogs open the help, or say why they cannot: here the
+// viewer is not there, and the message names it.
+TEST_F(SmallDialogsTest, HelpButtonsSayWhenTheViewerIsNotThere) {
+  const std::string savedViewer = HelpViewerPath;
+  HelpViewerPath = "/nonexistent-folder/Vodex.exe";
+  std::vector<std::string> shown;
+  ErrorWindowHook = [&shown](const ErrorWindowContent& c) {
+    for (const auto& l : c.memoLines) shown.push_back(l);
+  };
+  std::unique_ptr<QDialog> open;
+  const std::vector<std::pair<const char*, std::function<QPushButton*()>>> roads = {
+      {"the value dialog",
+       [&open] {
+         DialogHelpRef = "/file KV.HLP Columns";
+         auto d = BuildTextDialog("T", "P", "");
+         QPushButton* help = d->HelpBtn;
+         open = std::move(d);
+         return help;
+       }},
+      {"the colour dialog",
+       [&open] {
+         auto d = BuildColorDialog("c", 0, false);
+         QPushButton* help = d->HelpBtn;
+         open = std::move(d);
+         return help;
+       }},
+  };
+  for (const auto& [road, button] : roads) {
+    SCOPED_TRACE(road);
+    shown.clear();
+    QPushButton* help = button();
+    open->show();
+    ASSERT_TRUE(help->isEnabled());
+    help->click();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(HelpViewerPath), std::string::npos) << shown[0];
+    open.reset();
+  }
+  ErrorWindowHook = nullptr;
+  HelpViewerPath = savedViewer;
 }
 
 TEST_F(SmallDialogsTest, FontFormShowsBlackBoxes) {

@@ -24,11 +24,14 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 
+#include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/RunStop.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/InterfaceTexts.h"
+#include "kv/foundation/OutsideProcesses.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/KvEColorDlg.h"
 #include "kv/foundation/ui/SmallDialogs.h"
@@ -1035,6 +1038,242 @@ TEST_F(KvTextEditForm, EveryAnswerToSaveItIsObeyed) {
     EXPECT_EQ(Read(dir_.file("CANC.KVP")), a == kYes ? "{x}" + before : before);
   }
   poll.stop();
+}
+
+
+// A program that names a library and calls its routine twice.
+const char* kLibraryUser =
+    "MODULE DBG: NUMBER;\r\n"    // 0
+    "LIBRARY DLIB;\r\n"          // 1
+    "VAR N: NUMBER;\r\n"         // 2
+    "BEGIN\r\n"                  // 3
+    "  N := 1;\r\n"              // 4
+    "  N := TWICE(N);\r\n"       // 5
+    "  N := TWICE(N) + 5;\r\n"   // 6
+    "  RESULT N;\r\n"            // 7
+    "END.";                      // 8
+const char* kLibrary =
+    "MODULE DLIB;\r\n"                        // 0
+    "FUNCTION TWICE(X: NUMBER): NUMBER;\r\n"  // 1
+    "BEGIN\r\n"                               // 2
+    "  X := X + X;\r\n"                       // 3
+    "  RESULT X;\r\n"                         // 4
+    "END;\r\n"                                // 5
+    "BEGIN\r\n"                               // 6
+    "END.";                                   // 7
+
+// Where the debugger stood: the program of the file it showed, and the line (from 0).
+using DebugStop = std::pair<std::string, int32_t>;
+
+DebugStop StopOf(TKvEditForm1& f) {
+  return {TextToUpper(StripFileExtension(GetFileBaseName(f.CurrentFile()->name))), f.CurrentFile()->debugLine};
+}
+
+// At each stop of the debugger, notes where it stands and presses the key of the next
+// menu item; the run goes on from the last one.
+void PressAtEachStop(std::shared_ptr<std::vector<QString>> items, std::vector<DebugStop>& stops) {
+  const auto held = [](TKvEditForm1& g) { return g.Stopped() && !g.panels[2]->text().isEmpty(); };
+  auto* timer = new QTimer;
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, [timer, held, items, &stops] {
+    TKvEditForm1* g = OpenEditorForm();
+    if (!g || !g->isVisible() || !held(*g)) return;
+    timer->stop();
+    timer->deleteLater();
+    stops.push_back(StopOf(*g));
+    // The next stop shows its own "Running..".
+    g->panels[2]->clear();
+    if (items->empty()) return;
+    QAction* next = nullptr;
+    for (QAction* a : g->MainMenu1->findChildren<QAction*>())
+      if (a->text() == items->front()) next = a;
+    items->erase(items->begin());
+    if (!items->empty()) PressAtEachStop(items, stops);
+    PressKeyOf(*g, next);
+  });
+  timer->start();
+}
+
+// Run to cursor and stepping reach a library's routines as the program's own, and the
+// library's source is shown in its tab where the run stands.
+TEST_F(KvTextEditForm, TheDebuggerStopsAndStepsInALibrarysRoutines) {
+  struct Road {
+    const char* name;
+    bool libraryOpen;
+    bool caretInLibrary;
+    int32_t caretLine;
+    std::vector<QString> keys;  // pressed at the stops, in order
+    std::vector<DebugStop> stops;
+  };
+  const std::vector<Road> roads = {
+      {"run to cursor on a line of the library", true, true, 3, {"&Run"}, {{"DLIB", 3}}},
+      {"step into the library's routine, through it and back",
+       true,
+       false,
+       5,
+       {"Step &into", "Step &over", "Step &over", "Step &over", "Step &over", "&Run"},
+       {{"DBG", 5}, {"DLIB", 3}, {"DLIB", 4}, {"DLIB", 5}, {"DBG", 6}, {"DBG", 7}}},
+      {"step over a call of the library", true, false, 5, {"Step &over", "&Run"}, {{"DBG", 5}, {"DBG", 6}}},
+      {"step into a library that is not open opens it", false, false, 5, {"Step &into", "&Run"},
+       {{"DBG", 5}, {"DLIB", 3}}},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    dir_.write("DBG.KVP", kLibraryUser);
+    dir_.write("DLIB.KVP", kLibrary);
+    // A library compiled before, without the debugger's lines, is compiled again for it.
+    CompileProgramFile(dir_.file("DLIB.KVP"));
+    ASSERT_FALSE(CompileError.flag) << CompileError.text;
+    errors_.clear();
+    std::vector<DebugStop> stops;
+    bool ended = false;
+    When(Always, [&](TKvEditForm1& f) {
+      // The main program's tab first.
+      if (road.libraryOpen) f.OpenEditorFile("DLIB.KVP", true);
+      f.SwitchEditorFile(road.caretInLibrary ? 2 : 1);
+      // From the top, whatever the saved state brought back.
+      QTest::keyClick(&f, Qt::Key_PageUp, Qt::ControlModifier);
+      for (int i = 0; i < road.caretLine; ++i) QTest::keyClick(&f, Qt::Key_Down);
+      PressAtEachStop(std::make_shared<std::vector<QString>>(road.keys), stops);
+      auto* answer = new QTimer;
+      QObject::connect(answer, &QTimer::timeout, [answer] {
+        auto* d = qobject_cast<TKvOKGeneralDlg*>(QApplication::activeModalWidget());
+        if (!d) return;
+        answer->stop();
+        answer->deleteLater();
+        d->Edit1->setText("DBG");
+        d->OKBtn->click();
+      });
+      answer->start(5);
+      Item(f, "&Main program")->trigger();
+      PressKeyOf(f, Item(f, "Run &to cursor"));
+      ended = !f.Stopped() && DebugMode == 0;
+      f.close();
+    });
+    std::string name = "DBG.KVP", params;
+    bool run = false;
+    ASSERT_TRUE(RunTextEditor(name, 1, run, params));
+    FreeStateGroups();  // each road opens its own tabs and caret
+    EXPECT_EQ(stops, road.stops);
+    EXPECT_TRUE(ended);
+    for (const std::string& e : errors_) ADD_FAILURE() << e;
+  }
+}
+
+// Every road that stops a program stops one the debugger holds at a line, at that line,
+// and says so in the configuration's language.
+TEST_F(KvTextEditForm, EveryStopRoadStopsAHeldProgramAndSaysSo) {
+  dir_.write("DBG.KVP", kDebugProgram);
+  const auto monitor = []() -> TKvForm7* {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* m = qobject_cast<TKvForm7*>(w); m && m->isVisible()) return m;
+    return nullptr;
+  };
+  const std::vector<std::pair<const char*, std::function<void(TKvEditForm1&)>>> roads = {
+      {"the run monitor's Cancel",
+       [&](TKvEditForm1&) {
+         TKvForm7* m = monitor();
+         ASSERT_NE(m, nullptr);
+         QTest::mouseClick(m->Button1, Qt::LeftButton);
+       }},
+      {"Escape in the run monitor",
+       [&](TKvEditForm1&) {
+         TKvForm7* m = monitor();
+         ASSERT_NE(m, nullptr);
+         QTest::keyClick(m, Qt::Key_Escape);
+       }},
+      {"Ctrl+Break", [](TKvEditForm1& g) { QTest::keyClick(&g, Qt::Key_Pause, Qt::ControlModifier); }},
+      {"Esc in the editor", [](TKvEditForm1& g) { QTest::keyClick(&g, Qt::Key_Escape); }},
+      {"the Stop menu item",
+       [](TKvEditForm1& g) {
+         for (QAction* a : g.MainMenu1->findChildren<QAction*>())
+           if (a->text() == "&Stop" || a->text() == QString::fromUtf8("&Спри")) return a->trigger();
+         ADD_FAILURE() << "no Stop item";
+       }},
+  };
+  for (const char* config : {"", "KvDefaultBG.cfg"}) {
+    if (*config) {
+      StopSystem();
+      ClearStartGlobals();
+      ExecutablePath = dir_.file("kv");
+      CommandLineArguments = {config};
+      StartSystem();
+      ASSERT_FALSE(InternalError.flag) << InternalError.text;
+      CompileHook = CompileProgramFile;
+    }
+    InstallRunMonitor();
+    for (const auto& [road, stop] : roads) {
+      SCOPED_TRACE(std::string(road) + (*config ? " (Bulgarian)" : ""));
+      errors_.clear();
+      bool held = false, ended = false;
+      When(Always, [&](TKvEditForm1& f) {
+        QTest::keyClick(&f, Qt::Key_PageUp, Qt::ControlModifier);
+        for (int i = 0; i < 8; ++i) QTest::keyClick(&f, Qt::Key_Down);  // N := TWICE(N);
+        When([](TKvEditForm1& g) { return g.Stopped(); }, [&](TKvEditForm1& g) {
+          held = true;
+          stop(g);
+        });
+        f.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        QTest::keySequence(&f, QKeySequence(Qt::Key_F4));  // Run to cursor
+        ended = !f.Stopped() && DebugMode == 0 && !ProgramRunning;
+        f.close();
+      });
+      std::string name = "DBG.KVP", params;
+      bool run = false;
+      ASSERT_TRUE(RunTextEditor(name, 1, run, params));
+      FreeStateGroups();
+      EXPECT_TRUE(held);
+      EXPECT_TRUE(ended);
+      ASSERT_EQ(errors_.size(), 1u);
+      EXPECT_EQ(errors_[0], ConfigurationSays(kStoppedByUserText, "Спряно от потребителя") +
+                                ProgramPlaceText("DBG.KVP", 9));
+    }
+    RunMonitorFactory = nullptr;
+    LetEventsInHook = nullptr;
+  }
+}
+
+// Help > Help and F1 in every kind of editor open the help, or say why they cannot: here
+// the viewer is not in the program folder, and the message names it.
+TEST_F(KvTextEditForm, EveryEditorsHelpOpensTheHelpOrSaysWhyNot) {
+  struct Road {
+    int32_t type;
+    const char* file;
+    const char* text;
+    bool byKey;
+  };
+  const std::vector<Road> roads = {
+      {2, "NOTE.TXT", "some text", false},           {2, "NOTE.TXT", "some text", true},
+      {1, "P.KVP", "MODULE P;\r\nBEGIN\r\nEND.", true}, {1, "P.KVP", "\r\n\r\n", false},
+      {4, "M.MNU", "MENU &File (1)", true},           {11, "C.CFG", "x", false},
+      {12, "D.DLG", "LABEL", true},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(std::string(road.file) + (road.byKey ? " F1" : " Help > Help"));
+    dir_.write(road.file, road.text);
+    errors_.clear();
+    When(Always, [&](TKvEditForm1& f) {
+      if (road.byKey) {
+        f.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        QTest::keyClick(&f, Qt::Key_F1);
+      } else {
+        QAction* help = nullptr;
+        for (QAction* a : f.MainMenu1->findChildren<QAction*>())
+          if (a->text() == "&Help" && !a->menu()) help = a;
+        ASSERT_NE(help, nullptr);
+        help->trigger();
+      }
+      f.close();
+    });
+    std::string name = road.file, params;
+    bool run = false;
+    ASSERT_TRUE(RunTextEditor(name, road.type, run, params));
+    FreeStateGroups();
+    ASSERT_EQ(errors_.size(), 1u) << "said once";
+    EXPECT_NE(errors_[0].find(HelpViewerPath), std::string::npos) << errors_[0];
+  }
 }
 
 }  // namespace

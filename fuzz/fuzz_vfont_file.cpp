@@ -14,12 +14,16 @@
 
 namespace {
 
+// Each glyph stores its own copy of the font's grid, so the compact form may be several
+// times the file: the room grows until it holds the form, within what a chart may hold.
 std::string Compact(const kv::TVFontObj& font, size_t room) {
-  kv::TKvStream s;
-  kv::InitKvStream(s, static_cast<int32_t>(room));
-  kv::WriteEmbeddedVFont(font, s);
-  if (s.flag) std::abort();
-  return std::string(s.buffer.begin(), s.buffer.begin() + s.position);
+  for (;; room *= 2) {
+    kv::TKvStream s;
+    kv::InitKvStream(s, static_cast<int32_t>(room));
+    kv::WriteEmbeddedVFont(font, s);
+    if (!s.flag) return std::string(s.buffer.begin(), s.buffer.begin() + s.position);
+    if (room >= (size_t{1} << 26)) std::abort();
+  }
 }
 
 }  // namespace

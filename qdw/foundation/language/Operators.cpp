@@ -32,27 +32,12 @@ bool IntegerOperands(double left, double right, int64_t& a, int64_t& b) {
   return true;
 }
 
-// left ^ n for a whole n >= 0, by squaring; an overflow only past the double's range.
+// left ^ n for a whole n >= 0, as near as the double holds it (a loan's growth over 360
+// months keeps its 15 digits); an overflow only past the double's range.
 double WholePower(double left, double n) {
   if (n == 0) return 1;
-  const double a = std::fabs(left);
-  if (a == 0) return 0;
-  if (n >= 0x1p62) {
-    // Every double this large is even: the result is 1, vanishes, or is past any range.
-    if (a > 1) {
-      SetRunErrorNumber(37);
-      return 0;
-    }
-    return a == 1 ? 1 : 0;
-  }
-  uint64_t e = static_cast<uint64_t>(n);
-  double base = left, result = 1;
-  while (e != 0) {
-    if (e & 1) result *= base;
-    e >>= 1;
-    if (e != 0) base *= base;
-  }
-  return result;
+  if (left == 0) return 0;
+  return std::pow(left, n);
 }
 
 double Power(double left, double right) {

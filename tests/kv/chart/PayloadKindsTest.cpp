@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -657,8 +656,9 @@ TEST_F(Payloads, FontFilesTheFuzzerFoundAreRefused) {
   }
 }
 
-// A font file the fuzzer found: it reads, so its compact form, the one a vector text
-// stores, is written whole and reads back to the same bytes.
+// A font file the fuzzer found: it reads, and its compact form, the one a vector text
+// stores, is written whole though it is larger than the file (each glyph keeps its own copy
+// of the font's grid), and reads back to the same bytes.
 TEST_F(Payloads, AFontThatReadsIsWrittenWholeInItsCompactForm) {
   std::ifstream in(testsupport::TestSourceDir() + "/kv/chart/fixtures/vfont_compact_unwritten.bin", std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), {});
@@ -666,14 +666,15 @@ TEST_F(Payloads, AFontThatReadsIsWrittenWholeInItsCompactForm) {
   TKvStream s;
   kvtest::StreamOf(s, bytes);
   TVFontObj font;
-  const bool read = ReadVFontFileImage(font, s);
-  kvtest::ResetErrorState();
-  if (!read) GTEST_SKIP() << "refused when read";
-  TKvStream w;
-  InitKvStream(w, 1 << 26);
-  WriteEmbeddedVFont(font, w);
-  std::cerr << "compact " << w.position << " flag " << w.flag << "\n";
-  ASSERT_EQ(w.flag, 0);
+  ASSERT_TRUE(ReadVFontFileImage(font, s));
+  const std::string compact = kvtest::WrittenBytes([&](TKvStream& w) { WriteEmbeddedVFont(font, w); });
+  EXPECT_GT(compact.size(), 2 * bytes.size() + 1024);
+  TKvStream back;
+  kvtest::StreamOf(back, compact);
+  TVFontObj again;
+  ASSERT_TRUE(ReadEmbeddedVFont(again, back));
+  EXPECT_EQ(back.position, int32_t(compact.size()));
+  EXPECT_EQ(kvtest::WrittenBytes([&](TKvStream& w) { WriteEmbeddedVFont(again, w); }), compact);
 }
 
 }  // namespace

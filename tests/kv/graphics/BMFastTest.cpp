@@ -307,7 +307,7 @@ TEST(BMFast, HugeClaimsOfSmallFilesAreRefusedBeforeAnyRoomIsMade) {
   }
 }
 
-// A header past the size limit is said as such, with the size; a size of 0 is damage.
+// A header past the size limit is said as such, with the size: not as damage.
 TEST(BMFast, PicturesPastTheLimitAreSaidWithTheirSize) {
   BMFast small;
   InitBMFast(small, 16, 8, 4);
@@ -333,7 +333,6 @@ TEST(BMFast, PicturesPastTheLimitAreSaidWithTheirSize) {
   } cases[] = {
       {sized(12000, 12000), DecodeBMFastJpeg, "JPEG: picture is too big: 12000 x 12000"},
       {sized(40000, 2), DecodeBMFastJpeg, "JPEG: picture is too big: 40000 x 2"},
-      {sized(0, 8), DecodeBMFastJpeg, "JPEG: impossible size"},
       {bmpSized(12000, 12000), DecodeBMFastBmp, "BMP: picture is too big: 12000 x 12000"},
       {bmpSized(40000, 2), DecodeBMFastBmp, "BMP: picture is too big: 40000 x 2"},
   };

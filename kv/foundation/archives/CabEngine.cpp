@@ -1,7 +1,6 @@
 #include "kv/foundation/archives/CabEngine.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -248,33 +247,24 @@ bool FlushCompressor(TCompr& c) {
     if (CabLastErrorText.empty()) SetError(kFciCabFile);
     return false;
   }
-  // A link is followed: the file it names is written, beside itself.
-  std::string target;
-  int sysErr = platform::FollowLinks(platform::ResolvePath(c.fullName), target);
-  struct stat st;
-  const bool exists = sysErr == 0 && ::stat(target.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) sysErr = EISDIR;
-  // A pipe or a device takes the finished cabinet as a stream.
-  const bool stream = exists && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
+  const std::string target = platform::ResolvePath(c.fullName);
   std::string temp = NativeFolderOf(target) + "/." +
                      target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1) +
                      ".tmpXXXXXX";
-  const int fd = sysErr != 0 ? -1 : ::mkostemp(temp.data(), O_CLOEXEC);
+  const int fd = ::mkstemp(temp.data());
   if (fd < 0) {
-    const int why = sysErr != 0 ? sysErr : errno;
+    const int why = errno;
     CabLastError = {kFciCabFile, why};
     CabLastErrorText = ConfigurationSays("Cannot create file ", "Не може да се създаде файлът ") + c.fullName + " (" + platform::ErrnoReasonText(why) + ")";
     CabFailedFileName = c.fullName;
     c.impl.reset();
     return false;
   }
-  // Locked while it is written, as every writer's temporary is: only a killed writer's
-  // is taken by the next writer in the folder.
-  ::flock(fd, LOCK_EX);
   // A replaced cabinet keeps its permissions; a new one gets the usual ones, not the
   // private mode of a temporary file.
+  struct stat st;
   mode_t mode = 0666;
-  if (exists && !stream) {
+  if (::stat(target.c_str(), &st) == 0) {
     mode = st.st_mode & 07777;
   } else {
     const mode_t mask = ::umask(0);
@@ -282,11 +272,11 @@ bool FlushCompressor(TCompr& c) {
     mode &= ~mask;
   }
   ::fchmod(fd, mode);
+  ::close(fd);
   const CabLibraries& lib = c.impl->lib;
   GFile* file = lib.gFileNewForPath(temp.c_str());
   GError* err = nullptr;
-  // Written in place, into the locked file.
-  GFileOutputStream* out = lib.gFileAppendTo(file, G_FILE_CREATE_NONE, nullptr, &err);
+  GFileOutputStream* out = lib.gFileReplace(file, nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, &err);
   bool ok = out != nullptr;
   if (ok) {
     // The stream's base, without GObject's checked cast (an entry of its own to look up).
@@ -298,14 +288,9 @@ bool FlushCompressor(TCompr& c) {
     lib.gObjectUnref(out);
   }
   lib.gObjectUnref(file);
+  int sysErr = 0;
   if (ok && !PatchSetId(temp, static_cast<uint16_t>(CabSetIdToWrite), sysErr)) ok = false;
-  if (ok && stream) {
-    platform::ReplaceFile into;
-    struct stat written;
-    ok = ::fstat(fd, &written) == 0 && into.BeginNative(target) && into.CopyFrom(fd, 0, written.st_size) && into.Commit();
-    if (!ok) sysErr = platform::IoResultErrno(into.IoResult()) != 0 ? platform::IoResultErrno(into.IoResult()) : EIO;
-    ::unlink(temp.c_str());
-  } else if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
     sysErr = errno;
     ok = false;
   }
@@ -320,7 +305,6 @@ bool FlushCompressor(TCompr& c) {
     CabLastErrorText = ConfigurationSays("Cannot write cabinet ", "Не може да се запише кабинетът ") + c.fullName + (detail.empty() ? "" : ": " + detail);
     if (CabFailedFileName.empty()) CabFailedFileName = c.fullName;
   }
-  ::close(fd);
   if (err) lib.gErrorFree(err);
   c.impl.reset();
   return ok;

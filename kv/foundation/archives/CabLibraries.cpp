@@ -44,7 +44,7 @@ Loaded Load() {
   ok &= Bind(gcab, "gcab_file_set_attributes", e.fileSetAttributes, err);
   ok &= Bind(gcab, "gcab_file_get_size", e.fileGetSize, err);
   ok &= Bind(gcab, "g_file_new_for_path", e.gFileNewForPath, err);
-  ok &= Bind(gcab, "g_file_append_to", e.gFileAppendTo, err);
+  ok &= Bind(gcab, "g_file_replace", e.gFileReplace, err);
   ok &= Bind(gcab, "g_output_stream_close", e.gOutputStreamClose, err);
   ok &= Bind(gcab, "g_object_unref", e.gObjectUnref, err);
   ok &= Bind(gcab, "g_error_free", e.gErrorFree, err);

@@ -19,7 +19,7 @@ struct CabLibraries {
   decltype(&gcab_file_set_attributes) fileSetAttributes;
   decltype(&gcab_file_get_size) fileGetSize;
   decltype(&g_file_new_for_path) gFileNewForPath;
-  decltype(&g_file_append_to) gFileAppendTo;
+  decltype(&g_file_replace) gFileReplace;
   decltype(&g_output_stream_close) gOutputStreamClose;
   decltype(&g_object_unref) gObjectUnref;
   decltype(&g_error_free) gErrorFree;

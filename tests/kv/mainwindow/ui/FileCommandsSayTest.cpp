@@ -153,7 +153,9 @@ TEST_F(FileCommandsSay, ASaveWritesTheFileALinkNamesAndSaysWhyAPipeOrFolderFaile
     EXPECT_EQ(e.code, 0) << e.err;
     EXPECT_TRUE(fs::is_symlink(dir_.file(r.link)));
     EXPECT_NE(dir_.read(std::string("shared/") + r.link), "the shared report");
-    if (r.k == 2) EXPECT_EQ(dir_.read(std::string("shared/") + r.link), "the copied file");
+    if (r.k == 2) {
+      EXPECT_EQ(dir_.read(std::string("shared/") + r.link), "the copied file");
+    }
 
     for (const char* blocked : {"PIPE.KVC", "FOLDER.KVC"}) {
       SCOPED_TRACE(blocked);

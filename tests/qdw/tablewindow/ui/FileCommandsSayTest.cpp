@@ -69,15 +69,15 @@ TEST_F(QdwFileCommandsSay, EveryFileCommandNamesWhatFailedAndWhy) {
       {"MKDIR W.TXT\\SUB\r\n", "SUB (Not a directory)"},
       {"RMDIR FULL\r\n", "Cannot remove the folder: FULL (Directory not empty)"},
       {"COPYTREE SRC W.TXT\\SUB\r\n", "SUB (Not a directory)"},
+      // The language a run switches to is kept for the next.
       {toBulgarian + "СЪЗДПАПКА W.TXT\\SUB\r\n", "Папката не може да се създаде: W.TXT"},
-      {toBulgarian + "СЪЗДПАПКА W.TXT\\SUB\r\n", "(Не е папка)"},
-      {toBulgarian + "ИЗТРПАПКА FULL\r\n", "(Папката не е празна)"},
-      {toBulgarian + "ПРЕКРЪСТИ B NOSUCHDIR\\C\r\n", "(Няма такъв файл или папка)"},
+      {"СЪЗДПАПКА W.TXT\\SUB\r\n", "(Не е папка)"},
+      {"ИЗТРПАПКА FULL\r\n", "(Папката не е празна)"},
+      {"ПРЕКРЪСТИ B NOSUCHDIR\\C\r\n", "(Няма такъв файл или папка)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines);
-    // Each run starts in English: the switch a run makes is kept for the next.
-    const std::string said = Said(c.lines + (c.lines.rfind(toBulgarian, 0) == 0 ? "МРЕЖА(1107,0,0)\r\n" : ""), failed);
+    const std::string said = Said(c.lines, failed);
     EXPECT_TRUE(failed);
     EXPECT_NE(said.find(c.said), std::string::npos) << said;
     EXPECT_EQ(said.find("Input/output error"), std::string::npos) << said;

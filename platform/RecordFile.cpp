@@ -13,8 +13,10 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/FaultSeam.h"
 #include "platform/Paths.h"
 #include "platform/RecordFileIo.h"
+#include "platform/ReplaceFile.h"
 #include "platform/SystemReasons.h"
 
 namespace platform {
@@ -96,7 +98,9 @@ bool RecordFile::Open(std::string_view name, Mode mode, uint32_t recordSize) {
 
 bool RecordFile::OpenNative(const std::string& nativePath, Mode mode, uint32_t recordSize) {
   if (fd_ >= 0) Close();
-  // A rewrite its writer never ended is put back before anything is read.
+  // A pair of files its writer left half replaced is finished, and a rewrite its writer
+  // never ended is put back, before anything is read.
+  FinishPairReplace(nativePath);
   RestoreRewrite(nativePath);
   readAhead_ = false;
   ahead_.clear();
@@ -268,11 +272,16 @@ bool RecordFile::Truncate() {
     if (locked) Unlock();
     return Fail(io);
   }
-  const bool cut = ::ftruncate(fd_, static_cast<off_t>(pos_) * recSize_) == 0;
+  const bool cut = FaultBefore(FaultStep::Truncate) == 0 && ::ftruncate(fd_, static_cast<off_t>(pos_) * recSize_) == 0;
   const int err = errno;
-  if (locked) Unlock();
   MovedByWrite();
-  if (!cut) return Fail(IoResultOfErrno(err, true));
+  if (!cut) {
+    const int io = IoResultOfErrno(err, true);
+    if (shareWrites_) FailHeldOperation(io);
+    if (locked) Unlock();
+    return Fail(io);
+  }
+  if (locked) Unlock();
   io_ = 0;
   return true;
 }

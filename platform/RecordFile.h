@@ -109,7 +109,11 @@ int RemoveNativeFile(const std::string& nativePath);
 // first: the file is as it was before the operation. An entry that is not whole is dropped
 // (the file was not touched for it yet). Writes inside one page outside a hold, such as a
 // cell, and reads cost nothing.
+// The journal lies beside the file itself: the path reached through links and ".." is
+// the file's real one (FileRealPath), so every name of the file finds the same journal.
 std::string RewriteJournalPath(const std::string& nativePath);
+// `nativePath` with every link and ".." resolved; itself when nothing is there.
+std::string FileRealPath(const std::string& nativePath);
 // The journal of `length` bytes at `offset` of the open file `fd` (`oldSize` its size now);
 // 0 or the I/O result, and no journal left when it could not be written whole.
 int BeginRewrite(int fd, const std::string& nativePath, int64_t offset, int64_t length, int64_t oldSize);
@@ -242,6 +246,9 @@ class RecordFile {
   // Before a cut to `size` bytes under a hold whose writes are journaled: the bytes cut
   // go to the journal too, so that putting it back brings them back. 0 or the I/O result.
   int JournalCut(int64_t size);
+  // A write of an operation this process holds failed with `io`: what the operation wrote
+  // goes back from its journal, and its later writes fail the same way until the hold ends.
+  void FailHeldOperation(int io);
   void MovedByWrite() { mark_.MoveOwn(); }
   int fd_ = -1;
   FileIdentity id_;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/FaultSeam.h"
 #include "platform/RecordFile.h"
 
 namespace platform::recordio {
@@ -31,6 +32,7 @@ namespace platform::recordio {
 
 // Writes all `bytes` or fails; 0 or the failure's code.
 [[gnu::always_inline]] inline int PwriteAll(int fd, const char* p, size_t bytes, off_t at) {
+  if (const int err = FaultBefore(FaultStep::Write)) return IoResultOfErrno(err, true);
   size_t put = 0;
   while (put < bytes) {
     const ssize_t r = ::pwrite(fd, p + put, bytes - put, at + static_cast<off_t>(put));
@@ -51,6 +53,9 @@ namespace platform {
 // The rewrite journal's parts (RecordFileJournal.cpp), used under a hold on the file `fd`.
 // Puts back every whole entry of the journal beside `nativePath`, last first, and removes it.
 void RestoreUnderHold(int fd, const std::string& nativePath);
+// Removes a journal whose writes are all made or put back; one that cannot be removed is
+// emptied, so that nothing is put back from it.
+void RemoveJournal(const std::string& journalPath);
 // A new journal beside `nativePath` (one left behind is put back first): its handle, or
 // minus the I/O result.
 int OpenJournal(int fd, const std::string& nativePath);

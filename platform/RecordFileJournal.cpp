@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "platform/FaultSeam.h"
 #include "platform/RecordFile.h"
 #include "platform/RecordFileIo.h"
 
@@ -123,12 +125,18 @@ void RestoreUnderHold(int fd, const std::string& nativePath) {
       struct stat now;
       // Rows the writes added after the old end go with them.
       if (!keep && ::fstat(fd, &now) == 0 && static_cast<uint64_t>(now.st_size) > h.oldSize)
-        keep = ::ftruncate(fd, static_cast<off_t>(h.oldSize)) != 0;
+        keep = FaultBefore(FaultStep::Truncate) != 0 || ::ftruncate(fd, static_cast<off_t>(h.oldSize)) != 0;
     }
     if (!entries.empty()) MoveFileMark(id);
   }
   ::close(jfd);
-  if (!keep) ::unlink(jpath.c_str());
+  if (!keep) RemoveJournal(jpath);
+}
+
+void RemoveJournal(const std::string& jpath) {
+  if (FaultBefore(FaultStep::Remove) == 0 && ::unlink(jpath.c_str()) == 0) return;
+  // Left whole, it would put these bytes back over later writes; emptied, it holds no entry.
+  if (errno != ENOENT && FaultBefore(FaultStep::Truncate) == 0) ::truncate(jpath.c_str(), 0);
 }
 
 int AppendJournalEntry(int jfd, int64_t& end, int fd, int64_t offset, int64_t length, int64_t oldSize) {
@@ -180,10 +188,20 @@ int OpenJournal(int fd, const std::string& nativePath) {
   }
 }
 
+std::string FileRealPath(const std::string& nativePath) {
+  // The journal belongs to the file, not to the link or the ".." that reached it.
+  char* real = ::realpath(nativePath.c_str(), nullptr);
+  if (!real) return nativePath;
+  std::string path(real);
+  std::free(real);
+  return path;
+}
+
 std::string RewriteJournalPath(const std::string& nativePath) {
-  const size_t slash = nativePath.rfind('/');
+  const std::string real = FileRealPath(nativePath);
+  const size_t slash = real.rfind('/');
   const size_t base = slash == std::string::npos ? 0 : slash + 1;
-  return nativePath.substr(0, base) + "." + nativePath.substr(base) + ".jnl";
+  return real.substr(0, base) + "." + real.substr(base) + ".jnl";
 }
 
 int BeginRewrite(int fd, const std::string& nativePath, int64_t offset, int64_t length, int64_t oldSize) {
@@ -196,7 +214,7 @@ int BeginRewrite(int fd, const std::string& nativePath, int64_t offset, int64_t 
   return io;
 }
 
-void EndRewrite(const std::string& nativePath) { ::unlink(RewriteJournalPath(nativePath).c_str()); }
+void EndRewrite(const std::string& nativePath) { RemoveJournal(RewriteJournalPath(nativePath)); }
 
 void RestoreRewrite(const std::string& nativePath) {
   // A path the system would read only up to a NUL names another file than its journal's.

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/FaultSeam.h"
 #include "platform/PrivateFolder.h"
 #include "platform/RecordFile.h"
 #include "platform/RecordFileIo.h"
@@ -67,6 +68,8 @@ struct OwnHold {
   int journal = -1;
   int64_t journalEnd = 0;
   std::string journalPath;
+  // A write of the operation failed and what it wrote went back: the rest of it fails too.
+  int failed = 0;
 };
 
 // The journal's handle closes; the file stays for RestoreUnderHold.
@@ -80,7 +83,7 @@ void EndJournalKeeping(OwnHold& h) {
 void EndJournal(OwnHold& h) {
   if (h.journal < 0) return;
   ::close(h.journal);
-  ::unlink(h.journalPath.c_str());
+  RemoveJournal(h.journalPath);
   h.journal = -1;
   h.journalEnd = 0;
 }
@@ -138,6 +141,7 @@ bool NativeFileIdentity(const std::string& nativePath, FileIdentity& id) {
 }
 
 int RemoveNativeFile(const std::string& nativePath) {
+  if (const int err = FaultBefore(FaultStep::Remove)) return err;
   FileIdentity id;
   const bool had = NativeFileIdentity(nativePath, id);
   if (::unlink(nativePath.c_str()) != 0) return errno;
@@ -194,7 +198,7 @@ bool RecordFile::HoldWrites() {
     }
     // What a killed writer left half done goes back before this holder reads or writes.
     RestoreUnderOwnHold();
-    OwnHolds().push_back(OwnHold{id_, 1, this, -1, 0, {}});
+    OwnHolds().push_back(OwnHold{id_, 1, this, -1, 0, {}, 0});
   }
   ++holds_;
   return true;
@@ -231,10 +235,30 @@ bool RecordFile::RestoreUnderOwnHold() {
 
 bool RecordFile::HeldInProcess() const { return holds_ > 0 || HeldHere(id_); }
 
+void RecordFile::FailHeldOperation(int io) {
+  OwnHold* h = HeldHere(id_);
+  if (!h || h->failed != 0) return;
+  h->failed = io;
+  if (h->journal < 0) return;
+  // The bytes the operation overwrote go back now, before its failure is told; a journal
+  // that cannot be put back whole stays for the next opener.
+  EndJournalKeeping(*h);
+  const int err = IoResultErrno(io);
+  RestoreUnderHold(fd_, path_);
+  MovedByWrite();
+  // The reason told is the failed write's, not whatever putting back met.
+  if (err != 0) IoResultOfErrno(err, true);
+}
+
 int RecordFile::RewriteInPlace(const char* p, size_t bytes, int64_t at) {
   const bool wasHeld = HeldInProcess();
   if (!HoldWrites()) return io_;
   OwnHold* h = HeldHere(id_);
+  if (h && h->failed != 0) {
+    const int io = h->failed;
+    ReleaseWrites();
+    return io;
+  }
   struct stat st;
   int io = ::fstat(fd_, &st) == 0 ? kIoOk : IoResultOfErrno(errno, true);
   // Rows added past the end note only the size they grow from, and only inside an
@@ -256,23 +280,23 @@ int RecordFile::RewriteInPlace(const char* p, size_t bytes, int64_t at) {
   if (io == kIoOk) {
     NoteChange();
     io = recordio::PwriteAll(fd_, p, bytes, static_cast<off_t>(at));
-    // A failed write puts back everything written under the hold: the file is as it was
-    // before the operation began.
-    if (inside && io != kIoOk) {
-      EndJournalKeeping(*h);
-      RestoreUnderHold(fd_, path_);
-    }
     MovedByWrite();
   }
+  // A failed write, or a journal that could not be written, puts back everything written
+  // under the hold: the file is as it was before the operation began.
+  if (inside && io != kIoOk) FailHeldOperation(io);
   ReleaseWrites();
   return io;
 }
 
 int RecordFile::JournalCut(int64_t size) {
   OwnHold* h = shareWrites_ ? HeldHere(id_) : nullptr;
+  if (h && h->failed != 0) return h->failed;
   struct stat st;
   if (!h || h->journal < 0 || ::fstat(fd_, &st) != 0 || size >= st.st_size) return kIoOk;
-  return AppendJournalEntry(h->journal, h->journalEnd, fd_, size, st.st_size - size, st.st_size);
+  const int io = AppendJournalEntry(h->journal, h->journalEnd, fd_, size, st.st_size - size, st.st_size);
+  if (io != kIoOk) FailHeldOperation(io);
+  return io;
 }
 
 }  // namespace platform

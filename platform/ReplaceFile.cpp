@@ -15,10 +15,13 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <vector>
 
+#include "platform/FaultSeam.h"
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
+#include "platform/RecordFileIo.h"
 
 namespace platform {
 
@@ -105,9 +108,15 @@ void RemoveDeadTemporaries(const std::string& path, bool everyName) {
   DIR* d = ::opendir(dir.c_str());
   if (!d) return;
   std::vector<std::string> found;
-  while (const dirent* e = ::readdir(d))
-    if (IsTemporaryOf(e->d_name, base)) found.emplace_back(e->d_name);
+  bool pairNote = false;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view n = e->d_name;
+    if (IsTemporaryOf(n, base)) found.emplace_back(n);
+    if (n.size() > 6 && n[0] == '.' && n.substr(n.size() - 5) == ".pair") pairNote = true;
+  }
   ::closedir(d);
+  // A pair of new files a note names belongs to that note's opener, whoever wrote it.
+  if (pairNote) return;
   for (const std::string& name : found) {
     const std::string temp = (slash == std::string::npos ? std::string() : dir) + name;
     const int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -207,6 +216,7 @@ bool ReplaceFile::Write(const void* data, size_t n) {
     if (io_ == 0) io_ = kIoFileNotOpen;
     return false;
   }
+  if (const int err = FaultBefore(FaultStep::Write)) return Fail(IoResultOfErrno(err, true));
   std::optional<QuietPipe> quiet;
   if (stream_) quiet.emplace();
   const auto* p = static_cast<const char*>(data);
@@ -228,6 +238,7 @@ bool ReplaceFile::CopyFrom(int sourceFd, int64_t offset, int64_t n) {
     if (io_ == 0) io_ = kIoFileNotOpen;
     return false;
   }
+  if (const int err = FaultBefore(FaultStep::Write)) return Fail(IoResultOfErrno(err, true));
   bool kernel = true;
   std::vector<char> buffer;
   while (n > 0) {
@@ -275,8 +286,8 @@ bool ReplaceFile::Commit() {
   // Whoever holds the file it replaces learns of it by its mark.
   FileIdentity replaced;
   const bool had = NativeFileIdentity(target_, replaced);
-  // Renamed while still locked, so no sweep takes it for a dead writer's.
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail(IoResultOfErrno(errno, true));
+  if (FaultBefore(FaultStep::Rename) != 0 || ::rename(temp_.c_str(), target_.c_str()) != 0)
+    return Fail(IoResultOfErrno(errno, true));
   if (had) MoveFileMark(replaced);
   NoteLive(temp_, false);
   temp_.clear();
@@ -284,6 +295,19 @@ bool ReplaceFile::Commit() {
   fd_ = -1;
   io_ = r != 0 && errno != EINTR ? IoResultOfErrno(errno, true) : 0;
   return io_ == 0;
+}
+
+bool ReplaceFile::Seal() {
+  if (fd_ < 0 || temp_.empty()) {
+    if (io_ == 0) io_ = kIoFileNotOpen;
+    return false;
+  }
+  // Kept open, and so locked, until the pair's renames are made: no sweep takes it.
+  if (!synced_) {
+    if (::fsync(fd_) != 0) return Fail(IoResultOfErrno(errno, true));
+    synced_ = true;
+  }
+  return true;
 }
 
 bool ReplaceFile::CommitNew(const std::string& target, bool& taken) {
@@ -363,12 +387,184 @@ int RenameNoReplaceAt(const std::string& from, const std::string& to) {
 }  // namespace
 
 int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (const int err = FaultBefore(FaultStep::Rename)) return err;
   // A holder of the file under its old name learns by its mark that it has gone.
   FileIdentity moved;
   const bool had = NativeFileIdentity(from, moved);
   const int err = RenameNoReplaceAt(from, to);
   if (err == 0 && had) MoveFileMark(moved);
   return err;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+namespace {
+
+constexpr char kPairMagic[] = "KVSPAIR1\n";
+
+std::string PairFolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+std::string PairNameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A whole path of `path`'s folder, so that the note means the same in any working folder.
+std::string InRealFolder(const std::string& path) {
+  const std::string folder = PairFolderOf(path);
+  return FileRealPath(folder.empty() ? "." : folder) + "/" + PairNameOf(path);
+}
+
+// Renames each temporary file still there over its target; 0 or the errno value.
+int RenamePairFiles(const std::vector<std::string>& names) {
+  int failed = 0;
+  for (size_t i = 0; i + 1 < names.size(); i += 2) {
+    const std::string& from = names[i];
+    const std::string& to = names[i + 1];
+    struct stat st;
+    if (::lstat(from.c_str(), &st) != 0) continue;  // renamed already
+    FileIdentity replaced;
+    const bool had = NativeFileIdentity(to, replaced);
+    if (FaultBefore(FaultStep::Rename) != 0 || ::rename(from.c_str(), to.c_str()) != 0) {
+      failed = errno;
+      continue;
+    }
+    if (had) MoveFileMark(replaced);
+  }
+  return failed;
+}
+
+// The note's names, or none when it is not whole (its writer never got to the renames).
+std::vector<std::string> ReadPairNote(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || text.size() > 65536) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  std::vector<std::string> names;
+  if (text.compare(0, sizeof kPairMagic - 1, kPairMagic) != 0) return {};
+  size_t at = sizeof kPairMagic - 1;
+  for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) names.push_back(text.substr(at, end - at));
+  if (names.size() != 5 || names[4] != "end") return {};
+  names.pop_back();
+  for (const std::string& n : names)
+    if (n.empty() || n[0] != '/') return {};
+  return names;
+}
+
+void RemovePairNote(const std::string& note) {
+  if (FaultBefore(FaultStep::Remove) == 0 && ::unlink(note.c_str()) == 0) return;
+  // An empty note asks for nothing; the next opener removes it.
+  if (errno != ENOENT && FaultBefore(FaultStep::Truncate) == 0) ::truncate(note.c_str(), 0);
+}
+
+bool LockWhole(int fd, bool wait) {
+  struct flock l = {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  for (;;) {
+    if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &l) == 0) return true;
+    if (errno != EINTR) return errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP;
+  }
+}
+
+}  // namespace
+
+std::string PairNotePath(const std::string& nativePath) {
+  const std::string real = FileRealPath(nativePath);
+  const std::string name = PairNameOf(real);
+  const size_t dot = name.rfind('.');
+  return PairFolderOf(real) + "." + (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + ".pair";
+}
+
+void FinishPairReplace(const std::string& nativePath) {
+  const std::string note = PairNotePath(nativePath);
+  struct stat st;
+  if (::lstat(note.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const int fd = ::open(note.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
+  // Its writer holds it while it renames; once it is ours, the writer is done or gone.
+  if (LockWhole(fd, true) && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+    const std::vector<std::string> names = ReadPairNote(fd);
+    if (names.empty() || RenamePairFiles(names) == 0) RemovePairNote(note);
+  }
+  ::close(fd);
+}
+
+int CommitPair(ReplaceFile& first, ReplaceFile& second, std::string& failedFile) {
+  failedFile.clear();
+  const auto fail = [&](ReplaceFile& f) {
+    failedFile = f.Target();
+    const int io = f.IoResult() != 0 ? f.IoResult() : kIoDiskFull;
+    first.Abort();
+    second.Abort();
+    return io;
+  };
+  if (!first.Seal()) return fail(first);
+  if (!second.Seal()) return fail(second);
+  const std::string note = PairNotePath(first.Target());
+  // The note is written whole under a name of its own and held, then put in place: an
+  // opener never meets it half written, and waits while its writer renames.
+  std::vector<char> pattern(note.begin(), note.end());
+  for (const char c : std::string_view(".tmpXXXXXX")) pattern.push_back(c);
+  pattern.push_back('\0');
+  const int fd = ::mkstemp(pattern.data());
+  const auto noteFailed = [&](int code) {
+    failedFile = note;
+    first.Abort();
+    second.Abort();
+    return code;
+  };
+  if (fd < 0) return noteFailed(IoResultOfErrno(errno, true));
+  const std::string noteTemp = pattern.data();
+  ::flock(fd, LOCK_EX);  // a live writer's: no sweep of dead writers' leftovers takes it
+  LockWhole(fd, false);
+  const std::vector<std::string> names = {InRealFolder(first.temp_), InRealFolder(first.Target()),
+                                          InRealFolder(second.temp_), InRealFolder(second.Target())};
+  std::string text = kPairMagic;
+  for (const std::string& n : names) text += n + "\n";
+  text += "end\n";
+  int io = recordio::PwriteAll(fd, text.data(), text.size(), 0);
+  if (io == kIoOk && ::fsync(fd) != 0) io = IoResultOfErrno(errno, true);
+  if (io == kIoOk) {
+    int err = RenameNoReplace(noteTemp, note);
+    // A note left by a writer that is gone: its renames first.
+    if (err == EEXIST) {
+      FinishPairReplace(first.Target());
+      err = RenameNoReplace(noteTemp, note);
+    }
+    if (err != 0) io = IoResultOfErrno(err, true);
+  }
+  if (io != kIoOk) {
+    // No rename was made: both old files stay.
+    ::unlink(noteTemp.c_str());
+    ::close(fd);
+    return noteFailed(io);
+  }
+  int err = RenamePairFiles(names);
+  // Once more for a rename that failed: the note stays for the next opener when it fails again.
+  if (err != 0) err = RenamePairFiles(names);
+  if (err == 0) {
+    RemovePairNote(note);
+  } else {
+    failedFile = first.Target();
+    io = IoResultOfErrno(err, true);
+  }
+  // The new files have their names, or are the note's now: only the handles go.
+  for (ReplaceFile* f : {&first, &second}) {
+    NoteLive(f->temp_, false);
+    f->temp_.clear();
+    f->Abort();
+  }
+  ::close(fd);
+  return io;
 }
 
 }  // namespace platform

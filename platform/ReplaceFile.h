@@ -38,6 +38,9 @@ class ReplaceFile {
   // With `taken` set the file stays, for another name; any other failure abandons it.
   bool CommitNew(const std::string& target, bool& taken);
   void Abort();   // remove the temporary file
+  // Flush and close, the new file kept under its temporary name (CommitPair renames it).
+  bool Seal();
+  const std::string& TempPath() const { return temp_; }
 
   int IoResult() const { return io_; }
   // The file written: the target, or the file its links name.
@@ -46,6 +49,7 @@ class ReplaceFile {
  private:
   bool Fail(int code);
   bool BeginStream();
+  friend int CommitPair(ReplaceFile&, ReplaceFile&, std::string&);
   int fd_ = -1;
   bool stream_ = false;
   bool synced_ = false;
@@ -53,6 +57,19 @@ class ReplaceFile {
   std::string target_;
   std::string temp_;
 };
+
+// Two files that only make sense together (a table's format and its records) replaced as
+// one step: once both new files are whole, a note naming both is put beside them
+// (".NAME.pair", NAME the first target's name without its extension), both are renamed in
+// place, and the note goes. Whoever opens either file next and finds a note whose writer
+// is gone finishes the renames first (RecordFile::OpenNative): a kill leaves both files
+// old or both new. Both targets lie in one folder. 0 or the I/O result, `failedFile` the
+// target whose write failed; on failure before the note, both old files stay.
+int CommitPair(ReplaceFile& first, ReplaceFile& second, std::string& failedFile);
+// The note of a pair replacement that `nativePath` would be part of.
+std::string PairNotePath(const std::string& nativePath);
+// Finishes the pair replacement noted for the file at `nativePath` when its writer is gone.
+void FinishPairReplace(const std::string& nativePath);
 
 // The whole job in one call; returns the I/O result.
 int WriteFileReplacing(std::string_view name, std::string_view data);

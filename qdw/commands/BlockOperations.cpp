@@ -128,6 +128,11 @@ bool BlockWalk::Next() {
 }
 
 bool BlockWalk::WriteBack() {
+  if (!hold_ && !hold_.emplace(table_)) {
+    failed_ = true;
+    if (!IsRunErrorSet()) MoveErrorsToRunError("");
+    return false;
+  }
   RecordedIoError = 0;
   RowBufferWriteBack(buffer_, table_.file);
   if (RecordedIoError != 0) {

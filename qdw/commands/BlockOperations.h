@@ -5,9 +5,11 @@
 // Failures are run errors: 6 no current table, 7 a block outside the table, 8 a failed
 // transfer.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "qdw/foundation/tables/BaseFileObj.h"
 #include "qdw/foundation/tables/TFileBufObj.h"
 
 namespace qdw {
@@ -55,6 +57,9 @@ class BlockWalk {
  private:
   BaseFileObj& table_;
   TFileBufObj buffer_;
+  // From the first block written back to the walk's end: the walk's writes are one
+  // operation, whole or not at all.
+  std::optional<TableWriteHold> hold_;
   int32_t first_, total_;
   bool failed_ = false;
 };

@@ -4,6 +4,7 @@
 // Internal to the block operations.
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/RunTimeHooks.h"
@@ -19,11 +20,13 @@ inline void ReportBaseProgress(int64_t done, int64_t total) {
 // `work(record, row)` returns false to end the pass early; `before(firstRow)` runs before
 // each block. A read or write of the base's file that fails ends the pass with error 34
 // or 42, naming the file and the system's reason (IoErrorCode cleared), and false.
-// A block written back puts back only what the work changed in it (WriteBlockWalk,
-// platform/TableFiles.h): what another program wrote into the same rows meanwhile stays.
+// A pass that writes holds the base from its first block to its last: a kill or a failed
+// write leaves every row as it was before the pass.
 template <class Work, class Before>
 bool RunBasePass(BaseFileObj& base, int32_t r1, int32_t r2, bool writes, Work&& work, Before&& before,
                  uint8_t direction = 1) {
+  std::optional<BaseWriteHold> hold;
+  if (writes && !hold.emplace(base)) return false;
   StartBasePass(base, r1, r2 - r1 + 1, direction);
   if (!base.blockBuffer) return true;
   TFileBufObj& buf = *base.blockBuffer;

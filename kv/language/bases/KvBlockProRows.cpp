@@ -288,11 +288,11 @@ void ChangeBaseColumns(int32_t kind, int32_t p, int32_t q) {
     return;
   }
   if (IoErrorCode == 0 && !formatOut.Write(BaseFormatText(*temp.format))) failed(formatOut, fmtName);
-  if (IoErrorCode == 0 && !formatOut.Commit()) failed(formatOut, fmtName);
-  if (IoErrorCode == 0 && !dataOut.Commit()) {
-    failed(dataOut, base.dataFileName);
-    // The data stayed as it was, so the format goes back to match it.
-    platform::WriteFileReplacing(fmtName, oldFormat);
+  // Format and records go in place as one step: a kill between leaves neither half.
+  if (IoErrorCode == 0) {
+    std::string failedTarget;
+    if ((IoErrorCode = platform::CommitPair(formatOut, dataOut, failedTarget)) != 0)
+      failedFile = failedTarget == formatOut.Target() ? fmtName : base.dataFileName;
   }
   dataOut.Abort();
   formatOut.Abort();

@@ -1,7 +1,5 @@
 #include "qdw/foundation/tables/TableReplace.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -21,7 +19,6 @@ bool TableRebuild::Begin(const std::string& dataFileName, int32_t recordSize, co
   newFormat_ = format != nullptr;
   if (newFormat_) {
     fmtName_ = MakeFmtName(dataFileName);
-    hadFormat_ = platform::ReadWholeFile(fmtName_, oldFormatText_) == platform::kIoOk;
     if (!format_.Begin(fmtName_) || !format_.Write(FormatFileText(*format))) return Fail(format_, fmtName_);
   }
   dataName_ = dataFileName;
@@ -69,13 +66,15 @@ bool TableRebuild::WriteBlank(int32_t count) {
 
 bool TableRebuild::Commit() {
   if (io_ != 0) return false;
-  if (newFormat_ && !format_.Commit()) return Fail(format_, fmtName_);
-  if (!data_.Commit()) {
-    Fail(data_, dataName_);
-    // The records stayed as they were: so must the format that describes them.
-    if (newFormat_ && hadFormat_) platform::WriteFileReplacing(fmtName_, oldFormatText_);
-    if (newFormat_ && !hadFormat_) ::unlink(platform::ResolvePath(fmtName_).c_str());
-    return false;
+  if (newFormat_) {
+    // Format and records go in place as one step: a kill between leaves neither half.
+    std::string failed;
+    if ((io_ = platform::CommitPair(format_, data_, failed)) != 0) {
+      failedFile_ = failed == format_.Target() ? fmtName_ : dataName_;
+      return false;
+    }
+  } else if (!data_.Commit()) {
+    return Fail(data_, dataName_);
   }
   // The writers that waited find the new file in the old one's place.
   if (held_.IsOpen()) held_.Close();

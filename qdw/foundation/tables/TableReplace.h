@@ -24,7 +24,7 @@ class TableRebuild {
   // Records first.. (counted from 0) of an open record file of the same record size,
   // copied without passing through here where the file system can.
   bool CopyRecords(const platform::RecordFile& file, int64_t first, int32_t count);
-  // The record file first; the format's old text is put back when the records fail.
+  // A new format and the records take their names as one step (platform::CommitPair).
   bool Commit();
   int IoResult() const { return io_; }
   // The file whose write failed, the format or the records, once IoResult is set.
@@ -35,8 +35,8 @@ class TableRebuild {
   platform::ReplaceFile data_, format_;
   platform::RecordFile held_;  // the table's file as it stands, held while it is rewritten
   bool Fail(const platform::ReplaceFile& file, const std::string& name);
-  std::string fmtName_, oldFormatText_, dataName_, failedFile_;
-  bool newFormat_ = false, hadFormat_ = false;
+  std::string fmtName_, dataName_, failedFile_;
+  bool newFormat_ = false;
   int32_t recordSize_ = 0;
   int io_ = 0;
 };

@@ -1,0 +1,324 @@
+// Every command of either program that writes a table, with each of its file steps (write,
+// rename, truncation, removal) made to fail in turn, or to end the program there: once the
+// table is opened again its files are byte for byte as before the command or as after it,
+// nothing of the layer's own is left beside them, and a failure names the file and the
+// system's reason. Real kills and a real file-size limit confirm what the seam shows.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <iostream>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "platform/FaultSeam.h"
+#include "tests/support/SharedTables.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/ToolRun.h"
+
+namespace {
+
+using testsupport::FileText;
+
+constexpr int kRows = 300;
+
+// T: three columns (8, 8, 12) of 300 rows, numbers falling so that a sort moves them all;
+// IN.TXT and IN2.TXT, two rows to import.
+void WriteFaultTable(const std::string& folder) {
+  std::string bsf(28, ' ');
+  for (int r = 1; r <= kRows; ++r) {
+    std::string a = "r" + std::to_string(r), b = std::to_string(1000 - r), c = "text" + std::to_string(r % 7);
+    a.resize(8, ' ');
+    b.resize(8, ' ');
+    c.resize(12, ' ');
+    bsf += a + b + c;
+  }
+  std::ofstream(folder + "/T.FMT", std::ios::binary) << "8\r\n8\r\n12\r\n";
+  std::ofstream(folder + "/T.BSF", std::ios::binary) << bsf;
+  std::ofstream(folder + "/IN.TXT", std::ios::binary) << "im1     11      \r\nim2     22      \r\n";
+  std::ofstream(folder + "/IN2.TXT", std::ios::binary) << "im1;11\r\nim2;22\r\n";
+}
+
+struct Command {
+  const char* tool;  // "qdw" or "kv"
+  const char* what;
+  const char* line;  // after the table is opened
+};
+
+// Every writing command put through the layer, of both programs.
+const std::vector<Command>& WritingCommands() {
+  static const std::vector<Command> commands = {
+      {"qdw", "block fill", "BLOCK FILL (1, 3, 300, 3) XXXXXXXX"},
+      {"qdw", "block case", "BLOCK CASE(1, 3, 300, 3+)"},
+      {"qdw", "block import", "BLOCK IMPORT (1, 1, 2, 2) IN.TXT"},
+      {"qdw", "sort", "BSORT (1, 1, 300, 3, 2, 0, 0)+"},
+      {"qdw", "rows inserted", "INSERT 2, 2"},
+      {"qdw", "rows deleted", "INSERT -2, 2"},
+      {"qdw", "rows added", "ADDROWS 3"},
+      {"qdw", "column inserted", "INSCOL 2, 5"},
+      {"qdw", "column deleted", "DELCOL 2, 2"},
+      {"qdw", "cell", "PUT T(1, 2) = 77"},
+      {"kv", "block fill", "FILLBLOCK(1, 3, 300, 3, 'XXXXXXXX');"},
+      {"kv", "import", "IMPORTTEXT('IN2.TXT', 1, 1, 2, 2, ';');"},
+      {"kv", "sort", "BLOCK('SORT', '+', 1, 1, 300, 3, 2, 0, 0);"},
+      {"kv", "rows inserted", "INSROW(2, 2);"},
+      {"kv", "rows deleted", "INSROW(2, -2);"},
+      {"kv", "rows added", "ADDROWS(3);"},
+      {"kv", "column inserted", "INSCOL(2, 5);"},
+      {"kv", "column deleted", "DELCOL(2, 2);"},
+      {"kv", "cell", "SETCELL (1, 2) := 77;"},
+  };
+  return commands;
+}
+
+std::string ProgramFile(const Command& c) { return std::string(c.tool) == "qdw" ? "DOIT.PRG" : "DOIT.KVP"; }
+std::string OpenerFile(const Command& c) { return std::string(c.tool) == "qdw" ? "OPENT.PRG" : "OPENT.KVP"; }
+
+void WritePrograms(const std::string& folder, const Command& c) {
+  if (std::string(c.tool) == "qdw") {
+    std::ofstream(folder + "/DOIT.PRG", std::ios::binary) << "OPEN T\r\n" << c.line << "\r\n";
+    std::ofstream(folder + "/OPENT.PRG", std::ios::binary) << "OPEN T\r\n";
+  } else {
+    std::ofstream(folder + "/DOIT.KVP", std::ios::binary)
+        << "MODULE DOIT: TEXT;\r\nBEGIN\r\n  TBASE('T');\r\n  " << c.line << "\r\n  RESULT 'ok';\r\nEND.\r\n";
+    std::ofstream(folder + "/OPENT.KVP", std::ios::binary)
+        << "MODULE OPENT: TEXT;\r\nBEGIN\r\n  TBASE('T');\r\n  RESULT 'ok';\r\nEND.\r\n";
+  }
+}
+
+struct TableState {
+  std::string fmt, bsf;
+  bool operator==(const TableState&) const = default;
+};
+TableState StateOf(const std::string& folder) { return {FileText(folder + "/T.FMT"), FileText(folder + "/T.BSF")}; }
+
+// The layer's own files left beside the table (journals, pair notes). Hidden copies of a
+// file being written are another matter, left out here.
+std::string Leftovers(const std::string& folder) {
+  std::string left;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name[0] == '.' && name.find(".tmp") == std::string::npos) left += name + " ";
+  }
+  return left;
+}
+
+testsupport::ToolRun RunIn(const std::string& folder, const std::string& tool, const std::string& program,
+                           const std::string& env = {}) {
+  return testsupport::RunTool("cd '" + folder + "' && " + env + " QT_QPA_PLATFORM=offscreen '" + testsupport::BinDir() +
+                              "/" + tool + "' /PROG " + program + " 2>&1");
+}
+
+// The table as it was; the programs stay, compiled once.
+void Reset(const std::string& folder, const Command& c) {
+  std::filesystem::create_directories(folder);
+  bool programs = false;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with("DOIT.") || name.starts_with("OPENT.")) programs = true;
+    else std::filesystem::remove_all(e.path());
+  }
+  WriteFaultTable(folder);
+  if (!programs) WritePrograms(folder, c);
+}
+
+const char* ReasonOf(int err) {
+  switch (err) {
+    case ENOSPC: return "No space left on device";
+    case EFBIG: return "File too large";
+    default: return "Input/output error";
+  }
+}
+
+// Runs every fault point of one command in `folder`; returns what went wrong ("" when
+// nothing did) and counts the points tried.
+std::string TryEveryFault(const std::string& folder, const Command& c, int& tried) {
+  std::string wrong;
+  const auto note = [&](const std::string& s) { wrong += std::string(c.tool) + " " + c.what + ": " + s + "\n"; };
+  Reset(folder, c);
+  const TableState before = StateOf(folder);
+  if (const auto run = RunIn(folder, c.tool, ProgramFile(c)); run.status != 0) {
+    note("does not run: " + run.out);
+    return wrong;
+  }
+  const TableState after = StateOf(folder);
+  if (after == before) note("changes nothing");
+  // The next opener, then the table's state.
+  const auto check = [&](const std::string& at) {
+    if (const auto open = RunIn(folder, c.tool, OpenerFile(c)); open.status != 0) note(at + ": the opener fails: " + open.out);
+    const TableState now = StateOf(folder);
+    if (!(now == before) && !(now == after)) note(at + ": the table is neither as before nor as after");
+    if (const std::string left = Leftovers(folder); !left.empty()) note(at + ": left " + left);
+  };
+  int last = 0;
+  for (int k = 1; k < 200; ++k) {
+    Reset(folder, c);
+    const auto run = RunIn(folder, c.tool, ProgramFile(c), "SUITE_FAULT_STEP=" + std::to_string(k));
+    if (run.status == 0) break;  // past the last step
+    ++tried;
+    last = k;
+    if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != platform::kFaultExitStatus)
+      note("ended at step " + std::to_string(k) + " with " + std::to_string(run.status) + ": " + run.out);
+    check("ended at step " + std::to_string(k));
+  }
+  if (last == 0) note("no step was counted");
+  static constexpr int kErrors[] = {ENOSPC, EFBIG, EIO};
+  // Each step fails once, with the three errors in turn.
+  for (int k = 1; k <= last; ++k) {
+    for (const int err : {kErrors[k % 3]}) {
+      Reset(folder, c);
+      const std::string at = "step " + std::to_string(k) + " failed with " + ReasonOf(err);
+      const auto run = RunIn(folder, c.tool, ProgramFile(c),
+                             "SUITE_FAULT_STEP=" + std::to_string(k) + " SUITE_FAULT_ERRNO=" + std::to_string(err));
+      ++tried;
+      if (run.status != 0) {
+        // Said with the file and the system's reason.
+        if (run.out.find("T.") == std::string::npos || run.out.find(ReasonOf(err)) == std::string::npos)
+          note(at + ": said " + run.out);
+        // Put back before it was said: the table is as before, even before another opens it.
+        if (!(StateOf(folder) == before) && !(StateOf(folder) == after)) note(at + ": left the table changed half");
+      }
+      check(at);
+    }
+  }
+  return wrong;
+}
+
+class TableFaultsTest : public ::testing::Test {
+ protected:
+  testsupport::TempDir dir;
+};
+
+// Minutes long: run on purpose with --gtest_also_run_disabled_tests.
+TEST_F(TableFaultsTest, DISABLED_EveryStepOfEveryWritingCommandFailedOrKilledLeavesTheTableBeforeOrAfter) {
+  const auto& commands = WritingCommands();
+  // Four commands at a time, each in a folder of its own.
+  std::vector<std::string> wrong(commands.size());
+  std::vector<int> tried(commands.size(), 0);
+  std::atomic<size_t> next{0};
+  std::vector<std::future<void>> workers;
+  for (int w = 0; w < 4; ++w)
+    workers.push_back(std::async(std::launch::async, [&] {
+      for (size_t i; (i = next++) < commands.size();)
+        wrong[i] = TryEveryFault(dir.path() + "/c" + std::to_string(i), commands[i], tried[i]);
+    }));
+  for (auto& w : workers) w.get();
+  int total = 0;
+  for (size_t i = 0; i < commands.size(); ++i) {
+    EXPECT_EQ(wrong[i], "");
+    total += tried[i];
+  }
+  std::cout << "fault points tried: " << total << "\n";
+}
+
+}  // namespace
+
+namespace {
+
+// A fill of a large table, back and forth, killed once it has begun to write, five times
+// over in each program: once the table is opened again every row is filled alike.
+TEST_F(TableFaultsTest, AFillKilledHalfWayLeavesEveryRowAsBeforeOrEveryRowFilled) {
+  constexpr int kBig = 60000;
+  const std::string a(40, 'a'), b(40, 'b');
+  struct Road {
+    const char* tool;
+    std::string program, opener;
+  };
+  const std::string n = std::to_string(kBig);
+  const std::vector<Road> roads = {
+      {"qdw", "OPEN F\r\n10 BLOCK FILL (1, 1, " + n + ", 1) " + b + "\r\nBLOCK FILL (1, 1, " + n + ", 1) " + a + "\r\nGOTO 10\r\n",
+       "OPEN F\r\n"},
+      {"kv",
+       "MODULE DOIT: TEXT;\r\nBEGIN\r\n  TBASE('F');\r\n  WHILE 1 = 1 DO\r\n  BEGIN\r\n    FILLBLOCK(1, 1, " + n + ", 1, '" + b +
+           "');\r\n    FILLBLOCK(1, 1, " + n + ", 1, '" + a + "');\r\n  END;\r\n  RESULT 'never';\r\nEND.\r\n",
+       "MODULE OPENT: TEXT;\r\nBEGIN\r\n  TBASE('F');\r\n  RESULT 'ok';\r\nEND.\r\n"},
+  };
+  for (const Road& road : roads) {
+    const bool qdw = std::string(road.tool) == "qdw";
+    const std::string program = qdw ? "DOIT.PRG" : "DOIT.KVP", opener = qdw ? "OPENT.PRG" : "OPENT.KVP";
+    dir.write(program, road.program);
+    dir.write(opener, road.opener);
+    testsupport::WriteLetterTable(dir.path(), "F", kBig, [&](int) { return a; });
+    for (int round = 0; round < 5; ++round) {
+      const std::string before = FileText(dir.file("F.BSF"));
+      const pid_t pid = testsupport::StartProgramProcess(road.tool, dir.path(), program);
+      ASSERT_TRUE(testsupport::WaitUntil([&] { return FileText(dir.file("F.BSF")) != before; }));
+      ::kill(pid, SIGKILL);
+      testsupport::WaitProcess(pid);
+      const auto open = RunIn(dir.path(), road.tool, opener);
+      ASSERT_EQ(open.status, 0) << open.out;
+      const testsupport::TableCells t = testsupport::ReadTableCells(dir.path(), "F");
+      ASSERT_EQ(t.Rows(), kBig);
+      int as = 0;
+      for (int r = 1; r <= kBig; ++r) as += t.Cell(r, 1) == a;
+      EXPECT_TRUE(as == 0 || as == kBig) << road.tool << " round " << round << ": " << as << " rows of a";
+    }
+  }
+}
+
+// Under a file-size limit smaller than the table, a sort and a fill stop
+// with the file and the reason, and leave the table as it was.
+TEST_F(TableFaultsTest, AWriteRefusedByTheFileSizeLimitPutsTheTableBackBeforeItIsSaid) {
+  const std::vector<Command> commands = {
+      {"kv", "sort", "BLOCK('SORT', '+', 1, 1, 3000, 3, 2, 0, 0);"},
+      {"kv", "block fill", "FILLBLOCK(1, 3, 3000, 3, 'XXXXXXXX');"},
+      {"qdw", "sort", "BSORT (1, 1, 3000, 3, 2, 0, 0)+"},
+      {"qdw", "block fill", "BLOCK FILL (1, 3, 3000, 3) XXXXXXXX"},
+  };
+  for (const Command& c : commands) {
+    const std::string folder = dir.path() + "/limit";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    // 3000 rows of 28 bytes: 84,028 bytes, past a limit of 40 blocks of 512.
+    std::string bsf(28, ' ');
+    for (int r = 1; r <= 3000; ++r) {
+      std::string a = "r" + std::to_string(r), b = std::to_string(9000 - r), x = "t";
+      a.resize(8, ' ');
+      b.resize(8, ' ');
+      x.resize(12, ' ');
+      bsf += a + b + x;
+    }
+    std::ofstream(folder + "/T.FMT", std::ios::binary) << "8\r\n8\r\n12\r\n";
+    std::ofstream(folder + "/T.BSF", std::ios::binary) << bsf;
+    WritePrograms(folder, c);
+    const TableState before = StateOf(folder);
+    const auto run = testsupport::RunTool("cd '" + folder + "' && ulimit -f 40 && QT_QPA_PLATFORM=offscreen '" +
+                                          testsupport::BinDir() + "/" + c.tool + "' /PROG " + ProgramFile(c) + " 2>&1");
+    EXPECT_NE(run.status, 0) << c.tool << " " << c.what;
+    EXPECT_NE(run.out.find("T.BSF"), std::string::npos) << c.tool << " " << c.what << ": " << run.out;
+    EXPECT_NE(run.out.find("File too large"), std::string::npos) << c.tool << " " << c.what << ": " << run.out;
+    EXPECT_TRUE(StateOf(folder) == before) << c.tool << " " << c.what;
+    EXPECT_EQ(Leftovers(folder), "") << c.tool << " " << c.what;
+  }
+}
+
+// A journal belongs to the file: a rewrite cut short through a link, or a path through
+// "..", is put back by whoever opens the table under its own name.
+TEST_F(TableFaultsTest, ARewriteCutShortThroughALinkIsPutBackByAnOpenerOfTheTablesOwnName) {
+  const std::string a(40, 'a');
+  for (const std::string via : {"LINK", "sub/../KT"}) {
+    testsupport::WriteLetterTable(dir.path(), "KT", 300, [&](int) { return a; });
+    std::filesystem::create_directories(dir.file("sub"));
+    std::filesystem::remove(dir.file("LINK.BSF"));
+    std::filesystem::remove(dir.file("LINK.FMT"));
+    std::filesystem::create_symlink(dir.file("KT.BSF"), dir.file("LINK.BSF"));
+    std::filesystem::create_symlink(dir.file("KT.FMT"), dir.file("LINK.FMT"));
+    const std::string before = FileText(dir.file("KT.BSF"));
+    testsupport::LeaveRewriteCutShort(dir.path(), via, 40, std::string(300 * 40, 'b'), 4096 - 40);
+    ASSERT_NE(FileText(dir.file("KT.BSF")), before);
+    dir.write("OPENT.PRG", "OPEN KT\r\n");
+    const auto open = RunIn(dir.path(), "qdw", "OPENT.PRG");
+    ASSERT_EQ(open.status, 0) << open.out;
+    EXPECT_EQ(FileText(dir.file("KT.BSF")), before) << via;
+    EXPECT_EQ(Leftovers(dir.path()), "") << via;
+  }
+}
+
+}  // namespace

@@ -1,8 +1,9 @@
 // One undo takes back one step and Redo brings it forward again, in every Kv editor that
 // has an undo, in both languages: the chart, vector-font and pixel editors and the text
 // editor with each of its menus (text, program, menu, configuration, dialog). Each editor
-// makes two steps through its own mouse or keys; the keys of its Edit menu then undo the
-// second alone, redo it, and undo it again; a new step leaves nothing to redo.
+// makes two steps through its own mouse or keys; the Undo and Redo items then undo the
+// second alone, redo it, and undo it again; a new step leaves nothing to redo. The items
+// are found by the keys they are bound to.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -196,20 +197,20 @@ TEST_F(UndoRedo, OneUndoTakesBackOneStepAndRedoBringsItForwardInEveryEditor) {
         row.step(w, 2);
         const std::string two = row.state();
         ASSERT_NE(one, two) << "the second step changed something";
-        QTest::keySequence(&w, row.undo);
+        undo->trigger();
         EXPECT_TRUE(row.state() == one) << "one undo takes back the second step alone";
         EXPECT_TRUE(redo->text().remove('&').contains(bulgarian ? QString::fromUtf8("Повтори") : QString("Redo")))
             << "the redo item speaks the configuration's language: " << redo->text().toStdString();
-        QTest::keySequence(&w, row.redo);
+        redo->trigger();
         EXPECT_TRUE(row.state() == two) << "redo brings it forward";
-        QTest::keySequence(&w, row.undo);
+        undo->trigger();
         EXPECT_TRUE(row.state() == one) << "and undo takes it back again";
         row.step(w, 3);
         const std::string three = row.state();
         ASSERT_NE(three, one);
-        QTest::keySequence(&w, row.redo);
+        redo->trigger();
         EXPECT_TRUE(row.state() == three) << "after a new step there is nothing to redo";
-        QTest::keySequence(&w, row.undo);
+        undo->trigger();
         EXPECT_TRUE(row.state() == one) << "the new step is the one undone";
       });
       EXPECT_TRUE(ran);

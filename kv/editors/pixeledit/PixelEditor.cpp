@@ -602,8 +602,13 @@ void TurnCopy(platform::LargeBlock& from, platform::LargeBlock& to) {
   if (!b || !from) return;
   FreeCopy(to);
   if (PixEd.copySize == b->dataSize) {
-    platform::LargeBlock now;
-    TakeCopy(now);
+    // Taken here, not by TakeCopy: without a spare block that drops every copy, `from` too.
+    platform::LargeBlock now = std::move(PixEd.spare);
+    if (!now) {
+      now = platform::NewLargeBlock(static_cast<size_t>(b->dataSize));
+      CountAllocation(PixEd.copySize);
+    }
+    std::memcpy(now.get(), b->pixels, static_cast<size_t>(b->dataSize));
     std::memcpy(b->pixels, from.get(), static_cast<size_t>(b->dataSize));
     FreeCopy(from);
     to = std::move(now);

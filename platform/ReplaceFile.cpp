@@ -162,17 +162,18 @@ bool ReplaceFile::BeginNative(const std::string& nativeTarget) {
   io_ = 0;
   stream_ = false;
   // A link is followed: its file is the one written, beside itself.
-  if (const int err = FollowLinks(nativeTarget, target_)) {
+  target_ = nativeTarget;
+  if (const int err = noFollow_ ? 0 : FollowLinks(nativeTarget, target_)) {
     io_ = IoResultOfErrno(err, true);
     return false;
   }
   struct stat st;
-  const bool exists = ::stat(target_.c_str(), &st) == 0;
+  const bool exists = (noFollow_ ? ::lstat(target_.c_str(), &st) : ::stat(target_.c_str(), &st)) == 0;
   if (exists && S_ISDIR(st.st_mode)) {
     io_ = IoResultOfErrno(EISDIR, true);
     return false;
   }
-  if (exists && !S_ISREG(st.st_mode)) return BeginStream();
+  if (exists && !S_ISREG(st.st_mode) && !(noFollow_ && S_ISLNK(st.st_mode))) return BeginStream();
   RemoveDeadTemporaries(target_, true);
   const auto slash = target_.rfind('/');
   const std::string dir = FolderOf(target_);

@@ -24,6 +24,14 @@ class ReplaceFile {
 
   bool Begin(std::string_view name);  // name goes through ResolvePath
   bool BeginNative(const std::string& nativeTarget);
+  // For a name that comes from an archive or a peer: a link there is replaced, never
+  // followed out of its folder.
+  bool BeginNativeNoFollow(const std::string& nativeTarget) {
+    noFollow_ = true;
+    const bool begun = BeginNative(nativeTarget);
+    noFollow_ = false;
+    return begun;
+  }
   // Written straight into a pipe or device, not replaced.
   bool Streaming() const { return stream_; }
   bool Write(const void* data, size_t n);
@@ -53,6 +61,7 @@ class ReplaceFile {
   int fd_ = -1;
   bool stream_ = false;
   bool synced_ = false;
+  bool noFollow_ = false;
   int io_ = 0;
   std::string target_;
   std::string temp_;

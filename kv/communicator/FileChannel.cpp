@@ -81,7 +81,7 @@ bool FileChannel::StartReceiving(platform::net::TcpSocket* socket, const std::st
                                  std::string& error) {
   Abort();
   out_ = std::make_unique<platform::ReplaceFile>();
-  if (!out_->BeginNative(savePath)) {
+  if (!out_->BeginNativeNoFollow(savePath)) {
     error = FileReasonText(42, savePath, out_->IoResult());
     out_.reset();
     return false;

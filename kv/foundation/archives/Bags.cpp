@@ -238,7 +238,7 @@ bool ExtractBag(std::string_view bagName) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(targets[i]).parent_path(), ec);
     platform::ReplaceFile out;
-    if (!out.BeginNative(targets[i]) || !in.Seek(members[i].dataOffset) ||
+    if (!out.BeginNativeNoFollow(targets[i]) || !in.Seek(members[i].dataOffset) ||
         !CopyBytes(in, out, members[i].dataLength) || !out.Commit()) {
       if (!errorBefore) SetCurrentErrorNumberText(41, bag);
       return false;

@@ -356,7 +356,7 @@ mspack_file* MsOpen(mspack_system* self, const char* filename, int mode) {
   auto* f = new MsFile;
   f->system = s;
   if (mode == MSPACK_SYS_OPEN_WRITE) {
-    if (!s->owner->impl->out.BeginNative(filename)) {
+    if (!s->owner->impl->out.BeginNativeNoFollow(filename)) {
       s->owner->impl->outputFailed = true;
       CabLastError.code = s->owner->impl->out.IoResult();
       delete f;

@@ -213,6 +213,7 @@ void InstallMachineHooks() {
   h.IsMainWindowEnabled = [] { return MainForm ? MainForm->isEnabled() : true; };
   h.SetMainWindowEnabled = [](bool on) {
     if (MainForm) MainForm->setEnabled(on);
+    if (!on) KeepReportWindowLive();
   };
 }
 

@@ -144,6 +144,10 @@ void SetReportWindowTexts() {
   gReport->Button1->setText(ReportCaption(199));
 }
 
+void KeepReportWindowLive() {
+  if (gReport && gReport->isVisible()) gReport->setEnabled(true);
+}
+
 void ShowReportWindow(const std::string& commandLine) {
   if (!gReport) {
     gReport = new TForm7(QApplication::activeWindow());

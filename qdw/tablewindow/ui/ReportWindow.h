@@ -48,6 +48,9 @@ void ReportProcessLine(const std::string& text);
 void UpdateReportGauges();
 void SetGaugePosition(QProgressBar* bar, int32_t value, int32_t maximum);
 void CloseReportWindow();
+// While the main window is disabled for a wait, the report window stays live: its Cancel
+// and Escape are how the person stops what waits.
+void KeepReportWindowLive();
 // The command ends on its own (QUIT): the window may close as the application does.
 void LetReportWindowClose();
 // The open report window's texts in the interface language (after a language switch).

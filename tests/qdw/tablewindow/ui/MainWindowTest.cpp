@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -662,7 +663,8 @@ int64_t gWaitLooks = 0;
 int64_t LookingClock() { return ++gWaitLooks * 1000; }
 
 // A program's wait ends as soon as the person stops it (Escape or Cancel on the report
-// window, or closing the main window), not when its time runs out.
+// window, or closing the main window), not when its time runs out: a wait of its own
+// and a wait for an outside program alike.
 TEST_F(MainWindowTest, EveryWayOfStoppingAProgramEndsItsWaitAtOnce) {
   struct Road {
     const char* name;
@@ -672,30 +674,49 @@ TEST_F(MainWindowTest, EveryWayOfStoppingAProgramEndsItsWaitAtOnce) {
       {"Escape", [](TForm4&) { QTest::keyClick(ReportWindow(), Qt::Key_Escape); }},
       {"Cancel", [](TForm4&) { QTest::mouseClick(ReportWindow()->Button1, Qt::LeftButton); }},
       {"closing the window", [](TForm4& f) { f.close(); }}};
+  struct Wait {
+    const char* line;
+    bool clocked;  // on the wait's clock, else a real outside program
+  };
+  const Wait waits[] = {{"KEYS (99, 40000) x", true}, {"SHELL &MODAL sh WAITER.SH", false}};
+  // The outside program says who it is and lets go of the test's output, so that it can be
+  // ended once the program no longer waits for it.
+  dir.write("WAITER.SH", "echo $$ > WAITER.PID\nexec sleep 60 </dev/null >/dev/null 2>&1\n");
   WriteTable("T", {4}, {"a"});
-  dir.write("KW.PRG", "KEYS (99, 40000) x\r\nCREATE AFTER(4) x\r\n");
   Open({"T"}, false);
   const auto wasClock = WaitClockMicroseconds;
   WaitClockMicroseconds = LookingClock;
-  for (const Road& r : roads) {
-    SCOPED_TRACE(r.name);
-    gWaitLooks = 0;
-    gShown.clear();
-    bool stopped = false;
-    QTimer person;
-    QObject::connect(&person, &QTimer::timeout, [&] {
-      if (stopped || gWaitLooks < 3000 || !ReportWindow()) return;  // three seconds in
-      stopped = true;
-      r.stop(*form);
-    });
-    person.start(0);
-    bool ok = true;
-    form->ExecuteTableCommand("KW.PRG", ok);
-    EXPECT_TRUE(stopped);
-    EXPECT_FALSE(ok);
-    EXPECT_LT(gWaitLooks, 4000);
-    EXPECT_FALSE(std::filesystem::exists(dir.file("AFTER.BSF")));
-    EXPECT_TRUE(form->isVisible());
+  for (const Wait& w : waits) {
+    dir.write("KW.PRG", std::string(w.line) + "\r\nCREATE AFTER(4) x\r\n");
+    for (const Road& r : roads) {
+      SCOPED_TRACE(std::string(w.line) + " / " + r.name);
+      gWaitLooks = 0;
+      gShown.clear();
+      bool stopped = false;
+      int turns = 0;
+      QTimer person;
+      QObject::connect(&person, &QTimer::timeout, [&] {
+        if (stopped || !ReportWindow()) return;
+        if (w.clocked ? gWaitLooks < 3000 : ++turns < 20) return;  // a while in
+        stopped = true;
+        r.stop(*form);
+      });
+      person.start(w.clocked ? 0 : 10);
+      bool ok = true;
+      form->ExecuteTableCommand("KW.PRG", ok);
+      EXPECT_TRUE(stopped);
+      EXPECT_FALSE(ok);
+      if (w.clocked) {
+        EXPECT_LT(gWaitLooks, 4000);
+      }
+      EXPECT_FALSE(std::filesystem::exists(dir.file("AFTER.BSF")));
+      EXPECT_TRUE(form->isVisible());
+      if (!w.clocked) {
+        std::ifstream pidFile(dir.file("WAITER.PID"));
+        int pid = 0;
+        if (pidFile >> pid && pid > 0) ::kill(pid, SIGKILL);
+      }
+    }
   }
   WaitClockMicroseconds = wasClock;
 }

@@ -45,11 +45,11 @@ const char* const kEditWords[] = {
     "COLOR_2",    "COLOR_STR",   "COLOR_NUM",   "COLOR_REM",   "FONTSIZE",    "FONTSTYLE1N", "FONTSTYLE1B",
     "FONTSTYLE1I", "FONTSTYLE2N", "FONTSTYLE2B", "FONTSTYLE2I", "UNDO",       "TRANSTOE",   "TRANSFROME",
     "COPYCLIPB",  "PASTECLIPB",  "HELP",        "ABOUT",       "COMPILE",     "INSPECT",    "RUNTO",
-    "SHOWSTACK",  "STOP",        "STEPINTO",    "STEPOVER",    "MAINPROG"};
+    "SHOWSTACK",  "STOP",        "STEPINTO",    "STEPOVER",    "MAINPROG",    "REDO"};
 
 const char* const kPixelEditorWords[] = {
     "NEWPICTURE", "NEWBYBMP", "LOAD",   "SAVE", "SAVEAS", "EXIT",  "UNDO",     "IMPORTBMP",
-    "EXPORTBMP",  "IMPORTL",  "EXPORTL", "ADDPIC", "INSPIC", "DELPIC", "",     "",
+    "EXPORTBMP",  "IMPORTL",  "EXPORTL", "ADDPIC", "INSPIC", "DELPIC", "REDO", "",
     "HELP",       "ABOUT",    "MOVIE",  "NEWBYAVI", "NEWBYCLIP", "NEWBYGIF"};
 
 struct WordFile {
@@ -57,7 +57,7 @@ struct WordFile {
   int count;
 };
 // Each file is record 0 plus exactly the words its table reads.
-const WordFile kWordFiles[] = {{"Base", 35},   {"Block", 1}, {"Edit", 54},   {"PixE", 22},
+const WordFile kWordFiles[] = {{"Base", 35},   {"Block", 1}, {"Edit", 55},   {"PixE", 22},
                                {"Global", 30}, {"Comp", 24}, {"Conf", 21},   {"Dialog", 21}};
 
 std::vector<std::string> Words(const std::string& area) {

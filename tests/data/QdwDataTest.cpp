@@ -282,7 +282,7 @@ TEST(QdwData, EditorMenusAreValidMenuFiles) {
       "RUNPROG",  "PROGPARS",  "EXPRESS",     "COLOR_NT",    "COLOR_BK",    "COLOR_BL",    "COLOR_1",
       "COLOR_2",  "COLOR_STR", "COLOR_NUM",   "COLOR_REM",   "FONTSIZE",    "FONTSTYLE1N", "FONTSTYLE1B",
       "FONTSTYLE1I", "FONTSTYLE2N", "FONTSTYLE2B", "FONTSTYLE2I", "UNDO",   "TRANSTOE",    "TRANSFROME",
-      "PRINT"};
+      "PRINT",    "REDO"};
   for (const char* base : {"QdWTextEditor", "QdWProgramEditor", "QdWMenuEditor"}) {
     for (const Lang& l : kLangs) {
       const std::string name = std::string(base) + l.suf + ".mnu";

@@ -101,7 +101,7 @@ TEST_F(FontEditorTest, AWordRunsOnlyWhenTheWholeUpperCasedTextEqualsIt) {
   ExecFontCommand("SAVE ");
   ExecFontCommand("HELP SAVE");
   EXPECT_EQ(saves, 1);
-  EXPECT_EQ(FontCommandWords().size(), 32u);
+  EXPECT_EQ(FontCommandWords().size(), 34u);
 }
 
 TEST_F(FontEditorTest, TheShippedMenusUseOnlyKnownWords) {

@@ -279,7 +279,7 @@ TEST_F(BaseTest, RenamingTheCurrentBaseKeepsItCurrent) {
   EXPECT_FALSE(platform::FileExists("OLD.FMT"));
   WriteBase("TAKEN", {3}, {{"t"}});
   RenameBase("NEWNAME", "TAKEN");
-  EXPECT_EQ(CurrentError.text, Error(114) + " ");
+  EXPECT_NE(CurrentError.text.find("TAKEN.BSF"), std::string::npos) << CurrentError.text;
   EXPECT_EQ(CurrentBase->dataFileName, "NEWNAME.BSF");
   EXPECT_EQ(ReadRows("TAKEN"), (Rows{{"t"}}));
 }

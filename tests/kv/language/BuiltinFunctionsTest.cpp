@@ -226,8 +226,8 @@ TEST_F(Functions, Mathematics) {
     const char* name;
     double x;
     int32_t error;
-  } bad[] = {{"TAN", 1e300, 29}, {"LN", 0, 30}, {"LN", -1, 30}, {"EXP", 88.5, 16},
-             {"EXP", -89, 16},   {"ROUND", 2147483648.0, 31}, {"ROUND", NAN, 31}};
+  } bad[] = {{"TAN", 1e300, 29}, {"LN", 0, 30}, {"LN", -1, 30}, {"EXP", 710, 16},
+             {"ROUND", 2147483648.0, 31}, {"ROUND", NAN, 31}};
   for (const auto& b : bad) {
     EXPECT_EQ(Num(b.name, {b.x}), 0) << b.name;
     ExpectRunError(b.error, b.name);

@@ -86,10 +86,10 @@ TEST_F(Expressions, PowersAndProductsRefuseWhatWouldOverflow) {
       {"0^(-1)", RunFails(19)},
       {"(-8)^(1/3)", RunFails(17)},
       {"(-2)^2", RunFails(17)},
-      {"2^89", RunFails(16)},
-      {"2^88", RealToText(std::pow(2.0, 88))},
+      {"2^1024", RunFails(16)},  // past the real's range
+      {"2^89", RealToText(std::pow(2.0, 89))},
       {"1E30 * 1E30", CompileFails(14)},  // no exponent form in the language
-      {"A^50 * A^50", RunFails(18)},
+      {"A^400 * A^400", RunFails(18)},
   };
   for (const ExpressionCase& c : cases) EXPECT_EQ(Run(c.text), c.expected) << c.text;
   // A range error, not a wrong quotient, for whole numbers beyond int64.

@@ -448,9 +448,9 @@ TEST_F(NumberRoutines, RunErrorsDeepInARecursionTellTheirLine) {
       {"N MOD (N - 1)", GetErrorMessage(kErrDivisionByZero)},
       {"10 ^ 30 DIV 3", kRangeErrorText},
       {"N MOD 10 ^ 30", kRangeErrorText},
-      {"2 ^ (88 + N)", GetErrorMessage(kErrPowerExponent)},
+      {"2 ^ (1023 + N)", GetErrorMessage(kErrPowerExponent)},
       {"(0 - N) ^ 0.5", GetErrorMessage(kErrPowerOfNegative)},
-      {"10 ^ 50 * 10 ^ 50", GetErrorMessage(kErrPowerOverflow)},
+      {"10 ^ 200 * 10 ^ 200", GetErrorMessage(kErrPowerOverflow)},
       {"LN(N - 1)", GetErrorMessage(kErrLogarithm)},
   };
   for (const Fault& f : faults) {

@@ -453,9 +453,9 @@ TEST_F(ChartStatements, NewPlatePutsAPictureOnTheChart) {
   EXPECT_GT(r.width, 0);
   EXPECT_LE(std::abs(r.x1 - 500), 1000) << "placed at the chart point, one screen pixel is 1000 units";
 
-  ASSERT_EQ(Run("CHART('NEWPLATE', 'b|SIGN.BMP', 0, 0, 0, 0); CHART('NEWPLATE', 'x|NONE.BMP', 0, 0, 0, 0);"
-                "CHART('NEWPLATE', 'y', 0, 0, 0, 0);"),
-            "ok");
+  // A missing picture is said and stops the program; a plate without one is made.
+  EXPECT_NE(Run("CHART('NEWPLATE', 'x|NONE.BMP', 0, 0, 0, 0);").find("NONE.BMP"), std::string::npos);
+  ASSERT_EQ(Run("CHART('NEWPLATE', 'b|SIGN.BMP', 0, 0, 0, 0); CHART('NEWPLATE', 'y', 0, 0, 0, 0);"), "ok");
   EXPECT_EQ(Names(), "a,b,c,sign,");
   EXPECT_EQ(ChartEdit.mainSet->at(2).attr.kind, kKindPlate);
 

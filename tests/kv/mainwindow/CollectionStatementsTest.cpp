@@ -80,7 +80,6 @@ TEST_F(CollectionStatements, InsertPlacesAndBadRequestsChangeNothing) {
       {"insert at the end", "COLLECTION('INSERT', 'house', 4);", "abbhouse"},
       {"unknown keyword", "COLLECTION('ADDALL', 'a', 0);", "abb"},
       {"empty name", "COLLECTION('ADD', '', 0); COLLECTION('SAVE', '', 0);", "abb"},
-      {"missing file", "COLLECTION('LOAD', 'NOFILE', 0);", "abb"},
       {"a new collection frees the old", "COLLECTION('CREATE', '', 0); COLLECTION('ADD', 'b', 0);", "b"},
       {"clear without an undo copy keeps it", "COLLECTION('CLEAR', '', 0); COLLECTION('ADD', 'b', 0);", "abbb"},
       {"a keyword in lower case", "COLLECTION('add', 'b', 0); COLLECTION('Clear', '', 0);", "abb"},

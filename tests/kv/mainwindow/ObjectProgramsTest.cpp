@@ -238,7 +238,8 @@ TEST_F(ObjectPrograms, WrongObjectsAndValuesStopTheProgram) {
 
 TEST_F(ObjectPrograms, ASharedMovieIsLoadedReplacedAndDropped) {
   WriteCollection("STAR.VPE", 2);
-  EXPECT_EQ(Body("OBJECT(0, 100, 'STAR:255'); OBJECT(0, 100, 'NOFILE');"
+  EXPECT_NE(Body("OBJECT(0, 100, 'NOFILE');").find("NOFILE"), std::string::npos) << "a missing movie is said";
+  EXPECT_EQ(Body("OBJECT(0, 100, 'STAR:255');"
                  "RESULT GETOBJECT(0, '', 101) + '/' + GETOBJECT(1, '', 102);"),
             "1/STAR.VPE");
   EXPECT_EQ(ObjectSet->Movies[0]->Colour, 255);

@@ -388,7 +388,7 @@ TEST_F(ProgramsTest, ANamedProgramEndsAsOneRunStraight) {
       {{"I=0", "V=0", "10 I=I+1", "V=V-2*I+I*I*3/I-1", "IF 7>I THEN GOTO 10"}, "", "21"},
       // Errors met in a later pass keep their lines, numbered or labelled.
       {{"I=0", "10 I=I+1", "V=12/(I-3)", "IF I<5 THEN GOTO 10"}, "Division by zero/P.PRG(#3)", "-12"},
-      {{"V=1E300", "10 V=V*1E5", "GOTO 10"}, Eval("1E300*1E300").substr(7) + "/P.PRG(10)", "1e+300"},
+      {{"V=1E300", "10 V=V*1E5", "GOTO 10"}, Eval("1E300*1E300").substr(7) + "/P.PRG(10)", "1e+305"},
       {{"I=0", "10 I=I+1", "IF I<50 THEN GOTO 10", "V=I", "Z=1/0"}, "Division by zero/P.PRG(#5)", "50"},
       {{"I=0", "10 I=I+1", "V=12/(I-5)", "GOTO 10"}, "Division by zero/P.PRG(#3)", "-12"},
       // Operands of the assignment and of the condition turn to texts.

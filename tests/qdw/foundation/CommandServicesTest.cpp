@@ -173,7 +173,7 @@ TEST_F(ServicesTest, EditorModes) {
 
   BuildEditorMode(m, 2);
   EXPECT_EQ(m.caption, "qd menu commands");
-  ASSERT_EQ(m.size1, 48);
+  ASSERT_EQ(m.size1, 49);
   ASSERT_EQ(m.size2, 169);
   EXPECT_EQ(m.list1[1], "\xCC\xC5\xCD\xDE");
   EXPECT_EQ(m.list1[5], "NEWTEXT");

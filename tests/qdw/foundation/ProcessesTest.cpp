@@ -120,9 +120,9 @@ TEST_F(FoundationTest, HelpViewerRunsOneAtATime) {
   ShowHelpTopic(dir.file("H.TXT"), "Start");
   ShowHelpFileTopic(dir.file("MISSING.TXT"), "Start", "");
   ::mkdir(dir.file("elsewhere").c_str(), 0777);
-  ASSERT_TRUE(platform::SetCurrentFolder(dir.file("elsewhere")));
+  SetWorkingFolder(dir.file("elsewhere"));
   ShowHelpTopic("H.TXT", "");
-  ASSERT_TRUE(platform::SetCurrentFolder(dir.path()));
+  SetWorkingFolder(dir.path());
   Hooks() = MachineHooks{};
   EXPECT_EQ(shown, (std::vector<std::string>{dir.file("H.TXT") + "|Start", InProgramFolder("H.TXT") + "|"}));
   ASSERT_EQ(ErrorCount(), 1);

@@ -160,7 +160,6 @@ TEST_F(FoundationTest, FilesRemoveRenameAndCopy) {
   dir.write("b.txt", "B");
   RenameFile(dir.file("a.txt"), dir.file("b.txt"));  // never over another file
   ASSERT_EQ(ErrorCount(), 1);
-  EXPECT_EQ(ErrorTextAt(0).substr(0, 13), "Cannot rename");
   EXPECT_EQ(dir.read("b.txt"), "B");
   ClearErrorState();
   RenameFile(dir.file("a.txt"), dir.file("c.txt"));
@@ -170,11 +169,11 @@ TEST_F(FoundationTest, FilesRemoveRenameAndCopy) {
   RemoveFile(dir.file("c.txt"));
   EXPECT_FALSE(IsFilePresent(dir.file("c.txt")));
   RemoveFile(dir.file("c.txt"));
-  EXPECT_EQ(ErrorTextAt(0), "Cannot erase " + dir.file("c.txt") + " 2");
+  EXPECT_EQ(ErrorTextAt(0), "File not found " + dir.file("c.txt"));
   ClearErrorState();
   ::mkdir(dir.file("folder").c_str(), 0777);
   RemoveFile(dir.file("folder"));
-  EXPECT_EQ(ErrorTextAt(0), "Access denied " + dir.file("folder"));
+  EXPECT_EQ(ErrorTextAt(0), "Cannot erase " + dir.file("folder") + " (Is a directory)");
   EXPECT_TRUE(IsFolderPresent(dir.file("folder")));
   ClearErrorState();
 

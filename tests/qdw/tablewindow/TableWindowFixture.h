@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/Paths.h"
 #include "qdw/commands/CommandMachine.h"
 #include "qdw/foundation/checks/MacroEvents.h"
 #include "qdw/foundation/core/ErrorStack.h"
@@ -35,6 +36,7 @@ class TableWindowTest : public ::testing::Test {
     }
     ResetProcessState();
     qdw::SetProgramFolder(dir.path());
+    qdw::SetWorkingFolder(dir.path());
   }
   void TearDown() override { ResetProcessState(); }
 
@@ -53,6 +55,8 @@ class TableWindowTest : public ::testing::Test {
     qdw::Hooks() = qdw::MachineHooks{};
     qdw::SavedState = qdw::SavedStateData{};
     qdw::SetProgramFolder("");
+    // Relative names go back to the process's folder: a test's folder is gone after it.
+    platform::SetWorkingFolderForNames({});
   }
 
   // NAME.FMT with the widths and NAME.BSF with a blank header and the rows.

@@ -189,10 +189,10 @@ TEST_F(MainWindowTest, TypedTextIsStoredWhenTheCursorLeavesAndEscKeepsTheCell) {
   Key(Qt::Key_Escape);
   EXPECT_EQ(Row("T.BSF", 10, 2), "c   d     ");
   EXPECT_EQ(Edit()->text(), "c");
-  // Longer than the column: the box takes no more than the width.
-  QTest::keyClicks(Edit(), "123456789");
+  // Text longer than the column: the box takes no more than the width.
+  QTest::keyClicks(Edit(), "wxyzabcde");
   Key(Qt::Key_Up);
-  EXPECT_EQ(Row("T.BSF", 10, 2), "1234d     ");
+  EXPECT_EQ(Row("T.BSF", 10, 2), "wxyzd     ");
 }
 
 TEST_F(MainWindowTest, KeypadCommaTypesAPointAndAClickOnALockedTableSaysSo) {

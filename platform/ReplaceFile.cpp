@@ -403,7 +403,7 @@ namespace platform {
 
 namespace {
 
-constexpr char kPairMagic[] = "KVSPAIR1\n";
+constexpr char kPairMagic[] = "KVSPAIR2\n";
 
 std::string PairFolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -440,7 +440,7 @@ int RenamePairFiles(const std::vector<std::string>& names) {
 }
 
 // The note's names, or none when it is not whole (its writer never got to the renames).
-std::vector<std::string> ReadPairNote(int fd) {
+std::vector<std::string> ReadPairNote(int fd, std::vector<FileIdentity>& ids) {
   std::string text;
   char buffer[4096];
   for (;;) {
@@ -453,11 +453,42 @@ std::vector<std::string> ReadPairNote(int fd) {
   if (text.compare(0, sizeof kPairMagic - 1, kPairMagic) != 0) return {};
   size_t at = sizeof kPairMagic - 1;
   for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) names.push_back(text.substr(at, end - at));
-  if (names.size() != 5 || names[4] != "end") return {};
+  if (names.size() != 6 || names[5] != "end") return {};
+  names.pop_back();
+  // Each file's identity when the note was made (0 0: none): temporary, then target.
+  ids.assign(4, FileIdentity{});
+  {
+    const char* p = names[4].c_str();
+    for (FileIdentity& id : ids) {
+      char* end = nullptr;
+      id.device = std::strtoull(p, &end, 10);
+      if (end == p) return {};
+      p = end;
+      id.inode = std::strtoull(p, &end, 10);
+      if (end == p) return {};
+      p = end;
+    }
+  }
   names.pop_back();
   for (const std::string& n : names)
     if (n.empty() || n[0] != '/') return {};
   return names;
+}
+
+FileIdentity IdentityOrNone(const std::string& path) {
+  FileIdentity id;
+  if (!NativeFileIdentity(path, id)) return {};
+  return id;
+}
+
+// Whether every target is still the file the note replaces, or already its new one.
+bool PairNoteHolds(const std::vector<std::string>& names, const std::vector<FileIdentity>& ids) {
+  for (size_t i = 0; i + 1 < names.size(); i += 2) {
+    const FileIdentity now = IdentityOrNone(names[i + 1]);
+    if (!(now == ids[i + 1]) && !(now == ids[i])) return false;
+    if (now == ids[i] && !(IdentityOrNone(names[i]) == FileIdentity{})) return false;
+  }
+  return true;
 }
 
 void RemovePairNote(const std::string& note) {
@@ -493,8 +524,16 @@ void FinishPairReplace(const std::string& nativePath) {
   if (fd < 0) return;
   // Its writer holds it while it renames; once it is ours, the writer is done or gone.
   if (LockWhole(fd, true) && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
-    const std::vector<std::string> names = ReadPairNote(fd);
-    if (names.empty() || RenamePairFiles(names) == 0) RemovePairNote(note);
+    std::vector<FileIdentity> ids;
+    const std::vector<std::string> names = ReadPairNote(fd, ids);
+    if (names.empty() || !PairNoteHolds(names, ids)) {
+      // Nothing of it to finish, or its tables were deleted, copied over or renamed onto
+      // since: renaming its files now would put a dead change over them.
+      for (size_t i = 0; i < names.size(); i += 2) ::unlink(names[i].c_str());
+      RemovePairNote(note);
+    } else if (RenamePairFiles(names) == 0) {
+      RemovePairNote(note);
+    }
   }
   ::close(fd);
 }
@@ -531,7 +570,11 @@ int CommitPair(ReplaceFile& first, ReplaceFile& second, std::string& failedFile)
                                           InRealFolder(second.temp_), InRealFolder(second.Target())};
   std::string text = kPairMagic;
   for (const std::string& n : names) text += n + "\n";
-  text += "end\n";
+  for (const std::string& n : names) {
+    const FileIdentity id = IdentityOrNone(n);
+    text += std::to_string(id.device) + " " + std::to_string(id.inode) + " ";
+  }
+  text += "\nend\n";
   int io = recordio::PwriteAll(fd, text.data(), text.size(), 0);
   if (io == kIoOk && ::fsync(fd) != 0) io = IoResultOfErrno(errno, true);
   if (io == kIoOk) {

@@ -321,4 +321,31 @@ TEST_F(TableFaultsTest, ARewriteCutShortThroughALinkIsPutBackByAnOpenerOfTheTabl
   }
 }
 
+// A column change ended between its note and its renames, then the table deleted and
+// made anew by a copy: the next opener finishes nothing of the dead change.
+TEST_F(TableFaultsTest, AColumnChangeLeftUnfinishedNeverComesBackOverATableMadeSince) {
+  namespace fs = std::filesystem;
+  dir.write("INS.PRG", "OPEN T\r\nINSCOL 2, 5\r\nQUIT\r\n");
+  bool noted = false;
+  for (int k = 1; k < 60 && !noted; ++k) {
+    WriteFaultTable(dir.path());
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      if (e.path().filename().string()[0] == '.') fs::remove(e.path());
+    RunIn(dir.path(), "qdw", "INS.PRG", "SUITE_FAULT_STEP=" + std::to_string(k));
+    noted = fs::exists(dir.file(".T.pair")) && FileText(dir.file("T.FMT")) == "8\r\n8\r\n12\r\n";
+  }
+  ASSERT_TRUE(noted) << "no step left the note before its renames";
+  dir.write("NEW.PRG", "DELTABLE T\r\nCREATE OTHER(7, 7) Other\r\nOPEN OTHER\r\nPUT OTHER(1, 1) \"other\"\r\n"
+                       "COPYTABLE OTHER T\r\nQUIT\r\n");
+  const auto made = RunIn(dir.path(), "qdw", "NEW.PRG");
+  ASSERT_EQ(made.status, 0) << made.out;
+  const std::string fmt = FileText(dir.file("OTHER.FMT")), bsf = FileText(dir.file("OTHER.BSF"));
+  dir.write("OPENT.PRG", "OPEN T\r\nQUIT\r\n");
+  const auto open = RunIn(dir.path(), "qdw", "OPENT.PRG");
+  ASSERT_EQ(open.status, 0) << open.out;
+  EXPECT_EQ(FileText(dir.file("T.FMT")), fmt);
+  EXPECT_EQ(FileText(dir.file("T.BSF")), bsf);
+  EXPECT_FALSE(fs::exists(dir.file(".T.pair")));
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "qdw/commands/FindReplace.h"
 
+#include <optional>
+
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/commands/BlockOperations.h"
 #include "qdw/commands/CommandBodies.h"
@@ -190,6 +192,9 @@ void FindOrReplace(const std::string& argument, bool replace) {
     ParseRangeForm(text, *t, spec);
   else
     ParsePlainForm(text, spec);
+  // A replace through the table is one operation: killed or failed, none of its cells changed.
+  std::optional<TableWriteHold> hold;
+  if (!IsRunErrorSet() && replace && !hold.emplace(*t)) MoveErrorsToRunError("");
   if (!IsRunErrorSet()) {
     SearchTable(spec.text, spec.option[kScope], spec.option[kColumnMode], spec.option[kCaseOption],
                 spec.option[kDirection], spec.option[kStart]);

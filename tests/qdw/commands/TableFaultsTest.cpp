@@ -224,7 +224,7 @@ namespace {
 
 // A fill of a large table, back and forth, killed once it has begun to write, five times
 // over in each program: once the table is opened again every row is filled alike.
-TEST_F(TableFaultsTest, AFillKilledHalfWayLeavesEveryRowAsBeforeOrEveryRowFilled) {
+TEST_F(TableFaultsTest, AFillOrReplaceKilledHalfWayLeavesEveryRowAsBeforeOrEveryRowChanged) {
   constexpr int kBig = 60000;
   const std::string a(40, 'a'), b(40, 'b');
   struct Road {
@@ -239,6 +239,8 @@ TEST_F(TableFaultsTest, AFillKilledHalfWayLeavesEveryRowAsBeforeOrEveryRowFilled
        "MODULE DOIT: TEXT;\r\nBEGIN\r\n  TBASE('F');\r\n  WHILE 1 = 1 DO\r\n  BEGIN\r\n    FILLBLOCK(1, 1, " + n + ", 1, '" + b +
            "');\r\n    FILLBLOCK(1, 1, " + n + ", 1, '" + a + "');\r\n  END;\r\n  RESULT 'never';\r\nEND.\r\n",
        "MODULE OPENT: TEXT;\r\nBEGIN\r\n  TBASE('F');\r\n  RESULT 'ok';\r\nEND.\r\n"},
+      {"qdw", "OPEN F\r\n10 REPLACE (" + a + ", &R" + b + ")\r\nREPLACE (" + b + ", &R" + a + ")\r\nGOTO 10\r\n",
+       "OPEN F\r\n"},
   };
   for (const Road& road : roads) {
     const bool qdw = std::string(road.tool) == "qdw";

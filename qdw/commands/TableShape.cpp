@@ -132,7 +132,8 @@ void InsertRows(int32_t position, int32_t n) {
   if (position == t->rowCount + 1) return ResizeTableRows(*t, n);
   // The rows are written into a whole new copy beside the table.
   const int64_t rows = static_cast<int64_t>(t->rowCount) + n;
-  if (!RoomForRows(*t, rows, (rows + 1) * t->format->recordSize)) return;
+  // A new file: the room is the whole limit and the free disk, not what the old file leaves.
+  if (!RoomForRows(rows, (rows + 1) * t->format->recordSize, platform::RoomForNewFile(t->dataFileName))) return;
   TableRebuild out;
   bool ok = out.Begin(t->dataFileName, t->format->recordSize, nullptr) && CopyRecords(*t, 0, position - 1, out) &&
             out.WriteBlank(n) && CopyRecords(*t, position, t->rowCount, out) && out.Commit();

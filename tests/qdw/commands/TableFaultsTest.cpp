@@ -301,6 +301,21 @@ TEST_F(TableFaultsTest, AWriteRefusedByTheFileSizeLimitPutsTheTableBackBeforeItI
   }
 }
 
+// Rows inserted into a new copy of the table need the limit to hold the copy, not the old
+// file and the copy together: under a limit of 153,600 bytes (300 blocks of 512) a table of
+// 84,028 bytes takes 1,000 more rows (112,028 bytes).
+TEST_F(TableFaultsTest, RowsInsertedUnderAFileSizeLimitThatHoldsTheNewTableGoIn) {
+  std::string bsf(28, ' ');
+  for (int r = 1; r <= 3000; ++r) bsf += std::string(8, 'a') + std::string(8, 'b') + std::string(12, 'c');
+  dir.write("T.FMT", "8\r\n8\r\n12\r\n");
+  dir.write("T.BSF", bsf);
+  dir.write("INS.PRG", "OPEN T\r\nINSERT 1000, 5\r\nQUIT\r\n");
+  const auto run = testsupport::RunTool("cd '" + dir.path() + "' && ulimit -f 300 && QT_QPA_PLATFORM=offscreen '" +
+                                        testsupport::BinDir() + "/qdw' /PROG INS.PRG 2>&1");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(FileText(dir.file("T.BSF")).size(), 28u * (3000 + 1000 + 1)) << run.out;
+}
+
 // A journal belongs to the file: a rewrite cut short through a link, or a path through
 // "..", is put back by whoever opens the table under its own name.
 TEST_F(TableFaultsTest, ARewriteCutShortThroughALinkIsPutBackByAnOpenerOfTheTablesOwnName) {

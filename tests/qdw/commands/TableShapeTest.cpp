@@ -108,7 +108,8 @@ TEST_F(TableShapeTest, AGrowthTheRoomCannotHoldIsRefusedBeforeWriting) {
     std::string error;
   } cases[] = {
       {"ADDROWS 999999999", ReadMessageText(240) + " 21 999 999 978, " + free},
-      {"INSERT 999999, 1", ReadMessageText(240) + " 22 000 044, " + free},
+      // A new copy of the table: the whole limit is its room.
+      {"INSERT 999999, 1", ReadMessageText(240) + " 22 000 044, 1 048 576"},
       {"ADDROWS 2147483646", ReadMessageText(25) + " 2147483648"},
   };
   for (const auto& c : cases) {

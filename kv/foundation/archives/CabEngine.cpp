@@ -1,6 +1,7 @@
 #include "kv/foundation/archives/CabEngine.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -248,10 +249,23 @@ bool FlushCompressor(TCompr& c) {
     return false;
   }
   const std::string target = platform::ResolvePath(c.fullName);
-  std::string temp = NativeFolderOf(target) + "/." +
-                     target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1) +
-                     ".tmpXXXXXX";
-  const int fd = ::mkstemp(temp.data());
+  // What killed writers left in the folder goes first; ours is locked while it lives, so
+  // that a sweep of another leaves it alone.
+  platform::RemoveDeadTemporaries(target, true);
+  const std::string pattern = NativeFolderOf(target) + "/." +
+                              target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1) +
+                              ".tmpXXXXXX";
+  std::string temp;
+  int fd = -1;
+  for (;;) {
+    temp = pattern;
+    fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) break;
+    struct stat mine;
+    // One a sweep removed before the lock was taken is made anew.
+    if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &mine) == 0 && mine.st_nlink > 0) break;
+    ::close(fd);
+  }
   if (fd < 0) {
     const int why = errno;
     CabLastError = {kFciCabFile, why};
@@ -272,20 +286,21 @@ bool FlushCompressor(TCompr& c) {
     mode &= ~mask;
   }
   ::fchmod(fd, mode);
-  ::close(fd);
   const CabLibraries& lib = c.impl->lib;
   GFile* file = lib.gFileNewForPath(temp.c_str());
   GError* err = nullptr;
-  GFileOutputStream* out = lib.gFileReplace(file, nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, &err);
-  bool ok = out != nullptr;
+  // Written in place through a handle of GIO's own: a replace would write yet another
+  // hidden file beside it, which no lock keeps and nobody removes after a kill.
+  GFileIOStream* io = lib.gFileOpenReadwrite(file, nullptr, &err);
+  bool ok = io != nullptr;
   if (ok) {
     // The stream's base, without GObject's checked cast (an entry of its own to look up).
-    GOutputStream* stream = &out->parent_instance;
-    ok = lib.cabinetWriteSimple(c.impl->cabinet, stream, OnFileWritten, &c, nullptr, &err);
+    GIOStream* both = &io->parent_instance;
+    ok = lib.cabinetWriteSimple(c.impl->cabinet, lib.gIoStreamGetOutputStream(both), OnFileWritten, &c, nullptr, &err);
     GError* closeErr = nullptr;
-    if (!lib.gOutputStreamClose(stream, nullptr, ok ? &err : &closeErr)) ok = false;
+    if (!lib.gIoStreamClose(both, nullptr, ok ? &err : &closeErr)) ok = false;
     if (closeErr) lib.gErrorFree(closeErr);
-    lib.gObjectUnref(out);
+    lib.gObjectUnref(io);
   }
   lib.gObjectUnref(file);
   int sysErr = 0;
@@ -305,6 +320,8 @@ bool FlushCompressor(TCompr& c) {
     CabLastErrorText = ConfigurationSays("Cannot write cabinet ", "Не може да се запише кабинетът ") + c.fullName + (detail.empty() ? "" : ": " + detail);
     if (CabFailedFileName.empty()) CabFailedFileName = c.fullName;
   }
+  // The lock goes once the temporary has its name or is gone.
+  ::close(fd);
   if (err) lib.gErrorFree(err);
   c.impl.reset();
   return ok;

@@ -44,8 +44,9 @@ Loaded Load() {
   ok &= Bind(gcab, "gcab_file_set_attributes", e.fileSetAttributes, err);
   ok &= Bind(gcab, "gcab_file_get_size", e.fileGetSize, err);
   ok &= Bind(gcab, "g_file_new_for_path", e.gFileNewForPath, err);
-  ok &= Bind(gcab, "g_file_replace", e.gFileReplace, err);
-  ok &= Bind(gcab, "g_output_stream_close", e.gOutputStreamClose, err);
+  ok &= Bind(gcab, "g_file_open_readwrite", e.gFileOpenReadwrite, err);
+  ok &= Bind(gcab, "g_io_stream_get_output_stream", e.gIoStreamGetOutputStream, err);
+  ok &= Bind(gcab, "g_io_stream_close", e.gIoStreamClose, err);
   ok &= Bind(gcab, "g_object_unref", e.gObjectUnref, err);
   ok &= Bind(gcab, "g_error_free", e.gErrorFree, err);
   ok &= Bind(mspack, "mspack_create_cab_decompressor", e.createCabDecompressor, err);

@@ -19,8 +19,9 @@ struct CabLibraries {
   decltype(&gcab_file_set_attributes) fileSetAttributes;
   decltype(&gcab_file_get_size) fileGetSize;
   decltype(&g_file_new_for_path) gFileNewForPath;
-  decltype(&g_file_replace) gFileReplace;
-  decltype(&g_output_stream_close) gOutputStreamClose;
+  decltype(&g_file_open_readwrite) gFileOpenReadwrite;
+  decltype(&g_io_stream_get_output_stream) gIoStreamGetOutputStream;
+  decltype(&g_io_stream_close) gIoStreamClose;
   decltype(&g_object_unref) gObjectUnref;
   decltype(&g_error_free) gErrorFree;
   decltype(&mspack_create_cab_decompressor) createCabDecompressor;

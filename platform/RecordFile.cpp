@@ -100,14 +100,20 @@ bool RecordFile::OpenNative(const std::string& nativePath, Mode mode, uint32_t r
   if (fd_ >= 0) Close();
   // A pair of files its writer left half replaced is finished, and a rewrite its writer
   // never ended is put back, before anything is read.
-  FinishPairReplace(nativePath);
-  RestoreRewrite(nativePath);
+  const int waited = FinishPairReplace(nativePath);
+  if (waited == 0) RestoreRewrite(nativePath);
   readAhead_ = false;
   ahead_.clear();
   NoteChange();
   recSize_ = recordSize == 0 ? 1 : recordSize;
   pos_ = 0;
   path_ = nativePath;
+  if (waited != 0) {
+    // Its pair is half replaced by a writer that does not go on: neither file is read.
+    const int io = IoResultOfErrno(waited, mode != Mode::Read);
+    NoteFileInTheWay(PairNotePath(nativePath));
+    return Fail(io);
+  }
   int flags = O_CLOEXEC;
   switch (mode) {
     case Mode::Read: flags |= O_RDONLY; break;
@@ -304,30 +310,37 @@ int64_t FreeBytes(const struct statvfs& fs) {
   return bytes > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(bytes);
 }
 
-int64_t SmallerRoom(int64_t a, int64_t b) { return a < 0 ? b : (b < 0 ? a : std::min(a, b)); }
+// The smaller of the disk's room and the file-size limit's (-1: none), and the system error
+// a write past it would meet.
+int64_t SmallerRoom(int64_t disk, int64_t limit, int* why) {
+  const bool byLimit = limit >= 0 && (disk < 0 || limit < disk);
+  if (why) *why = byLimit ? EFBIG : ENOSPC;
+  return byLimit ? limit : disk;
+}
 
 }  // namespace
 
-int64_t RecordFile::RoomToGrow() const {
+int64_t RecordFile::RoomToGrow(int* why) const {
+  if (why) *why = ENOSPC;
   if (fd_ < 0) return -1;
   int64_t room = -1;
   struct statvfs fs;
   if (::fstatvfs(fd_, &fs) == 0) room = FreeBytes(fs);
   struct stat st;
-  if (::fstat(fd_, &st) == 0) room = SmallerRoom(room, FileSizeLimitLeft(static_cast<int64_t>(st.st_size)));
+  if (::fstat(fd_, &st) == 0) room = SmallerRoom(room, FileSizeLimitLeft(static_cast<int64_t>(st.st_size)), why);
   return room;
 }
 
 void AssumeDiskRoom(int64_t bytes) { assumedRoom.store(bytes, std::memory_order_relaxed); }
 
-int64_t RoomForNewFile(std::string_view name) {
+int64_t RoomForNewFile(std::string_view name, int* why) {
   const std::string path = ResolvePath(name);
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   int64_t room = -1;
   struct statvfs fs;
   if (::statvfs(folder.c_str(), &fs) == 0) room = FreeBytes(fs);
-  return SmallerRoom(room, FileSizeLimitLeft(0));
+  return SmallerRoom(room, FileSizeLimitLeft(0), why);
 }
 
 namespace {

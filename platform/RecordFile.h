@@ -90,6 +90,12 @@ class FileMark {
   uint64_t* slot_ = nullptr;
   uint64_t seen_ = 0;
 };
+// The person asked the program to end (a termination signal) or to stop what it does:
+// waits for another program's hold or pair note give up at once, so that the end comes.
+// StopWaits is safe in a signal handler.
+void StopWaits();
+bool WaitsStopped();
+
 // Moves the mark of a file that was replaced or removed under that identity.
 void MoveFileMark(const FileIdentity& id);
 // The identity of what stands at a native path now, to move its mark once it is gone.
@@ -109,15 +115,18 @@ int RemoveNativeFile(const std::string& nativePath);
 // first: the file is as it was before the operation. An entry that is not whole is dropped
 // (the file was not touched for it yet). Writes inside one page outside a hold, such as a
 // cell, and reads cost nothing.
-// The journal lies beside the file itself: the path reached through links and ".." is
-// the file's real one (FileRealPath), so every name of the file finds the same journal.
-std::string RewriteJournalPath(const std::string& nativePath);
+// A journal belongs to the file, not to the name that reached it: it is named by the file's
+// identity (".DEVICE-INODE.jnl") in the folder of the file's real path (links and ".."
+// resolved), so every name of the file there finds the same one; a file with names in
+// other folders too has its journal noted in this user's index, where an opener of another
+// name finds it. A journal named after the file (".NAME.BSF.jnl", as earlier builds left
+// them) is still put back.
+std::string RewriteJournalPath(const std::string& nativePath, const FileIdentity& id);
 // `nativePath` with every link and ".." resolved; itself when nothing is there.
 std::string FileRealPath(const std::string& nativePath);
 // The journal of `length` bytes at `offset` of the open file `fd` (`oldSize` its size now);
 // 0 or the I/O result, and no journal left when it could not be written whole.
 int BeginRewrite(int fd, const std::string& nativePath, int64_t offset, int64_t length, int64_t oldSize);
-void EndRewrite(const std::string& nativePath);
 // Puts back what the journal of the file at `nativePath` holds, when its writer is gone.
 void RestoreRewrite(const std::string& nativePath);
 // Whether a write of `bytes` at `at` may be cut between two of its bytes.
@@ -169,8 +178,9 @@ class RecordFile {
   bool Write(const void* buffer, size_t count = 1);
   bool Truncate();  // the file ends at the current position
   // Bytes the open file may still grow by: what its file system leaves this user and what
-  // the process's file-size limit leaves it; -1 when neither can be known.
-  int64_t RoomToGrow() const;
+  // the process's file-size limit leaves it; -1 when neither can be known. `why`: the
+  // system error a write past it meets (ENOSPC, or EFBIG where the limit is the smaller).
+  int64_t RoomToGrow(int* why = nullptr) const;
   // `bytes` bytes at `offset` inside record `record`, read with one system call, written with
   // two (the file's end, then the bytes), and the seek position left alone, so that what
   // other processes wrote to the rest of the record stays theirs. A read past the end sets
@@ -236,8 +246,8 @@ class RecordFile {
   // A closing handle's holds end with it (the system drops its lock).
   void DropHolds();
   bool StillUnderName() const;
-  // Under this handle's own hold: a journal left beside the file is put back; true when one was there.
-  bool RestoreUnderOwnHold();
+  // Under this handle's own hold: a journal left for the file is put back.
+  void RestoreUnderOwnHold();
   // This process holds the file (HoldWrites, through whichever handle): every write under
   // the hold goes to its journal, so that the operation goes back whole.
   bool HeldInProcess() const;
@@ -284,7 +294,7 @@ int FileSizeOf(std::string_view name, int64_t& size);
 // Bytes a new file in the folder of `name` (resolved) may take: what that file system
 // leaves this user and what the process's file-size limit allows a file; -1 when neither
 // can be known.
-int64_t RoomForNewFile(std::string_view name);
+int64_t RoomForNewFile(std::string_view name, int* why = nullptr);
 // The free bytes every disk is taken to have from now on (-1, the start: each disk's own).
 // For a test that stops a growth long before its end on whatever disk it runs on.
 void AssumeDiskRoom(int64_t bytes);

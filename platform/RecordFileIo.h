@@ -51,14 +51,17 @@ namespace platform::recordio {
 namespace platform {
 
 // The rewrite journal's parts (RecordFileJournal.cpp), used under a hold on the file `fd`.
-// Puts back every whole entry of the journal beside `nativePath`, last first, and removes it.
+// Puts back every whole entry of each journal of the file `fd` (reached as `nativePath`),
+// last first, and removes it.
 void RestoreUnderHold(int fd, const std::string& nativePath);
+// Whether a journal of the file at `nativePath` is there.
+bool JournalLeftFor(const std::string& nativePath);
 // Removes a journal whose writes are all made or put back; one that cannot be removed is
 // emptied, so that nothing is put back from it.
 void RemoveJournal(const std::string& journalPath);
-// A new journal beside `nativePath` (one left behind is put back first): its handle, or
-// minus the I/O result.
-int OpenJournal(int fd, const std::string& nativePath);
+// A new journal of the file `fd` (one left behind is put back first): its handle, or minus
+// the I/O result; `jpath` its path.
+int OpenJournal(int fd, const std::string& nativePath, std::string& jpath);
 // Appends the entry of `length` bytes at `offset` of `fd` at `end` of the journal, and
 // moves `end` past it once it is whole; 0 or the I/O result.
 int AppendJournalEntry(int jfd, int64_t& end, int fd, int64_t offset, int64_t length, int64_t oldSize);

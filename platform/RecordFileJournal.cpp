@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/FaultSeam.h"
+#include "platform/PrivateFolder.h"
 #include "platform/RecordFile.h"
 #include "platform/RecordFileIo.h"
 
@@ -93,14 +94,16 @@ bool WholeEntry(int jfd, uint64_t at, uint64_t fileSize, JournalHead& head) {
 
 }  // namespace
 
-void RestoreUnderHold(int fd, const std::string& nativePath) {
-  const std::string jpath = RewriteJournalPath(nativePath);
+namespace {
+
+// Puts back the whole entries of the journal at `jpath` that are about the file `fd`
+// (identity `id`), then removes it; one that cannot be put back whole stays.
+void RestoreJournal(int fd, const FileIdentity& id, const std::string& jpath) {
   const int jfd = ::open(jpath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (jfd < 0) return;
-  struct stat js, st;
+  struct stat js;
   bool keep = false;
-  if (::fstat(jfd, &js) == 0 && S_ISREG(js.st_mode) && ::fstat(fd, &st) == 0) {
-    const FileIdentity id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  if (::fstat(jfd, &js) == 0 && S_ISREG(js.st_mode)) {
     // The whole entries, in the order written; one cut short and what follows it were
     // never acted on.
     std::vector<std::pair<uint64_t, JournalHead>> entries;
@@ -133,8 +136,101 @@ void RestoreUnderHold(int fd, const std::string& nativePath) {
   if (!keep) RemoveJournal(jpath);
 }
 
+std::string FolderPart(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The journal of a file of this name written by earlier builds, beside its real path.
+std::string NamedJournalPath(const std::string& realPath) {
+  const size_t base = FolderPart(realPath).size();
+  return realPath.substr(0, base) + "." + realPath.substr(base) + ".jnl";
+}
+
+std::string IdentityWord(const FileIdentity& id) { return std::to_string(id.device) + "-" + std::to_string(id.inode); }
+
+// A file with names in more than one folder has its journal in the folder of the name its
+// writer came through; this user's index says where, for an opener of another name.
+std::string JournalIndexFolder() {
+  static const std::string folder = [] {
+    const std::string own = LocalLinkFolder();
+    return own.empty() ? own : own + "/suite-journals/";
+  }();
+  return folder;
+}
+
+std::string JournalIndexPath(const FileIdentity& id) {
+  const std::string folder = JournalIndexFolder();
+  return folder.empty() ? std::string() : folder + IdentityWord(id);
+}
+
+void IndexJournal(const FileIdentity& id, const std::string& jpath) {
+  const std::string entry = JournalIndexPath(id);
+  if (entry.empty() || jpath.empty() || jpath[0] != '/') return;
+  ::mkdir(FolderPart(entry).c_str(), 0700);
+  ::unlink(entry.c_str());
+  [[maybe_unused]] const int r = ::symlink(jpath.c_str(), entry.c_str());
+}
+
+// The journal the index names for `id`, or empty.
+std::string IndexedJournal(const FileIdentity& id) {
+  const std::string entry = JournalIndexPath(id);
+  if (entry.empty()) return {};
+  char target[4096];
+  const ssize_t n = ::readlink(entry.c_str(), target, sizeof target - 1);
+  if (n <= 0) return {};
+  return std::string(target, static_cast<size_t>(n));
+}
+
+// A journal gone: the index entry that names it goes with it.
+void UnindexJournal(const std::string& jpath) {
+  const std::string name = jpath.substr(FolderPart(jpath).size());
+  if (name.size() < 6 || name[0] != '.' || !name.ends_with(".jnl")) return;
+  const std::string word = name.substr(1, name.size() - 5);
+  const std::string folder = JournalIndexFolder();
+  if (folder.empty() || word.find_first_not_of("0123456789-") != std::string::npos) return;
+  const std::string entry = folder + word;
+  char target[4096];
+  const ssize_t n = ::readlink(entry.c_str(), target, sizeof target - 1);
+  if (n > 0 && std::string(target, static_cast<size_t>(n)) == jpath) ::unlink(entry.c_str());
+}
+
+// Every place a journal of the file at `nativePath` (identity `id`, `links` names) may lie.
+std::vector<std::string> JournalPlaces(const std::string& nativePath, const FileIdentity& id, nlink_t links) {
+  const std::string real = FileRealPath(nativePath);
+  std::vector<std::string> places = {FolderPart(real) + "." + IdentityWord(id) + ".jnl", NamedJournalPath(real)};
+  if (links > 1)
+    if (std::string indexed = IndexedJournal(id); !indexed.empty() && indexed != places[0])
+      places.push_back(std::move(indexed));
+  return places;
+}
+
+}  // namespace
+
+void RestoreUnderHold(int fd, const std::string& nativePath) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return;
+  const FileIdentity id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  for (const std::string& jpath : JournalPlaces(nativePath, id, st.st_nlink)) {
+    struct stat js;
+    if (::lstat(jpath.c_str(), &js) == 0) RestoreJournal(fd, id, jpath);
+  }
+}
+
+bool JournalLeftFor(const std::string& nativePath) {
+  struct stat st, js;
+  if (::stat(nativePath.c_str(), &st) != 0) return false;
+  const FileIdentity id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  for (const std::string& jpath : JournalPlaces(nativePath, id, st.st_nlink))
+    if (::lstat(jpath.c_str(), &js) == 0 && S_ISREG(js.st_mode)) return true;
+  return false;
+}
+
 void RemoveJournal(const std::string& jpath) {
-  if (FaultBefore(FaultStep::Remove) == 0 && ::unlink(jpath.c_str()) == 0) return;
+  if (FaultBefore(FaultStep::Remove) == 0 && ::unlink(jpath.c_str()) == 0) {
+    UnindexJournal(jpath);
+    return;
+  }
   // Left whole, it would put these bytes back over later writes; emptied, it holds no entry.
   if (errno != ENOENT && FaultBefore(FaultStep::Truncate) == 0) ::truncate(jpath.c_str(), 0);
 }
@@ -173,11 +269,18 @@ int AppendJournalEntry(int jfd, int64_t& end, int fd, int64_t offset, int64_t le
   return io;
 }
 
-int OpenJournal(int fd, const std::string& nativePath) {
-  const std::string jpath = RewriteJournalPath(nativePath);
+int OpenJournal(int fd, const std::string& nativePath, std::string& jpath) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return -IoResultOfErrno(errno, true);
+  const FileIdentity id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  jpath = RewriteJournalPath(nativePath, id);
   for (int tries = 0;; ++tries) {
     const int jfd = ::open(jpath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (jfd >= 0) return jfd;
+    if (jfd >= 0) {
+      // Another name of the file in another folder finds it through the index.
+      if (st.st_nlink > 1) IndexJournal(id, jpath);
+      return jfd;
+    }
     if (errno != EEXIST || tries > 0) {
       const int io = IoResultOfErrno(errno, true);
       NoteFileInTheWay(jpath);
@@ -197,30 +300,24 @@ std::string FileRealPath(const std::string& nativePath) {
   return path;
 }
 
-std::string RewriteJournalPath(const std::string& nativePath) {
-  const std::string real = FileRealPath(nativePath);
-  const size_t slash = real.rfind('/');
-  const size_t base = slash == std::string::npos ? 0 : slash + 1;
-  return real.substr(0, base) + "." + real.substr(base) + ".jnl";
+std::string RewriteJournalPath(const std::string& nativePath, const FileIdentity& id) {
+  return FolderPart(FileRealPath(nativePath)) + "." + IdentityWord(id) + ".jnl";
 }
 
 int BeginRewrite(int fd, const std::string& nativePath, int64_t offset, int64_t length, int64_t oldSize) {
-  const int jfd = OpenJournal(fd, nativePath);
+  std::string jpath;
+  const int jfd = OpenJournal(fd, nativePath, jpath);
   if (jfd < 0) return -jfd;
   int64_t end = 0;
   int io = AppendJournalEntry(jfd, end, fd, offset, length, oldSize);
   if (::close(jfd) != 0 && io == kIoOk) io = IoResultOfErrno(errno, true);
-  if (io != kIoOk) EndRewrite(nativePath);
+  if (io != kIoOk) RemoveJournal(jpath);
   return io;
 }
 
-void EndRewrite(const std::string& nativePath) { RemoveJournal(RewriteJournalPath(nativePath)); }
-
 void RestoreRewrite(const std::string& nativePath) {
   // A path the system would read only up to a NUL names another file than its journal's.
-  if (nativePath.find('\0') != std::string::npos) return;
-  struct stat st;
-  if (::lstat(RewriteJournalPath(nativePath).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (nativePath.find('\0') != std::string::npos || !JournalLeftFor(nativePath)) return;
   const int fd = ::open(nativePath.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return;
   // Only once no writer holds the file: a journal of a writer at work is its own.

@@ -116,6 +116,13 @@ void DropOwnHolds(const FileIdentity& id, int count, const RecordFile* handle, b
 
 }  // namespace
 
+namespace {
+std::atomic<bool> waitsStopped{false};
+}  // namespace
+
+void StopWaits() { waitsStopped.store(true, std::memory_order_relaxed); }
+bool WaitsStopped() { return waitsStopped.load(std::memory_order_relaxed); }
+
 uint64_t FileMark::Load() const { return std::atomic_ref<uint64_t>(*slot_).load(std::memory_order_acquire); }
 
 void FileMark::Watch(const FileIdentity& id) {
@@ -161,6 +168,7 @@ bool RecordFile::Lock(short kind) {
     // A file system without such locks: the writes go on as they did before there were holds.
     if (err == EINVAL || err == ENOLCK || err == EOPNOTSUPP) return true;
     if (err != EAGAIN && err != EACCES) return Fail(IoResultOfErrno(err, true));
+    if (WaitsStopped()) return Fail(IoResultOfErrno(ECANCELED, true));
     if (std::chrono::steady_clock::now() >= until) return Fail(IoResultOfErrno(EBUSY, true));
     const timespec pause{0, 1000000};
     ::nanosleep(&pause, nullptr);
@@ -226,12 +234,7 @@ bool RecordFile::HoldForWrite(bool& locked) {
   return locked = true;
 }
 
-bool RecordFile::RestoreUnderOwnHold() {
-  struct stat st;
-  if (::lstat(RewriteJournalPath(path_).c_str(), &st) != 0) return false;
-  RestoreUnderHold(fd_, path_);
-  return true;
-}
+void RecordFile::RestoreUnderOwnHold() { RestoreUnderHold(fd_, path_); }
 
 bool RecordFile::HeldInProcess() const { return holds_ > 0 || HeldHere(id_); }
 
@@ -266,9 +269,10 @@ int RecordFile::RewriteInPlace(const char* p, size_t bytes, int64_t at) {
   const bool inside = io == kIoOk && h && (at < st.st_size || wasHeld);
   if (inside) {
     if (h->journal < 0) {
-      const int jfd = OpenJournal(fd_, path_);
+      std::string jpath;
+      const int jfd = OpenJournal(fd_, path_, jpath);
       if (jfd < 0) io = -jfd;
-      else h->journal = jfd, h->journalPath = RewriteJournalPath(path_), h->journalEnd = 0;
+      else h->journal = jfd, h->journalPath = std::move(jpath), h->journalEnd = 0;
     }
     const int64_t from = std::min<int64_t>(at, st.st_size);
     if (io == kIoOk)

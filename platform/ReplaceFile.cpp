@@ -9,13 +9,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/FaultSeam.h"
@@ -101,24 +105,62 @@ int FollowLinks(const std::string& path, std::string& target) {
   return ELOOP;
 }
 
-void RemoveDeadTemporaries(const std::string& path, bool everyName) {
-  const std::string dir = FolderOf(path);
-  const auto slash = path.rfind('/');
-  const std::string base = everyName ? std::string() : slash == std::string::npos ? path : path.substr(slash + 1);
+namespace {
+
+// ".DEVICE-INODE.jnl", a rewrite journal named by its file's identity: the inode, or 0.
+uint64_t JournalInode(std::string_view entry, uint64_t device) {
+  constexpr std::string_view kJnl = ".jnl";
+  if (entry.size() < 1 + 3 + kJnl.size() || entry[0] != '.' || !entry.ends_with(kJnl)) return 0;
+  const std::string word(entry.substr(1, entry.size() - 1 - kJnl.size()));
+  const size_t dash = word.find('-');
+  if (dash == std::string::npos || dash == 0 || word.find_first_not_of("0123456789-") != std::string::npos ||
+      word.find('-', dash + 1) != std::string::npos || dash + 1 == word.size())
+    return 0;
+  if (std::strtoull(word.c_str(), nullptr, 10) != device) return 0;
+  return std::strtoull(word.c_str() + dash + 1, nullptr, 10);
+}
+
+// `dir` ends with a slash, or is "." for names without a folder.
+void SweepFolder(const std::string& dir, const std::string& prefix, const std::string& base) {
   DIR* d = ::opendir(dir.c_str());
   if (!d) return;
+  struct stat folder;
+  const bool folderKnown = ::fstat(::dirfd(d), &folder) == 0;
   std::vector<std::string> found;
+  std::vector<std::pair<std::string, uint64_t>> journals;
+  std::set<uint64_t> inodes;
   bool pairNote = false;
   while (const dirent* e = ::readdir(d)) {
     const std::string_view n = e->d_name;
     if (IsTemporaryOf(n, base)) found.emplace_back(n);
     if (n.size() > 6 && n[0] == '.' && n.substr(n.size() - 5) == ".pair") pairNote = true;
+    inodes.insert(static_cast<uint64_t>(e->d_ino));
+    if (base.empty() && folderKnown)
+      if (const uint64_t ino = JournalInode(n, static_cast<uint64_t>(folder.st_dev)))
+        journals.emplace_back(std::string(n), ino);
+  }
+  // A journal of a file no name of this folder reaches any more (removed, or replaced by
+  // a new file) is put back by nobody: it goes. The names' own inodes decide where a file
+  // system gives the listing others.
+  for (const auto& [name, ino] : journals) {
+    if (inodes.contains(ino)) continue;
+    bool named = false;
+    ::rewinddir(d);
+    while (const dirent* e = ::readdir(d)) {
+      struct stat st;
+      if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && static_cast<uint64_t>(st.st_ino) == ino &&
+          st.st_dev == folder.st_dev) {
+        named = true;
+        break;
+      }
+    }
+    if (!named) ::unlinkat(::dirfd(d), name.c_str(), 0);
   }
   ::closedir(d);
   // A pair of new files a note names belongs to that note's opener, whoever wrote it.
   if (pairNote) return;
   for (const std::string& name : found) {
-    const std::string temp = (slash == std::string::npos ? std::string() : dir) + name;
+    const std::string temp = prefix + name;
     const int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat st;
@@ -126,6 +168,21 @@ void RemoveDeadTemporaries(const std::string& path, bool everyName) {
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(temp.c_str());
     ::close(fd);
   }
+}
+
+}  // namespace
+
+void RemoveDeadTemporaries(const std::string& path, bool everyName) {
+  const auto slash = path.rfind('/');
+  const std::string dir = FolderOf(path);
+  SweepFolder(dir, slash == std::string::npos ? std::string() : dir,
+              everyName ? std::string() : slash == std::string::npos ? path : path.substr(slash + 1));
+  // A file reached through a link or ".." has its temporaries, journal and pair note
+  // beside its real path: that folder is swept too.
+  const std::string real = FileRealPath(path);
+  const std::string realDir = FolderOf(real);
+  if (real.empty() || real[0] != '/' || realDir == FileRealPath(dir) + "/") return;
+  SweepFolder(realDir, realDir, everyName ? std::string() : real.substr(realDir.size()));
 }
 
 void RemoveLiveTemporaries() {
@@ -403,7 +460,11 @@ namespace platform {
 
 namespace {
 
-constexpr char kPairMagic[] = "KVSPAIR2\n";
+// A note written by earlier builds (no pointer line), one that holds a pair, and one beside
+// a second target in another folder that points to the note holding its pair.
+constexpr std::string_view kPairMagicBefore = "KVSPAIR2\n";
+constexpr std::string_view kPairMagic = "KVSPAIR3\n";
+constexpr std::string_view kPairPointerMagic = "KVSPAIRSEE\n";
 
 std::string PairFolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -439,8 +500,17 @@ int RenamePairFiles(const std::vector<std::string>& names) {
   return failed;
 }
 
-// The note's names, or none when it is not whole (its writer never got to the renames).
-std::vector<std::string> ReadPairNote(int fd, std::vector<FileIdentity>& ids) {
+struct PairNote {
+  std::vector<std::string> names;  // temporary, target, temporary, target
+  std::vector<FileIdentity> ids;   // each one's identity when the note was made (0 0: none)
+  std::string pointer;             // the pointer note beside the second target, if any
+  std::string holder;              // a pointer's: the note that holds the pair
+};
+
+bool WholePath(const std::string& p) { return !p.empty() && p[0] == '/'; }
+
+// False when the note is not whole (its writer never got to the renames).
+bool ReadPairNote(int fd, PairNote& note) {
   std::string text;
   char buffer[4096];
   for (;;) {
@@ -449,30 +519,41 @@ std::vector<std::string> ReadPairNote(int fd, std::vector<FileIdentity>& ids) {
     if (n <= 0 || text.size() > 65536) break;
     text.append(buffer, static_cast<size_t>(n));
   }
-  std::vector<std::string> names;
-  if (text.compare(0, sizeof kPairMagic - 1, kPairMagic) != 0) return {};
-  size_t at = sizeof kPairMagic - 1;
-  for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) names.push_back(text.substr(at, end - at));
-  if (names.size() != 6 || names[5] != "end") return {};
-  names.pop_back();
-  // Each file's identity when the note was made (0 0: none): temporary, then target.
-  ids.assign(4, FileIdentity{});
-  {
-    const char* p = names[4].c_str();
-    for (FileIdentity& id : ids) {
-      char* end = nullptr;
-      id.device = std::strtoull(p, &end, 10);
-      if (end == p) return {};
-      p = end;
-      id.inode = std::strtoull(p, &end, 10);
-      if (end == p) return {};
-      p = end;
-    }
+  const std::string_view magic = text.starts_with(kPairMagic)          ? kPairMagic
+                                 : text.starts_with(kPairMagicBefore)  ? kPairMagicBefore
+                                 : text.starts_with(kPairPointerMagic) ? kPairPointerMagic
+                                                                       : std::string_view();
+  if (magic.empty()) return false;
+  std::vector<std::string> lines;
+  for (size_t at = magic.size(), end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(text.substr(at, end - at));
+  if (lines.empty() || lines.back() != "end") return false;
+  lines.pop_back();
+  if (magic == kPairPointerMagic) {
+    if (lines.size() != 1 || !WholePath(lines[0])) return false;
+    note.holder = lines[0];
+    return true;
   }
-  names.pop_back();
-  for (const std::string& n : names)
-    if (n.empty() || n[0] != '/') return {};
-  return names;
+  if (lines.size() != (magic == kPairMagic ? 6u : 5u)) return false;
+  if (magic == kPairMagic) {
+    note.pointer = lines[5];
+    if (!note.pointer.empty() && !WholePath(note.pointer)) return false;
+  }
+  note.ids.assign(4, FileIdentity{});
+  const char* p = lines[4].c_str();
+  for (FileIdentity& id : note.ids) {
+    char* end = nullptr;
+    id.device = std::strtoull(p, &end, 10);
+    if (end == p) return false;
+    p = end;
+    id.inode = std::strtoull(p, &end, 10);
+    if (end == p) return false;
+    p = end;
+  }
+  note.names.assign(lines.begin(), lines.begin() + 4);
+  for (const std::string& n : note.names)
+    if (!WholePath(n)) return false;
+  return true;
 }
 
 FileIdentity IdentityOrNone(const std::string& path) {
@@ -481,12 +562,19 @@ FileIdentity IdentityOrNone(const std::string& path) {
   return id;
 }
 
-// Whether every target is still the file the note replaces, or already its new one.
-bool PairNoteHolds(const std::vector<std::string>& names, const std::vector<FileIdentity>& ids) {
-  for (size_t i = 0; i + 1 < names.size(); i += 2) {
-    const FileIdentity now = IdentityOrNone(names[i + 1]);
-    if (!(now == ids[i + 1]) && !(now == ids[i])) return false;
-    if (now == ids[i] && !(IdentityOrNone(names[i]) == FileIdentity{})) return false;
+// Whether every file of the pair can still take its place: its target is still the file
+// the note replaces and its new file waits under its temporary name, or the target is the
+// new file already. A target whose new file is gone (a sweep, a person) is never paired
+// with the other's new file: the note is dropped and both stay as they are.
+bool PairNoteHolds(const PairNote& note) {
+  for (size_t i = 0; i + 1 < note.names.size(); i += 2) {
+    const FileIdentity now = IdentityOrNone(note.names[i + 1]);
+    const FileIdentity waiting = IdentityOrNone(note.names[i]);
+    if (now == note.ids[i]) {
+      if (!(waiting == FileIdentity{})) return false;
+    } else if (!(now == note.ids[i + 1]) || !(waiting == note.ids[i])) {
+      return false;
+    }
   }
   return true;
 }
@@ -497,14 +585,104 @@ void RemovePairNote(const std::string& note) {
   if (errno != ENOENT && FaultBefore(FaultStep::Truncate) == 0) ::truncate(note.c_str(), 0);
 }
 
-bool LockWhole(int fd, bool wait) {
+bool LockWhole(int fd) {
   struct flock l = {};
   l.l_type = F_WRLCK;
   l.l_whence = SEEK_SET;
   for (;;) {
-    if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &l) == 0) return true;
+    if (::fcntl(fd, F_OFD_SETLK, &l) == 0) return true;
     if (errno != EINTR) return errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP;
   }
+}
+
+// The note's lock, which its writer holds while it renames: waited for as long as a hold
+// is (a writer stopped by a signal keeps it for ever), and no longer once the person asked
+// the program to end. 0, EBUSY or ECANCELED.
+int WaitForNote(int fd) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(RecordFile::kHoldWaitMs);
+  for (;;) {
+    struct flock l = {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &l) == 0) return 0;
+    const int err = errno;
+    if (err == EINTR) continue;
+    if (err != EAGAIN && err != EACCES) return 0;  // no such locks here: as before there were
+    if (WaitsStopped()) return ECANCELED;
+    if (std::chrono::steady_clock::now() >= until) return EBUSY;
+    const timespec pause{0, 2000000};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
+// Removes the note at `path` when it is still the file `fd` holds.
+void RemoveHeldNote(const std::string& path, int fd) {
+  struct stat held, now;
+  if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &now) == 0 && held.st_ino == now.st_ino &&
+      held.st_dev == now.st_dev)
+    RemovePairNote(path);
+}
+
+int FinishNote(const std::string& note, bool throughPointer) {
+  struct stat st;
+  if (::lstat(note.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  const int fd = ::open(note.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return 0;
+  // Its writer holds it while it renames; once it is ours, the writer is done or gone.
+  int err = WaitForNote(fd);
+  if (err == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+    PairNote n;
+    const bool whole = ReadPairNote(fd, n);
+    if (whole && !n.holder.empty()) {
+      // The pair is the holder's to finish; this pointer goes once the holder has.
+      if (!throughPointer) err = FinishNote(n.holder, true);
+      struct stat held;
+      if (err == 0 && (throughPointer || ::lstat(n.holder.c_str(), &held) != 0)) RemoveHeldNote(note, fd);
+    } else if (!whole || !PairNoteHolds(n)) {
+      // Nothing of it to finish, or its tables were deleted, copied over or renamed onto
+      // since, or a new file of it is gone: renaming its files now would put a dead change
+      // over them, or a format beside rows it does not describe.
+      for (size_t i = 0; i < n.names.size(); i += 2) ::unlink(n.names[i].c_str());
+      RemovePairNote(note);
+      if (!n.pointer.empty()) RemovePairNote(n.pointer);
+    } else if (RenamePairFiles(n.names) == 0) {
+      RemovePairNote(note);
+      if (!n.pointer.empty()) RemovePairNote(n.pointer);
+    }
+  }
+  ::close(fd);
+  return err;
+}
+
+// Puts `text` in place as the note `path`, written whole under a name of its own first and
+// held; `fd` its handle, kept (and the lock with it) until the pair is done. 0 or the I/O
+// result.
+int PutNote(const std::string& path, const std::string& text, int& fd) {
+  std::vector<char> pattern(path.begin(), path.end());
+  for (const char c : std::string_view(".tmpXXXXXX")) pattern.push_back(c);
+  pattern.push_back('\0');
+  fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) return IoResultOfErrno(errno, true);
+  const std::string temp = pattern.data();
+  ::flock(fd, LOCK_EX);  // a live writer's: no sweep of dead writers' leftovers takes it
+  LockWhole(fd);
+  int io = recordio::PwriteAll(fd, text.data(), text.size(), 0);
+  if (io == kIoOk && ::fsync(fd) != 0) io = IoResultOfErrno(errno, true);
+  if (io == kIoOk) {
+    int err = RenameNoReplace(temp, path);
+    // A note left by a writer that is gone: its renames first.
+    if (err == EEXIST) {
+      if (const int waited = FinishNote(path, false)) err = waited;
+      else err = RenameNoReplace(temp, path);
+    }
+    if (err != 0) io = IoResultOfErrno(err, true);
+  }
+  if (io != kIoOk) {
+    ::unlink(temp.c_str());
+    ::close(fd);
+    fd = -1;
+  }
+  return io;
 }
 
 }  // namespace
@@ -516,27 +694,7 @@ std::string PairNotePath(const std::string& nativePath) {
   return PairFolderOf(real) + "." + (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + ".pair";
 }
 
-void FinishPairReplace(const std::string& nativePath) {
-  const std::string note = PairNotePath(nativePath);
-  struct stat st;
-  if (::lstat(note.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  const int fd = ::open(note.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return;
-  // Its writer holds it while it renames; once it is ours, the writer is done or gone.
-  if (LockWhole(fd, true) && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
-    std::vector<FileIdentity> ids;
-    const std::vector<std::string> names = ReadPairNote(fd, ids);
-    if (names.empty() || !PairNoteHolds(names, ids)) {
-      // Nothing of it to finish, or its tables were deleted, copied over or renamed onto
-      // since: renaming its files now would put a dead change over them.
-      for (size_t i = 0; i < names.size(); i += 2) ::unlink(names[i].c_str());
-      RemovePairNote(note);
-    } else if (RenamePairFiles(names) == 0) {
-      RemovePairNote(note);
-    }
-  }
-  ::close(fd);
-}
+int FinishPairReplace(const std::string& nativePath) { return FinishNote(PairNotePath(nativePath), false); }
 
 int CommitPair(ReplaceFile& first, ReplaceFile& second, std::string& failedFile) {
   failedFile.clear();
@@ -549,54 +707,48 @@ int CommitPair(ReplaceFile& first, ReplaceFile& second, std::string& failedFile)
   };
   if (!first.Seal()) return fail(first);
   if (!second.Seal()) return fail(second);
-  const std::string note = PairNotePath(first.Target());
-  // The note is written whole under a name of its own and held, then put in place: an
-  // opener never meets it half written, and waits while its writer renames.
-  std::vector<char> pattern(note.begin(), note.end());
-  for (const char c : std::string_view(".tmpXXXXXX")) pattern.push_back(c);
-  pattern.push_back('\0');
-  const int fd = ::mkstemp(pattern.data());
-  const auto noteFailed = [&](int code) {
-    failedFile = note;
+  const std::string note = InRealFolder(PairNotePath(first.Target()));
+  // The second file in another folder (its table's files reached through a link): a
+  // pointer to the note lies beside it too, so that an opener there finishes the pair and
+  // a sweep there leaves its new file alone. It is put first: the note is the pair's one
+  // step, and a pointer without it asks for nothing.
+  const std::string secondNote = InRealFolder(PairNotePath(second.Target()));
+  const std::string pointer = secondNote != note ? secondNote : std::string();
+  const auto noteFailed = [&](int code, const std::string& file) {
+    failedFile = file;
     first.Abort();
     second.Abort();
     return code;
   };
-  if (fd < 0) return noteFailed(IoResultOfErrno(errno, true));
-  const std::string noteTemp = pattern.data();
-  ::flock(fd, LOCK_EX);  // a live writer's: no sweep of dead writers' leftovers takes it
-  LockWhole(fd, false);
+  int pointerFd = -1;
+  if (!pointer.empty())
+    if (const int io = PutNote(pointer, std::string(kPairPointerMagic) + note + "\nend\n", pointerFd))
+      return noteFailed(io, pointer);
   const std::vector<std::string> names = {InRealFolder(first.temp_), InRealFolder(first.Target()),
                                           InRealFolder(second.temp_), InRealFolder(second.Target())};
-  std::string text = kPairMagic;
+  std::string text(kPairMagic);
   for (const std::string& n : names) text += n + "\n";
   for (const std::string& n : names) {
     const FileIdentity id = IdentityOrNone(n);
     text += std::to_string(id.device) + " " + std::to_string(id.inode) + " ";
   }
-  text += "\nend\n";
-  int io = recordio::PwriteAll(fd, text.data(), text.size(), 0);
-  if (io == kIoOk && ::fsync(fd) != 0) io = IoResultOfErrno(errno, true);
-  if (io == kIoOk) {
-    int err = RenameNoReplace(noteTemp, note);
-    // A note left by a writer that is gone: its renames first.
-    if (err == EEXIST) {
-      FinishPairReplace(first.Target());
-      err = RenameNoReplace(noteTemp, note);
-    }
-    if (err != 0) io = IoResultOfErrno(err, true);
-  }
+  text += "\n" + pointer + "\nend\n";
+  int fd = -1;
+  int io = PutNote(note, text, fd);
   if (io != kIoOk) {
     // No rename was made: both old files stay.
-    ::unlink(noteTemp.c_str());
-    ::close(fd);
-    return noteFailed(io);
+    if (pointerFd >= 0) {
+      ::unlink(pointer.c_str());
+      ::close(pointerFd);
+    }
+    return noteFailed(io, note);
   }
   int err = RenamePairFiles(names);
   // Once more for a rename that failed: the note stays for the next opener when it fails again.
   if (err != 0) err = RenamePairFiles(names);
   if (err == 0) {
     RemovePairNote(note);
+    if (!pointer.empty()) RemovePairNote(pointer);
   } else {
     failedFile = first.Target();
     io = IoResultOfErrno(err, true);
@@ -608,6 +760,7 @@ int CommitPair(ReplaceFile& first, ReplaceFile& second, std::string& failedFile)
     f->Abort();
   }
   ::close(fd);
+  if (pointerFd >= 0) ::close(pointerFd);
   return io;
 }
 

@@ -68,17 +68,22 @@ class ReplaceFile {
 };
 
 // Two files that only make sense together (a table's format and its records) replaced as
-// one step: once both new files are whole, a note naming both is put beside them
+// one step: once both new files are whole, a note naming both is put beside the first
 // (".NAME.pair", NAME the first target's name without its extension), both are renamed in
 // place, and the note goes. Whoever opens either file next and finds a note whose writer
 // is gone finishes the renames first (RecordFile::OpenNative): a kill leaves both files
-// old or both new. Both targets lie in one folder. 0 or the I/O result, `failedFile` the
-// target whose write failed; on failure before the note, both old files stay.
+// old or both new. A second target in another folder (a table's record file reached
+// through a link) gets a note of its own there that points to the first, put before it,
+// so that an opener and a sweep of that folder know its new file is the pair's. 0 or the
+// I/O result, `failedFile` the file whose write failed; on failure before the note, both
+// old files stay.
 int CommitPair(ReplaceFile& first, ReplaceFile& second, std::string& failedFile);
 // The note of a pair replacement that `nativePath` would be part of.
 std::string PairNotePath(const std::string& nativePath);
 // Finishes the pair replacement noted for the file at `nativePath` when its writer is gone.
-void FinishPairReplace(const std::string& nativePath);
+// A writer at work is waited for as long as a hold is, and not after the person asked the
+// program to end (WaitsStopped): 0, or EBUSY or ECANCELED and nothing done.
+int FinishPairReplace(const std::string& nativePath);
 
 // The whole job in one call; returns the I/O result.
 int WriteFileReplacing(std::string_view name, std::string_view data);
@@ -93,7 +98,9 @@ int RenameNoReplace(const std::string& from, const std::string& to);
 int FollowLinks(const std::string& path, std::string& target);
 
 // Removes the temporary files beside native `path` (".NAME.tmpXXXXXX") that no living
-// writer holds; with `everyName`, those of every file in its folder.
+// writer holds, beside it and beside its real path when a link or ".." reached it; with
+// `everyName`, those of every file in those folders, and the rewrite journals of files no
+// name there reaches any more.
 void RemoveDeadTemporaries(const std::string& path, bool everyName = false);
 // Removes the temporary files of this process's writers still under way: an end that
 // does not unwind (a signal, an exit from deep inside) leaves none behind.

@@ -144,13 +144,15 @@ std::string CreateErrorText(std::string_view file, std::string_view reason) {
 }
 std::string ReadErrorText(std::string_view file, int io) { return FileErrorText(34, file, io); }
 
-std::string DiskRoomText(int64_t bytes, int64_t room) {
-  return GetErrorMessage(172) + " " + platform::ByteCountText(bytes) + ", " + platform::ByteCountText(room);
+std::string DiskRoomText(std::string_view file, int64_t bytes, int64_t room, int why) {
+  // A file-size limit is no full disk: the reason is the one the write would meet.
+  const std::string cannot = platform::CannotText(GetErrorMessage(42), file, why);
+  return cannot + ", " + GetErrorMessage(172) + " " + platform::ByteCountText(bytes) + ", " + platform::ByteCountText(room);
 }
 
-bool DiskRoomFor(int64_t bytes, int64_t room) {
+bool DiskRoomFor(std::string_view file, int64_t bytes, int64_t room, int why) {
   if (room < 0 || bytes <= room) return true;
-  SetCurrentError(DiskRoomText(bytes, room));
+  SetCurrentError(DiskRoomText(file, bytes, room, why));
   return false;
 }
 

@@ -60,12 +60,13 @@ std::string ReadErrorText(std::string_view file, int io);
 // "Cannot create file NAME (reason)": a file that could not be made at all.
 std::string CreateErrorText(std::string_view file, std::string_view reason);
 
-// A file may grow by `bytes` where `room` (-1 unknown, RecordFile::RoomToGrow or
-// RoomForNewFile) holds them; else error 172 with both sizes, before anything is written,
-// and false.
-bool DiskRoomFor(int64_t bytes, int64_t room);
-// Error 172's text with both sizes, for a road that says it in a window of its own.
-std::string DiskRoomText(int64_t bytes, int64_t room);
+// The file `file` may grow by `bytes` where `room` (-1 unknown, RecordFile::RoomToGrow or
+// RoomForNewFile, `why` the system error they give for it) holds them; else "Cannot write
+// file NAME (reason), bytes needed, left: X, Y" (errors 42 and 172), before anything is
+// written, and false.
+bool DiskRoomFor(std::string_view file, int64_t bytes, int64_t room, int why);
+// That text, for a road that says it in a window of its own.
+std::string DiskRoomText(std::string_view file, int64_t bytes, int64_t room, int why);
 
 void PushErrorText(std::string_view text);
 void PushErrorNumber(int32_t n);

@@ -410,8 +410,9 @@ bool TAviWriter::Save() {
     const uint64_t riffSize = 4 + 8 + hdrl.size() + 8 + moviSize + 8 + indexSize;
     if (riffSize > kMaxRiffSize) return ReportSaveFailure("bad size");
     // A movie its disk cannot hold is not begun.
-    if (const int64_t room = platform::RoomForNewFile(FileName); room >= 0 && riffSize + 8 > static_cast<uint64_t>(room))
-      return ReportSaveFailure(DiskRoomText(static_cast<int64_t>(riffSize + 8), room));
+    int why = 0;
+    if (const int64_t room = platform::RoomForNewFile(FileName, &why); room >= 0 && riffSize + 8 > static_cast<uint64_t>(room))
+      return ReportSaveFailure(DiskRoomText(FileName, static_cast<int64_t>(riffSize + 8), room, why));
     PutTag(head, "RIFF");
     PutLe32(head, static_cast<uint32_t>(riffSize));
     PutTag(head, "AVI ");

@@ -41,21 +41,34 @@ constexpr int kNoDiskRoom = 240;
 
 // A table may grow to `rows` rows by `bytes` bytes only when the row count stays a count
 // and `room` (what its disk and the file-size limit leave, -1 unknown) holds the bytes: a
-// growth that cannot end is refused before anything is written.
-bool RoomForRows(int64_t rows, int64_t bytes, int64_t room) {
+// growth that cannot end is refused before anything is written, naming the file and the
+// reason the write would meet (`why`: a full disk, or a file-size limit).
+bool RoomForRows(std::string_view file, int64_t rows, int64_t bytes, int64_t room, int why) {
   if (rows > kMostRows) {
     SetRunErrorWithText(25, std::to_string(rows));
     return false;
   }
   if (room >= 0 && bytes > room) {
-    SetRunErrorWithText(kNoDiskRoom, platform::ByteCountText(bytes) + ", " + platform::ByteCountText(room));
+    SetRunError(WriteErrorText(file, platform::IoResultOfErrno(why, true)) + ", " + ReadMessageText(kNoDiskRoom) + " " +
+                platform::ByteCountText(bytes) + ", " + platform::ByteCountText(room));
     return false;
   }
   return true;
 }
 
 // The same for rows added to the table's own file.
-bool RoomForRows(BaseFileObj& t, int64_t rows, int64_t bytes) { return RoomForRows(rows, bytes, t.file.RoomToGrow()); }
+bool RoomForRows(BaseFileObj& t, int64_t rows, int64_t bytes) {
+  int why = 0;
+  const int64_t room = t.file.RoomToGrow(&why);
+  return RoomForRows(t.dataFileName, rows, bytes, room, why);
+}
+
+// The same for a new copy of the table beside it.
+bool RoomForNewRows(BaseFileObj& t, int64_t rows, int64_t bytes) {
+  int why = 0;
+  const int64_t room = platform::RoomForNewFile(t.dataFileName, &why);
+  return RoomForRows(t.dataFileName, rows, bytes, room, why);
+}
 
 bool IsBlankRecord(const char* r, int32_t size) {
   for (int32_t i = 0; i < size; ++i)
@@ -133,7 +146,7 @@ void InsertRows(int32_t position, int32_t n) {
   // The rows are written into a whole new copy beside the table.
   const int64_t rows = static_cast<int64_t>(t->rowCount) + n;
   // A new file: the room is the whole limit and the free disk, not what the old file leaves.
-  if (!RoomForRows(rows, (rows + 1) * t->format->recordSize, platform::RoomForNewFile(t->dataFileName))) return;
+  if (!RoomForNewRows(*t, rows, (rows + 1) * t->format->recordSize)) return;
   TableRebuild out;
   bool ok = out.Begin(t->dataFileName, t->format->recordSize, nullptr) && CopyRecords(*t, 0, position - 1, out) &&
             out.WriteBlank(n) && CopyRecords(*t, position, t->rowCount, out) && out.Commit();
@@ -263,7 +276,7 @@ void InsertOrDeleteColumns(int32_t mode, int32_t a, int32_t b) {
   }
   const int32_t oldSize = f.recordSize, newSize = next.recordSize;
   // The new table stands beside the old one until it is whole.
-  if (!RoomForRows(t->rowCount, (int64_t{t->rowCount} + 1) * newSize, platform::RoomForNewFile(t->dataFileName))) {
+  if (!RoomForNewRows(*t, t->rowCount, (int64_t{t->rowCount} + 1) * newSize)) {
     FreeFormatRects(next);
     return;
   }

@@ -201,6 +201,14 @@ void WriteLetterTable(const std::string& folder, const std::string& name, int ro
   std::ofstream(folder + "/" + name + ".BSF", std::ios::binary) << bsf;
 }
 
+// The rewrite journal of the file `name` in `folder` as it is now (named by its identity).
+inline std::string JournalOf(const std::string& folder, const std::string& name) {
+  struct stat st;
+  const std::string path = folder + "/" + name;
+  if (::stat(path.c_str(), &st) != 0) return folder + "/.none.jnl";
+  return platform::RewriteJournalPath(path, {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+}
+
 // What a writer killed in the middle of rewriting `bytes` at `offset` of NAME.BSF leaves:
 // its journal whole, the table's mark moved, and the new bytes written up to `cut` only.
 inline void LeaveRewriteCutShort(const std::string& folder, const std::string& name, int64_t offset,

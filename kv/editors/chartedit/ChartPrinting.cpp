@@ -149,8 +149,9 @@ bool ExportChartImage(const IRectObj& world, int32_t width, int32_t height, int3
   // A bitmap file's size is known before it is drawn: one its disk cannot hold is not begun.
   if (type == 7) {
     const int64_t bytes = 54 + int64_t{height} * ((int64_t{width} * (bytesPerPixel == 3 ? 3 : 4) + 3) / 4 * 4);
-    if (const int64_t room = platform::RoomForNewFile(fileName); room >= 0 && bytes > room) {
-      ShowMessageWindow("Kv", DiskRoomText(bytes, room));
+    int why = 0;
+    if (const int64_t room = platform::RoomForNewFile(fileName, &why); room >= 0 && bytes > room) {
+      ShowMessageWindow("Kv", DiskRoomText(fileName, bytes, room, why));
       return false;
     }
   }

@@ -125,7 +125,9 @@ void AppendBaseRows(BaseFileObj*& cell, int32_t k) {
   const int32_t before = base.rowCount;
   const int32_t length = BaseRecordLength(base);
   // A growth the disk or the file-size limit cannot hold is refused before a byte is written.
-  if (!DiskRoomFor(static_cast<int64_t>(k) * length, base.file.RoomToGrow())) return;
+  int why = 0;
+  if (const int64_t room = base.file.RoomToGrow(&why); !DiskRoomFor(base.dataFileName, static_cast<int64_t>(k) * length, room, why))
+    return;
   ShowRowStatus(255, std::to_string(base.rowCount + 1));
   const int32_t per = std::max(1, kGrowthWriteBytes / length);
   const std::vector<char> blank(static_cast<size_t>(std::min(k, per)) * static_cast<size_t>(length), ' ');
@@ -232,8 +234,9 @@ void ChangeBaseColumns(int32_t kind, int32_t p, int32_t q) {
   const auto oldLength = static_cast<size_t>(f.recordLength);
   const auto newLength = static_cast<size_t>(temp.format->recordLength);
   // The new data file stands beside the old one until it is whole.
-  if (!DiskRoomFor((static_cast<int64_t>(base.rowCount) + 1) * static_cast<int64_t>(newLength),
-                   platform::RoomForNewFile(base.dataFileName))) {
+  int why = 0;
+  const int64_t room = platform::RoomForNewFile(base.dataFileName, &why);
+  if (!DiskRoomFor(base.dataFileName, (static_cast<int64_t>(base.rowCount) + 1) * static_cast<int64_t>(newLength), room, why)) {
     FreeKeyRects(*temp.format);
     return;
   }
@@ -474,7 +477,10 @@ void CopyBlock(std::string_view sourceName, std::string_view targetName, int32_t
   // Rows past the target's end make it longer: refused before writing when its disk
   // cannot hold them.
   const int64_t newRows = static_cast<int64_t>(r2) + dr - t->rowCount;
-  if (newRows > 0 && !DiskRoomFor(newRows * static_cast<int64_t>(targetLength), t->file.RoomToGrow())) return;
+  int why = 0;
+  if (const int64_t room = t->file.RoomToGrow(&why);
+      newRows > 0 && !DiskRoomFor(t->dataFileName, newRows * static_cast<int64_t>(targetLength), room, why))
+    return;
   const int32_t chunkRows = std::max<int32_t>(1, kFileBufSize / static_cast<int32_t>(targetLength));
   std::vector<char> chunk;
   int32_t copied = 0;

@@ -21,6 +21,7 @@
 
 #include "platform/EventFailure.h"
 #include "platform/Paths.h"
+#include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
 
 namespace platform {
@@ -156,6 +157,8 @@ std::atomic<int> terminations{0};
 
 void OnTerminationSignal(int) {
   const int saved = errno;
+  // A wait for another program (its hold on a table) gives up, so that the end comes.
+  StopWaits();
   if (terminations.fetch_add(1) > 0) {
     // The first asked for an orderly end that has not come: this one does not wait. Only
     // what is safe in a signal handler: the end, the temporaries left to the next writer.

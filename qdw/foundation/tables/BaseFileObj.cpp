@@ -4,6 +4,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/Paths.h"
+#include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
 #include "platform/TableFiles.h"
 #include "qdw/foundation/core/ErrorStack.h"
@@ -192,7 +194,9 @@ void ReadFormatFile(BaseFormatObj& f, std::string_view fileName) {
     std::string bytes;
     const int io = platform::ReadWholeFile(fmtName, bytes, static_cast<size_t>(kSmallTextBufLimit) + 1);
     if (io != 0) {
-      ReportErrorWithText(34, std::to_string(io) + ":" + fmtName);
+      // The reason first: reading the message is a system call of its own.
+      const std::string reason = platform::IoResultReason(io);
+      ReportErrorWithText(34, platform::OnDiskName(fmtName) + " (" + reason + ")");
     } else if (bytes.size() > static_cast<size_t>(kSmallTextBufLimit)) {
       ReportErrorWithText(71, fmtName);
     } else if (!IsErrorPending()) {

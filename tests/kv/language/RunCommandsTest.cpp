@@ -1,6 +1,9 @@
 // The built-in commands and the global command word, compiled from program sources and
 // run in a program folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -313,7 +316,7 @@ TEST_F(RunCommands, AProgramKilledWhileWritingLeavesWholeRecords) {
 // beside the base), and the journal is never listed as a base.
 TEST_F(RunCommands, ARewriteAnotherProgramLeftHalfDoneIsPutBackBeforeTheNextReadOrWrite) {
   const std::string a(40, 'a');
-  const std::string journal = dir_.path() + "/.KB.BSF.jnl";
+  const auto journal = [&] { return testsupport::JournalOf(dir_.path(), "KB.BSF"); };
   struct Case {
     const char* step;
     const char* result;
@@ -334,11 +337,11 @@ TEST_F(RunCommands, ARewriteAnotherProgramLeftHalfDoneIsPutBackBeforeTheNextRead
     ASSERT_EQ(t.Rows(), 300);
     EXPECT_EQ(t.Cell(1, 1), *c.first ? std::string(c.first) : a);
     for (int r = 2; r <= 300; ++r) ASSERT_EQ(t.Cell(r, 1), a) << "row " << r;
-    EXPECT_FALSE(std::filesystem::exists(journal));
+    EXPECT_FALSE(std::filesystem::exists(journal()));
   }
   // A journal left by a writer killed a moment ago is no base to a listing of bases.
   testsupport::LeaveRewriteCutShort(dir_.path(), "KB", 40, std::string(300 * 40, 'b'), 4096 - 40);
-  ASSERT_TRUE(std::filesystem::exists(journal));
+  ASSERT_TRUE(std::filesystem::exists(journal()));
   ASSERT_EQ(Body("NEWBASE('LIST', 'LIST', 40, 0, 0, 0);\rTBASE('LIST');\rLISTFILES('*.BSF', 1);\rRESULT 'ok';"), "ok");
   std::string listed;
   for (int r = 1; r <= CurrentBase->rowCount; ++r) listed += TrimText(GetExEl("LIST", r, 1)) + "|";
@@ -451,6 +454,24 @@ TEST_F(RunCommands, TheMonitorCommandsDriveTheRunMonitor) {
   EXPECT_EQ(seen.progress1, 40);
   EXPECT_EQ(RunMonitorNow(), nullptr) << "closed when the run ends";
   EXPECT_EQ(Head(Body("MONITOR(1, 1);"), "compile: " + GetErrorMessage(146)), "compile: " + GetErrorMessage(146));
+}
+
+// A cabinet is written under a hidden name beside it and renamed when whole: the hidden
+// file a killed packer left is removed by the next packer in the folder, one a living
+// writer holds stays, and the write leaves nothing of its own.
+TEST_F(RunCommands, APackRemovesADeadPackersHiddenFileAndLeavesALiveOnesAlone) {
+  dir_.write(".ONE.CAB.tmpAAAAAA", "dead");
+  const std::string live = dir_.write(".TWO.CAB.tmpBBBBBB", "live");
+  const int held = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  EXPECT_EQ(Body("PACK('KvDefault.cfg', 0, 0, 0, 'ONE.CAB', 1);\rRESULT 'ok';"), "ok");
+  ::close(held);
+  std::string hidden;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+    if (const std::string name = e.path().filename().string(); name[0] == '.') hidden += name + " ";
+  EXPECT_EQ(hidden, ".TWO.CAB.tmpBBBBBB ");
+  EXPECT_TRUE(std::filesystem::exists(dir_.file("ONE.CAB")));
 }
 
 TEST_F(RunCommands, CabinetsArePackedAndUnpacked) {

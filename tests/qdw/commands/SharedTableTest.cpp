@@ -133,7 +133,7 @@ TEST_F(SharedTableTest, AProgramKilledWhileWritingLeavesWholeRecords) {
 class RewriteJournalTest : public SharedTableTest {
  protected:
   const std::string a = std::string(40, 'a');
-  std::string Journal() const { return dir.path() + "/.KT.BSF.jnl"; }
+  std::string Journal() const { return testsupport::JournalOf(dir.path(), "KT.BSF"); }
   void CutRewrite(size_t cut = 4096 - 40) {
     testsupport::LeaveRewriteCutShort(dir.path(), "KT", 40, std::string(300 * 40, 'b'), cut);
   }

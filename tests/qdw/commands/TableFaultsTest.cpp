@@ -3,6 +3,7 @@
 // table is opened again its files are byte for byte as before the command or as after it,
 // nothing of the layer's own is left beside them, and a failure names the file and the
 // system's reason. Real kills and a real file-size limit confirm what the seam shows.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -363,6 +364,147 @@ TEST_F(TableFaultsTest, AColumnChangeLeftUnfinishedNeverComesBackOverATableMadeS
   EXPECT_EQ(FileText(dir.file("T.FMT")), fmt);
   EXPECT_EQ(FileText(dir.file("T.BSF")), bsf);
   EXPECT_FALSE(fs::exists(dir.file(".T.pair")));
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file of `folder` but the layer's own, which the next opener must have removed.
+std::string HiddenFiles(const std::string& folder) {
+  std::string left;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (const std::string name = e.path().filename().string(); name[0] == '.') left += name + " ";
+  return left;
+}
+
+void EmptyFolder(const std::string& folder) {
+  fs::create_directories(folder);
+  for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
+}
+
+// A journal belongs to the file, not to the name that reached it: a rewrite cut short
+// through one hard link of the table is put back by a program that opens another, in the
+// same folder or in another, before it writes; the old rows never come back over its write.
+TEST_F(TableFaultsTest, ARewriteCutShortThroughOneHardLinkIsPutBackByAnOpenerOfAnother) {
+  const std::string a(40, 'a');
+  for (const std::string other : {"", "other"}) {
+    SCOPED_TRACE(other.empty() ? "the same folder" : "another folder");
+    EmptyFolder(dir.path());
+    const std::string where = other.empty() ? dir.path() : dir.file(other);
+    fs::create_directories(where);
+    testsupport::WriteLetterTable(dir.path(), "KT", 300, [&](int) { return a; });
+    fs::create_hard_link(dir.file("KT.BSF"), where + "/HL.BSF");
+    fs::copy_file(dir.file("KT.FMT"), where + "/HL.FMT");
+    testsupport::LeaveRewriteCutShort(dir.path(), "KT", 40, std::string(300 * 40, 'b'), 4096 - 40);
+    std::ofstream(where + "/PUTHL.PRG", std::ios::binary) << "OPEN HL\r\nPUT HL(1, 1) \"mine\"\r\n";
+    const auto put = RunIn(where, "qdw", "PUTHL.PRG");
+    ASSERT_EQ(put.status, 0) << put.out;
+    dir.write("OPENT.PRG", "OPEN KT\r\n");
+    const auto open = RunIn(dir.path(), "qdw", "OPENT.PRG");
+    ASSERT_EQ(open.status, 0) << open.out;
+    const testsupport::TableCells t = testsupport::ReadTableCells(dir.path(), "KT");
+    ASSERT_EQ(t.Rows(), 300);
+    EXPECT_EQ(t.Cell(1, 1), "mine");
+    for (int r = 2; r <= 300; ++r) ASSERT_EQ(t.Cell(r, 1), a) << "row " << r;
+    EXPECT_EQ(HiddenFiles(dir.path()), "");
+    EXPECT_EQ(HiddenFiles(where), "");
+  }
+}
+
+// A table whose rows lie in another folder (its record file a link there, beside its own
+// format): a column insert ended at each of its steps, then a program that opens a table of
+// that other folder (which sweeps what dead writers left there), then one that opens the
+// table: format and rows are both as before or both as after, never one of each, and
+// nothing of the change is left in either folder.
+TEST_F(TableFaultsTest, AColumnInsertEndedAtAnyStepLeavesFormatAndRowsAlikeWhenTheRowsLieInAnotherFolder) {
+  const std::string mine = dir.file("mine"), rows = dir.file("rows");
+  const auto reset = [&] {
+    EmptyFolder(mine);
+    EmptyFolder(rows);
+    WriteFaultTable(rows);
+    fs::rename(rows + "/T.FMT", mine + "/T.FMT");
+    fs::create_symlink(rows + "/T.BSF", mine + "/T.BSF");
+    std::ofstream(rows + "/O.FMT", std::ios::binary) << "4\r\n";
+    std::ofstream(rows + "/O.BSF", std::ios::binary) << "        ";
+    std::ofstream(rows + "/OPENO.PRG", std::ios::binary) << "OPEN O\r\n";
+    std::ofstream(mine + "/OPENT.PRG", std::ios::binary) << "OPEN T\r\n";
+    std::ofstream(mine + "/INS.PRG", std::ios::binary) << "OPEN T\r\nINSCOL 2, 5\r\n";
+  };
+  const auto state = [&] { return TableState{FileText(mine + "/T.FMT"), FileText(rows + "/T.BSF")}; };
+  reset();
+  const TableState before = state();
+  const auto done = RunIn(mine, "qdw", "INS.PRG");
+  ASSERT_EQ(done.status, 0) << done.out;
+  const TableState after = state();
+  ASSERT_FALSE(after == before);
+  int steps = 0;
+  for (int k = 1; k < 100; ++k) {
+    reset();
+    if (RunIn(mine, "qdw", "INS.PRG", "SUITE_FAULT_STEP=" + std::to_string(k)).status == 0) break;
+    ++steps;
+    const auto sweep = RunIn(rows, "qdw", "OPENO.PRG");
+    ASSERT_EQ(sweep.status, 0) << sweep.out;
+    const auto open = RunIn(mine, "qdw", "OPENT.PRG");
+    ASSERT_EQ(open.status, 0) << open.out;
+    const TableState now = state();
+    EXPECT_TRUE(now == before || now == after) << "ended at step " << k;
+    EXPECT_EQ(HiddenFiles(mine) + HiddenFiles(rows), "") << "ended at step " << k;
+  }
+  EXPECT_GT(steps, 2);
+}
+
+// A column change's writer stopped (SIGSTOP) between its note and its renames keeps the
+// note's lock: a program that opens the table waits for it, and a termination signal ends
+// that wait and the program, which says the table's file and why.
+TEST_F(TableFaultsTest, AProgramWaitingForAStoppedColumnChangeEndsOnATerminationSignal) {
+  WriteFaultTable(dir.path());
+  dir.write("OPENT.PRG", "OPEN T\r\n");
+  const std::string note = dir.file(".T.pair");
+  dir.write(".T.pair", "");
+  const int held = ::open(note.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  struct flock l = {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &l), 0);
+  const std::string out = dir.file("out.txt");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(held);
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ::chdir(dir.path().c_str()) != 0) ::_exit(126);
+    ::dup2(fd, 1);
+    ::dup2(fd, 2);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string exe = testsupport::BinDir() + "/qdw";
+    ::execl(exe.c_str(), "qdw", "/PROG", "OPENT.PRG", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  // Waiting: it has the note open.
+  const auto hasNoteOpen = [&] {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(fds, ec))
+      if (fs::read_symlink(e.path(), ec) == note) return true;
+    return false;
+  };
+  EXPECT_TRUE(testsupport::WaitUntil(hasNoteOpen));
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  const bool ended = testsupport::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    testsupport::WaitProcess(pid);
+  }
+  ::close(held);
+  ASSERT_TRUE(ended);
+  const std::string said = FileText(out);
+  EXPECT_NE(said.find("T.FMT (Operation canceled: .T.pair)"), std::string::npos) << said;
+  EXPECT_EQ(FileText(dir.file("T.FMT")), "8\r\n8\r\n12\r\n");
 }
 
 }  // namespace

@@ -96,20 +96,22 @@ TEST_F(TableShapeTest, NewTablesFromColumnsOrWidths) {
 }
 
 // Rows the file-size limit (or the disk) cannot hold are refused before a byte is
-// written, with the bytes needed and free; a row count past 32 bits likewise.
+// written, with the file, the reason the write would meet, and the bytes needed and left;
+// a row count past 32 bits likewise.
 TEST_F(TableShapeTest, AGrowthTheRoomCannotHoldIsRefusedBeforeWriting) {
   Open({10, 12}, {{"keep", "1"}, {"keep", "2"}});
   const std::string data = FileBytes();
   const int files = FileCount();
   constexpr rlim_t kLimit = 1 << 20;
   const std::string free = "1 048 " + std::to_string(576 - data.size());
+  const std::string tooLarge = ReadMessageText(26) + " B.BSF (File too large), " + ReadMessageText(240);
   const struct {
     const char* line;
     std::string error;
   } cases[] = {
-      {"ADDROWS 999999999", ReadMessageText(240) + " 21 999 999 978, " + free},
+      {"ADDROWS 999999999", tooLarge + " 21 999 999 978, " + free},
       // A new copy of the table: the whole limit is its room.
-      {"INSERT 999999, 1", ReadMessageText(240) + " 22 000 044, 1 048 576"},
+      {"INSERT 999999, 1", tooLarge + " 22 000 044, 1 048 576"},
       {"ADDROWS 2147483646", ReadMessageText(25) + " 2147483648"},
   };
   for (const auto& c : cases) {

@@ -617,7 +617,8 @@ TEST_F(DialogTableEdit, ARewriteAnotherProgramLeftHalfDoneIsPutBackAndShown) {
     TTableUnit* table = form.Table(1);
     ASSERT_NE(table, nullptr);
     testsupport::LeaveRewriteCutShort(dir_.path(), "KB", 40, std::string(300 * 40, 'b'), 4096 - 40);
-    gone = QTest::qWaitFor([&] { return !std::filesystem::exists(dir_.path() + "/.KB.BSF.jnl"); }, 20000);
+    const std::string journal = testsupport::JournalOf(dir_.path(), "KB.BSF");
+    gone = QTest::qWaitFor([&] { return !std::filesystem::exists(journal); }, 20000);
     shown = TrimTextSide(GridCellText(table->Grid(), GridRowRecord(table->Grid(), 102), 1), kSideRight);
     Click(form, "Button2");
   });

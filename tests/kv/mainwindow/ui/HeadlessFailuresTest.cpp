@@ -154,20 +154,20 @@ TEST_F(HeadlessFailures, AGrowthTheDiskCannotHoldIsRefusedBeforeAByteIsWritten) 
   const std::string leftToBig = "4 388 568", leftToWide = "8 387 408";
   const struct {
     int k, line;
-    std::string needed, left;
+    std::string file, needed, left;
   } cases[] = {
-      {1, 12, "40 000 000 000", leftToBig},
-      {2, 13, "40 000 000 000", leftToBig},
-      {3, 14, "40 000 000 000", leftToBig},
-      {4, 15, "19 000 190", "8 388 608"},
-      {5, 16, "59 999 400", leftToWide},
+      {1, 12, "BIGB.BSF", "40 000 000 000", leftToBig},
+      {2, 13, "BIGB.BSF", "40 000 000 000", leftToBig},
+      {3, 14, "BIGB.BSF", "40 000 000 000", leftToBig},
+      {4, 15, "BIGB.BSF", "19 000 190", "8 388 608"},
+      {5, 16, "WIDE.BSF", "59 999 400", leftToWide},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.k);
     const Ended e = Run("GROW.PCC(" + std::to_string(c.k) + ")", FileSizeLimit(kLimit));
     EXPECT_FALSE(e.byTheSystem) << e.err;
     EXPECT_EQ(e.code, 2) << e.err;
-    EXPECT_NE(e.err.find("Not enough disk space (bytes needed, free): " + c.needed + ", " + c.left +
+    EXPECT_NE(e.err.find("Cannot write file " + c.file + " (File too large), bytes needed, left: " + c.needed + ", " + c.left +
                          "/GROW.KVP Line " + std::to_string(c.line)),
               std::string::npos)
         << e.err;

@@ -1705,8 +1705,8 @@ TEST_F(MainWindow, WithoutAScreenTheStartProgramsEndEndsKvWithItsCode) {
 }
 
 // A growth past the file-size limit is refused as one past a full disk is: the program
-// stops with what it needed and what was free, and kv ends with its code; the system does
-// not end it.
+// stops with the file, the limit's reason, what it needed and what was left, and kv ends
+// with its code; the system does not end it.
 TEST_F(MainWindow, WithoutAScreenAWritePastTheFileSizeLimitStopsTheProgramWithAMessage) {
   std::filesystem::copy_file(testsupport::BinDir() + "/kv", dir_.file("kv"));
   dir_.write("GROW.KVP", "MODULE GROW: TEXT;\r\nBEGIN\r\n  NEWBASE('BIG', 'BIG', 100, 0, 0, 0);\r\n"
@@ -1728,7 +1728,7 @@ TEST_F(MainWindow, WithoutAScreenAWritePastTheFileSizeLimitStopsTheProgramWithAM
   EXPECT_EQ(kv.exitStatus(), QProcess::NormalExit) << "not ended by the system: " << err;
   EXPECT_EQ(kv.exitCode(), 2) << err;
   // The growth is weighed against the limit before a byte of it is written.
-  EXPECT_NE(err.find("Not enough disk space (bytes needed, free): "), std::string::npos) << err;
+  EXPECT_NE(err.find("Cannot write file BIG.BSF (File too large), bytes needed, left: "), std::string::npos) << err;
   EXPECT_NE(err.find("/GROW.KVP Line 5"), std::string::npos) << err;
   EXPECT_EQ(std::filesystem::file_size(dir_.file("BIG.BSF")), 200u) << "its one row, no part of the rows that failed";
 }

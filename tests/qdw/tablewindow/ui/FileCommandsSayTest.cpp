@@ -12,6 +12,7 @@
 
 #include "platform/Cp1251.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
+#include "tests/support/SharedTables.h"
 
 namespace {
 
@@ -95,10 +96,11 @@ TEST_F(QdwFileCommandsSay, AFolderInTheWayOfASortIsNamed) {
        "PUT BIG(3, 1) = \"a\"\r\n",
        failed);
   ASSERT_FALSE(failed);
-  fs::create_directory(dir.file(".BIG.BSF.jnl"));
+  const std::string journal = testsupport::JournalOf(dir.path(), "BIG.BSF");
+  fs::create_directory(journal);
   const std::string said = Said("OPEN BIG\r\nBSORT(1, 1, 3, 1, 1) +\r\n", failed);
   EXPECT_TRUE(failed);
-  EXPECT_NE(said.find("BIG.BSF (File exists: .BIG.BSF.jnl)"), std::string::npos) << said;
+  EXPECT_NE(said.find("BIG.BSF (File exists: " + fs::path(journal).filename().string() + ")"), std::string::npos) << said;
   EXPECT_EQ(said.find("System error"), std::string::npos) << said;
 }
 

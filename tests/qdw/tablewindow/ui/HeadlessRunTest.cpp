@@ -346,9 +346,9 @@ TEST_F(HeadlessRunTest, RowsBeyondTheFileSizeLimitAreRefusedBeforeWriting) {
     const char* line;
     const char* said;
   } cases[] = {
-      {"ADDROWS 999999999", "Not enough disk space (bytes needed, free): 21 999 999 978, 6 188 586"},
+      {"ADDROWS 999999999", "Write error: HELLO.BSF (File too large), bytes needed, left: 21 999 999 978, 6 188 586"},
       // The new table would stand beside the old one.
-      {"INSCOL 1, 150", "Not enough disk space (bytes needed, free): 17 200 172, 8 388 608"},
+      {"INSCOL 1, 150", "Write error: HELLO.BSF (File too large), bytes needed, left: 17 200 172, 8 388 608"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -412,8 +412,8 @@ TEST_F(HeadlessRunTest, AFullDiskIsSaidInTheLanguageQdwSpeaks) {
     std::string english, bulgarian;
   } cases[] = {
       {"OUT.PRG", "Write error: OUT.TXT (File too large)", "Грешка при запис: OUT.TXT (Файлът е твърде голям)"},
-      {"GROW.PRG", "Not enough disk space (bytes needed, free): 9 999 999 990, ",
-       "Няма място на диска (нужни и свободни байтове): 9 999 999 990, "},
+      {"GROW.PRG", "Write error: T.BSF (File too large), bytes needed, left: 9 999 999 990, ",
+       "Грешка при запис: T.BSF (Файлът е твърде голям), нужни байтове, остават: 9 999 999 990, "},
   };
   for (const bool bulgarian : {false, true}) {
     if (bulgarian) {

@@ -1567,7 +1567,8 @@ TEST_F(MainWindowTest, ARewriteAnotherProgramLeftHalfDoneIsPutBackAndShown) {
   Open({"KT"});
   ASSERT_EQ(TrimBlanksSide(Grid().Model().Cell(1, 1), 2), a);
   testsupport::LeaveRewriteCutShort(dir.path(), "KT", 40, std::string(300 * 40, 'b'), 4096 - 40);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !std::filesystem::exists(dir.path() + "/.KT.BSF.jnl"); }, 20000));
+  const std::string journal = testsupport::JournalOf(dir.path(), "KT.BSF");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !std::filesystem::exists(journal); }, 20000));
   const testsupport::TableCells t = testsupport::ReadTableCells(dir.path(), "KT");
   ASSERT_EQ(t.Rows(), 300);
   for (int r = 1; r <= 300; ++r) ASSERT_EQ(t.Cell(r, 1), a) << "row " << r;

@@ -206,6 +206,22 @@ class RecordFile {
   // Ends the lock of a hold of this process that another handle of the file ended last.
   void UnlockHeld();
 
+  // Keeps out every hold of another program (HoldWrites: a sort, rows moved or inserted, a
+  // block filled) while this handle reads many records, so that what they read is the file
+  // at one moment, whole operations before it and none after; what a killed writer left
+  // half done is put back first. Writes of a record or a cell by others go on meanwhile,
+  // each seen whole or not at all. Waits for the holds others have, at most kHoldWaitMs
+  // (false with the result "busy"). Holds nest; inside a hold of this process's own
+  // nothing more is taken, and a hold this process takes meanwhile through another handle
+  // sets the read's aside until it ends (it is this process's own operation).
+  bool HoldReads();
+  void ReleaseReads();
+  bool HoldsReads() const { return reads_ > 0; }
+  // The lock of a read hold, set aside while a hold of this process (through another
+  // handle) lasts, and taken again once it ends.
+  void SetReadLockAside();
+  void TakeReadLockAgain();
+
   // The file's change mark (FileMark): moved by another since this handle last caught it.
   bool MarkMoved() const { return mark_.Moved(); }
   // The mark's value now, for what a holder keeps beside the handle's own seen value
@@ -237,8 +253,12 @@ class RecordFile {
     return false;
   }
   int NotWritable();
-  // The lock kind (F_RDLCK or F_WRLCK) on the whole file, waited for; false with io_.
+  // The lock kind (F_RDLCK or F_WRLCK) on the file's bytes, waited for; false with io_.
+  // A hold or a read hold takes the turn (LockTurn) first, so that a hold waiting for
+  // readers is not kept waiting by readers that come after it.
   bool Lock(short kind);
+  bool LockRange(short kind, int64_t start, int64_t length);
+  bool LockTurn(short kind, short mainKind);
   void Unlock();
   // A write's own lock when no hold is on (ShareWrites); false with io_. `locked`: it
   // took one, which Unlock ends.
@@ -265,6 +285,8 @@ class RecordFile {
   FileMark mark_;
   bool shareWrites_ = false;
   int holds_ = 0;
+  int reads_ = 0;
+  bool readLocked_ = false;
   bool writable_ = false;
   int readOnlyErrno_ = 0;  // why a ReadWriteOrRead file was opened read only
   uint32_t recSize_ = 1;

@@ -50,6 +50,11 @@ namespace platform::recordio {
 
 namespace platform {
 
+// The locks of a shared file: its bytes up to kLockTurnByte are what holds and writes
+// lock; the byte at kLockTurnByte, past any file's end, is the turn a hold takes while it
+// waits, so that readers coming after it wait behind it.
+constexpr int64_t kLockTurnByte = INT64_MAX - 1;
+
 // The rewrite journal's parts (RecordFileJournal.cpp), used under a hold on the file `fd`.
 // Puts back every whole entry of each journal of the file `fd` (reached as `nativePath`),
 // last first, and removes it.

@@ -324,6 +324,7 @@ void RestoreRewrite(const std::string& nativePath) {
   struct flock l = {};
   l.l_type = F_WRLCK;
   l.l_whence = SEEK_SET;
+  l.l_len = kLockTurnByte;
   if (::fcntl(fd, F_OFD_SETLK, &l) == 0) RestoreUnderHold(fd, nativePath);
   ::close(fd);
 }

@@ -88,6 +88,27 @@ void EndJournal(OwnHold& h) {
   h.journalEnd = 0;
 }
 
+// The handles of this process that hold reads with a lock of their own: a hold of this
+// process on the same file sets their locks aside while it lasts.
+struct OwnReader {
+  FileIdentity id;
+  RecordFile* handle = nullptr;
+};
+std::vector<OwnReader>& OwnReaders() {
+  static std::vector<OwnReader> readers;
+  return readers;
+}
+
+void SetOwnReadsAside(const FileIdentity& id) {
+  for (OwnReader& r : OwnReaders())
+    if (r.id == id) r.handle->SetReadLockAside();
+}
+
+void TakeOwnReadsAgain(const FileIdentity& id) {
+  for (OwnReader& r : OwnReaders())
+    if (r.id == id) r.handle->TakeReadLockAgain();
+}
+
 std::vector<OwnHold>& OwnHolds() {
   static std::vector<OwnHold> holds;
   return holds;
@@ -110,6 +131,7 @@ void DropOwnHolds(const FileIdentity& id, int count, const RecordFile* handle, b
     EndJournal(*it);
     holds.erase(it);
     if (owner && unlock) owner->UnlockHeld();
+    TakeOwnReadsAgain(id);
     return;
   }
 }
@@ -156,10 +178,26 @@ int RemoveNativeFile(const std::string& nativePath) {
   return 0;
 }
 
-bool RecordFile::Lock(short kind) {
+bool RecordFile::Lock(short kind) { return LockRange(kind, 0, kLockTurnByte); }
+
+bool RecordFile::LockTurn(short kind, short mainKind) {
+  if (!LockRange(kind, kLockTurnByte, 1)) return false;
+  const bool locked = Lock(mainKind);
+  struct flock l = {};
+  l.l_type = F_UNLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = kLockTurnByte;
+  l.l_len = 1;
+  ::fcntl(fd_, F_OFD_SETLK, &l);
+  return locked;
+}
+
+bool RecordFile::LockRange(short kind, int64_t start, int64_t length) {
   struct flock l = {};
   l.l_type = kind;
   l.l_whence = SEEK_SET;
+  l.l_start = static_cast<off_t>(start);
+  l.l_len = static_cast<off_t>(length);
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHoldWaitMs);
   for (;;) {
     if (::fcntl(fd_, F_OFD_SETLK, &l) == 0) return true;
@@ -198,10 +236,16 @@ bool RecordFile::HoldWrites() {
   if (OwnHold* h = HeldHere(id_)) {
     ++h->count;
   } else {
-    if (!Lock(F_WRLCK)) return false;
+    // A read of this process's own is no one else's: its lock gives way until this ends.
+    SetOwnReadsAside(id_);
+    if (!LockTurn(F_WRLCK, F_WRLCK)) {
+      TakeOwnReadsAgain(id_);
+      return false;
+    }
     // Held, but perhaps only after another put a new file in its place.
     if (mark_.Moved() && !StillUnderName()) {
       Unlock();
+      TakeOwnReadsAgain(id_);
       return Fail(kIoFileReplaced);
     }
     // What a killed writer left half done goes back before this holder reads or writes.
@@ -220,11 +264,67 @@ void RecordFile::ReleaseWrites() {
 void RecordFile::DropHolds() {
   if (holds_ > 0 && writable_) DropOwnHolds(id_, 1, this, false);
   holds_ = 0;
+  if (reads_ > 0) {
+    reads_ = 1;
+    ReleaseReads();
+  }
+}
+
+bool RecordFile::HoldReads() {
+  if (fd_ < 0) return Fail(kIoFileNotOpen);
+  // Inside a hold of this process nothing else changes the file.
+  if (reads_ > 0 || holds_ > 0 || HeldHere(id_)) {
+    ++reads_;
+    return true;
+  }
+  // A read of this process's already in: a hold waiting for it has the turn, and this
+  // must not wait behind that hold, which waits for the first read.
+  bool ownRead = false;
+  for (const OwnReader& r : OwnReaders()) ownRead = ownRead || r.id == id_;
+  const std::string journal = RewriteJournalPath(path_);
+  for (int tries = 0;; ++tries) {
+    // A writer killed in the middle left a journal: its old bytes go back before the read.
+    RestoreRewrite(path_);
+    if (!(ownRead ? Lock(F_RDLCK) : LockTurn(F_RDLCK, F_RDLCK))) return false;
+    struct stat st;
+    if (tries >= 2 || ::lstat(journal.c_str(), &st) != 0) break;
+    Unlock();
+  }
+  readLocked_ = true;
+  OwnReaders().push_back(OwnReader{id_, this});
+  ++reads_;
+  return true;
+}
+
+void RecordFile::ReleaseReads() {
+  if (reads_ <= 0 || --reads_ > 0) return;
+  auto& readers = OwnReaders();
+  for (auto it = readers.begin(); it != readers.end(); ++it) {
+    if (it->handle != this) continue;
+    readers.erase(it);
+    if (readLocked_ && fd_ >= 0) Unlock();
+    break;
+  }
+  readLocked_ = false;
+}
+
+void RecordFile::SetReadLockAside() {
+  if (!readLocked_ || fd_ < 0) return;
+  Unlock();
+  readLocked_ = false;
+}
+
+void RecordFile::TakeReadLockAgain() {
+  if (readLocked_ || reads_ <= 0 || fd_ < 0) return;
+  // This process's own operation ended; another's may come in before, which a reader of
+  // this process that let it in took on itself.
+  readLocked_ = LockTurn(F_RDLCK, F_RDLCK);
+  io_ = 0;
 }
 
 bool RecordFile::HoldForWrite(bool& locked) {
   locked = false;
-  if (!shareWrites_ || holds_ > 0 || HeldHere(id_)) return true;
+  if (!shareWrites_ || holds_ > 0 || HeldHere(id_) || readLocked_) return true;
   if (!Lock(F_RDLCK)) return false;
   // A write that waited for another's hold may find a new file in its file's place.
   if (mark_.Moved() && !StillUnderName()) {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
 #include <limits>
 
@@ -133,6 +134,14 @@ std::string WholeNativePath(const std::string& native) {
 }
 
 }  // namespace
+
+bool ReplacedTries::Again() {
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch()).count();
+  if (tries_++ == 0) untilMs_ = now + RecordFile::kHoldWaitMs;
+  // The first few without a look at the time: most writers are followed once.
+  return tries_ <= 3 || now < untilMs_;
+}
 
 void NoteTableFiles(TableFilesSeen& seen, const RecordFile& records, std::string_view formatName) {
   seen.dataPath = WholeNativePath(records.NativePath());

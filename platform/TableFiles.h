@@ -81,15 +81,30 @@ inline bool TableFilesMoved(const TableFilesSeen& seen, const RecordFile& record
 enum class TableLook { InPlace, Replaced };
 TableLook LookAtTableFiles(TableFilesSeen& seen, RecordFile& records);
 
+// A holder that finds another file put in place of its table's (rows inserted or deleted
+// by a program that writes the table anew) follows it and tries again; a program that does
+// so again and again is followed for as long as a hold is waited for (kHoldWaitMs).
+class ReplacedTries {
+ public:
+  // True while another try may be made; the first call starts the time.
+  bool Again();
+
+ private:
+  int tries_ = 0;
+  int64_t untilMs_ = 0;
+};
+
 // Holds a table's record file for writes (RecordFile::HoldWrites) with the holder up to
 // its files: when they moved, `follow` brings the holder up to them (false: it must not
 // go on) under the hold, so that a program writing without pause cannot move them again
 // in between; when the file was replaced, the holder opens the new one and the hold is
-// taken on it. 0 when held; the I/O result of a hold that could not be had; -1 when
-// `follow` refused or the files kept being replaced.
+// taken on it. 0 when held; the I/O result of a hold that could not be had (kIoFileReplaced
+// when the files kept being replaced); -1 when `follow` refused.
 template <class Follow>
 int HoldTableWrites(RecordFile& file, const TableFilesSeen& seen, Follow follow) {
-  for (int tries = 0; tries < 3 && file.IsOpen(); ++tries) {
+  ReplacedTries tries;
+  while (file.IsOpen()) {
+    if (!tries.Again()) return kIoFileReplaced;
     if (!file.HoldWrites()) {
       const int io = file.TakeIoResult();
       if (io != kIoFileReplaced) return io;
@@ -109,6 +124,50 @@ int HoldTableWrites(RecordFile& file, const TableFilesSeen& seen, Follow follow)
   }
   return -1;
 }
+
+// Holds a table's record file for a read of many rows (RecordFile::HoldReads: a total, a
+// search, a copy, an export, a screen of a grid, a block pass that only reads), with the
+// holder up to its files: once held, `follow` brings it up to them when they moved; when
+// another file stands under the name now (rows inserted by a program that writes the
+// table anew), the holder opens it and the hold is taken on that one. 0 when held; the
+// I/O result of a hold that could not be had; -1 when the holder's files no longer open.
+template <class Follow>
+int HoldTableReads(RecordFile& file, const TableFilesSeen& seen, Follow follow) {
+  ReplacedTries tries;
+  while (file.IsOpen()) {
+    if (!file.HoldReads()) return file.TakeIoResult();
+    if (!TableFilesMoved(seen, file)) return 0;
+    follow();
+    // A holder that opened its table again holds nothing on the new file yet.
+    if (file.HoldsReads()) return 0;
+    if (!tries.Again()) return file.IsOpen() && file.HoldReads() ? 0 : file.TakeIoResult();
+  }
+  return -1;
+}
+
+// The read hold of HoldTableReads for as long as it lives.
+class TableReadHold {
+ public:
+  TableReadHold() = default;
+  ~TableReadHold() { Release(); }
+  TableReadHold(const TableReadHold&) = delete;
+  TableReadHold& operator=(const TableReadHold&) = delete;
+  template <class Follow>
+  int Take(RecordFile& file, const TableFilesSeen& seen, Follow follow) {
+    Release();
+    const int io = HoldTableReads(file, seen, follow);
+    if (io == 0) file_ = &file;
+    return io;
+  }
+  void Release() {
+    // A holder that closed its file meanwhile dropped the hold with it.
+    if (file_ && file_->IsOpen()) file_->ReleaseReads();
+    file_ = nullptr;
+  }
+
+ private:
+  RecordFile* file_ = nullptr;
+};
 
 // A walk over rows first..first+count-1 of a record file in blocks of whole records,
 // forward or backward (the last block first), one transfer per block. The caller owns

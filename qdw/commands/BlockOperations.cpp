@@ -99,6 +99,10 @@ BaseFileObj* BlockTable(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
 
 BlockWalk::BlockWalk(BaseFileObj& t, int32_t first, int32_t last, uint8_t direction)
     : table_(t), first_(first), total_(last - first + 1) {
+  if (!HoldTableReads(t, read_)) {
+    failed_ = true;
+    if (!IsRunErrorSet()) MoveErrorsToRunError("");
+  }
   RowBufferInit(buffer_, t.format->recordSize, first, direction, total_ > 0 ? total_ : 0);
 }
 

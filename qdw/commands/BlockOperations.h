@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/TableFiles.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
 #include "qdw/foundation/tables/TFileBufObj.h"
 
@@ -60,6 +61,8 @@ class BlockWalk {
   // From the first block written back to the walk's end: the walk's writes are one
   // operation, whole or not at all.
   std::optional<TableWriteHold> hold_;
+  // From its start: what the walk reads is the table at one moment.
+  platform::TableReadHold read_;
   int32_t first_, total_;
   bool failed_ = false;
 };

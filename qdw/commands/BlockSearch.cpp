@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "platform/TableFiles.h"
 #include "qdw/commands/BlockOperations.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
@@ -252,6 +253,9 @@ void FindSortedKey(std::string_view keyText, int32_t& position, int32_t& found, 
   found = 0;
   BaseFileObj* t = CurrentTable;
   if (!t || !t->open || !t->format) return SetRunErrorNumber(6);
+  // Every probe of the search reads the table at one moment.
+  platform::TableReadHold reads;
+  if (!HoldTableReads(*t, reads)) return MoveErrorsToRunError("");
   const std::string key = TrimBlanksSide(keyText, 2);
   position = firstRow;
   char record[kRecordBufferSize];
@@ -302,6 +306,8 @@ void KeyRunRange(int32_t column, int32_t row, double& a, int32_t mode, double& b
   BaseFileObj* t = CurrentTable;
   if (!t || !t->open || !t->format) return SetRunErrorNumber(6);
   if (!IsCellInTable(*t, row, column)) return SetRunErrorNumber(36);
+  platform::TableReadHold reads;
+  if (!HoldTableReads(*t, reads)) return MoveErrorsToRunError("");
   char record[kRecordBufferSize];
   auto keyOf = [&](int32_t r, double& value) -> std::string {
     if (!ReadTableRecord(*t, r, record)) {

@@ -520,6 +520,13 @@ void BaseWriteHold::Release() {
   held_ = false;
 }
 
+bool HoldBaseReads(BaseFileObj& base, platform::TableReadHold& hold) {
+  if (!base.open) return true;
+  const int io = hold.Take(base.file, base.seen, [&] { FollowBaseFiles(base); });
+  if (io > 0) SetBaseReadError(base.dataFileName, io);
+  return io == 0;
+}
+
 bool FindBaseFile(std::string& file) {
   // The working folder first, so that a program reads the base it made; then beside the
   // program, where an application's own bases may lie.
@@ -588,7 +595,14 @@ bool ReadBaseRecord(BaseFileObj& base, int32_t row, char* buffer) {
 }
 
 bool WriteBaseRecord(BaseFileObj& base, int32_t row, const char* buffer) {
-  if (base.open && row >= 0 && base.file.Seek(row) && base.file.Write(buffer, 1)) return true;
+  // A file replaced meanwhile (rows inserted or deleted) is followed, as for a cell.
+  platform::ReplacedTries tries;
+  for (;;) {
+    if (base.open && row >= 0 && base.file.Seek(row) && base.file.Write(buffer, 1)) return true;
+    if (!base.open || base.file.IoResult() != platform::kIoFileReplaced || !tries.Again()) break;
+    base.file.TakeIoResult();
+    if (!BaseStillOurs(base)) return false;
+  }
   const int io = base.file.TakeIoResult();
   SetBaseWriteError(base.dataFileName, io != 0 ? io : platform::kIoFileNotOpen);
   return false;
@@ -706,15 +720,18 @@ namespace {
   if (!looked && !BaseStillOurs(base)) return;
   char cell[kBaseRecordBufferSize];
   PutCellText(base, cell, column, text, row);
-  // A write that waited for another program's hold may find its file replaced: the base
-  // follows its files, and the cell goes into the new one when its cells lie where they lay.
-  for (int tries = 0; tries < 2; ++tries) {
+  // A write that waited for another program's hold may find its file replaced (rows
+  // inserted or deleted): the base follows its files, and the cell goes into the new one
+  // when its cells lie where they lay, however often the other program does it again.
+  platform::ReplacedTries tries;
+  for (;;) {
     const BaseColumn& c = base.format->columns[static_cast<size_t>(column)];
     if (base.open && row >= 0 && base.file.WritePartInside(row, c.offset, cell, c.width)) {
       if (gMarkedCells.count != 0) SayMarkedNumbers();
       return;
     }
-    if (base.file.IoResult() != platform::kIoFileReplaced) break;
+    // The failure's own result stays for its message.
+    if (base.file.IoResult() != platform::kIoFileReplaced || !tries.Again()) break;
     base.file.TakeIoResult();
     if (!BaseStillOurs(base) || !base.format || column > base.format->columnCount) {
       gMarkedCells = MarkedCells{};

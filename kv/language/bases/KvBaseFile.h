@@ -198,6 +198,11 @@ class BaseWriteHold {
   BaseFileObj& base_;
   bool held_ = false;
 };
+// A read of many rows (a block pass that only reads, an export, a copy, a screen of a grid)
+// sees the base at one moment: another program's operation on it (a sort, rows inserted)
+// waits until the read ends, and one done before is followed first. False, with error 34
+// and the reason, when another program holds the base too long.
+bool HoldBaseReads(BaseFileObj& base, platform::TableReadHold& hold);
 // Closed and opened again on whatever its files now hold, at the same place in its rows;
 // the opening's error stays when none was pending before.
 void ReopenBase(BaseFileObj& base);

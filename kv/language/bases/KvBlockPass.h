@@ -9,6 +9,7 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/language/bases/KvBaseFile.h"
+#include "platform/TableFiles.h"
 
 namespace kv {
 
@@ -27,6 +28,9 @@ bool RunBasePass(BaseFileObj& base, int32_t r1, int32_t r2, bool writes, Work&& 
                  uint8_t direction = 1) {
   std::optional<BaseWriteHold> hold;
   if (writes && !hold.emplace(base)) return false;
+  // A pass that only reads reads the base at one moment.
+  platform::TableReadHold reads;
+  if (!writes && !HoldBaseReads(base, reads)) return false;
   StartBasePass(base, r1, r2 - r1 + 1, direction);
   if (!base.blockBuffer) return true;
   TFileBufObj& buf = *base.blockBuffer;

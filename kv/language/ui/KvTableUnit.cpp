@@ -26,6 +26,7 @@
 #include "kv/language/ui/ConfigurationText.h"
 #include "kv/language/ui/GridSortDialog.h"
 #include "platform/Paths.h"
+#include "platform/TableFiles.h"
 #include "platform/qt/QtText.h"
 
 namespace kv {
@@ -394,6 +395,10 @@ void TTableUnit::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), palette().window());
     return;
   }
+  // The rows of a screen are the base at one moment; what changed since is the next
+  // look's.
+  platform::TableReadHold screen;
+  screen.Take(grid_.base.file, grid_.base.seen, [] {});
   const TableSettings& s = grid_.applied;
   const kvFileStatusObj& st = *grid_.base.status;
   p.setFont(GridFont(s.fontSize));

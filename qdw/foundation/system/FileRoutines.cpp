@@ -202,8 +202,10 @@ void CopyFileWithProgress(std::string_view source, std::string_view target) {
       ReportErrorWithText(platform::FileExists(source) ? 31 : 1, source);
     return;
   }
-  const int64_t size = in.Size();
-  int io = size < 0 ? in.IoResult() : 0;
+  // A table another program sorts or inserts into is copied as it stands before or after.
+  int io = in.HoldReads() ? 0 : in.TakeIoResult();
+  const int64_t size = io == 0 ? in.Size() : 0;
+  if (io == 0 && size < 0) io = in.IoResult();
   // The copy is written beside the target and renamed over it only when complete.
   platform::ReplaceFile out;
   int writeIo = 0;

@@ -495,6 +495,13 @@ void TableWriteHold::Release() {
   held_ = false;
 }
 
+bool HoldTableReads(BaseFileObj& t, platform::TableReadHold& hold) {
+  if (!t.open) return true;
+  const int io = hold.Take(t.file, t.seen, [&] { FollowTableFiles(t); });
+  if (io > 0) ReportErrorText(ReadErrorText(t.dataFileName, io));
+  return io == 0;
+}
+
 void CloseTableFile(BaseFileObj& t) {
   FreeFileParts(t);
   const bool failed = t.file.IsOpen() && !t.file.Close();
@@ -600,7 +607,16 @@ bool ReadTableRecord(BaseFileObj& t, int32_t n, char* buffer) {
 bool WriteTableRecord(BaseFileObj& t, int32_t n, const char* buffer) {
   // One write of the whole record: another instance writing the same table never sees
   // half of it.
-  if (t.format && t.file.Seek(n) && t.file.Write(buffer, 1)) return true;
+  // A write that waited for another program's hold may find its file replaced (rows
+  // inserted or deleted): the table follows, and the record goes into the new file.
+  platform::ReplacedTries tries;
+  for (;;) {
+    if (t.format && t.file.Seek(n) && t.file.Write(buffer, 1)) return true;
+    if (!t.format || t.file.IoResult() != platform::kIoFileReplaced || !tries.Again()) break;
+    t.file.TakeIoResult();
+    // Columns moved: what was meant for one cell would land in another.
+    if (!TableStillOurs(t)) return false;
+  }
   ReportErrorText(WriteErrorText(t.dataFileName, t.file.TakeIoResult()));
   return false;
 }
@@ -657,14 +673,15 @@ bool WriteTableBytes(BaseFileObj& t, int32_t row, int32_t offset, const char* by
     return false;
   }
   if (t.file.WritePartInside(row, static_cast<uint32_t>(offset), bytes, n)) return true;
-  // A write that waited for another program's hold may find its file replaced: the table
-  // follows its files, and the bytes go into the new one when its cells lie where they lay.
-  if (t.file.IoResult() == platform::kIoFileReplaced) {
+  // A write that waited for another program's hold may find its file replaced (rows
+  // inserted or deleted): the table follows its files, and the bytes go into the new one
+  // when its cells lie where they lay, however often the other program does it again.
+  platform::ReplacedTries tries;
+  while (t.file.IoResult() == platform::kIoFileReplaced && tries.Again()) {
     t.file.TakeIoResult();
     if (!TableStillOurs(t)) return false;
-    if (static_cast<size_t>(offset) + n <= static_cast<size_t>(t.format->recordSize) &&
-        t.file.WritePartInside(row, static_cast<uint32_t>(offset), bytes, n))
-      return true;
+    if (static_cast<size_t>(offset) + n > static_cast<size_t>(t.format->recordSize)) break;
+    if (t.file.WritePartInside(row, static_cast<uint32_t>(offset), bytes, n)) return true;
   }
   // A row another program cut away is a row that is not there, as for a read.
   const int io = t.file.TakeIoResult();

@@ -153,6 +153,12 @@ class TableWriteHold {
   bool held_ = false;
 };
 
+// A read of many rows (a total, a search, a copy, an export, a screen of the grid) sees the
+// table at one moment: another program's operation on it (a sort, rows inserted) waits
+// until the read ends, and one done before is followed first. False, with the read error
+// posted, when another program holds the table too long.
+bool HoldTableReads(BaseFileObj& t, platform::TableReadHold& hold);
+
 // Tables.
 // A table opened to be worked on has a record cut short at its end made whole, and the
 // user is told; one opened only to be read is never written.

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/TableFiles.h"
 #include "platform/qt/FontTable.h"
 #include "platform/qt/QtText.h"
 #include "qdw/foundation/core/ErrorStack.h"
@@ -174,6 +175,10 @@ void GridView::PaintPane(Pane pane, QPainter& p, const QRect& area) {
     DrawGridRow(p, pane, Status().lockedRow, 0, pane == kLockRowBox ? 4 : 5);
     return;
   }
+  // The rows of a screen are the table at one moment; what changed since is the next
+  // look's (FollowTable).
+  platform::TableReadHold screen;
+  screen.Take(table_.file, table_.seen, [] {});
   // Only the rows inside the area to paint are read.
   const int first = std::max(0, area.top() / rowHeight_);
   const int last = area.bottom() / rowHeight_;

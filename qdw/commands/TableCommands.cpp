@@ -229,7 +229,11 @@ void CommandExtract(const std::string& args) {
   if (name.empty()) return SetRunErrorWithText(3, args);
   const std::string output = ResolveFileArgument(name, 2);
   if (IsRunErrorSet()) return;
-  ExtractColumns(output, filter ? 1 : 0, n[0]);
+  // The columns come from the current table, so it is never their target.
+  WriteGuardingCurrentTable({output, MakeFmtName(output)}, [&]() {
+    ExtractColumns(output, filter ? 1 : 0, n[0]);
+    return !IsRunErrorSet();
+  }, true);
 }
 
 void CommandSelect(const std::string& args) {
@@ -257,8 +261,12 @@ void CommandSelect(const std::string& args) {
   if (name.empty() || high) return SetRunErrorWithText(3, name);
   const std::string output = ResolveFileArgument(name, 2);
   if (IsRunErrorSet()) return;
-  SelectByMask(output, invert, two, orType ? kMaskOr : kMaskAnd,
-               row.kind == kValueNumber ? RoundToInt(row.number) : 0);
+  // The rows come from the current table, so it is never their target.
+  WriteGuardingCurrentTable({output, MakeFmtName(output)}, [&]() {
+    SelectByMask(output, invert, two, orType ? kMaskOr : kMaskAnd,
+                 row.kind == kValueNumber ? RoundToInt(row.number) : 0);
+    return !IsRunErrorSet();
+  }, true);
 }
 
 void CommandGroup(const std::string& args) {

@@ -266,9 +266,10 @@ void CloseGeneralDialog() {
   if (CurrentGeneralDialog) CurrentGeneralDialog->reject();
 }
 
-bool AskOkCancel(const std::string& title, const std::string& question) {
+bool AskOkCancel(const std::string& title, const std::string& question, const std::string& accept) {
   auto d = CreateGeneralDialog();
   SetupQuestion(*d, title, question, true, false, false);
+  if (!accept.empty()) d->OKBtn->setText(platform::ToQString(accept));
   return Ask(d) == 1;
 }
 

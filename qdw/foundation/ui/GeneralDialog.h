@@ -104,7 +104,8 @@ void ReleaseGeneralDialog(std::unique_ptr<TOKGeneralDlg>& d);
 
 void ShowInfoDialog(const std::string& title, const std::string& text);
 void CloseGeneralDialog();
-bool AskOkCancel(const std::string& title, const std::string& question);
+// `accept`, when given, is the OK button's text: what answering yes does (Delete).
+bool AskOkCancel(const std::string& title, const std::string& question, const std::string& accept = {});
 // "p#" before the prompt hides the typed characters.
 bool AskTextValue(const std::string& title, const std::string& prompt, std::string& text);
 // 1 Yes, 2 Cancel, 3 No.

@@ -355,7 +355,7 @@ void Items::RenameTable() {
 void Items::DeleteTable() {
   const std::string name = ChooseFile(119, false, 299);
   if (name.empty() || RefuseShownTable(name) || !RequireEditUnlocked()) return;
-  if (!AskOkCancel(PlainText(111), PlainText(119) + " \"" + name + "\"?")) return;
+  if (!AskOkCancel(PlainText(111), PlainText(119) + " \"" + name + "\"?", PlainText(299))) return;
   Line(W(21) + " " + name);
 }
 

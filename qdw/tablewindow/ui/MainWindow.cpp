@@ -411,6 +411,10 @@ TForm4::StartResult TForm4::StartDatabaseManager() {
     ClearErrorState();
     grid_->ShowTableInGrid(SystemPaths().blankTable);
     for (const std::string& text : said) Hooks().ShowLateError(text);
+    // "Cannot open" alone leaves the person wondering what the window now shows.
+    if (grid_->IsTableShown())
+      Hooks().ShowLateError(LanguageSays("The table the last run left open is shown no more; the blank table takes its place.",
+                                         "Таблицата, оставена отворена от последната работа, не се показва; на нейно място е празната таблица."));
   }
   if (IsErrorPending()) ShowPendingErrors();
   if (!grid_->IsTableShown()) return StartResult::EndProcess;

@@ -272,7 +272,8 @@ void TRunNomencDlg::InsertOrDeleteNomencRow(int direction) {
   if (direction < 0) {
     const std::string topic = CurrentHelpTopic;
     CurrentHelpTopic = CaptionText(12);
-    const bool yes = AskOkCancel(CaptionText(111), CaptionText(299) + " 1 " + CaptionText(295));
+    const bool yes = AskOkCancel(CaptionText(111), CaptionText(299) + " 1 " + CaptionText(295),
+                                 TrimBlanks(CaptionText(299)));
     CurrentHelpTopic = topic;
     if (!yes) return;
   }

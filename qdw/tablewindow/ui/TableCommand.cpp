@@ -125,8 +125,10 @@ void TForm4::ExecuteTableCommand(const std::string& line, bool& success) {
   PopCurrentTable();
   ReportRunError();
   success = LastCommandSucceeded = !IsErrorPending();
-  if (!success) ShowPendingErrors();
+  // The run's window goes before its errors are shown: left up behind them it showed a
+  // run still going.
   CloseReportWindow();
+  if (!success) ShowPendingErrors();
   commandRunning_ = false;
   if (!isVisible() && !FirstResizeDone) return;
   if (g->ShowTableInGrid(show)) FileStatusCopy(g->Status(), after);

@@ -187,6 +187,50 @@ TEST_F(FileCommandsTest, WritesOntoTheOpenTable) {
   ForgetHandedTable();
 }
 
+// The roads that make a table anew under a name: creating, copying, renaming, selecting
+// or extracting onto it, unpacking a cabinet over it, importing dBASE into it. The table the line opened is refused by each, as DELTABLE refuses it, and its
+// files stay as they were; the same line onto a table nobody opened does its work.
+TEST_F(FileCommandsTest, EveryRoadThatMakesATableAnewSparesTheOpenTable) {
+  const char* dbfTable = "JUST_CREATED_FROM_DBFILE";
+  WriteTable("D", {4}, {"ab", "NAM", "C"});
+  ASSERT_EQ(Run("OPEN D"), "");
+  ASSERT_EQ(Run("EXCHANGE 'IN.DBF', 'DBF', 'E'"), "");
+  ASSERT_EQ(Run("EXCHANGE 'IN.DBF', 'DBF', 'I'"), "");
+  WriteTable("B", {3}, {"1", "2"});
+  WriteTable("C", {3}, {"7", "8"});
+  ASSERT_EQ(Run("ARCHIVE 'B.BSF', 'W', 'B.CAB'"), "");
+  struct Road {
+    const char* table;  // the line's own open table
+    const char* line;
+    const char* said;   // the refusal's message, when not the opened table's
+  };
+  const Road roads[] = {{"B", "CREATE B(3)", nullptr},
+                        {"B", "COPYTABLE C B", "Not allowed on the current table or folder: B.BSF"},
+                        {"B", "RENAME C B", "The target already exists: B.BSF"},
+                        // Rows and columns read from the open table never go onto it.
+                        {"C", "SELECT . 1 C", "Not allowed on the current table or folder: C.BSF"},
+                        {"C", "EXTRACT . C(1)", "Not allowed on the current table or folder: C.BSF"},
+                        {"B", "ARCHIVE 'B.CAB', 'X'", nullptr},
+                        {dbfTable, "EXCHANGE 'IN.DBF', 'DBF', 'I'", nullptr},
+                        {dbfTable, "EXCHANGE 'IN.DBF', 'DBF', 'I', '+'", nullptr}};
+  for (const Road& r : roads) {
+    SCOPED_TRACE(r.line);
+    const std::string table = r.table, bsf = table + ".BSF", fmt = table + ".FMT";
+    ASSERT_EQ(Run("OPEN " + table), "");
+    const std::string records = dir.read(bsf), format = dir.read(fmt);
+    EXPECT_EQ(Run(r.line),
+              r.said ? std::string(r.said) : "Not allowed on the table the program opened: " + bsf + " (OPEN " + table + ")");
+    EXPECT_EQ(dir.read(bsf), records);
+    EXPECT_EQ(dir.read(fmt), format);
+    ASSERT_NE(CurrentTable, nullptr);
+    EXPECT_EQ(CurrentTable->dataFileName, bsf);
+  }
+  // Onto a table nobody opened, the import does its work.
+  ASSERT_EQ(Run("OPEN C"), "");
+  EXPECT_EQ(Run("EXCHANGE 'IN.DBF', 'DBF', 'I', '+'"), "");
+  EXPECT_NE(dir.read(std::string(dbfTable) + ".BSF").find("NAM"), std::string::npos);
+}
+
 TEST_F(FileCommandsTest, FolderTrees) {
   dir.write("SRC/a.txt", "1");
   dir.write("SRC/b.dat", "2");

@@ -580,7 +580,13 @@ TEST_F(BuiltinCommandsTest, NoMenuRoadDeletesOrReplacesTheShownTableAndDeletingA
   gBuiltinErrors.shown.clear();
   WriteTable("OLD", {4}, {"x"});
   chosenFile = "OLD.BSF";
-  EXPECT_EQ(Item(106, {Cancel()}), 1u);
+  QString asked;
+  EXPECT_EQ(Item(106, {[&asked](QWidget* w) {
+                         asked = Child<QPushButton>(w, "OKBtn")->text();  // the question's button deletes too
+                         Click(w, "CancelBtn");
+                       }}),
+            1u);
+  EXPECT_EQ(asked, "Delete");
   EXPECT_TRUE(IsFilePresent("OLD.BSF") && IsFilePresent("OLD.FMT"));
   // The chooser itself: its button deletes.
   BuiltinRoads().chooseFile = nullptr;

@@ -428,6 +428,10 @@ void PixelStripClick(int32_t x) {
   } else {
     SelectPicCollectionFrame(*c, n);
     ShowCurrentFrame();
+    // The copies were taken of the picture shown before: put back, they would paint
+    // another frame over this one.
+    FreePixelUndo();
+    EnableUndoButton(false);
   }
   PixEd.stripCopyMode = false;
   PixEd.blockText.clear();

@@ -252,7 +252,7 @@ void DeleteSelection(TCFile& f) {
 }
 
 void TypeChar(TCFile& f, char c) {
-  TakeUndoPoint(f, "type");
+  TakeUndoPoint(f, ConfigurationSays("typing", "писане"));
   DeleteSelection(f);
   if (c == '\r') {
     if (!InsertTextBufText(f.text, "\r\n", f.caretLine, f.caretColumn)) return;
@@ -314,7 +314,7 @@ void AlignToWordAbove(TCFile& f, bool indentOnly) {
   }
   if (target <= c) return;
   // After Enter the indentation is part of the line break's step.
-  if (!indentOnly) TakeUndoPoint(f, "tab");
+  if (!indentOnly) TakeUndoPoint(f, ConfigurationSays("indent", "отстъп"));
   if (c < LineLength(f, f.caretLine)) {
     if (!InsertTextBufText(f.text, std::string(static_cast<size_t>(target - c), ' '), f.caretLine, c)) return;
   }

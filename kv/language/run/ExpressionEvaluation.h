@@ -5,6 +5,7 @@
 // it is summed, compared or delivered. Run errors go to the current error and stop the
 // evaluation; its partial result is dropped.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,6 +31,7 @@ constexpr int32_t kErrPowerOfNegative = 17;
 constexpr int32_t kErrPowerOverflow = 18;
 constexpr int32_t kErrDivisionByZero = 19;
 constexpr int32_t kErrOperandKinds = 20;
+constexpr int32_t kErrSumOverflow = 21;
 constexpr int32_t kErrEmptyStack = 44;
 
 // Evaluates the blob and consumes it (the blob is emptied even when the evaluation
@@ -202,6 +204,10 @@ inline bool TakesSign(uint8_t code) {
   const int32_t p = OperatorPriority(code);
   return code == kOpTextPlus || code == kOpTextMinus || (p >= 1 && p <= 3);
 }
+// A sum past the real's range stops the run as a product past it does: true when `x`
+// holds, else the overflow error and false. Every road that adds or subtracts asks it.
+bool SumOverflowed();
+inline bool SumHolds(double x) { return std::isfinite(x) || SumOverflowed(); }
 // The number branch of CombineValues: `left` with its pending `sign`, joined by `code`
 // (whose TakesSign is `takesSign`) to `right`. False after a run error.
 inline bool CombineNumbers(uint8_t code, bool takesSign, double& left, uint8_t& sign, double right) {
@@ -212,10 +218,10 @@ inline bool CombineNumbers(uint8_t code, bool takesSign, double& left, uint8_t& 
   switch (code) {
     case kOpPlus:
       left = left + right;
-      return true;
+      return SumHolds(left);
     case kOpMinus:
       left = left - right;
-      return true;
+      return SumHolds(left);
     case kOpLess:
       left = left < right ? 1 : 0;
       return true;

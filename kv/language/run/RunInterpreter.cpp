@@ -96,9 +96,12 @@ bool ExecNumber(TProg& p, const RunInstruction& in, int32_t& at) {
       locals.entries[static_cast<size_t>(in.assigned.slot)].value.number = x;
       return true;
     case kInAppendLocal:
-    case kInAppendTop:
-      locals.entries[static_cast<size_t>(in.assigned.slot)].value.number += x;
+    case kInAppendTop: {
+      double& n = locals.entries[static_cast<size_t>(in.assigned.slot)].value.number;
+      if (!SumHolds(n + x)) return false;
+      n += x;
       return true;
+    }
     default:  // kInResult
       p.resultNumber = x;
       return true;
@@ -341,6 +344,17 @@ void RunRoutine(RunFrame& frame) {
         at = i.next;
         link = i.nextLink;
       };
+      // A sum past the real's range fails its statement; false then.
+      const auto sum = [&](double x) {
+        if (std::isfinite(x)) {
+          write(x);
+          return true;
+        }
+        p.position = i.blobEnd;
+        SumOverflowed();
+        DecodedFailed(frame, p);
+        return false;
+      };
       const auto branch = [&](bool truth) {
         at = truth ? i.next : i.target;
         link = truth ? i.nextLink : i.targetLink;
@@ -404,14 +418,14 @@ void RunRoutine(RunFrame& frame) {
         KV_TWO_OPERANDS(kFastGreaterEqual, branch(a >= b))
         KV_TWO_OPERANDS(kFastEqual, branch(a == b))
         KV_TWO_OPERANDS(kFastNotEqual, branch(a != b))
-        KV_TWO_OPERANDS(kFastSetSum, write(a + b))
-        KV_TWO_OPERANDS(kFastSetDifference, write(a - b))
+        KV_TWO_OPERANDS(kFastSetSum, if (!sum(a + b)) return)
+        KV_TWO_OPERANDS(kFastSetDifference, if (!sum(a - b)) return)
 #undef KV_TWO_OPERANDS
         case kFastSet:
           write(OperandValue(f.left, v));
           KV_NEXT;
         case kFastAddTo:
-          write(v[i.assigned.slot].value.number + OperandValue(f.left, v));
+          if (!sum(v[i.assigned.slot].value.number + OperandValue(f.left, v))) return;
           KV_NEXT;
         case kFastResult:
           p.resultNumber = OperandValue(f.left, v);
@@ -442,7 +456,14 @@ void RunRoutine(RunFrame& frame) {
             else if (i.op == kInResult) p.resultNumber = x;
             else if (i.op == kInAssignLocal || i.op == kInAssignTop)
               p.variables.entries[static_cast<size_t>(i.assigned.slot)].value.number = x;
-            else p.variables.entries[static_cast<size_t>(i.assigned.slot)].value.number += x;
+            else {
+              double& n = p.variables.entries[static_cast<size_t>(i.assigned.slot)].value.number;
+              if (!SumHolds(n + x)) {
+                DecodedFailed(frame, p);
+                return;
+              }
+              n += x;
+            }
             break;
           }
           [[fallthrough]];

@@ -616,6 +616,14 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
     ++pc;        \
     KV_DISPATCH(); \
   }
+// A sum past the real's range fails its statement, as NumericOp's products do.
+#define KV_SUM(x)                                \
+  {                                              \
+    const double sum = (x);                      \
+    if (!std::isfinite(sum)) goto sumOverflowed; \
+    f[o->slot] = sum;                            \
+    KV_ON();                                     \
+  }
 #define KV_BRANCH(truth)                    \
   {                                         \
     pc = (truth) ? o->next : o->target;     \
@@ -631,14 +639,11 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
     f[o->slot] = -get(o->a);
     KV_ON();
   Add:
-    f[o->slot] = get(o->a) + get(o->b);
-    KV_ON();
+    KV_SUM(get(o->a) + get(o->b));
   Subtract:
-    f[o->slot] = get(o->a) - get(o->b);
-    KV_ON();
+    KV_SUM(get(o->a) - get(o->b));
   AddTo:
-    f[o->slot] += get(o->a);
-    KV_ON();
+    KV_SUM(f[o->slot] + get(o->a));
   Operator: {
     const double v = NumericOp(o->join, get(o->a), get(o->b));
     if (CurrentError.flag) goto failed;
@@ -646,17 +651,13 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
     KV_ON();
   }
   AddSS:
-    f[o->slot] = f[o->a.slot] + f[o->b.slot];
-    KV_ON();
+    KV_SUM(f[o->a.slot] + f[o->b.slot]);
   AddSC:
-    f[o->slot] = f[o->a.slot] + o->b.number;
-    KV_ON();
+    KV_SUM(f[o->a.slot] + o->b.number);
   SubtractSS:
-    f[o->slot] = f[o->a.slot] - f[o->b.slot];
-    KV_ON();
+    KV_SUM(f[o->a.slot] - f[o->b.slot]);
   SubtractSC:
-    f[o->slot] = f[o->a.slot] - o->b.number;
-    KV_ON();
+    KV_SUM(f[o->a.slot] - o->b.number);
 #define KV_SHAPED(name, op)                          \
   name##SS:                                          \
     KV_BRANCH(f[o->a.slot] op f[o->b.slot]);         \
@@ -767,6 +768,9 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
   StoreFirst:
     Slots[static_cast<size_t>(routines.front().current + o->top)] = get(o->a);
     KV_ON();
+  sumOverflowed:
+    SumOverflowed();
+    goto failed;
   stopped:
     // The person's stop is an error of the statement where it was seen; the others end
     // the routine quietly.
@@ -794,6 +798,7 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
     KV_ON();
   }
 #undef KV_BRANCH
+#undef KV_SUM
 #undef KV_ON
 #undef KV_DISPATCH
   } catch (...) {

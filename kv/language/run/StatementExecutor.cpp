@@ -128,6 +128,7 @@ void StoreAssigned(KvVarType* table, int32_t n, int32_t type, const std::string&
     return;
   }
   if (type == kTypeNumber) {
+    if (append && !SumHolds(v->value.number + number)) return;
     v->value.number = append ? v->value.number + number : number;
   } else if (append) {
     SetValueText(v->value, ValueText(v->value) + text);

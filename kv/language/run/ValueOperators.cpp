@@ -38,6 +38,11 @@ double RealInRange(double x, int32_t error) {
 
 }  // namespace
 
+bool SumOverflowed() {
+  SetCurrentErrorNumber(kErrSumOverflow);
+  return false;
+}
+
 double NumericOp(uint8_t code, double left, double right) {
   switch (code) {
     case kOpAnd:
@@ -69,10 +74,10 @@ double NumericOp(uint8_t code, double left, double right) {
       return left > right ? 1 : 0;
     case kOpTextPlus:
     case kOpPlus:
-      return left + right;
+      return RealInRange(left + right, kErrSumOverflow);
     case kOpTextMinus:
     case kOpMinus:
-      return left - right;
+      return RealInRange(left - right, kErrSumOverflow);
     case kOpTimes:
       return RealInRange(left * right, kErrPowerOverflow);
     case kOpDivide:

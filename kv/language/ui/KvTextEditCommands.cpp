@@ -157,7 +157,7 @@ void TKvEditForm1::ExecEditWord(int32_t word) {
     case kRedo: RedoEdit(*f); return PaintFile();
     case kCopyClip: return CopySelection();
     case kPasteClip:
-      TakeUndoPoint(*f, "clipboard");
+      TakeUndoPoint(*f, ConfigurationSays("paste", "поставяне"));
       return PasteClipboard();
     case kHelp: return Help();
     case kAbout:

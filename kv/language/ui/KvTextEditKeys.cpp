@@ -134,7 +134,7 @@ void TKvEditForm1::KeyDown(QKeyEvent* e) {
         return PaintFile();
       }
       MakeCaretVisible();
-      TakeUndoPoint(f, "backspace");
+      TakeUndoPoint(f, ConfigurationSays("backspace", "изтриване назад"));
       DeleteChar(f, true);
       return AfterEdit(false, lines);
     case Qt::Key_Return:
@@ -154,13 +154,13 @@ void TKvEditForm1::KeyDown(QKeyEvent* e) {
     case Qt::Key_Insert:
       if (ctrlOnly) return CopySelection();
       if (shiftOnly) {
-        TakeUndoPoint(f, "clipboard");
+        TakeUndoPoint(f, ConfigurationSays("paste", "поставяне"));
         return PasteClipboard();
       }
       return;
     case Qt::Key_Delete:
       MakeCaretVisible();
-      TakeUndoPoint(f, "delete");
+      TakeUndoPoint(f, ConfigurationSays("delete", "изтриване"));
       DeleteChar(f, false);
       return AfterEdit(false, lines);
     case Qt::Key_F1:
@@ -191,11 +191,11 @@ void TKvEditForm1::KeyDown(QKeyEvent* e) {
       case Qt::Key_A: SelectToEnd(f); return PaintFile();
       case Qt::Key_M: f.colouring = !f.colouring; return PaintFile();
       case Qt::Key_U:
-        TakeUndoPoint(f, "rest line");
+        TakeUndoPoint(f, ConfigurationSays("delete to line end", "изтриване до края на реда"));
         DeleteRestOfLine(f);
         return AfterEdit(false, lines);
       case Qt::Key_Y:
-        TakeUndoPoint(f, "delete line");
+        TakeUndoPoint(f, ConfigurationSays("delete line", "изтриване на реда"));
         DeleteCaretLine(f);
         return AfterEdit(true, lines);
       default: return;

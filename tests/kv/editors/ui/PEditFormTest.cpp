@@ -343,6 +343,29 @@ TEST_F(PixelEditorForm, FramesAreStoredAddedChosenAndDeleted) {
   });
 }
 
+// Undo and redo act on the picture shown: after another frame is chosen there is nothing
+// of the one before to put back over it.
+TEST_F(PixelEditorForm, ChoosingAFrameLeavesNothingOfTheOtherToUndo) {
+  Edit("", [](TPEditForm& f) {
+    f.SBAdd->click();
+    Drag(f, {{2, 2}, {2, 2}});
+    f.SBDown->click();
+    QTest::mouseClick(f.vbox, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_EQ(PixEd.coll->currentFrame, 1);
+    Drag(f, {{4, 4}, {4, 4}}, Qt::RightButton);
+    ExecPixelEditorWord("undo");
+    EXPECT_EQ(Pixel(4, 4), 0) << "an undo on the frame drawn on works";
+    QTest::mouseClick(f.vbox, Qt::LeftButton, {}, QPoint(45, 5));
+    ASSERT_EQ(PixEd.coll->currentFrame, 2);
+    EXPECT_FALSE(f.SBUndo->isEnabled());
+    for (const char* word : {"undo", "redo"}) {
+      ExecPixelEditorWord(word);
+      EXPECT_EQ(Pixel(2, 2), kRed) << word << " keeps frame 2 as it is";
+      EXPECT_EQ(Pixel(4, 4), 0) << word << " brings nothing of frame 1";
+    }
+  });
+}
+
 TEST_F(PixelEditorForm, TheMenuSavesAndTheEditorOpensTheFileAgain) {
   const std::string file = dir_.file("ART.VPE");
   Edit("", [&file](TPEditForm& f) {

@@ -1,6 +1,6 @@
 // Numbers of a program run by "/PROG" go as far as the 64-bit real goes: a power, product,
-// quotient or EXP is worked wherever its result can be held, and "Number too large" is
-// said only past it.
+// quotient, sum or EXP is worked wherever its result can be held, and "Number too large" is
+// said only past it, whichever way the run machine works the statement.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -51,6 +51,47 @@ TEST_F(RealRange, OverflowIsSaidOnlyWhereTheResultPassesTheReal) {
       EXPECT_NE(e.err.find(std::string(c.said) + "/R.KVP Line 4"), std::string::npos) << e.err;
     else
       EXPECT_NE(e.err.find(std::string("X=") + c.said), std::string::npos) << e.err;
+  }
+}
+
+// A sum has several roads through the run machine (the general evaluator, the typed forms of
+// `X := A + B`, `X := X + A`, longer number chains, APPEND, a sub-program's result and a
+// loop of numbers only); each stops at its line past the real instead of going on with INF.
+TEST_F(RealRange, ASumPastTheRealIsSaidOnEveryRoad) {
+  const struct {
+    const char* statement;
+    int line;  // where the error is said; 0 when the sum holds
+    const char* shown;
+  } cases[] = {
+      {"X := STTOR('1E300') + STTOR('9E300')", 0, " 1.0E+0301"},
+      {"X := STTOR('9E307') + STTOR('8E307')", 0, " 1.7E+0308"},
+      {"X := STTOR('1E308') + STTOR('1E308')", 9, ""},
+      {"X := A + A", 9, ""},
+      {"X := A - B", 9, ""},
+      {"X := B - A", 9, ""},
+      {"X := A; X := X + A", 9, ""},
+      {"X := A + 1 + A", 9, ""},
+      {"X := A * 0.9 + A", 9, ""},
+      {"X := A; APPEND(X, A)", 9, ""},
+      {"X := ADD(A, A)", 5, ""},
+      {"WHILE I < 3 DO BEGIN X := X + A; I := I + 1; END", 9, ""},
+  };
+  for (const char* config : {"", "KvDefaultBG.cfg"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.statement) + " " + config);
+      dir_.write("R.KVP", std::string("MODULE R: TEXT;\r\nVAR X, A, B, I: NUMBER;\r\n"
+                                      "FUNCTION ADD(P, Q: NUMBER): NUMBER;\r\nBEGIN\r\n  RESULT P + Q;\r\nEND;\r\n"
+                                      "BEGIN\r\n  A := STTOR('1E308'); B := 0 - A; X := 0; I := 0;\r\n  ") +
+                              c.statement + ";\r\n  SHOWMSG('R', 'X=' + X);\r\n  RESULT 'done';\r\nEND.\r\n");
+      const HeadlessEnd e = RunHeadlessKv(dir_, "R.KVP", {}, {}, config);
+      EXPECT_EQ(e.code != 0, c.line != 0) << e.err;
+      const std::string said = *config ? "Твърде голямо число (препълване при събиране)" : "Number too large (addition overflow)";
+      const std::string line = *config ? "/R.KVP ред " : "/R.KVP Line ";
+      if (c.line)
+        EXPECT_NE(e.err.find(said + line + std::to_string(c.line)), std::string::npos) << e.err;
+      else
+        EXPECT_NE(e.err.find(std::string("X=") + c.shown), std::string::npos) << e.err;
+    }
   }
 }
 

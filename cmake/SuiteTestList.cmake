@@ -5,6 +5,21 @@
 
 cmake_policy(VERSION 3.25)
 
+# ctest starts the costliest tests first, but knows their cost only from its own earlier
+# runs in the build folder. On a fresh build the slow suites would start last and keep one
+# core busy alone at the end: cmake/SlowSuites.txt gives their seconds from a run on two
+# cores, and ctest's own figures take over after the first run.
+if(NOT DEFINED _suite_costs)
+  set(_suite_costs)
+  file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/SlowSuites.txt" cost_lines REGEX "^[A-Za-z]")
+  foreach(line IN LISTS cost_lines)
+    if(line MATCHES "^([^ ]+) +([0-9]+)$")
+      set(_suite_cost_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+    endif()
+  endforeach()
+  set(_suite_costs 1)
+endif()
+
 function(suite_register_suites exe workdir)
   get_filename_component(prog "${exe}" NAME)
   set(list_file "${workdir}/${prog}.suites")
@@ -53,6 +68,9 @@ function(suite_register_suites exe workdir)
     endif()
     add_test("${name}" "${exe}" "--gtest_filter=${suite}.*")
     set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${workdir}" TIMEOUT ${timeout})
+    if(DEFINED _suite_cost_${name})
+      set_tests_properties("${name}" PROPERTIES COST ${_suite_cost_${name}})
+    endif()
     # The check that the program folder's samples are as the build made them comes after
     # every suite that might have written them, in any selection of suites.
     if(suite STREQUAL "ShippedSamples")

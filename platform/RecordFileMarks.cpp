@@ -281,13 +281,11 @@ bool RecordFile::HoldReads() {
   // must not wait behind that hold, which waits for the first read.
   bool ownRead = false;
   for (const OwnReader& r : OwnReaders()) ownRead = ownRead || r.id == id_;
-  const std::string journal = RewriteJournalPath(path_);
   for (int tries = 0;; ++tries) {
     // A writer killed in the middle left a journal: its old bytes go back before the read.
     RestoreRewrite(path_);
     if (!(ownRead ? Lock(F_RDLCK) : LockTurn(F_RDLCK, F_RDLCK))) return false;
-    struct stat st;
-    if (tries >= 2 || ::lstat(journal.c_str(), &st) != 0) break;
+    if (tries >= 2 || !JournalLeftFor(path_)) break;
     Unlock();
   }
   readLocked_ = true;

@@ -17,15 +17,15 @@
 
 namespace {
 
-constexpr int kRows = 20000;
+constexpr int kBigRows = 20000;
 
 class OneMomentReadsTest : public qdwtest::TableEditTest {
  protected:
-  // BIG: the numbers 1..kRows in a column 10 wide, beside a column 30 wide that names them.
+  // BIG: the numbers 1..kBigRows in a column 10 wide, beside a column 30 wide that names them.
   void MakeBig() {
     std::vector<std::string> rows;
-    rows.reserve(kRows);
-    for (int r = 1; r <= kRows; ++r) {
+    rows.reserve(kBigRows);
+    for (int r = 1; r <= kBigRows; ++r) {
       std::string number = std::to_string(r);
       number.resize(10, ' ');
       std::string name = "row " + std::to_string(r);
@@ -34,7 +34,7 @@ class OneMomentReadsTest : public qdwtest::TableEditTest {
     }
     WriteTable("BIG", {10, 30}, rows);
   }
-  static std::string Total() { return std::to_string(static_cast<int64_t>(kRows) * (kRows + 1) / 2); }
+  static std::string Total() { return std::to_string(static_cast<int64_t>(kBigRows) * (kBigRows + 1) / 2); }
   testsupport::TableCells OnDisk(const std::string& name) const { return testsupport::ReadTableCells(dir.path(), name); }
   // `program` of `tool` left running once BIG's file has changed under it, so that what the
   // test does next overlaps its rewrites.
@@ -59,7 +59,7 @@ class OneMomentReadsTest : public qdwtest::TableEditTest {
     if (line.find("row " + number) == std::string::npos) return ::testing::AssertionFailure() << "torn row: " << line;
     numbers.insert(number);
   }
-  if (lines.size() != static_cast<size_t>(kRows) || numbers.size() != static_cast<size_t>(kRows))
+  if (lines.size() != static_cast<size_t>(kBigRows) || numbers.size() != static_cast<size_t>(kBigRows))
     return ::testing::AssertionFailure() << lines.size() << " rows, " << numbers.size() << " distinct";
   return ::testing::AssertionSuccess();
 }
@@ -83,7 +83,7 @@ std::vector<std::string> Lines(const std::string& text) {
 TEST_F(OneMomentReadsTest, QdwTotalsCopiesAndExportsWhileKvSortsAreTheTableAtOneMoment) {
   MakeBig();
   WriteTable("RES", {16}, std::vector<std::string>(40, ""));
-  const std::string n = std::to_string(kRows);
+  const std::string n = std::to_string(kBigRows);
   dir.write("SORTS.KVP", "MODULE SORTS: TEXT;\r\nBEGIN\r\n  TBASE('BIG');\r\n  WHILE 1 = 1 DO\r\n  BEGIN\r\n"
                          "    BLOCK('SORT', '+', 1, 1, " + n + ", 2, 1, 0, 0);\r\n"
                          "    BLOCK('SORT', '-', 1, 1, " + n + ", 2, 1, 0, 0);\r\n"
@@ -112,7 +112,7 @@ TEST_F(OneMomentReadsTest, QdwTotalsCopiesAndExportsWhileKvSortsAreTheTableAtOne
 TEST_F(OneMomentReadsTest, KvTotalsAndExportsWhileQdwSortsAreTheTableAtOneMoment) {
   MakeBig();
   WriteTable("RES", {16, 16}, {""});
-  const std::string n = std::to_string(kRows);
+  const std::string n = std::to_string(kBigRows);
   dir.write("SORTS.PRG", "OPEN BIG\r\n10 BSORT (1, 1, " + n + ", 2, 1, 0, 0)+\r\nBSORT (1, 1, " + n +
                              ", 2, 1, 0, 0)-\r\nGOTO 10\r\n");
   dir.write("TOTALS.KVP", "MODULE TOTALS: TEXT;\r\nVAR K, W: NUMBER;\r\nBEGIN\r\n  TBASE('BIG');\r\n  K := 0;\r\n  W := 0;\r\n"

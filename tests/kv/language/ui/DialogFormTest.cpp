@@ -590,6 +590,40 @@ TEST_F(DialogTableEdit, AnEditAfterQdwChangedTheBaseStartsOnTheBaseAsItIs) {
   EXPECT_EQ(Cell(2, 1), "plums");
 }
 
+// QdW inserts a row of the base a form's grid shows and deletes it again and again,
+// writing the base anew under its name each time: every value the person types goes into
+// its cell of the file that stands then, and nothing is said. Not yet so: nothing is said,
+// but about half the values typed are not in the file after the key that stores them.
+TEST_F(DialogTableEdit, DISABLED_ValuesTypedWhileQdwInsertsRowsAreAllWritten) {
+  WriteBase("ITEMS", {8, 4}, {{"held", "0"}, {"keep", "1"}, {"keep", "2"}});
+  dir_.write("INS.PRG", "OPEN ITEMS\r\n10 INSERT 1, 2\r\nINSERT -1, 2\r\nIF EXISTFS('STOP.BSF')=1 THEN GOTO 90\r\n"
+                        "GOTO 10\r\n90 SRESULT$=1\r\n");
+  const std::string before = testsupport::FileText(dir_.file("ITEMS.BSF"));
+  const pid_t inserter = testsupport::StartProgramProcess("qdw", dir_.path(), "INS.PRG");
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return testsupport::FileText(dir_.file("ITEMS.BSF")) != before; }));
+  int stored = 0;
+  WhenShown([&](TKvDForm& form) {
+    QLineEdit* editor = form.Table(1)->Editor();
+    for (int k = 1; k <= 25; ++k) {
+      // The name into (1, 1), the number into (1, 2), and back to the first row.
+      QTest::keyClicks(editor, QString("v%1").arg(k));
+      QTest::keyClick(editor, Qt::Key_Return);
+      QTest::keyClicks(editor, QString::number(k));
+      QTest::keyClick(editor, Qt::Key_Return);
+      QTest::keyClick(editor, Qt::Key_Up);
+      const testsupport::TableCells t = testsupport::ReadTableCells(dir_.path(), "ITEMS");
+      stored += t.Cell(1, 1) == "v" + std::to_string(k) && t.Cell(1, 2) == std::to_string(k);
+    }
+    Click(form, "Button2");
+  });
+  EXPECT_EQ(ShowForm(), "ok");
+  dir_.write("STOP.BSF", "");
+  const int status = testsupport::WaitProcess(inserter);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(stored, 25);
+  EXPECT_TRUE(said_.empty()) << said_[0];
+}
+
 // The base as the grid shows it: "rows|columns|cell|cell|...".
 std::string GridCells(TableGrid& g) {
   std::string all = std::to_string(g.base.rowCount) + "|" + std::to_string(BaseColumnCount(g.base));

@@ -1594,6 +1594,32 @@ TEST_F(MainWindowTest, WhatAKvProgramWroteIsShownAndKeptWhenThePersonTypesInTheR
   EXPECT_EQ(Row("T.BSF", 14, 6), "100006  0     ");
 }
 
+// Another QdW program inserts a row of the table the window shows and deletes it again and
+// again, writing the table anew under its name each time: every value the person types
+// goes into its cell of the file that stands then, and nothing is said.
+TEST_F(MainWindowTest, ValuesTypedWhileAnotherProgramInsertsRowsAreAllWritten) {
+  WriteTable("SM", {8, 10}, {"held    0", "keep    1", "keep    2"});
+  dir.write("INS.PRG", "OPEN SM\r\n10 INSERT 1, 2\r\nINSERT -1, 2\r\nIF EXISTFS('STOP.BSF')=1 THEN GOTO 90\r\nGOTO 10\r\n"
+                       "90 SRESULT$=1\r\n");
+  Open({"SM"});
+  const std::string before = testsupport::FileText(dir.file("SM.BSF"));
+  const pid_t inserter = testsupport::StartProgramProcess("qdw", dir.path(), "INS.PRG");
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return testsupport::FileText(dir.file("SM.BSF")) != before; }));
+  int stored = 0;
+  for (int k = 1; k <= 25; ++k) {
+    Key(Qt::Key_PageUp, Qt::ControlModifier);
+    Key(Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClicks(Edit(), QString("v%1").arg(k));
+    Key(Qt::Key_Down);
+    stored += testsupport::ReadTableCells(dir.path(), "SM").Cell(1, 1) == "v" + std::to_string(k);
+  }
+  dir.write("STOP.BSF", "");
+  const int status = testsupport::WaitProcess(inserter);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(stored, 25);
+  EXPECT_TRUE(gShown.empty()) << gShown.front();
+}
+
 // Two windows joined to the instance registry: the other window (here a writer that
 // does not go through the table layer, so only the notice can tell) writes BLUE into a
 // cell and announces it. This window reads the row again and shows it at once, and what

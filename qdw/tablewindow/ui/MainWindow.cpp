@@ -410,11 +410,10 @@ TForm4::StartResult TForm4::StartDatabaseManager() {
     if (said.empty() && !PendingErrorText.empty()) said.push_back(PendingErrorText);
     ClearErrorState();
     grid_->ShowTableInGrid(SystemPaths().blankTable);
-    for (const std::string& text : said) Hooks().ShowLateError(text);
     // "Cannot open" alone leaves the person wondering what the window now shows.
-    if (grid_->IsTableShown())
-      Hooks().ShowLateError(LanguageSays("The table the last run left open is shown no more; the blank table takes its place.",
-                                         "Таблицата, оставена отворена от последната работа, не се показва; на нейно място е празната таблица."));
+    if (grid_->IsTableShown() && !said.empty())
+      said.back() += LanguageSays(" - the blank table is shown in its place", " - на нейно място е показана празната таблица");
+    for (const std::string& text : said) Hooks().ShowLateError(text);
   }
   if (IsErrorPending()) ShowPendingErrors();
   if (!grid_->IsTableShown()) return StartResult::EndProcess;

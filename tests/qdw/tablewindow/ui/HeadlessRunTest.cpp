@@ -735,3 +735,27 @@ TEST_F(HeadlessRunTest, EveryQuestionWithoutAScreenIsAnsweredCancelAndTheRunEnds
     EXPECT_TRUE(fs::exists(dir.file("AFTER.BSF")));
   }
 }
+
+// A dBASE import always lands in its own table. A program that opened that table has it
+// refused, as DELTABLE refuses it, and the run ends with 1 and the table as it was; a
+// program that did not open it imports anew.
+TEST_F(HeadlessRunTest, ADbfImportOntoTheTableTheProgramOpenedIsRefused) {
+  const std::string qdw = OwnQdw();
+  dir.write("D.FMT", "4\r\n");
+  dir.write("D.BSF", std::string(4, ' ') + "ab  " + "NAM " + "C   ");
+  dir.write("MAKE.PRG", "OPEN D\r\nEXCHANGE 'IN.DBF', 'DBF', 'E'\r\nEXCHANGE 'IN.DBF', 'DBF', 'I'\r\n");
+  ASSERT_EQ(Start(qdw, {"/PROG", "MAKE.PRG"}, dir.path()).code, 0);
+  const std::string records = dir.read("JUST_CREATED_FROM_DBFILE.BSF");
+  dir.write("AGAIN.PRG", "OPEN JUST_CREATED_FROM_DBFILE\r\nEXCHANGE 'IN.DBF', 'DBF', 'I', '+'\r\nCREATE AFTER(4) x\r\n");
+  const Result refused = Start(qdw, {"/PROG", "AGAIN.PRG"}, dir.path());
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.err.find("Not allowed on the table the program opened: JUST_CREATED_FROM_DBFILE.BSF"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(dir.read("JUST_CREATED_FROM_DBFILE.BSF"), records);
+  EXPECT_FALSE(fs::exists(dir.file("AFTER.BSF")));
+  dir.write("OTHER.PRG", "OPEN D\r\nEXCHANGE 'IN.DBF', 'DBF', 'I', '+'\r\n");
+  const Result other = Start(qdw, {"/PROG", "OTHER.PRG"}, dir.path());
+  EXPECT_EQ(other.code, 0) << other.err;
+  EXPECT_NE(dir.read("JUST_CREATED_FROM_DBFILE.BSF").find("NAM"), std::string::npos);
+}

@@ -344,6 +344,43 @@ TEST_F(MainWindowTest, MenuFromTheTableMenuFileRunsItsCommandByTag) {
   EXPECT_FALSE(gShown.empty());
 }
 
+// A dBASE import lands in a table of its own, here the one the window shows. Chosen from
+// the menu, the import has the shown table handed to it: the table gives way and the
+// grid shows it imported anew. A program of the menu that opened the table itself is
+// refused as DELTABLE refuses it, and the table and the grid stay as they were.
+TEST_F(MainWindowTest, ADbfImportFromTheMenuOntoTheShownTable) {
+  const std::string imported = "JUST_CREATED_FROM_DBFILE.BSF";
+  WriteTable("D", {4}, {"ab", "NAM", "C"});
+  dir.write("QdWTableMenuE.mnu",
+            "MENU &Exchange (1)\r\nMENU &Import (1,1) EXCHANGE 'IN.DBF', 'DBF', 'I', '+'\r\n"
+            "MENU &Program (1,2) IMP.PRG\r\nMENU (1,1)\r\n");
+  dir.write("IMP.PRG", "OPEN JUST_CREATED_FROM_DBFILE\r\nEXCHANGE 'IN.DBF', 'DBF', 'I'\r\n");
+  Open({"D"}, false);
+  for (const char* line : {"EXCHANGE 'IN.DBF', 'DBF', 'E'", "EXCHANGE 'IN.DBF', 'DBF', 'I'", "OPEN JUST_CREATED_FROM_DBFILE"}) {
+    bool ok = false;
+    form->ExecuteTableCommand(line, ok);
+    ASSERT_TRUE(ok) << line;
+  }
+  ASSERT_EQ(Grid().TableName(), imported);
+  ASSERT_EQ(Grid().Table()->rowCount, 1);
+  form->BuildMainMenu(2);
+  QAction* import = form->FindMenuItemByTag(1);
+  QAction* program = form->FindMenuItemByTag(2);
+  ASSERT_TRUE(import && program);
+  import->trigger();
+  EXPECT_TRUE(gShown.empty()) << gShown[0];
+  ASSERT_TRUE(Grid().IsTableShown());
+  EXPECT_EQ(Grid().TableName(), imported);
+  EXPECT_EQ(Grid().Table()->rowCount, 3);  // with the names and types rows
+  const std::string records = dir.read(imported);
+  program->trigger();
+  ASSERT_EQ(gShown.size(), 1u);
+  EXPECT_NE(gShown[0].find("Not allowed on the table the program opened: " + imported), std::string::npos) << gShown[0];
+  EXPECT_EQ(dir.read(imported), records);
+  ASSERT_TRUE(Grid().IsTableShown());
+  EXPECT_EQ(Grid().Table()->rowCount, 3);
+}
+
 TEST_F(MainWindowTest, ClosingWhileAProgramRunsStopsItAndKeepsTheWindow) {
   WriteTable("T", {4}, {"a"});
   Open({"T"});

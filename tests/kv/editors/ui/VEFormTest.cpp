@@ -405,7 +405,9 @@ TEST_F(ChartEditorWindow, AnUndoneMouseEditOrDeleteSavesTheChartAsItWas) {
        }},
   };
   int n = 0;
-  for (const auto& [name, edit] : edits) {
+  for (const auto& [name, editBinding] : edits) {
+    // clang 14 cannot capture a structured binding, and checks this file on its own.
+    const auto& edit = editBinding;
     SCOPED_TRACE(name);
     const std::string file =
         ChartOf("UNDO" + std::to_string(++n) + ".KVC", {Square(60, 60, 100, 100), Square(150, 60, 190, 100)});

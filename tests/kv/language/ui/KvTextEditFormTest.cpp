@@ -1202,7 +1202,9 @@ TEST_F(KvTextEditForm, EveryStopRoadStopsAHeldProgramAndSaysSo) {
       CompileHook = CompileProgramFile;
     }
     InstallRunMonitor();
-    for (const auto& [road, stop] : roads) {
+    for (const auto& [road, stopBinding] : roads) {
+      // clang 14 cannot capture a structured binding, and checks this file on its own.
+      const auto& stop = stopBinding;
       SCOPED_TRACE(std::string(road) + (*config ? " (Bulgarian)" : ""));
       errors_.clear();
       bool held = false, ended = false;

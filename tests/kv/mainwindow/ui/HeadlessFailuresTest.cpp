@@ -96,13 +96,13 @@ TEST_F(HeadlessFailures, AWriteStoppedByTheFileSizeLimitLeavesTheOldFileAndSaysW
       {1, "OUT.TXT", "CANNOT WRITE FILE OUT.TXT (FILE TOO LARGE)/ROADS.KVP LINE 19"},
       {2, "OUT.KvC", "CANNOT WRITE FILE \"OUT.KVC\" (FILE TOO LARGE)"},
       // A picture's size is known before it is drawn: refused before it is written.
-      {3, "SAMPLE.BMP", "NOT ENOUGH DISK SPACE (BYTES NEEDED, FREE): 480 054, 2 048"},
+      {3, "SAMPLE.BMP", "SAMPLE.BMP (FILE TOO LARGE), BYTES NEEDED, LEFT: 480 054, 2 048"},
       {4, "OUT.TXT", "CANNOT WRITE FILE OUT.TXT (FILE TOO LARGE)/ROADS.KVP LINE 22"},
       {5, "OUT.BSF", "CANNOT WRITE FILE OUT.BSF (FILE TOO LARGE)/ROADS.KVP LINE 23"},
       {6, "OUT.KVO", "CANNOT WRITE FILE OUT.KVO (FILE TOO LARGE)"},
       {7, "OUT.KvM", "CANNOT WRITE FILE \"OUT.KVM\" (FILE TOO LARGE)"},
       // The new base would not fit beside the old one: refused before it is written.
-      {8, "BIG.BSF", "NOT ENOUGH DISK SPACE (BYTES NEEDED, FREE): 31 710, 2 048/ROADS.KVP LINE 28"},
+      {8, "BIG.BSF", "CANNOT WRITE FILE BIG.BSF (FILE TOO LARGE), BYTES NEEDED, LEFT: 31 710, 2 048/ROADS.KVP LINE 28"},
   };
   const std::string old = "the file before\r\n";
   for (const auto& c : cases) {

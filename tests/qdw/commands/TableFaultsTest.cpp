@@ -79,7 +79,7 @@ const std::vector<Command>& WritingCommands() {
       {"qdw", "column split", "SPLITCOL 3, 4"},
       {"qdw", "columns joined", "JOINCOL 1"},
       {"qdw", "block moved", "MOVE .(1, 1, 100, 2) .(150, 0)"},
-      {"qdw", "block function", "BLOCK ROUND (1, 2, 300, 2)"},
+      {"qdw", "block function", "BLOCK ROUND (1, 2, 300, 2) * 2"},
       {"kv", "block fill", "FILLBLOCK(1, 3, 300, 3, 'XXXXXXXX');"},
       {"kv", "import", "IMPORTTEXT('IN2.TXT', 1, 1, 2, 2, ';');"},
       {"kv", "sort", "BLOCK('SORT', '+', 1, 1, 300, 3, 2, 0, 0);"},

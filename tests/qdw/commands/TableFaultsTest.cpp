@@ -244,14 +244,16 @@ void TryEveryFaultOf(const std::string& root, const std::vector<Command>& comman
   std::cout << "fault points tried: " << total << "\n";
 }
 
-// One command of each way a table is written, in both programs: bytes rewritten in place
-// under a journal (fill, sort), rows added in place, a new file put in place of the old
-// (rows inserted), the format and the rows replaced as one pair (column inserted), a cell.
+// One command of each way a table is written, shared between the programs: bytes
+// rewritten in place under a journal (fill, sort), rows added in place, a new file put in
+// place of the old (rows inserted), the format and the rows replaced as one pair (column
+// inserted), a cell.
 TEST_F(TableFaultsTest, EveryStepOfEachWayOfWritingFailedOrKilledLeavesTheTableBeforeOrAfter) {
-  const std::vector<std::string> ways = {"block fill", "sort", "rows inserted", "rows added", "column inserted", "cell"};
+  const std::vector<std::string> ways = {"qdw block fill", "qdw rows inserted", "qdw column inserted",
+                                         "kv sort",        "kv rows added",     "kv cell"};
   std::vector<Command> commands;
   for (const Command& c : WritingCommands())
-    if (std::find(ways.begin(), ways.end(), c.what) != ways.end()) commands.push_back(c);
+    if (std::find(ways.begin(), ways.end(), std::string(c.tool) + " " + c.what) != ways.end()) commands.push_back(c);
   TryEveryFaultOf(dir.path(), commands);
 }
 

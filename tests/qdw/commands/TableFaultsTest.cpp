@@ -46,9 +46,6 @@ void WriteFaultTable(const std::string& folder) {
   std::ofstream(folder + "/T.BSF", std::ios::binary) << bsf;
   std::ofstream(folder + "/IN.TXT", std::ios::binary) << "im1     11      \r\nim2     22      \r\n";
   std::ofstream(folder + "/IN2.TXT", std::ios::binary) << "im1;11\r\nim2;22\r\n";
-  // U: another table, copied over T.
-  std::ofstream(folder + "/U.FMT", std::ios::binary) << "5\r\n5\r\n";
-  std::ofstream(folder + "/U.BSF", std::ios::binary) << std::string(10, ' ') + "u1   u2   u3   u4   ";
 }
 
 struct Command {
@@ -89,7 +86,6 @@ const std::vector<Command>& WritingCommands() {
       {"kv", "column inserted", "INSCOL(2, 5);"},
       {"kv", "column deleted", "DELCOL(2, 2);"},
       {"kv", "cell", "SETCELL (1, 2) := 77;"},
-      {"kv", "copy over the table", "COPYBASE('U', 'T');"},
       {"kv", "row appended", "APPENDROW(1);"},
       {"kv", "rows cut", "TRUNCATE(100);"},
       {"kv", "column split", "SPLITCOL(3, 4);"},

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/FaultSeam.h"
@@ -66,6 +68,16 @@ const std::vector<Command>& WritingCommands() {
       {"qdw", "column inserted", "INSCOL 2, 5"},
       {"qdw", "column deleted", "DELCOL 2, 2"},
       {"qdw", "cell", "PUT T(1, 2) = 77"},
+      {"qdw", "replace", "REPLACE (r29, &Rzz)"},
+      {"qdw", "rows cut", "TRUNCATE 100"},
+      {"qdw", "rows trimmed", "BLOCK FILL (290, 1, 300, 3) \"\"\r\nTRIMROWS 0, 1"},
+      {"qdw", "column numbered", "COLUMNOPS (2, 1, 300, 1)"},
+      {"qdw", "column arithmetic", "COLCALC 2, 2, 1, 1, 300+"},
+      {"qdw", "row arithmetic", "ROWCALC 1, 2, 3, 2, 2+"},
+      {"qdw", "column split", "SPLITCOL 3, 4"},
+      {"qdw", "columns joined", "JOINCOL 1"},
+      {"qdw", "block moved", "MOVE .(1, 1, 100, 2) .(150, 0)"},
+      {"qdw", "block function", "BLOCK ROUND (1, 2, 300, 2) * 2"},
       {"kv", "block fill", "FILLBLOCK(1, 3, 300, 3, 'XXXXXXXX');"},
       {"kv", "import", "IMPORTTEXT('IN2.TXT', 1, 1, 2, 2, ';');"},
       {"kv", "sort", "BLOCK('SORT', '+', 1, 1, 300, 3, 2, 0, 0);"},
@@ -75,6 +87,12 @@ const std::vector<Command>& WritingCommands() {
       {"kv", "column inserted", "INSCOL(2, 5);"},
       {"kv", "column deleted", "DELCOL(2, 2);"},
       {"kv", "cell", "SETCELL (1, 2) := 77;"},
+      {"kv", "row appended", "APPENDROW(1);"},
+      {"kv", "rows cut", "TRUNCATE(100);"},
+      {"kv", "column split", "SPLITCOL(3, 4);"},
+      {"kv", "column arithmetic", "COLUMNCALC(2, 2, 1, 1, 300, '+');"},
+      {"kv", "rows numbered", "NUMBERROWS(1, 300, 2, '+', '');"},
+      {"kv", "block copied", "COPYBLOCK('T', 1, 1, 100, 2, 'T', 150, 0);"},
   };
   return commands;
 }
@@ -100,13 +118,13 @@ struct TableState {
 };
 TableState StateOf(const std::string& folder) { return {FileText(folder + "/T.FMT"), FileText(folder + "/T.BSF")}; }
 
-// The layer's own files left beside the table (journals, pair notes). Hidden copies of a
-// file being written are another matter, left out here.
+// The layer's own files left beside the table: journals, pair notes and hidden copies of
+// a file being written.
 std::string Leftovers(const std::string& folder) {
   std::string left;
   for (const auto& e : std::filesystem::directory_iterator(folder)) {
     const std::string name = e.path().filename().string();
-    if (name[0] == '.' && name.find(".tmp") == std::string::npos) left += name + " ";
+    if (name[0] == '.') left += name + " ";
   }
   return left;
 }
@@ -180,11 +198,15 @@ std::string TryEveryFault(const std::string& folder, const Command& c, int& trie
                              "SUITE_FAULT_STEP=" + std::to_string(k) + " SUITE_FAULT_ERRNO=" + std::to_string(err));
       ++tried;
       if (run.status != 0) {
-        // Said with the file and the system's reason.
-        if (run.out.find("T.") == std::string::npos || run.out.find(ReasonOf(err)) == std::string::npos)
-          note(at + ": said " + run.out);
+        // Said with the file and the system's reason: the table's, unless the table was
+        // done with and a file of the program's own (its settings) failed after it.
+        const bool named = run.out.find("T.") != std::string::npos || StateOf(folder) == after;
+        if (!named || run.out.find(ReasonOf(err)) == std::string::npos) note(at + ": said " + run.out);
         // Put back before it was said: the table is as before, even before another opens it.
         if (!(StateOf(folder) == before) && !(StateOf(folder) == after)) note(at + ": left the table changed half");
+      } else if (!(StateOf(folder) == after)) {
+        // A failure nobody hears of must not have cost a change.
+        note(at + ": ended well with the table not as after");
       }
       check(at);
     }
@@ -197,26 +219,44 @@ class TableFaultsTest : public ::testing::Test {
   testsupport::TempDir dir;
 };
 
-// Minutes long: run on purpose with --gtest_also_run_disabled_tests.
-TEST_F(TableFaultsTest, DISABLED_EveryStepOfEveryWritingCommandFailedOrKilledLeavesTheTableBeforeOrAfter) {
-  const auto& commands = WritingCommands();
-  // Four commands at a time, each in a folder of its own.
+// Runs every fault point of `commands`, several commands at a time, each in a folder of
+// its own, and says how many points were tried.
+void TryEveryFaultOf(const std::string& root, const std::vector<Command>& commands) {
   std::vector<std::string> wrong(commands.size());
   std::vector<int> tried(commands.size(), 0);
   std::atomic<size_t> next{0};
   std::vector<std::future<void>> workers;
-  for (int w = 0; w < 4; ++w)
+  const unsigned count = std::clamp(std::thread::hardware_concurrency(), 4u, 8u);
+  for (unsigned w = 0; w < count; ++w)
     workers.push_back(std::async(std::launch::async, [&] {
       for (size_t i; (i = next++) < commands.size();)
-        wrong[i] = TryEveryFault(dir.path() + "/c" + std::to_string(i), commands[i], tried[i]);
+        wrong[i] = TryEveryFault(root + "/c" + std::to_string(i), commands[i], tried[i]);
     }));
   for (auto& w : workers) w.get();
   int total = 0;
   for (size_t i = 0; i < commands.size(); ++i) {
-    EXPECT_EQ(wrong[i], "");
+    EXPECT_EQ(wrong[i], "") << commands[i].tool << " " << commands[i].what;
     total += tried[i];
   }
   std::cout << "fault points tried: " << total << "\n";
+}
+
+// One command of each way a table is written, shared between the programs: bytes
+// rewritten in place under a journal (fill, sort), rows added in place, a new file put in
+// place of the old (rows inserted), the format and the rows replaced as one pair (column
+// inserted), a cell.
+TEST_F(TableFaultsTest, EveryStepOfEachWayOfWritingFailedOrKilledLeavesTheTableBeforeOrAfter) {
+  const std::vector<std::string> ways = {"qdw block fill", "qdw rows inserted", "qdw column inserted",
+                                         "kv sort",        "kv rows added",     "kv cell"};
+  std::vector<Command> commands;
+  for (const Command& c : WritingCommands())
+    if (std::find(ways.begin(), ways.end(), std::string(c.tool) + " " + c.what) != ways.end()) commands.push_back(c);
+  TryEveryFaultOf(dir.path(), commands);
+}
+
+// Every writing command; minutes long: run on purpose with --gtest_also_run_disabled_tests.
+TEST_F(TableFaultsTest, DISABLED_EveryStepOfEveryWritingCommandFailedOrKilledLeavesTheTableBeforeOrAfter) {
+  TryEveryFaultOf(dir.path(), WritingCommands());
 }
 
 }  // namespace

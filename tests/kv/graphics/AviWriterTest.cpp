@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kv/foundation/Errors.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/KvAviObject.h"
 #include "tests/kv/foundation/ErrorStateReset.h"
@@ -71,6 +72,8 @@ class AviWriter : public ::testing::Test {
  protected:
   void SetUp() override {
     kvtest::ResetErrorState();
+    // A refusal's words come from the shipped message file.
+    kv::ErrorMessageFileName = testsupport::BinDir() + "/KvErrorMessages.bsf";
     AviPixelFormat = pf24bit;
     ErrorWindowHook = [this](const ErrorWindowContent& c) {
       for (const auto& l : c.memoLines) shown_ += l + "\n";
@@ -78,6 +81,7 @@ class AviWriter : public ::testing::Test {
   }
   void TearDown() override {
     AviPixelFormat = pf8bit;
+    kv::ErrorMessageFileName.clear();
     kvtest::ResetErrorState();
   }
   static void Fill(TAviWriter& w, const std::vector<std::unique_ptr<BMFast>>& frames) {

@@ -375,7 +375,7 @@ void CommandRenameTable(const std::string& args) {
     SetRunErrorWithText(1, source);
   } else if (IsFilePresent(target)) {
     SetRunErrorWithText(85, target);
-  } else {
+  } else if (!RefuseTableOpenedByProgram(source)) {
     RenameTableFiles(source, target);
   }
 }

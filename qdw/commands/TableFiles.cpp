@@ -78,6 +78,13 @@ TableRelease ReleaseCurrentTableFor(const std::string& dataName) {
   return TableRelease::kRefused;
 }
 
+bool RefuseTableOpenedByProgram(const std::string& name) {
+  const std::string data = DataName(name);
+  if (!IsCurrentTable(data) || !IsMarked(openedTable, openedFile)) return false;
+  SetRunErrorWithText(248, data + " (" + openedPlace + ")");
+  return true;
+}
+
 bool WriteGuardingCurrentTable(const std::vector<std::string>& targets, const std::function<bool()>& write,
                                bool readsTable) {
   if (!CurrentTable || !CurrentTable->open) return write();

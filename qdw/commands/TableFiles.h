@@ -27,6 +27,9 @@ enum class TableRelease { kNotCurrent, kReleased, kRefused };
 // there); kRefused with the run error (message 248 naming the OPEN, or 60) when it is
 // another open current table.
 TableRelease ReleaseCurrentTableFor(const std::string& dataName);
+// True, with the refusal said, when `name` is the table the running program opened
+// itself: it keeps working on it by that name.
+bool RefuseTableOpenedByProgram(const std::string& name);
 
 // A command that writes over, deletes or replaces files, some named (`targets`), some
 // learnt on the way (a bag's or a cabinet's members): when one is the current table's

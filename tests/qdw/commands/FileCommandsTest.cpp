@@ -187,7 +187,7 @@ TEST_F(FileCommandsTest, WritesOntoTheOpenTable) {
   ForgetHandedTable();
 }
 
-// The roads that make a table anew under a name: creating, copying, renaming, selecting
+// The roads that make a table anew under a name, or take its name: creating, copying, renaming, selecting
 // or extracting onto it, unpacking a cabinet over it, importing dBASE into it. The table the line opened is refused by each, as DELTABLE refuses it, and its
 // files stay as they were; the same line onto a table nobody opened does its work.
 TEST_F(FileCommandsTest, EveryRoadThatMakesATableAnewSparesTheOpenTable) {
@@ -207,6 +207,8 @@ TEST_F(FileCommandsTest, EveryRoadThatMakesATableAnewSparesTheOpenTable) {
   const Road roads[] = {{"B", "CREATE B(3)", nullptr},
                         {"B", "COPYTABLE C B", "Not allowed on the current table or folder: B.BSF"},
                         {"B", "RENAME C B", "The target already exists: B.BSF"},
+                        // Renamed away, the program's next word on it would find nothing.
+                        {"B", "RENAME B X", nullptr},
                         // Rows and columns read from the open table never go onto it.
                         {"C", "SELECT . 1 C", "Not allowed on the current table or folder: C.BSF"},
                         {"C", "EXTRACT . C(1)", "Not allowed on the current table or folder: C.BSF"},

@@ -429,7 +429,10 @@ void CommandChangeFolder(const std::string& args) {
   // that works by the process's folder follows a program's folder changes.
   const std::string native = name.empty() ? std::string() : CanonicalPath(platform::ResolvePath(name));
   if (native.empty() || !IsFolderPresent(name)) {
-    SetRunErrorWithText(8, name);
+    if (!name.empty() && IsFilePresent(name))
+      SetRunError(platform::CannotText(ReadMessageText(243), name, ENOTDIR));
+    else
+      SetRunErrorWithText(243, name);
     return;
   }
   SetWorkingFolder(platform::NativeToSuiteName(native));
@@ -626,7 +629,8 @@ void CommandHelp(const std::string& args) {
   std::string file, topic;
   SplitFirstWord(text, file, topic);
   ShowHelpFileTopic(file, TrimBlanks(topic), "");
-  MoveErrorsToRunError(text);
+  // The error already names the file.
+  MoveErrorsToRunError("");
 }
 
 }  // namespace qdw

@@ -155,6 +155,10 @@ bool RecordFile::OpenNative(const std::string& nativePath, Mode mode, uint32_t r
   mark_.Watch(id_);
   // Emptied in place: whoever holds the file sees it.
   if (mode == Mode::Create) MovedByWrite();
+  // Replaced between the open and the watch (another program wrote the file anew under
+  // its name): that move is already in the mark, so it is made again as news, or this
+  // handle would write into a file no one reads again.
+  else if (!StillUnderName()) MoveFileMark(id_);
   io_ = 0;
   return true;
 }

@@ -171,9 +171,9 @@ TEST_F(OneMomentReadsTest, KvRowInsertsFollowRowsInsertedAndDeletedByAnotherProg
   WritersFollowRowsInsertedAndDeleted("INSROW(2, 1);", 150);
 }
 
-// Both of Kv's row additions in one loop beside QdW's inserts still lose rows (about 90 of
-// 300): left for the next turn.
-TEST_F(OneMomentReadsTest, DISABLED_KvAppendsAndInsertsBesideQdwInsertsLoseNoRow) {
+// A table opened again just as another program writes it anew (the file opened is already
+// replaced when its mark is watched) is followed too: none of Kv's rows go into a lost file.
+TEST_F(OneMomentReadsTest, KvAppendsAndInsertsBesideQdwInsertsLoseNoRow) {
   WritersFollowRowsInsertedAndDeleted("APPENDROW(1);\r\n    INSROW(2, 1);", 300);
 }
 

@@ -439,11 +439,21 @@ void TForm1::keyReleaseEvent(QKeyEvent* e) {
 }
 
 void TForm1::closeEvent(QCloseEvent* e) {
+  // A close that comes inside an editor's or a question's own event loop (a termination
+  // signal does) must not take the run-time from under the command that opened it: the
+  // windows are closed so that their loops return, and the close follows the command.
+  const bool insideCommand = GlobalCommandNesting > 0 || QApplication::activeModalWidget();
+  if (insideCommand) CloseOpenedWindows();
   if (ProgramRunning) {
     // The run-time stays until the running program has returned; the close follows then.
     SetCurrentError("close");
     RunState.stopFlag = 1;
     ProgramClosing = 1;
+    closeDeferred_ = true;
+    e->ignore();
+    return;
+  }
+  if (insideCommand) {
     closeDeferred_ = true;
     e->ignore();
     return;

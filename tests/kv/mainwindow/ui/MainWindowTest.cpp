@@ -920,6 +920,47 @@ TEST_F(MainWindow, TheFontEditCommandOpensTheFontEditorAndGivesTheMainChartBack)
   EXPECT_EQ(OpenFontEditorForm(), nullptr);
 }
 
+// A termination signal closes the window as the program's end does (KvMain); an editor
+// open from the menu at that moment returns, and the window ends after it, as Exit ends it.
+TEST_F(MainWindow, ATerminationWhileAnEditorIsOpenEndsTheWindowAsExitDoes) {
+  const struct {
+    const char* item;     // of the main menu, or else the command a menu line runs
+    const char* command;
+  } editors[] = {
+      {"&Edit a text...", nullptr},       {"Edit a &program...", nullptr}, {"Edit the &main chart", nullptr},
+      {"&Vector font editor...", nullptr}, {"P&ixel editor...", nullptr},  {"&Configuration", nullptr},
+      {nullptr, "EDIT 'DLG', 'NONAME.DLG'"}, {nullptr, "EDIT 'MNU', 'NONAME.MNU'"},
+  };
+  for (const auto& e : editors) {
+    SCOPED_TRACE(e.item ? e.item : e.command);
+    TForm1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QString opened;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      QWidget* editor = QApplication::activeModalWidget();
+      if (!editor || !editor->isVisible()) return;
+      poll.stop();
+      opened = editor->metaObject()->className();
+      form.close();  // what the termination signal's handler does
+    });
+    poll.start(5);
+    if (e.item) {
+      QAction* item = FindAction(form.menuBar(), e.item);
+      ASSERT_NE(item, nullptr);
+      item->trigger();
+    } else {
+      QTimer::singleShot(0, &form, [&] { ExecCommandText(e.command); });
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 20000)) << opened.toStdString();
+    EXPECT_FALSE(opened.isEmpty());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << opened.toStdString();
+    EXPECT_EQ(ProgramClosing, 1);
+    EXPECT_EQ(exitCode_, -1) << "ended as the window's own close, not by the process";
+  }
+}
+
 TEST_F(MainWindow, TheChartTheConfigurationNamesIsLoadedWithItsView) {
   WriteSquareChart(dir_, 5);
   dir_.write("KvDefault.cfg", "MAINCHART Map\r\n");

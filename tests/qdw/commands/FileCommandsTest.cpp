@@ -206,7 +206,7 @@ TEST_F(FileCommandsTest, EveryRoadThatMakesATableAnewSparesTheOpenTable) {
   };
   const Road roads[] = {{"B", "CREATE B(3)", nullptr},
                         {"B", "COPYTABLE C B", "Not allowed on the current table or folder: B.BSF"},
-                        {"B", "RENAME C B", "The target already exists: B.BSF"},
+                        {"B", "RENAME C B", "Not allowed on the current table or folder: B.BSF"},
                         // Rows and columns read from the open table never go onto it.
                         {"C", "SELECT . 1 C", "Not allowed on the current table or folder: C.BSF"},
                         {"C", "EXTRACT . C(1)", "Not allowed on the current table or folder: C.BSF"},

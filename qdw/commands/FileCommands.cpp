@@ -373,6 +373,8 @@ void CommandRenameTable(const std::string& args) {
   source = SourceTable(source);
   if (!IsFilePresent(source)) {
     SetRunErrorWithText(1, source);
+  } else if (CurrentTable && CurrentTable->open && IsSameFileName(AddBsfExtension(target), CurrentTable->dataFileName)) {
+    SetRunErrorWithText(60, AddBsfExtension(target));  // as COPYTABLE onto it
   } else if (IsFilePresent(target)) {
     SetRunErrorWithText(85, target);
   } else if (!RefuseTableOpenedByProgram(source)) {

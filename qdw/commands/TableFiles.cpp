@@ -1,11 +1,14 @@
 #include "qdw/commands/TableFiles.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/OpenBaseFiles.h"
 #include "platform/RecordFile.h"
+#include "qdw/commands/ProgramFiles.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/language/RunError.h"
@@ -36,6 +39,7 @@ const BaseFileObj* handedTable = nullptr;
 std::string handedFile;
 const BaseFileObj* openedTable = nullptr;
 std::string openedFile, openedPlace;
+std::function<bool(const std::string&)> itemDeleteQuestion;
 
 bool IsMarked(const BaseFileObj* marked, const std::string& file) {
   return marked && CurrentTable == marked && IsSameFileName(CurrentTable->dataFileName, file);
@@ -55,6 +59,8 @@ void ForgetHandedTable() {
   openedFile.clear();
   openedPlace.clear();
 }
+
+void AskBeforeItemDeletes(std::function<bool(const std::string&)> ask) { itemDeleteQuestion = std::move(ask); }
 
 void NoteTableOpenedByLine(const std::string& place) {
   if (!CurrentTable) return;
@@ -140,6 +146,8 @@ bool WriteGuardingCurrentTable(const std::vector<std::string>& targets, const st
 void DeleteTableFiles(std::string_view name) {
   const std::string data = DataName(name);
   if (ReleaseCurrentTableFor(data) == TableRelease::kRefused) return;
+  // Only the item's own line asks: the programs it runs delete their work tables unasked.
+  if (itemDeleteQuestion && ProgramNesting == 0 && !itemDeleteQuestion(data)) return;
   if (IsFilePresent(data)) RemoveFile(data);
   MoveErrorsToRunError("");
   if (IsRunErrorSet()) return;

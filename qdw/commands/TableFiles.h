@@ -19,6 +19,10 @@ BaseFileObj* OpenCurrentTable();
 // line opened itself (OPEN) is the line's own and is not replaced under it.
 void HandCurrentTableToLine();  // the window, once its table is current
 void ForgetHandedTable();       // the window, at the line's end
+// The window, around a line a person started from a menu or button item: the table it
+// shows is not handed (the line is refused on it as on a table it opened elsewhere), and
+// the item's own DELTABLE of another table deletes only when `ask` says yes. Empty ends it.
+void AskBeforeItemDeletes(std::function<bool(const std::string&)> ask);
 // OPEN made the current table the line's own; `place` says where (word, name, program).
 void NoteTableOpenedByLine(const std::string& place);
 enum class TableRelease { kNotCurrent, kReleased, kRefused };

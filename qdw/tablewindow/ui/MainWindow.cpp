@@ -283,7 +283,7 @@ TForm4::TForm4(std::vector<std::string> args, QWidget* parent) : QMainWindow(par
   userBar_->runCommand = [this](const std::string& command) {
     if (ProgramRunning || commandRunning_) return;
     bool ok = false;
-    ExecuteTableCommand(command, ok);
+    ExecuteItemCommand(command, ok);
   };
   userBar_->showDropDown = [this](const MenuNode& popup, QPoint at) {
     QMenu menu(this);

@@ -63,6 +63,9 @@ class TForm4 : public QMainWindow {
   std::string stateNotSaved;
 
   void ExecuteTableCommand(const std::string& line, bool& success);
+  // A line of an item from a menu file or a user's button: a person's action on the shown
+  // table, which it may not delete or replace, and whose own DELTABLE asks first.
+  void ExecuteItemCommand(const std::string& line, bool& success);
   void RunBuiltinMenuCommand(int32_t tag);
   void ExecMainMenuCommand(int32_t tag);
   void ExecUtilMenuCommand(int32_t tag);
@@ -120,6 +123,7 @@ class TForm4 : public QMainWindow {
   bool inStart_ = false;
   bool ended_ = false;
   bool commandRunning_ = false;
+  bool itemLine_ = false;  // the next ExecuteTableCommand runs an item's line
   std::string lastCommand_;
   // The main menu's items by tag, the first of each in the bar's order, indexed once per
   // bar: the enabling of the items looks some twenty up after every command.

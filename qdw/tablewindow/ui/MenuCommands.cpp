@@ -284,7 +284,7 @@ void TForm4::ExecMainMenuCommand(int32_t tag) {
     const std::string text = GetMenuCommandText(tag, MainMenuMode == 2 ? MainMenuCommands : UtilMenuCommands);
     if (!text.empty()) {
       bool ok = false;
-      ExecuteTableCommand(text, ok);
+      ExecuteItemCommand(text, ok);
     }
   }
   if (IsErrorPending()) {
@@ -300,7 +300,7 @@ void TForm4::ExecUtilMenuCommand(int32_t tag) {
   const std::string text = TrimBlanks(GetMenuCommandText(tag, UtilMenuCommands));
   if (!text.empty() && text[0] != ':') {
     bool ok = false;
-    ExecuteTableCommand(text, ok);
+    ExecuteItemCommand(text, ok);
     if (IsErrorPending()) ShowPendingErrors();
   }
 }
@@ -312,7 +312,7 @@ void TForm4::ExecToolButton(int32_t number) {
   const std::string text = TrimBlanks(toolbar_->Settings().entries[static_cast<size_t>(number - 1)].command);
   if (text.empty() || text[0] == ':') return;
   bool ok = false;
-  ExecuteTableCommand(text, ok);
+  ExecuteItemCommand(text, ok);
   if (IsErrorPending()) ShowPendingErrors();
 }
 
@@ -331,7 +331,7 @@ void TForm4::ExecPopupMenuCommand(int32_t tag) {
     DispatchCommandLine(text);
   } else {
     bool ok = false;
-    ExecuteTableCommand(text, ok);
+    ExecuteItemCommand(text, ok);
   }
 }
 
@@ -357,7 +357,7 @@ bool TForm4::ReplayEventHandler(const UserEvent& e) {
   if (!typedKey) g->replayTyping = false;
   const auto runText = [this](const std::string& text) {
     bool ok = false;
-    if (!text.empty() && text[0] != ':') ExecuteTableCommand(text, ok);
+    if (!text.empty() && text[0] != ':') ExecuteItemCommand(text, ok);
   };
   switch (e.source) {
     case kEventGrid:

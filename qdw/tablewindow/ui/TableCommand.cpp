@@ -54,7 +54,14 @@ namespace qdw {
 
 // ---- Commands ----------------------------------------------------------------------
 
+void TForm4::ExecuteItemCommand(const std::string& line, bool& success) {
+  itemLine_ = true;
+  ExecuteTableCommand(line, success);
+}
+
 void TForm4::ExecuteTableCommand(const std::string& line, bool& success) {
+  const bool itemLine = itemLine_;
+  itemLine_ = false;
   BringToFrontAfterCommand = false;
   success = false;
   if (commandRunning_) {
@@ -85,7 +92,15 @@ void TForm4::ExecuteTableCommand(const std::string& line, bool& success) {
   if (hadGrid) FileStatusCopy(gridStatus, g->Status());
   PushCurrentTable(tableName);
   if (hadGrid && CurrentTable && CurrentTable->status) FileStatusCopy(*CurrentTable->status, gridStatus);
-  HandCurrentTableToLine();
+  if (itemLine) {
+    AskBeforeItemDeletes([](const std::string& table) {
+      std::string title = CaptionText(111), question = CaptionText(119), button = CaptionText(299);
+      for (std::string* t : {&title, &question, &button}) std::erase(*t, '&');
+      return AskOkCancel(title, question + " \"" + table + "\"?", button);
+    });
+  } else {
+    HandCurrentTableToLine();
+  }
   g->ReleaseGridTable();
   HardStack recent;
   const bool keepRecent = RecentTableList != nullptr;
@@ -122,6 +137,7 @@ void TForm4::ExecuteTableCommand(const std::string& line, bool& success) {
   qdFileStatusObj after;
   if (CurrentTable && CurrentTable->status) FileStatusCopy(after, *CurrentTable->status);
   ForgetHandedTable();
+  AskBeforeItemDeletes(nullptr);
   PopCurrentTable();
   ReportRunError();
   success = LastCommandSucceeded = !IsErrorPending();

@@ -206,7 +206,7 @@ TEST_F(FileCommandsTest, EveryRoadThatMakesATableAnewSparesTheOpenTable) {
   };
   const Road roads[] = {{"B", "CREATE B(3)", nullptr},
                         {"B", "COPYTABLE C B", "Not allowed on the current table or folder: B.BSF"},
-                        {"B", "RENAME C B", "The target already exists: B.BSF"},
+                        {"B", "RENAME C B", "Not allowed on the current table or folder: B.BSF"},
                         // Renamed away, the program's next word on it would find nothing.
                         {"B", "RENAME B X", nullptr},
                         // Rows and columns read from the open table never go onto it.

@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
@@ -166,6 +167,16 @@ class BuiltinCommandsTest : public qdwtest::TableWindowTest {
       a->setEnabled(true);
       a->trigger();
     }
+    return script.Done();
+  }
+  // The item of the menu bar built from a menu file, by its text.
+  size_t MenuFileItem(const std::string& text, std::vector<Step> steps = {}) {
+    DialogScript script(std::move(steps));
+    QAction* item = nullptr;
+    for (QAction* a : form->menuBar()->findChildren<QAction*>())
+      if (a->text() == QString::fromStdString(text)) item = a;
+    EXPECT_NE(item, nullptr) << text;
+    if (item) item->trigger();
     return script.Done();
   }
   GridView& Grid() { return *form->Grid(); }
@@ -598,6 +609,59 @@ TEST_F(BuiltinCommandsTest, NoMenuRoadDeletesOrReplacesTheShownTableAndDeletingA
   Item(106);
   EXPECT_EQ(button, "Delete");
   EXPECT_TRUE(IsFilePresent("OLD.BSF"));
+  EXPECT_TRUE(gBuiltinErrors.shown.empty()) << gBuiltinErrors.shown[0];
+
+  // The same roads as items of a menu file.
+  const char* lines[] = {"DELTABLE T", "RENAME OLD T", "COPYTABLE OLD T", "CREATE T(3) made"};
+  std::string menu = "MENU &Tables (1)\r\n";
+  for (size_t n = 0; n < std::size(lines); ++n)
+    menu += "MENU &" + std::to_string(n + 1) + " (1," + std::to_string(n + 1) + ") " + lines[n] + "\r\n";
+  dir.write("QdWTableMenuE.mnu", menu + "MENU (1,1)\r\n");
+  form->BuildMainMenu(2);
+  ASSERT_EQ(MainMenuMode, 2);
+  for (size_t n = 0; n < std::size(lines); ++n) {
+    SCOPED_TRACE(lines[n]);
+    gBuiltinErrors.shown.clear();
+    EXPECT_EQ(MenuFileItem("&" + std::to_string(n + 1)), 0u);  // nothing asked
+    ASSERT_EQ(gBuiltinErrors.shown.size(), 1u);
+    EXPECT_EQ(gBuiltinErrors.shown[0].rfind(ReadMessageText(60), 0), 0u) << gBuiltinErrors.shown[0];
+    EXPECT_EQ(dir.read("T.BSF"), bsf);
+    EXPECT_EQ(dir.read("T.FMT"), fmt);
+    EXPECT_TRUE(IsFilePresent("OLD.BSF") && IsFilePresent("OLD.FMT"));
+    EXPECT_EQ(Grid().TableName(), "T.BSF");
+  }
+}
+
+// The shipped menu's item deletes TABLECOPY as File > Delete table would: never while the
+// window shows it, and only once the person says so.
+TEST_F(BuiltinCommandsTest, TheShippedMenuDeletesTableCopyOnlyWhenAskedAndNeverWhileShown) {
+  WriteTable("TABLECOPY", {4}, {"a"});
+  WriteTable("T", {4}, {"b"});
+  Open("TABLECOPY");
+  form->BuildMainMenu(2);
+  ASSERT_EQ(MainMenuMode, 2);
+  EXPECT_EQ(MenuFileItem("&Delete TABLECOPY"), 0u);
+  ASSERT_EQ(gBuiltinErrors.shown.size(), 1u);
+  EXPECT_EQ(gBuiltinErrors.shown[0].rfind(ReadMessageText(60), 0), 0u) << gBuiltinErrors.shown[0];
+  EXPECT_TRUE(IsFilePresent("TABLECOPY.BSF") && IsFilePresent("TABLECOPY.FMT"));
+  EXPECT_EQ(Grid().TableName(), "TABLECOPY.BSF");
+
+  gBuiltinErrors.shown.clear();
+  Grid().SwitchGridTable("T.BSF");
+  ASSERT_EQ(Grid().TableName(), "T.BSF");
+  QString asked, button;
+  EXPECT_EQ(MenuFileItem("&Delete TABLECOPY", {[&](QWidget* w) {
+              asked = Child<QLabel>(w, "Label1")->text();
+              button = Child<QPushButton>(w, "OKBtn")->text();
+              Click(w, "CancelBtn");
+            }}),
+            1u);
+  EXPECT_EQ(button, "Delete");
+  EXPECT_TRUE(asked.contains("TABLECOPY.BSF")) << asked.toStdString();
+  EXPECT_TRUE(IsFilePresent("TABLECOPY.BSF") && IsFilePresent("TABLECOPY.FMT"));
+  EXPECT_EQ(MenuFileItem("&Delete TABLECOPY", {Ok()}), 1u);
+  EXPECT_FALSE(IsFilePresent("TABLECOPY.BSF") || IsFilePresent("TABLECOPY.FMT"));
+  EXPECT_EQ(Grid().TableName(), "T.BSF");
   EXPECT_TRUE(gBuiltinErrors.shown.empty()) << gBuiltinErrors.shown[0];
 }
 

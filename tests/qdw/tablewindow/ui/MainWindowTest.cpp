@@ -367,18 +367,22 @@ TEST_F(MainWindowTest, ADbfImportFromTheMenuOntoTheShownTable) {
   QAction* import = form->FindMenuItemByTag(1);
   QAction* program = form->FindMenuItemByTag(2);
   ASSERT_TRUE(import && program);
+  const std::string records = dir.read(imported);
+  // A person's own click never replaces the table the window shows.
   import->trigger();
-  EXPECT_TRUE(gShown.empty()) << gShown[0];
+  ASSERT_EQ(gShown.size(), 1u);
+  EXPECT_NE(gShown[0].find(imported), std::string::npos) << gShown[0];
+  EXPECT_EQ(dir.read(imported), records);
   ASSERT_TRUE(Grid().IsTableShown());
   EXPECT_EQ(Grid().TableName(), imported);
-  EXPECT_EQ(Grid().Table()->rowCount, 3);  // with the names and types rows
-  const std::string records = dir.read(imported);
+  EXPECT_EQ(Grid().Table()->rowCount, 1);
+  gShown.clear();
   program->trigger();
   ASSERT_EQ(gShown.size(), 1u);
   EXPECT_NE(gShown[0].find("Not allowed on the table the program opened: " + imported), std::string::npos) << gShown[0];
   EXPECT_EQ(dir.read(imported), records);
   ASSERT_TRUE(Grid().IsTableShown());
-  EXPECT_EQ(Grid().Table()->rowCount, 3);
+  EXPECT_EQ(Grid().Table()->rowCount, 1);
 }
 
 TEST_F(MainWindowTest, ClosingWhileAProgramRunsStopsItAndKeepsTheWindow) {

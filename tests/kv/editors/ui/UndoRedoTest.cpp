@@ -22,6 +22,7 @@
 #include "kv/editors/ui/PEditForm.h"
 #include "kv/editors/ui/VEForm.h"
 #include "kv/editors/ui/VFMain.h"
+#include "kv/foundation/ui/PaintBox.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/language/editor/KvTextEdit.h"
 #include "kv/language/ui/ConfigurationText.h"

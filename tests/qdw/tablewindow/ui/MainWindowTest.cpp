@@ -1033,6 +1033,11 @@ TEST_F(MainWindowTest, ShippedTableMenusRunTheirItemsInBothLanguages) {
     const std::string copy = language == 1 ? "TABLECOPY.BSF" : "КОПИЕТАБЛ.BSF";
     item({1, 4})->trigger();
     EXPECT_EQ(dir.read(copy), dir.read("T.BSF"));
+    // The item asks before it deletes: the person says yes.
+    QTimer::singleShot(0, [] {
+      if (QWidget* w = QApplication::activeModalWidget())
+        if (auto* yes = w->findChild<QPushButton*>("OKBtn")) yes->click();
+    });
     item({1, 6})->trigger();
     EXPECT_FALSE(std::filesystem::exists(dir.file(copy)));
     item({6, 6})->trigger();

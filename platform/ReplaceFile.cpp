@@ -370,14 +370,7 @@ bool ReplaceFile::Seal() {
 
 bool ReplaceFile::CommitNew(const std::string& target, bool& taken) {
   taken = false;
-  if (fd_ < 0 || temp_.empty()) {
-    if (io_ == 0) io_ = kIoFileNotOpen;
-    return false;
-  }
-  if (!synced_) {
-    if (::fsync(fd_) != 0) return Fail(IoResultOfErrno(errno, true));
-    synced_ = true;
-  }
+  if (!Seal()) return false;
   // Kept open, and so locked, while it waits for a name.
   const int err = RenameNoReplace(temp_, target);
   if (err == EEXIST || err == ENOTEMPTY) {

@@ -3,7 +3,8 @@
 // bytes a record, a format that was read is written and read back to the same columns,
 // titles, name and key rectangles, and the block operations stay inside the base. A base
 // read by name is never written, and its rows are its whole records; one opened to be
-// worked on keeps every byte it had, a record cut short made whole with blanks.
+// worked on keeps every byte it had, a record cut short made whole with blanks; so does one
+// kept open between reads.
 // With SUITE_FUZZ_WRITE_SEEDS=<folder> it first writes its seed corpus there, made by
 // the base writers.
 #include <unistd.h>
@@ -153,13 +154,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const size_t width = r.format->columns[1].width;
       Check(rows == static_cast<int64_t>(bsf.size()) / r.format->recordLength - 1);
       kv::CloseBase(r);
-      Reset();
-      const std::string cell = kv::GetExEl(gFolder + "/R.BSF", rows, 1);
-      Check(kv::CurrentError.flag == (rows < 1));
-      Check(kv::CurrentError.flag || cell.size() == width);
-      Reset();
-      kv::GetExEl(gFolder + "/R.BSF", rows + 1, 1);
-      Check(kv::CurrentError.flag);
+      // Opened for each read, and kept open between reads as a running program keeps it.
+      for (const bool keep : {false, true}) {
+        kv::KeepNamedBases(keep);
+        Reset();
+        const std::string cell = kv::GetExEl(gFolder + "/R.BSF", rows, 1);
+        Check(kv::CurrentError.flag == (rows < 1));
+        Check(kv::CurrentError.flag || cell.size() == width);
+        Reset();
+        kv::GetExEl(gFolder + "/R.BSF", rows + 1, 1);
+        Check(kv::CurrentError.flag);
+        Reset();
+        Check(kv::GetExEl(gFolder + "/R.BSF", rows, 1) == cell);
+        kv::KeepNamedBases(false);
+      }
     }
     Check(ReadBytes(gFolder + "/R.BSF") == bsf);
   }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -362,9 +363,19 @@ std::string ExecutableFolder() {
   return slash == 0 ? "/" : exe.substr(0, slash);
 }
 
-bool SetCurrentFolder(std::string_view name) { return ::chdir(ResolvePath(name).c_str()) == 0; }
+namespace {
+std::atomic<uint64_t> gFolderChanges{0};
+}  // namespace
+
+uint64_t FolderChanges() { return gFolderChanges.load(std::memory_order_relaxed); }
+
+bool SetCurrentFolder(std::string_view name) {
+  gFolderChanges.fetch_add(1, std::memory_order_relaxed);
+  return ::chdir(ResolvePath(name).c_str()) == 0;
+}
 
 void SetWorkingFolderForNames(std::string nativeFolder) {
+  gFolderChanges.fetch_add(1, std::memory_order_relaxed);
   while (nativeFolder.size() > 1 && nativeFolder.back() == '/') nativeFolder.pop_back();
   std::lock_guard<std::mutex> lock(gNamesFolderLock);
   gNamesFolder = std::move(nativeFolder);

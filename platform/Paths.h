@@ -51,6 +51,9 @@ std::string HomeFolder();
 // Native folder of the running program; empty when the system does not tell.
 std::string ExecutableFolder();
 bool SetCurrentFolder(std::string_view name);
+// Grows with every change of the process's folder or the working folder for names made
+// through this layer: names resolved before it last grew may reach other files now.
+uint64_t FolderChanges();
 
 // Native path of `relative` (a cp1251 name from an archive, a peer or a file) inside
 // `nativeFolder`; empty when the name is absolute, has a drive, holds a NUL or would

@@ -15,6 +15,8 @@ uint32_t gHits = 0;
 
 }  // namespace
 
+void (*CloseKeptBasesHook)(const platform::FileIdentity& id) = nullptr;
+
 void NoteOpenBaseIdentity(const platform::FileIdentity& id) { gOpenBaseIdentities.push_back(id); }
 
 void ForgetOpenBaseIdentity(const platform::FileIdentity& id) {
@@ -23,10 +25,11 @@ void ForgetOpenBaseIdentity(const platform::FileIdentity& id) {
 }
 
 bool IsOpenBaseFile(std::string_view name) {
-  if (gOpenBaseIdentities.empty()) return false;
+  if (gOpenBaseIdentities.empty() && !CloseKeptBasesHook) return false;
   platform::FileIdentity id;
-  const bool hit = platform::FileIdentityOf(name, id) &&
-                   std::find(gOpenBaseIdentities.begin(), gOpenBaseIdentities.end(), id) != gOpenBaseIdentities.end();
+  if (!platform::FileIdentityOf(name, id)) return false;
+  if (CloseKeptBasesHook) CloseKeptBasesHook(id);
+  const bool hit = std::find(gOpenBaseIdentities.begin(), gOpenBaseIdentities.end(), id) != gOpenBaseIdentities.end();
   if (hit) ++gHits;
   return hit;
 }

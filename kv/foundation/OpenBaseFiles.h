@@ -23,5 +23,8 @@ bool IsOpenBaseFile(std::string_view name);
 uint32_t OpenBaseFileHits();
 // Error 74 with the name as it is on disk, and true, when the name reaches an open base.
 bool RefuseOpenBaseFile(std::string_view name);
+// Closes the bases a running program keeps open by name (KvBaseFile.h) on the file: every
+// command that deletes, replaces or moves a file asks IsOpenBaseFile first.
+extern void (*CloseKeptBasesHook)(const platform::FileIdentity& id);
 
 }  // namespace kv

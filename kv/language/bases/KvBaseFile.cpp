@@ -1,7 +1,9 @@
 #include "kv/language/bases/KvBaseFile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -192,7 +194,7 @@ void FreeParts(BaseFileObj& base) {
 
 void ForgetOpenBaseFile(const BaseFileObj& base) {
   platform::FileIdentity id;
-  if (!base.open || !base.file.Identity(id)) return;
+  if (!base.open || base.kept || !base.file.Identity(id)) return;
   ForgetOpenBaseIdentity(id);
 }
 
@@ -492,7 +494,7 @@ bool FollowBaseFiles(BaseFileObj& base) {
     return false;
   }
   platform::FileIdentity id;
-  if (base.file.Identity(id)) NoteOpenBaseIdentity(id);
+  if (!base.kept && base.file.Identity(id)) NoteOpenBaseIdentity(id);
   NoteBaseFiles(base);
   ClampBaseStatus(base);
   return same;
@@ -557,7 +559,7 @@ void OpenBase(BaseFileObj& base, std::string_view named, platform::TableOpening 
   }
   base.open = 1;
   platform::FileIdentity id;
-  if (base.file.Identity(id)) NoteOpenBaseIdentity(id);
+  if (!base.kept && base.file.Identity(id)) NoteOpenBaseIdentity(id);
   NoteBaseFiles(base);
   if (opening == platform::TableOpening::ToWork) SayPartialRecord(base);
 }
@@ -901,7 +903,85 @@ bool NamesCurrentBase(std::string_view name) {
          (name == "." || TextToUpper(EnsureBsfExtension(name)) == TextToUpper(CurrentBase->dataFileName));
 }
 
+struct KeptBase {
+  std::vector<std::string> names;  // as asked, each with the asking program's folder
+  platform::FileIdentity id;
+  std::unique_ptr<BaseFileObj> base;
+  uint64_t used = 0;
+};
+
+struct KeptBases {
+  bool on = false;
+  std::vector<KeptBase> list;
+  uint64_t turn = 0;
+  uint64_t folders = 0;  // platform::FolderChanges() when the names were noted
+};
+// Never destroyed: a process that ends in the middle of a program leaves its files to the
+// system, not to destructors of other statics that may be gone.
+KeptBases& gKept = *new KeptBases;
+
+// A file command of this program reaches the file: nothing may hold it meanwhile.
+void CloseKeptBasesOf(const platform::FileIdentity& id) {
+  std::erase_if(gKept.list, [&](const KeptBase& k) { return k.id == id; });
+}
+
+// Written in place, grown or cut since it was looked at: the whole records are the rows.
+bool FollowInPlace(BaseFileObj& base) {
+  if (platform::LookAtTableFiles(base.seen, base.file) != platform::TableLook::InPlace) return false;
+  const int64_t records = base.file.Size();
+  if (records < 1) return false;
+  base.rowCount = static_cast<int32_t>(std::min<int64_t>(records - 1, INT32_MAX - 1));
+  return true;
+}
+
+// The base `name` (with its extension) reaches, kept open; null with the opening's error
+// when it does not open.
+BaseFileObj* KeptBaseNamed(std::string_view name, platform::TableOpening opening) {
+  if (gKept.folders != platform::FolderChanges()) {
+    gKept.list.clear();
+    gKept.folders = platform::FolderChanges();
+  }
+  const std::string key = AskingProgramFolder + "|" + TextToUpper(std::string(name));
+  for (auto it = gKept.list.begin(); it != gKept.list.end(); ++it) {
+    if (std::find(it->names.begin(), it->names.end(), key) == it->names.end()) continue;
+    BaseFileObj& b = *it->base;
+    // One opened only to be read is opened again to be worked on when a write comes.
+    bool fresh = b.open && !(opening == platform::TableOpening::ToWork && b.opening == platform::TableOpening::ToRead);
+    if (fresh && BaseFilesMoved(b)) fresh = FollowInPlace(b);
+    if (fresh) {
+      it->used = ++gKept.turn;
+      return &b;
+    }
+    gKept.list.erase(it);
+    break;
+  }
+  auto base = std::make_unique<BaseFileObj>();
+  base->kept = true;
+  OpenBase(*base, name, opening);
+  platform::FileIdentity id;
+  if (!base->open || !base->file.Identity(id)) return nullptr;
+  std::vector<std::string> names{key};
+  // Another name of the same file: one base of it, under both names.
+  for (auto it = gKept.list.begin(); it != gKept.list.end(); ++it) {
+    if (!(it->id == id)) continue;
+    for (std::string& n : it->names) names.push_back(std::move(n));
+    gKept.list.erase(it);
+    break;
+  }
+  if (gKept.list.size() >= kKeptBaseCount)
+    gKept.list.erase(std::min_element(gKept.list.begin(), gKept.list.end(),
+                                      [](const KeptBase& a, const KeptBase& b) { return a.used < b.used; }));
+  CloseKeptBasesHook = CloseKeptBasesOf;
+  gKept.list.push_back(KeptBase{std::move(names), id, std::move(base), ++gKept.turn});
+  return gKept.list.back().base.get();
+}
+
 }  // namespace
+
+void KeepNamedBases(bool on) {
+  gKept.on = on;
+  if (!on) gKept.list.clear();
+}
 
 std::string GetExEl(std::string_view name, int32_t row, int32_t column) {
   std::string result;
@@ -910,6 +990,15 @@ std::string GetExEl(std::string_view name, int32_t row, int32_t column) {
     SeeBaseFiles(*CurrentBase);
     if (IsBaseCell(*CurrentBase, row, column))
       result = ReadBaseCell(*CurrentBase, row, column);
+    else
+      failed = true;
+  } else if (gKept.on) {
+    BaseFileObj* base = KeptBaseNamed(EnsureBsfExtension(name), platform::TableOpening::ToRead);
+    if (!base) return {};
+    char cell[kBaseRecordBufferSize];
+    int32_t width = 0;
+    if (IsBaseCell(*base, row, column) && ReadBaseCellInto(*base, row, column, cell, width))
+      result.assign(cell, static_cast<size_t>(width));
     else
       failed = true;
   } else {
@@ -944,8 +1033,10 @@ void PutExEl(std::string_view name, int32_t row, int32_t column, std::string_vie
     if (column < 1 || column > BaseColumnCount(base)) SetCurrentError(GetErrorMessage(73) + named);
     return;
   }
-  BaseFileObj base;
-  OpenBase(base, EnsureBsfExtension(name));
+  BaseFileObj opened;
+  BaseFileObj* kept = gKept.on ? KeptBaseNamed(EnsureBsfExtension(name), platform::TableOpening::ToWork) : nullptr;
+  if (!gKept.on) OpenBase(opened, EnsureBsfExtension(name));
+  BaseFileObj& base = kept ? *kept : opened;
   if (!base.open) return;
   if (IsBaseCell(base, row, column)) {
     WriteBaseCell(base, row, column, text);
@@ -953,7 +1044,7 @@ void PutExEl(std::string_view name, int32_t row, int32_t column, std::string_vie
     if (row < 1 || row > base.rowCount) SetCurrentErrorNumberText(72, named);
     if (column < 1 || column > BaseColumnCount(base)) SetCurrentErrorNumberText(73, named);
   }
-  CloseBase(base);
+  if (!kept) CloseBase(opened);
   if (IoErrorCode != 0) {
     SetCurrentErrorNumberText(34, " PutExEl \"" + std::string(name) + "\"");
     IoErrorCode = 0;

@@ -91,6 +91,9 @@ struct BaseFileObj {
   // it followed what another program did (a view compares it with what it showed).
   platform::TableFilesSeen seen;
   uint32_t followTurn = 0;
+  // Kept open for a running program that names it (KeepNamedBases): no file command is
+  // refused for it, the command closes it instead.
+  bool kept = false;
 
   BaseFileObj();
   ~BaseFileObj();
@@ -239,6 +242,14 @@ void OpenStartTable();
 void CloseStartTable();
 
 // ---- cells of any base by name ----
+// While a program runs, the bases it names are kept open (at most kKeptBaseCount, the one
+// used longest ago closed first), known by their files' identity and looked at through
+// their change marks before each access, as the current base is: a base another program
+// changed in place is followed, one replaced, renamed or deleted (by any program) is
+// opened again by its name, and one a file command of this program deletes, replaces or
+// moves is closed first. Off closes them all, as the program ends.
+constexpr size_t kKeptBaseCount = 16;
+void KeepNamedBases(bool on);
 std::string GetExEl(std::string_view name, int32_t row, int32_t column);
 void PutExEl(std::string_view name, int32_t row, int32_t column, std::string_view text);
 // The cell of the current base for text expressions (TextExpression.h); false when there

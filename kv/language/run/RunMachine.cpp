@@ -13,6 +13,7 @@
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ValueList.h"
+#include "kv/language/bases/KvBaseFile.h"
 #include "kv/language/builtins/BuiltinFunctions.h"
 #include "kv/language/compiler/CompileDriver.h"
 #include "kv/language/elements/FunctionList.h"
@@ -335,6 +336,7 @@ struct RunScope {
     FrameDepth = 0;
     RunState = RunStateType{};
     ProgramRunning = 1;
+    if (!savedRunning) KeepNamedBases(true);
     CurrentFrame = nullptr;
     debugging = continuesDebugging && DebugMode && savedState.trace;
     if (debugging) {
@@ -365,6 +367,8 @@ struct RunScope {
     FrameDepth = savedFrames;
     CurrentFrame = savedFrame;
     CodeProgram = savedCode;
+    // The bases it kept open by name close as the program ends.
+    if (!savedRunning) KeepNamedBases(false);
     ProgramRunning = savedRunning;
     ReleaseVarPool();
   }

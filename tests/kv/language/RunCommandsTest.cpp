@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -243,6 +244,80 @@ TEST_F(RunCommands, AWriteIntoABaseAnotherProgramChangedIsRefusedAndTheBaseOpene
                  "RESULT SCELL(1, 1) + '|' + SCELL(1, 3) + '|' + COUNTCC(0);"),
             "apples|30|3");
   EXPECT_EQ(dir_.read("ITEMS.BSF"), std::string(18, ' ') + "apples  " + std::string(6, ' ') + "30  ");
+}
+
+// A base a program names (another current) while QdW writes a cell of it and then writes
+// it anew with a row inserted: the program's next reads by name give what QdW left, and
+// its write by name goes into the file that stands now.
+TEST_F(RunCommands, ABaseByNameFollowsWhatQdwDoesToItWhileTheProgramRuns) {
+  WriteBaseFiles(dir_, "NB", {8, 4}, {{"a", "1"}, {"b", "2"}, {"c", "3"}});
+  WriteBaseFiles(dir_, "CUR", {4}, {{"x"}});
+  dir_.write("CHG.PRG", "10 IF EXISTFS('GO.BSF')=1 THEN GOTO 20\r\nGOTO 10\r\n"
+                        "20 OPEN NB\r\nPUT NB(2, 1) \"qdw\"\r\nINSERT 1, 1\r\n");
+  const pid_t qdw = testsupport::StartProgramProcess("qdw", dir_.path(), "CHG.PRG");
+  const std::string result =
+      Body("TBASE('CUR');\r"
+           "R := EXSCELL('NB', 2, 1);\r"
+           "NEWBASE('GO', 'GO', 4, 0, 0, 0);\r"
+           "WHILE (EXSCELL('NB', 3, 1) <> 'qdw') AND (I < 6000) DO\r"
+           "BEGIN\r  WAIT(0, 10);\r  I := I + 1;\rEND;\r"
+           "SETCELL NB(1, 1) := 'kv';\r"
+           "RESULT R + '/' + EXSCELL('NB', 3, 1) + '/' + EXSCELL('NB', 1, 1) + '/' + EXSCELL('NB', 2, 1);",
+           "I: NUMBER; R: TEXT");
+  const int status = testsupport::WaitProcess(qdw);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(result, "b/qdw/kv/a");
+  const testsupport::TableCells t = testsupport::ReadTableCells(dir_.path(), "NB");
+  EXPECT_EQ(t.Rows(), 4);
+  EXPECT_EQ(t.Cell(1, 1), "kv");
+  EXPECT_EQ(t.Cell(3, 1), "qdw");
+}
+
+// The program itself deletes, renames or copies over a base it read by name: the next
+// access by that name reaches what stands under it now, never the base as it was.
+TEST_F(RunCommands, ABaseByNameTheProgramDeletesRenamesOrReplacesIsNotReadAsItWas) {
+  struct Case {
+    const char* name;
+    const char* body;  // after R := EXSCELL('NB', 1, 1)
+    const char* result;
+  } cases[] = {
+      {"deleted and made anew", "DELETEBASE('NB');\rNEWBASE('NB', 'NB', 8, 4, 0, 0);\rSETCELL NB(1, 2) := 5;\r"
+                                "RESULT R + '/' + EXSCELL('NB', 1, 1) + '/' + EXSCELL('NB', 1, 2);",
+       "old//5"},
+      {"copied over", "COPYBASE('OTHER', 'NB');\rRESULT R + '/' + EXSCELL('NB', 1, 1);", "old/other"},
+      {"renamed", "RENAMEBASE('NB', 'NB2');\rRESULT R + '/' + EXSCELL('NB2', 1, 1) + '/' + EXSCELL('NB', 1, 1);", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBaseFiles(dir_, "NB", {8, 4}, {{"old", "7"}});
+    WriteBaseFiles(dir_, "OTHER", {8, 4}, {{"other", "9"}});
+    std::filesystem::remove(dir_.file("NB2.BSF"));
+    std::filesystem::remove(dir_.file("NB2.FMT"));
+    const std::string result = Body("TBASE('OTHER');\rR := EXSCELL('NB', 1, 1);\r" + std::string(c.body), "R: TEXT");
+    if (*c.result) {
+      EXPECT_EQ(result, c.result);
+    } else {
+      // The base is gone under its old name.
+      EXPECT_EQ(Head(result, Error(40)), Error(40)) << result;
+      EXPECT_EQ(TrimText(dir_.read("NB2.BSF").substr(12, 8)), "old");
+    }
+  }
+}
+
+// More bases named than are kept open: each is still read and written by its name.
+TEST_F(RunCommands, MoreBasesByNameThanAreKeptOpenAreAllReadAndWritten) {
+  const int32_t count = static_cast<int32_t>(kKeptBaseCount) + 4;
+  for (int32_t k = 1; k <= count; ++k) WriteBaseFiles(dir_, "B" + std::to_string(k), {6}, {{std::to_string(k)}});
+  const std::string n = std::to_string(count);
+  EXPECT_EQ(Body("K := 1;\rWHILE K <= " + n + " DO\rBEGIN\r"
+                 "  T := 'B' + K;\r  S := S + EXNCELL(T, 1, 1);\r  SETCELL @T(1, 1) := EXNCELL(T, 1, 1) * 2;\r"
+                 "  K := K + 1;\rEND;\r"
+                 "K := 1;\rWHILE K <= " + n + " DO\rBEGIN\r  S := S + EXNCELL('B' + K, 1, 1);\r  K := K + 1;\rEND;\r"
+                 "RESULT '' + S;",
+                 "K, S: NUMBER; T: TEXT"),
+            std::to_string(3 * count * (count + 1) / 2));
+  for (int32_t k = 1; k <= count; ++k)
+    EXPECT_EQ(TrimText(dir_.read("B" + std::to_string(k) + ".BSF").substr(6)), std::to_string(2 * k)) << k;
 }
 
 // A base whose last record was cut short (a copy that stopped) opens whole: blanks complete

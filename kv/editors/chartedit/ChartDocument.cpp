@@ -1,3 +1,4 @@
+#include "kv/foundation/KeptChanges.h"
 #include "kv/editors/chartedit/ChartDocument.h"
 
 #include <algorithm>
@@ -256,7 +257,12 @@ bool SaveChart() {
 
 bool AskSaveChanges(bool* declined) {
   if (declined) *declined = false;
-  if (!MainSet() || !MainSet()->modified || !EditorWindow.askYesNoCancel) return true;
+  if (!MainSet() || !MainSet()->modified) return true;
+  if (EndingUnasked()) {
+    KeepChangesAside(CurrentEditorFile, "noname.KVC", [](const std::string& copy) { return SaveEditorChart(copy, 1); });
+    return true;
+  }
+  if (!EditorWindow.askYesNoCancel) return true;
   const std::string name = CurrentEditorFile.empty() ? "noname" : CurrentEditorFile;
   // A modal edit's file is the caller's own, never the person's: the question is about
   // the drawing.

@@ -243,7 +243,6 @@ EditorButtonStates ComputeEditorButtons() {
 
   bool* b = s.button;
   const bool selected = SelectionCount() > 0;
-  const bool modified = MainSet() && MainSet()->modified;
   const auto zoomGroup = [&] {
     b[SBPlus] = true;
     b[SBMinus] = EditorViewHistory && EditorViewHistory->count > 0;
@@ -252,7 +251,7 @@ EditorButtonStates ComputeEditorButtons() {
   const auto editGroup = [&] {
     zoomGroup();
     b[SBShirt] = selected && ObjectCount() > 1;
-    b[SBUndo] = ChartEdit.undoFlag && modified;
+    b[SBUndo] = ChartEdit.undoFlag;
     b[SBClear] = b[SBFill] = b[SBLineStyle] = selected;
     b[SBSelectAG] = false;
     b[SBPipet] = false;
@@ -278,7 +277,7 @@ EditorButtonStates ComputeEditorButtons() {
         b[SBPasteCont] = SelectionCount() > 1 && allFigures;
         b[SBAlign] = SelectionCount() > 1;
         b[SBShirt] = selected && ObjectCount() > 1;
-        b[SBUndo] = ChartEdit.undoFlag && modified;
+        b[SBUndo] = ChartEdit.undoFlag;
         b[SBClear] = selected;
         b[SBSelectAG] = ObjectCount() > 0;
         zoomGroup();
@@ -330,7 +329,7 @@ EditorButtonStates ComputeEditorButtons() {
         break;
       case 7:
       case 8:
-        b[SBUndo] = ChartEdit.undoFlag && modified;
+        b[SBUndo] = ChartEdit.undoFlag;
         b[SBClear] = selected;
         b[SBSelectAG] = false;
         zoomGroup();

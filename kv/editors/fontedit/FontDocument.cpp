@@ -1,4 +1,5 @@
 // Font files: opening a font or a chart as a font, writing, saving and the caption.
+#include "kv/foundation/KeptChanges.h"
 #include "kv/editors/fontedit/FontEditor.h"
 
 #include <algorithm>
@@ -204,7 +205,12 @@ bool SaveFontAs() {
 }
 
 bool FontMayDropChanges() {
-  if (!IsFontModified() || !FontWindow.askYesNoCancel) return true;
+  if (!IsFontModified()) return true;
+  if (EndingUnasked()) {
+    KeepChangesAside(FontDocumentFile, "noname.KVV", WriteFontFile);
+    return true;
+  }
+  if (!FontWindow.askYesNoCancel) return true;
   const std::string name = FontDocumentFile.empty() ? "noname" : FontDocumentFile;
   const std::string question = ConfigurationIsBulgarian()
                                    ? platform::Utf8ToCp1251("Да се запишат ли промените в \"") + name + "\"?"

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kv/foundation/KeptChanges.h"
 #include "kv/editors/pixeledit/PixelEditor.h"
 #include "kv/foundation/CommandWords.h"
 #include "kv/foundation/Errors.h"
@@ -210,6 +211,18 @@ bool AskSavePixelChanges() {
   PixCollObj* c = PixEd.coll.get();
   // Drawing not stored yet is a change too: saving stores it first.
   if (PixEd.dropChanges || !c || (!c->modified && !PixelPictureUnstored())) return true;
+  if (EndingUnasked()) {
+    KeepChangesAside(c->fileName, PicCollectionFileName(*c), [c](const std::string& copy) {
+      StoreCurrentFrame();
+      PicViewSettings outer;
+      GetPicViewSettings(outer);
+      SetPicViewSettings(PixEd.view);
+      SavePicCollection(*c, copy);
+      SetPicViewSettings(outer);
+      return !HasPendingError();
+    });
+    return true;
+  }
   bool result = true;
   if (PixEd.modal && PixelEditorWindow.askYesNoCancel) {
     // A picture of the caller's: its file is ours alone, so the question is about the

@@ -1,5 +1,6 @@
 #include "kv/editors/ui/EditorFrame.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QKeyEvent>
@@ -180,6 +181,17 @@ void EditorFrame::closeEvent(QCloseEvent* e) {
 
 void EditorFrame::reject() {
   if (LetClose()) QDialog::reject();
+}
+
+void EditorFrame::ShowHistory(bool undo, bool redo) {
+  if (!MainMenu1 || !store_) return;
+  for (QAction* a : MainMenu1->findChildren<QAction*>()) {
+    const int32_t tag = a->data().toInt();
+    if (tag < 1 || tag > store_->count) continue;
+    const std::string word = TextToUpper(TrimText(HardStackText(*store_, tag - 1)));
+    if (word == "UNDO") a->setEnabled(undo);
+    else if (word == "REDO") a->setEnabled(redo);
+  }
 }
 
 int32_t EditorFrame::RunFilePopup(const std::string& file, char kind, QPoint globalAt, const char* name,

@@ -220,6 +220,9 @@ class EditorFrame : public QDialog {
   // `beforeItem` when there is one.
   void LoadFrameMenu(const std::string& file, std::function<void(const std::string&)> exec,
                      std::function<void()> beforeItem = {});
+  // The menu's Undo and Redo items follow the history: each is enabled while it has a
+  // step to take, wherever the menu file puts them.
+  void ShowHistory(bool undo, bool redo);
   // A popup read from its file (`kind` as the file reader wants it) each time it shows.
   // `shown` runs when it is gone, with the picked tag (0: none); the picked item's
   // command then runs through `exec`. Returns the tag.

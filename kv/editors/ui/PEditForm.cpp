@@ -351,7 +351,10 @@ void TPEditForm::FillHooks() {
     BindStrip();
     SetSizes();
   };
-  h.undoButton = [this](bool enabled) { SBUndo->setEnabled(enabled); };
+  h.undoButton = [this](bool enabled) {
+    SBUndo->setEnabled(enabled);
+    ShowHistory(enabled, PixEd.redo != nullptr);
+  };
   h.message = [](std::string_view text) {
     ShowMessageWindow(ConfigurationSays("Pixel Editor", "Редактор на пиксели"), text);
   };

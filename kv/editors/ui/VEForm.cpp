@@ -431,6 +431,7 @@ void TVEForm::ShowChartOptionsMenu() {
 
 void TVEForm::UpdateEditorButtons() {
   const EditorButtonStates s = ComputeEditorButtons();
+  ShowHistory(ChartEdit.undoFlag, ChartEdit.redoFlag);
   ArrangeToolPanels<EditorButton>(
       kButtons, toolPanels, buttons, -1, PanelOfButton, [&s](EditorButton id) { return s.button[id]; },
       [&s](int32_t p) { return s.panel[p]; });

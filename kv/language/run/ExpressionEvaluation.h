@@ -32,6 +32,7 @@ constexpr int32_t kErrPowerOverflow = 18;
 constexpr int32_t kErrDivisionByZero = 19;
 constexpr int32_t kErrOperandKinds = 20;
 constexpr int32_t kErrSumOverflow = 21;
+constexpr int32_t kErrQuotientOverflow = 224;
 constexpr int32_t kErrEmptyStack = 44;
 
 // Evaluates the blob and consumes it (the blob is emptied even when the evaluation

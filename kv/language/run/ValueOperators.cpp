@@ -85,7 +85,7 @@ double NumericOp(uint8_t code, double left, double right) {
         SetCurrentErrorNumber(kErrDivisionByZero);
         return 0;
       }
-      return RealInRange(left / right, kErrPowerOverflow);
+      return RealInRange(left / right, kErrQuotientOverflow);
     case kOpPower: {
       if (left < 0) {
         SetCurrentErrorNumber(kErrPowerOfNegative);

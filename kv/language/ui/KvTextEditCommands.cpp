@@ -2,12 +2,15 @@
 // the clipboard and help.
 #include "kv/language/ui/KvTextEditForm.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QString>
+#include <QVariant>
 #include <algorithm>
 
 #include "kv/foundation/Colors.h"
@@ -49,6 +52,32 @@
 namespace kv {
 
 using namespace textedit;
+
+namespace {
+
+// A caption built anew with the step it names keeps the letter the menu file gave the item
+// for its Alt key; a step's own "&" is shown, not taken for one.
+QString CaptionWithStep(QAction& item, const std::string& head, const std::string& step) {
+  QVariant kept = item.property("menuCaption");
+  if (!kept.isValid()) {
+    kept = item.text();
+    item.setProperty("menuCaption", kept);
+  }
+  const QString menu = kept.toString();
+  QString caption = Q(head).replace('&', "&&");
+  for (qsizetype at = menu.indexOf('&'); at >= 0 && at + 1 < menu.size(); at = menu.indexOf('&', at + 2)) {
+    const QChar letter = menu[at + 1];
+    if (letter == '&') continue;
+    const qsizetype in = caption.indexOf(letter, 0, Qt::CaseInsensitive);
+    if (in >= 0 && letter.isLetterOrNumber()) caption.insert(in, '&');
+    else caption += QStringLiteral(" (&") + letter + ')';
+    break;
+  }
+  const QString name = Q(TrimText(step)).replace('&', "&&");
+  return name.isEmpty() ? caption : caption + ' ' + name;
+}
+
+}  // namespace
 
 void TKvEditForm1::ExecTextEditCommand(int32_t n) {
   if (n < 1 || n > static_cast<int32_t>(commands_.size())) {
@@ -225,12 +254,12 @@ void TKvEditForm1::UpdateEditorMenus() {
         a->setEnabled(f->HasSelection());
         break;
       case kUndo:
-        a->setText(Q(InterfaceText(8) + " " + (f->history.Before() ? f->history.Before()->name : std::string())));
+        a->setText(CaptionWithStep(*a, InterfaceText(8), f->history.Before() ? f->history.Before()->name : ""));
         a->setEnabled(f->history.CanUndo());
         break;
       case kRedo:
-        a->setText(Q(ConfigurationSays("Redo", "Повтори") + " " +
-                     (f->history.After() ? f->history.After()->name : std::string())));
+        a->setText(CaptionWithStep(*a, ConfigurationSays("Redo", "Повтори"),
+                                   f->history.After() ? f->history.After()->name : ""));
         a->setEnabled(f->history.CanRedo());
         break;
       case kSearchNext: a->setEnabled(!Search.search.empty()); break;

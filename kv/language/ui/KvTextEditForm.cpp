@@ -1,3 +1,4 @@
+#include "kv/foundation/KeptChanges.h"
 #include "kv/language/ui/KvTextEditForm.h"
 
 #include <QCloseEvent>
@@ -379,6 +380,11 @@ bool TKvEditForm1::CloseQuery() {
   const int32_t keep = current_;
   for (int32_t k = 1; k <= FileCount(); ++k) {
     if (!File(k).text.modified) continue;
+    if (EndingUnasked()) {
+      TCFile& f = File(k);
+      KeepChangesAside(f.name, "", [&f](const std::string& copy) { return SaveEditorText(f, copy); });
+      continue;
+    }
     SwitchEditorFile(k);
     bool declined = false;
     if (!AskSaveEditorFile(File(k), &declined)) return false;

@@ -23,6 +23,7 @@
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
+#include "platform/TerminationEnd.h"
 
 namespace platform {
 
@@ -179,7 +180,7 @@ void EndOnTermination(std::function<void()> asExit) {
     char bytes[16];
     while (::read(terminationPipe[0], bytes, sizeof bytes) > 0) {
     }
-    asExit();
+    EndAsTerminated(asExit);
   });
   struct sigaction action{};
   action.sa_handler = OnTerminationSignal;

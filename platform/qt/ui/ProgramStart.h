@@ -35,7 +35,8 @@ std::unique_ptr<QApplication> StartApplication(int& argc, char** argv, const Dis
 // A termination signal (SIGTERM, as a system's shutdown or `kill` sends) ends the program
 // as its own Exit does: `asExit` runs in the event loop of the application. A second
 // signal, which comes when that end does not, ends the process at once; the temporary
-// files it was writing go to the next writer in their folders (ReplaceFile.h).
+// files it was writing go to the next writer in their folders (ReplaceFile.h). While
+// `asExit` runs, EndingOnTermination (platform/TerminationEnd.h) is true.
 void EndOnTermination(std::function<void()> asExit);
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 // are found by the keys they are bound to.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QKeySequence>
 #include <QMenuBar>
@@ -64,6 +65,8 @@ struct EditorRow {
   std::function<void(QWidget&, int)> step;
   std::function<std::string()> state;
   QKeySequence undo, redo;
+  // The window's undo button, for editors that have one.
+  std::function<QAbstractButton*(QWidget&)> button = [](QWidget&) -> QAbstractButton* { return nullptr; };
 };
 
 class UndoRedo : public ChartEditorWindow {
@@ -84,7 +87,8 @@ class UndoRedo : public ChartEditorWindow {
                       auto& f = static_cast<TVEForm&>(w);
                       Drag(f.cbox, {20 + 60 * n, 150}, {60 + 60 * n, 190});
                     },
-                    [] { return ContoursOf(*ChartEdit.mainSet); }, QKeySequence("Ctrl+Z"), QKeySequence("Ctrl+Y")});
+                    [] { return ContoursOf(*ChartEdit.mainSet); }, QKeySequence("Ctrl+Z"), QKeySequence("Ctrl+Y"),
+                    [](QWidget& w) -> QAbstractButton* { return static_cast<TVEForm&>(w).buttons[SBUndo]; }});
     rows.push_back({"font editor",
                     [](std::function<void(QWidget&, QMenuBar*)> inside) {
                       StepWhenOpen<TVFMain>(
@@ -105,7 +109,8 @@ class UndoRedo : public ChartEditorWindow {
                       f.buttons[n == 2 ? FBEllipse : FBRect]->click();
                       Drag(f.cbox, {20 + 60 * n, 20}, {60 + 60 * n, 60});
                     },
-                    [] { return ContoursOf(FontSet()); }, QKeySequence("Ctrl+Z"), QKeySequence("Ctrl+Y")});
+                    [] { return ContoursOf(FontSet()); }, QKeySequence("Ctrl+Z"), QKeySequence("Ctrl+Y"),
+                    [](QWidget& w) -> QAbstractButton* { return static_cast<TVFMain&>(w).buttons[FBUndo]; }});
     rows.push_back({"pixel editor",
                     [](std::function<void(QWidget&, QMenuBar*)> inside) {
                       StepWhenOpen<TPEditForm>(
@@ -135,7 +140,8 @@ class UndoRedo : public ChartEditorWindow {
                       const BMFast& b = *PixEd.pic.picture;
                       return std::string(reinterpret_cast<const char*>(b.pixels), size_t(b.dataSize));
                     },
-                    QKeySequence("Ctrl+Z"), QKeySequence("Ctrl+Y")});
+                    QKeySequence("Ctrl+Z"), QKeySequence("Ctrl+Y"),
+                    [](QWidget& w) -> QAbstractButton* { return static_cast<TPEditForm&>(w).SBUndo; }});
     struct TextKind {
       const char* name;
       const char* file;
@@ -196,21 +202,36 @@ TEST_F(UndoRedo, OneUndoTakesBackOneStepAndRedoBringsItForwardInEveryEditor) {
         QAction* redo = ItemOfKeys(bar, row.redo);
         ASSERT_TRUE(undo) << "the Edit menu has an undo on " << row.undo.toString().toStdString();
         ASSERT_TRUE(redo) << "the Edit menu has a redo on " << row.redo.toString().toStdString();
+        // The items and the button show what the history holds.
+        QAbstractButton* button = row.button(w);
+        const auto holds = [&](bool back, bool forward, const char* when) {
+          EXPECT_EQ(undo->isEnabled(), back) << "the undo item " << when;
+          EXPECT_EQ(redo->isEnabled(), forward) << "the redo item " << when;
+          if (button) {
+            EXPECT_EQ(!button->isHidden() && button->isEnabled(), back) << "the undo button " << when;
+          }
+        };
         row.step(w, 1);
         const std::string one = row.state();
         row.step(w, 2);
         const std::string two = row.state();
         ASSERT_NE(one, two) << "the second step changed something";
+        holds(true, false, "after a step");
         undo->trigger();
         EXPECT_TRUE(row.state() == one) << "one undo takes back the second step alone";
+        holds(false, true, "after the undo");
         EXPECT_TRUE(redo->text().remove('&').contains(bulgarian ? QString::fromUtf8("Повтори") : QString("Redo")))
             << "the redo item speaks the configuration's language: " << redo->text().toStdString();
         // The name of the step the items carry too.
-        for (const QAction* item : {undo, redo})
+        for (const QAction* item : {undo, redo}) {
           EXPECT_FALSE(bulgarian && item->text().contains(QRegularExpression("[A-Za-z]")))
               << "no English in " << item->text().toStdString();
+          EXPECT_TRUE(item->text().contains(QRegularExpression("&[^&\\s]")))
+              << "the item keeps its Alt letter: " << item->text().toStdString();
+        }
         redo->trigger();
         EXPECT_TRUE(row.state() == two) << "redo brings it forward";
+        holds(true, false, "after the redo");
         undo->trigger();
         EXPECT_TRUE(row.state() == one) << "and undo takes it back again";
         row.step(w, 3);

@@ -75,10 +75,12 @@
 #include "kv/editors/fontedit/FontEditor.h"
 #include "kv/editors/ui/VEForm.h"
 #include "kv/editors/ui/VFMain.h"
+#include "kv/editors/pixeledit/PixelEditor.h"
 #include "platform/Clock.h"
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
+#include "platform/TerminationEnd.h"
 #include "platform/qt/QtText.h"
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/foundation/dde/QdwProcess.h"
@@ -958,6 +960,68 @@ TEST_F(MainWindow, ATerminationWhileAnEditorIsOpenEndsTheWindowAsExitDoes) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << opened.toStdString();
     EXPECT_EQ(ProgramClosing, 1);
     EXPECT_EQ(exitCode_, -1) << "ended as the window's own close, not by the process";
+  }
+}
+
+// Ended from outside with changes in an editor, kv asks nothing (nobody may be there to
+// answer, and the end must not wait): the changes go to a copy beside the document, which
+// itself is left as it was, and the window ends.
+TEST_F(MainWindow, ATerminationKeepsAnEditorsChangesBesideItsFileWithoutAsking) {
+  WriteSquareChart(dir_, 5);
+  const struct {
+    const char* command;
+    const char* file;  // the document, "" when it is new
+    std::function<void(QWidget&)> change;
+  } editors[] = {
+      {"EDIT 'TXT', 'NOTE.TXT'", "NOTE.TXT", [](QWidget& w) { QTest::keyClick(&w, 'x'); }},
+      {"EDIT 'KVP', 'PROG.KVP'", "PROG.KVP", [](QWidget& w) { QTest::keyClick(&w, 'x'); }},
+      {"CHARTEDIT 'Map'", "Map.KVC", [](QWidget&) { ChartEdit.mainSet->modified = 1; }},
+      {"FONTEDIT 'NEWFONT'", "", [](QWidget&) { FontSet().modified = 1; }},
+      {"PIXELEDIT ''", "", [](QWidget&) { PixEd.coll->modified = 1; }},
+  };
+  for (const auto& e : editors) {
+    SCOPED_TRACE(e.command);
+    dir_.write("NOTE.TXT", "a note\r\n");
+    dir_.write("PROG.KVP", "MODULE PROG: TEXT;\r\nBEGIN\r\nEND.\r\n");
+    const std::string before = *e.file ? dir_.read(e.file) : std::string();
+    TForm1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    bool asked = false, ended = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || !modal->isVisible()) return;
+      if (qobject_cast<QMessageBox*>(modal)) {
+        asked = true;
+        static_cast<QMessageBox*>(modal)->reject();
+        return;
+      }
+      if (ended) return;
+      ended = true;
+      e.change(*modal);
+      platform::EndAsTerminated([&form] { form.close(); });
+    });
+    poll.start(5);
+    QTimer::singleShot(0, &form, [&] { ExecCommandText(e.command); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 20000));
+    poll.stop();
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(asked) << "nobody is asked";
+    if (*e.file) {
+      EXPECT_EQ(dir_.read(e.file), before) << "the document stays as it was";
+    }
+    std::vector<std::string> kept;
+    for (const auto& f : std::filesystem::directory_iterator(dir_.path()))
+      if (f.path().filename().string().ends_with(".save")) kept.push_back(f.path().filename().string());
+    ASSERT_EQ(kept.size(), 1u) << "one copy of the changes";
+    if (*e.file) {
+      EXPECT_EQ(kept[0], std::string(e.file) + ".save");
+    }
+    if (std::string(e.file).ends_with(".TXT")) {
+      EXPECT_EQ(dir_.read(kept[0]), "xa note\r\n");
+    }
+    std::filesystem::remove(dir_.file(kept[0]));
   }
 }
 

@@ -21,36 +21,57 @@ class RealRange : public ShippedFolderTest {
   }
 };
 
-TEST_F(RealRange, OverflowIsSaidOnlyWhereTheResultPassesTheReal) {
+TEST_F(RealRange, OverflowIsSaidOnlyWhereTheResultPassesTheRealInTheWordsOfItsOperation) {
   const struct {
-    const char* expression;
-    const char* said;  // the number shown, or the start of the error
-  } cases[] = {
-      {"1.01 ^ 90", "2.448632674648"},
-      {"(1 + 6.5 / 1200) ^ 360", "6.991797973867"},
-      {"(0.5 ^ 100) * STTOR('1E40')", "7888609052.21"},
-      {"STTOR('1E300') * 10", " 1.0E+0301"},
-      {"STTOR('1E20') * STTOR('1E20')", " 1.0E+0040"},
-      {"STTOR('1E300') / STTOR('1E-5')", " 1.0E+0305"},
-      {"EXP(700)", " 1.0E+0304"},
-      {"EXP(-100) * STTOR('1E50')", "3720075.976"},
-      {"STTOR('1E300') * STTOR('1E300')", "Number too large (multiplication overflow)"},
-      {"STTOR('1E300') / STTOR('1E-300')", "Number too large (multiplication overflow)"},
-      {"10 ^ 400", "Number too large (exponent overflow)"},
-      {"2 ^ 1024", "Number too large (exponent overflow)"},
-      {"EXP(710)", "Number too large (exponent overflow)"},
+    const char* en;
+    const char* bg;
+  } kWords[] = {
+      {"Number too large (multiplication overflow)", "Твърде голямо число (препълване при умножение)"},
+      {"Number too large (division overflow)", "Твърде голямо число (препълване при деление)"},
+      {"Number too large (exponent overflow)", "Твърде голямо число (препълване на степента)"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.expression);
-    dir_.write("R.KVP", std::string("MODULE R: TEXT;\r\nVAR X: NUMBER;\r\nBEGIN\r\n  X := ") + c.expression +
-                            ";\r\n  SHOWMSG('R', 'X=' + X);\r\n  RESULT 'done';\r\nEND.\r\n");
-    const HeadlessEnd e = RunHeadlessKv(dir_, "R.KVP");
-    const bool error = std::string(c.said).starts_with("Number");
-    EXPECT_EQ(e.code != 0, error) << e.err;
-    if (error)
-      EXPECT_NE(e.err.find(std::string(c.said) + "/R.KVP Line 4"), std::string::npos) << e.err;
-    else
-      EXPECT_NE(e.err.find(std::string("X=") + c.said), std::string::npos) << e.err;
+  enum { kHolds = -1, kProduct, kQuotient, kPower };
+  const struct {
+    const char* expression;  // A is 1E300, C is 1E-300
+    int said;                // the words of its overflow, or kHolds
+    const char* shown;       // the number shown when it holds
+  } cases[] = {
+      {"1.01 ^ 90", kHolds, "2.448632674648"},
+      {"(1 + 6.5 / 1200) ^ 360", kHolds, "6.991797973867"},
+      {"(0.5 ^ 100) * STTOR('1E40')", kHolds, "7888609052.21"},
+      {"STTOR('1E300') * 10", kHolds, " 1.0E+0301"},
+      {"STTOR('1E20') * STTOR('1E20')", kHolds, " 1.0E+0040"},
+      {"STTOR('1E300') / STTOR('1E-5')", kHolds, " 1.0E+0305"},
+      {"EXP(700)", kHolds, " 1.0E+0304"},
+      {"EXP(-100) * STTOR('1E50')", kHolds, "3720075.976"},
+      {"STTOR('1E300') * STTOR('1E300')", kProduct, ""},
+      {"A * A", kProduct, ""},
+      {"A * 2 * A", kProduct, ""},
+      {"STTOR('1E300') / STTOR('1E-300')", kQuotient, ""},
+      {"A / C", kQuotient, ""},
+      {"A / C + 1", kQuotient, ""},
+      {"0 - A / C", kQuotient, ""},
+      {"10 ^ 400", kPower, ""},
+      {"2 ^ 1024", kPower, ""},
+      {"A ^ 2", kPower, ""},
+      {"EXP(710)", kPower, ""},
+  };
+  for (const char* config : {"", "KvDefaultBG.cfg"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.expression) + " " + config);
+      dir_.write("R.KVP", std::string("MODULE R: TEXT;\r\nVAR X, A, C: NUMBER;\r\nBEGIN\r\n"
+                                      "  A := STTOR('1E300'); C := STTOR('1E-300');\r\n  X := ") +
+                              c.expression + ";\r\n  SHOWMSG('R', 'X=' + X);\r\n  RESULT 'done';\r\nEND.\r\n");
+      const HeadlessEnd e = RunHeadlessKv(dir_, "R.KVP", {}, {}, config);
+      EXPECT_EQ(e.code != 0, c.said != kHolds) << e.err;
+      if (c.said != kHolds)
+        EXPECT_NE(e.err.find(std::string(*config ? kWords[c.said].bg : kWords[c.said].en) +
+                             (*config ? "/R.KVP ред 5" : "/R.KVP Line 5")),
+                  std::string::npos)
+            << e.err;
+      else
+        EXPECT_NE(e.err.find(std::string("X=") + c.shown), std::string::npos) << e.err;
+    }
   }
 }
 

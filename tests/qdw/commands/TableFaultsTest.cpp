@@ -290,10 +290,12 @@ void TryEveryFaultOf(const std::string& root, const std::vector<Command>& comman
 // One command of each way a table is written, shared between the programs: bytes
 // rewritten in place under a journal (fill, sort), rows added in place, a new file put in
 // place of the old (rows inserted), the format and the rows replaced as one pair (column
-// inserted), a cell.
+// inserted), both files renamed or removed as one step, cells written one by one under one
+// hold, a cell.
 TEST_F(TableFaultsTest, EveryStepOfEachWayOfWritingFailedOrKilledLeavesTheTableBeforeOrAfter) {
-  const std::vector<std::string> ways = {"qdw block fill", "qdw rows inserted", "qdw column inserted",
-                                         "kv sort",        "kv rows added",     "kv cell"};
+  const std::vector<std::string> ways = {"qdw block fill",    "qdw rows inserted", "qdw column inserted",
+                                         "qdw table deleted", "qdw row arithmetic", "kv sort",
+                                         "kv rows added",     "kv cell",           "kv base renamed"};
   std::vector<Command> commands;
   for (const Command& c : WritingCommands())
     if (std::find(ways.begin(), ways.end(), std::string(c.tool) + " " + c.what) != ways.end()) commands.push_back(c);
@@ -519,7 +521,7 @@ TEST_F(TableFaultsTest, AColumnInsertEndedAtAnyStepLeavesFormatAndRowsAlikeWhenT
     std::ofstream(mine + "/OPENT.PRG", std::ios::binary) << "OPEN T\r\n";
     std::ofstream(mine + "/INS.PRG", std::ios::binary) << "OPEN T\r\nINSCOL 2, 5\r\n";
   };
-  const auto state = [&] { return TableState{FileText(mine + "/T.FMT"), FileText(rows + "/T.BSF")}; };
+  const auto state = [&] { return TableState{FileText(mine + "/T.FMT"), FileText(rows + "/T.BSF"), {}}; };
   reset();
   const TableState before = state();
   const auto done = RunIn(mine, "qdw", "INS.PRG");

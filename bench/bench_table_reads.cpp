@@ -4,7 +4,15 @@
 // loop). Every read first asks whether the table's files changed under it; these rows
 // show what that costs. Built the same way from an older checkout, the two programs give
 // the figures to compare with.
+// Then the writes whose journal and holds make them whole under a kill, on a table of
+// 200,000 rows of (8, 8, 12): a sort, a block fill and 100 rows inserted at the top (and
+// taken away again, in turns), each a QdW command line, beside sqlite3 doing the same
+// work on a table of the same rows and no index, one transaction per operation, its
+// rollback journal on disk (journal_mode=DELETE). Durability alike: the sort and the
+// fill write in place and keep their journal unsynced (sqlite3 synchronous=OFF); the
+// insert writes the table anew and syncs it once (sqlite3 synchronous=FULL).
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -13,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -155,6 +164,136 @@ void QdwCellSum(benchmark::State& state) {
 
 BENCHMARK(KvCellReads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(QdwCellSum)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr int kBigRows = 200000;
+
+// Row r of BIG: a key that a sort moves everywhere, a number, a text.
+void BigRow(int r, char* rec) {
+  std::snprintf(rec, 29, "%-8d%-8d%-12s", (r * 7919) % kBigRows, r % 1000, ("t" + std::to_string(r % 97)).c_str());
+}
+
+// The command machine's folder, with BIG made once.
+const std::string& BigFolder() {
+  static const std::string folder = [] {
+    const std::string f = MadeFolder("qdwbig-");
+    benchsupport::StartQdwCommandMachineIn(f);
+    std::string bsf(28, ' ');
+    char rec[29];
+    for (int r = 1; r <= kBigRows; ++r) {
+      BigRow(r, rec);
+      bsf.append(rec, 28);
+    }
+    WriteFile(f + "/BIG.FMT", "8\r\n8\r\n12\r\n");
+    WriteFile(f + "/BIG.BSF", bsf);
+    qdw::ExecuteCommandLine("OPEN BIG");
+    if (qdw::RunErrorFlag) std::abort();
+    return f;
+  }();
+  return folder;
+}
+
+// One command line per repetition, `lines` taken in turns so that every one changes the table.
+void QdwWrite(benchmark::State& state, std::initializer_list<const char*> lines) {
+  BigFolder();
+  size_t turn = 0;
+  for (auto _ : state) {
+    qdw::ExecuteCommandLine(lines.begin()[turn++ % lines.size()]);
+    if (qdw::RunErrorFlag) {
+      state.SkipWithError(qdw::RunErrorText.c_str());
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kBigRows);
+}
+
+void QdwSortBig(benchmark::State& state) {
+  QdwWrite(state, {"BSORT (1, 1, 200000, 3, 1, 0, 0)+", "BSORT (1, 1, 200000, 3, 1, 0, 0)-"});
+}
+void QdwFillBig(benchmark::State& state) {
+  QdwWrite(state, {"BLOCK FILL (1, 3, 200000, 3) XXXXXXXX", "BLOCK FILL (1, 3, 200000, 3) YYYYYYYY"});
+}
+void QdwInsertBig(benchmark::State& state) { QdwWrite(state, {"INSERT 100, 1", "INSERT -100, 1"}); }
+
+void Sql(sqlite3* db, const std::string& sql) {
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "%s: %s\n", sql.c_str(), sqlite3_errmsg(db));
+    std::abort();
+  }
+}
+
+// The same rows in sqlite3, their order a column of its own (a row inserted moves the
+// rows below it, as in the table).
+sqlite3* BigDatabase(const char* synchronous) {
+  static const std::string path = [] {
+    const std::string p = MadeFolder("sqlitebig-") + "/big.db";
+    sqlite3* db = nullptr;
+    if (sqlite3_open(p.c_str(), &db) != SQLITE_OK) std::abort();
+    Sql(db, "PRAGMA journal_mode=DELETE");
+    Sql(db, "CREATE TABLE t(pos INTEGER, a TEXT, b TEXT, c TEXT)");
+    Sql(db, "BEGIN");
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?, ?, ?)", -1, &st, nullptr);
+    char rec[29];
+    for (int r = 1; r <= kBigRows; ++r) {
+      BigRow(r, rec);
+      sqlite3_bind_int(st, 1, r);
+      sqlite3_bind_text(st, 2, rec, 8, SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 3, rec + 8, 8, SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 4, rec + 16, 12, SQLITE_TRANSIENT);
+      if (sqlite3_step(st) != SQLITE_DONE) std::abort();
+      sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    Sql(db, "COMMIT");
+    sqlite3_close(db);
+    return p;
+  }();
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
+  Sql(db, "PRAGMA journal_mode=DELETE");
+  Sql(db, std::string("PRAGMA synchronous=") + synchronous);
+  return db;
+}
+
+void SqliteWrite(benchmark::State& state, const char* synchronous, std::initializer_list<const char*> works) {
+  sqlite3* db = BigDatabase(synchronous);
+  size_t turn = 0;
+  for (auto _ : state) {
+    Sql(db, "BEGIN");
+    Sql(db, works.begin()[turn++ % works.size()]);
+    Sql(db, "COMMIT");
+  }
+  sqlite3_close(db);
+  state.SetItemsProcessed(state.iterations() * kBigRows);
+}
+
+// The rows put back in the new order: a table of them in that order takes the old one's place.
+void SqliteSortBig(benchmark::State& state) {
+  SqliteWrite(state, "OFF",
+              {"CREATE TABLE s(pos INTEGER, a TEXT, b TEXT, c TEXT);"
+               "INSERT INTO s SELECT row_number() OVER (ORDER BY a), a, b, c FROM t ORDER BY a;"
+               "DROP TABLE t; ALTER TABLE s RENAME TO t",
+               "CREATE TABLE s(pos INTEGER, a TEXT, b TEXT, c TEXT);"
+               "INSERT INTO s SELECT row_number() OVER (ORDER BY a DESC), a, b, c FROM t ORDER BY a DESC;"
+               "DROP TABLE t; ALTER TABLE s RENAME TO t"});
+}
+void SqliteFillBig(benchmark::State& state) {
+  SqliteWrite(state, "OFF", {"UPDATE t SET c = 'XXXXXXXX'", "UPDATE t SET c = 'YYYYYYYY'"});
+}
+void SqliteInsertBig(benchmark::State& state) {
+  SqliteWrite(state, "FULL",
+              {"UPDATE t SET pos = pos + 100;"
+               "INSERT INTO t WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
+               "SELECT i, '', '', '' FROM n",
+               "DELETE FROM t WHERE pos <= 100; UPDATE t SET pos = pos - 100"});
+}
+
+BENCHMARK(QdwSortBig)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+BENCHMARK(SqliteSortBig)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+BENCHMARK(QdwFillBig)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+BENCHMARK(SqliteFillBig)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+BENCHMARK(QdwInsertBig)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+BENCHMARK(SqliteInsertBig)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
 
 }  // namespace
 

@@ -120,6 +120,21 @@ uint64_t JournalInode(std::string_view entry, uint64_t device) {
   return std::strtoull(word.c_str() + dash + 1, nullptr, 10);
 }
 
+int FinishNote(const std::string& note, bool throughPointer);
+
+// A note in place whose lock is free: its writer is gone (a live one holds it from before
+// it is put in place until it goes).
+bool NoteWriterGone(const std::string& note) {
+  const int fd = ::open(note.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock l = {};
+  l.l_type = F_RDLCK;
+  l.l_whence = SEEK_SET;
+  const bool gone = ::fcntl(fd, F_OFD_SETLK, &l) == 0;
+  ::close(fd);
+  return gone;
+}
+
 // `dir` ends with a slash, or is "." for names without a folder.
 void SweepFolder(const std::string& dir, const std::string& prefix, const std::string& base) {
   DIR* d = ::opendir(dir.c_str());
@@ -129,11 +144,11 @@ void SweepFolder(const std::string& dir, const std::string& prefix, const std::s
   std::vector<std::string> found;
   std::vector<std::pair<std::string, uint64_t>> journals;
   std::set<uint64_t> inodes;
-  bool pairNote = false;
+  std::vector<std::string> notes;
   while (const dirent* e = ::readdir(d)) {
     const std::string_view n = e->d_name;
     if (IsTemporaryOf(n, base)) found.emplace_back(n);
-    if (n.size() > 6 && n[0] == '.' && n.substr(n.size() - 5) == ".pair") pairNote = true;
+    if (n.size() > 6 && n[0] == '.' && n.substr(n.size() - 5) == ".pair") notes.emplace_back(n);
     inodes.insert(static_cast<uint64_t>(e->d_ino));
     if (base.empty() && folderKnown)
       if (const uint64_t ino = JournalInode(n, static_cast<uint64_t>(folder.st_dev)))
@@ -157,8 +172,19 @@ void SweepFolder(const std::string& dir, const std::string& prefix, const std::s
     if (!named) ::unlinkat(::dirfd(d), name.c_str(), 0);
   }
   ::closedir(d);
+  // A pair step whose writer is gone is finished by whoever meets its folder first, so
+  // that no table is left half renamed or half removed for want of an opener of its name.
+  bool pairNote = false, finished = false;
+  for (const std::string& n : notes) {
+    const std::string note = prefix + n;
+    struct stat st;
+    if (base.empty() && NoteWriterGone(note)) finished = FinishNote(note, false) == 0 || finished;
+    pairNote = pairNote || ::lstat(note.c_str(), &st) == 0;
+  }
   // A pair of new files a note names belongs to that note's opener, whoever wrote it.
   if (pairNote) return;
+  // Finished, a removal leaves its files under hidden names: they go now.
+  if (finished) return SweepFolder(dir, prefix, base);
   for (const std::string& name : found) {
     const std::string temp = prefix + name;
     const int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -458,6 +484,9 @@ namespace {
 constexpr std::string_view kPairMagicBefore = "KVSPAIR2\n";
 constexpr std::string_view kPairMagic = "KVSPAIR3\n";
 constexpr std::string_view kPairPointerMagic = "KVSPAIRSEE\n";
+// Files of their own renamed (or sent to hidden names to be removed): a note that no longer
+// holds is dropped, its files left as they are.
+constexpr std::string_view kPairMoveMagic = "KVSPAIRMOVE\n";
 
 std::string PairFolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -498,6 +527,7 @@ struct PairNote {
   std::vector<FileIdentity> ids;   // each one's identity when the note was made (0 0: none)
   std::string pointer;             // the pointer note beside the second target, if any
   std::string holder;              // a pointer's: the note that holds the pair
+  bool move = false;               // the files are the sources themselves, not new copies
 };
 
 bool WholePath(const std::string& p) { return !p.empty() && p[0] == '/'; }
@@ -515,6 +545,7 @@ bool ReadPairNote(int fd, PairNote& note) {
   const std::string_view magic = text.starts_with(kPairMagic)          ? kPairMagic
                                  : text.starts_with(kPairMagicBefore)  ? kPairMagicBefore
                                  : text.starts_with(kPairPointerMagic) ? kPairPointerMagic
+                                 : text.starts_with(kPairMoveMagic)    ? kPairMoveMagic
                                                                        : std::string_view();
   if (magic.empty()) return false;
   std::vector<std::string> lines;
@@ -527,8 +558,9 @@ bool ReadPairNote(int fd, PairNote& note) {
     note.holder = lines[0];
     return true;
   }
-  if (lines.size() != (magic == kPairMagic ? 6u : 5u)) return false;
-  if (magic == kPairMagic) {
+  note.move = magic == kPairMoveMagic;
+  if (lines.size() != (magic == kPairMagicBefore ? 5u : 6u)) return false;
+  if (magic != kPairMagicBefore) {
     note.pointer = lines[5];
     if (!note.pointer.empty() && !WholePath(note.pointer)) return false;
   }
@@ -635,7 +667,8 @@ int FinishNote(const std::string& note, bool throughPointer) {
       // Nothing of it to finish, or its tables were deleted, copied over or renamed onto
       // since, or a new file of it is gone: renaming its files now would put a dead change
       // over them, or a format beside rows it does not describe.
-      for (size_t i = 0; i < n.names.size(); i += 2) ::unlink(n.names[i].c_str());
+      if (!n.move)
+        for (size_t i = 0; i < n.names.size(); i += 2) ::unlink(n.names[i].c_str());
       RemovePairNote(note);
       if (!n.pointer.empty()) RemovePairNote(n.pointer);
     } else if (RenamePairFiles(n.names) == 0) {
@@ -755,6 +788,81 @@ int CommitPair(ReplaceFile& first, ReplaceFile& second, std::string& failedFile)
   ::close(fd);
   if (pointerFd >= 0) ::close(pointerFd);
   return io;
+}
+
+namespace {
+
+// Renames names[0] to names[1] and names[2] to names[3] under a note; see RenamePair.
+int RenameNoted(const std::vector<std::string>& given, std::string& failed) {
+  failed.clear();
+  std::vector<std::string> names;
+  for (const std::string& n : given) names.push_back(InRealFolder(n));
+  for (size_t i = 0; i < 4; i += 2) {
+    struct stat st;
+    if (::lstat(names[i].c_str(), &st) != 0) return failed = given[i], errno;
+    if (::lstat(names[i + 1].c_str(), &st) == 0) return failed = given[i + 1], EEXIST;
+  }
+  const std::string note = InRealFolder(PairNotePath(names[0]));
+  std::string text(kPairMoveMagic);
+  for (const std::string& n : names) text += n + "\n";
+  for (const std::string& n : names) {
+    const FileIdentity id = IdentityOrNone(n);
+    text += std::to_string(id.device) + " " + std::to_string(id.inode) + " ";
+  }
+  text += "\n\nend\n";
+  int fd = -1;
+  if (const int io = PutNote(note, text, fd)) {
+    failed = note;
+    const int err = IoResultErrno(io);
+    return err != 0 ? err : EIO;
+  }
+  int err = RenameNoReplace(names[0], names[1]);
+  if (err != 0) {
+    failed = given[0];
+  } else if ((err = RenameNoReplace(names[2], names[3])) != 0) {
+    failed = given[2];
+    // The first goes back; when it cannot, the note finishes the step for the next opener.
+    if (RenameNoReplace(names[1], names[0]) != 0) {
+      ::close(fd);
+      return err;
+    }
+  }
+  RemovePairNote(note);
+  ::close(fd);
+  return err;
+}
+
+// A name beside `path` that no file has, hidden as a writer's temporary is: swept once its
+// writer is gone.
+std::string HiddenNameBeside(const std::string& path) {
+  const auto slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string pattern = dir + "." + path.substr(dir.size()) + ".tmpXXXXXX";
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) return {};
+  ::unlink(pattern.c_str());
+  ::close(fd);
+  return pattern;
+}
+
+}  // namespace
+
+int RenamePair(const std::string& from1, const std::string& to1, const std::string& from2, const std::string& to2,
+               std::string& failed) {
+  return RenameNoted({from1, to1, from2, to2}, failed);
+}
+
+int RemovePair(const std::string& path1, const std::string& path2, std::string& failed) {
+  const std::string hidden1 = HiddenNameBeside(path1), hidden2 = HiddenNameBeside(path2);
+  if (hidden1.empty() || hidden2.empty()) {
+    failed = hidden1.empty() ? path1 : path2;
+    return errno != 0 ? errno : EIO;
+  }
+  if (const int err = RenameNoted({path1, hidden1, path2, hidden2}, failed)) return err;
+  // Both are gone from their names; what cannot be removed now a sweep removes later.
+  RemoveNativeFile(hidden1);
+  RemoveNativeFile(hidden2);
+  return 0;
 }
 
 }  // namespace platform

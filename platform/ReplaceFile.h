@@ -85,6 +85,17 @@ std::string PairNotePath(const std::string& nativePath);
 // program to end (WaitsStopped): 0, or EBUSY or ECANCELED and nothing done.
 int FinishPairReplace(const std::string& nativePath);
 
+// Two files that only make sense together (a table's records and its format) renamed, or
+// removed, as one step: a note naming both goes beside the first source (its ".NAME.pair",
+// as CommitPair's), both renames are made and the note goes; a removal renames both to
+// hidden names first and removes them after. Whoever next opens the first file, or a table
+// of its folder, and finds the note's writer gone makes the renames it did not. A rename
+// never replaces a file. 0, or the errno value with `failed` the native path it was about;
+// after a failure both files are as they were.
+int RenamePair(const std::string& from1, const std::string& to1, const std::string& from2, const std::string& to2,
+               std::string& failed);
+int RemovePair(const std::string& path1, const std::string& path2, std::string& failed);
+
 // The whole job in one call; returns the I/O result.
 int WriteFileReplacing(std::string_view name, std::string_view data);
 

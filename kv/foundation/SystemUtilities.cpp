@@ -381,6 +381,25 @@ std::string RenameFailureText(bool move, std::string_view source, std::string_vi
 
 }  // namespace
 
+bool RenameDiskFilePair(bool move, std::string_view from1, std::string_view to1, std::string_view from2,
+                        std::string_view to2, std::string& failure) {
+  const std::string names[4] = {platform::ResolvePath(from1), platform::ResolvePath(to1), platform::ResolvePath(from2),
+                                platform::ResolvePath(to2)};
+  const std::string_view given[4] = {from1, to1, from2, to2};
+  failure.clear();
+  IoErrorCode = 0;
+  std::string failed;
+  const int err = platform::RenamePair(names[0], names[1], names[2], names[3], failed);
+  if (err == EXDEV) return false;
+  if (err == 0) return true;
+  size_t i = 0;
+  while (i < 3 && names[i] != failed) ++i;
+  const size_t from = names[i] == failed ? i & ~size_t{1} : 0;
+  IoErrorCode = 1;
+  failure = RenameFailureText(move, given[from], given[from + 1], names[from], names[from + 1], err);
+  return true;
+}
+
 std::string MoveDiskFile(std::string_view source, std::string_view target) {
   const std::string from = platform::ResolvePath(source);
   const std::string to = platform::ResolvePath(target);

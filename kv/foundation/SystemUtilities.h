@@ -75,6 +75,12 @@ std::string MoveDiskFile(std::string_view source, std::string_view target);
 // IoErrorCode := the I/O result (0 on success); an existing new name is refused (5). A
 // failure returns its text, as MoveDiskFile's.
 std::string RenameDiskFile(std::string_view file, std::string_view newName);
+// A base's two files (records, then format) renamed or moved as one step (platform
+// RenamePair): both or neither, even when the program is killed in between. False when
+// they cannot go so (another file system): the caller moves them one by one. `failure`:
+// empty, or the text of the failure, as MoveDiskFile's; IoErrorCode as there.
+bool RenameDiskFilePair(bool move, std::string_view from1, std::string_view to1, std::string_view from2,
+                        std::string_view to2, std::string& failure);
 
 // Comma-separated folder lists searched for program-type files (KVP, VPE, KVV, PCC) and
 // dialog files (DLG) that do not exist under the name written.

@@ -173,7 +173,10 @@ bool FiniteTotal(double x) {
 void PutSums(BaseFileObj& t, int32_t row, int32_t c1, int32_t c2, const CompensatedSum* sums) {
   for (int32_t c = c1; c <= c2; ++c)
     if (!FiniteTotal(sums[c - c1].Value())) return;
-  // The sums' own cells: the rest of the row stays whoever's it is.
+  // The sums' own cells: the rest of the row stays whoever's it is. All of them are one
+  // operation: killed or failed half way, none is written.
+  TableWriteHold hold(t);
+  if (!hold) return MoveErrorsToRunError("");
   char record[kRecordBufferSize];
   for (int32_t c = c1; c <= c2; ++c) {
     PutNumberField(t, record, c, sums[c - c1].Value(), row);
@@ -408,6 +411,9 @@ void RowArithmetic(int op, int32_t a, int32_t b, int32_t target, int32_t c1, int
   if (!t || !t->open || !t->format) return SetRunErrorNumber(6);
   for (int32_t row : {a, b, target})
     if (!IsCellInTable(*t, row, c1) || !IsCellInTable(*t, row, c2) || c1 > c2) return SetRunErrorNumber(7);
+  // Every cell of the target row in one operation: killed or failed half way, none is written.
+  TableWriteHold hold(*t);
+  if (!hold) return MoveErrorsToRunError("");
   char ra[kRecordBufferSize], rb[kRecordBufferSize], rt[kRecordBufferSize];
   if (!ReadTableRecord(*t, a, ra) || !ReadTableRecord(*t, b, rb) || !ReadTableRecord(*t, target, rt))
     return MoveErrorsToRunError("");

@@ -148,10 +148,16 @@ void DeleteTableFiles(std::string_view name) {
   if (ReleaseCurrentTableFor(data) == TableRelease::kRefused) return;
   // Only the item's own line asks: the programs it runs delete their work tables unasked.
   if (itemDeleteQuestion && ProgramNesting == 0 && !itemDeleteQuestion(data)) return;
+  const std::string format = MakeFmtName(data);
+  // Both go as one step: a kill in between leaves no format without its rows.
+  if (IsFilePresent(data) && IsFilePresent(format)) {
+    RemoveFilePair(data, format);
+    MoveErrorsToRunError("");
+    return;
+  }
   if (IsFilePresent(data)) RemoveFile(data);
   MoveErrorsToRunError("");
   if (IsRunErrorSet()) return;
-  const std::string format = MakeFmtName(data);
   if (IsFilePresent(format)) RemoveFile(format);
   MoveErrorsToRunError("");
 }
@@ -192,6 +198,18 @@ void RenameTableFiles(std::string_view source, std::string_view target) {
   // A format file already under the target name would be left to describe these records.
   if (!IsSameFileName(from, to) && IsFilePresent(MakeFmtName(to)) && IsFilePresent(MakeFmtName(from))) {
     SetRunErrorWithText(85, MakeFmtName(to));
+    return;
+  }
+  if (!IsSameFileName(from, to) && IsFilePresent(from) && IsFilePresent(MakeFmtName(from)) &&
+      !IsFilePresent(to) && !IsFilePresent(MakeFmtName(to))) {
+    // Both as one step: a kill in between leaves no records under one name and their
+    // format under the other.
+    RenameFilePair(from, to, MakeFmtName(from), MakeFmtName(to));
+    if (!IsErrorPending() && current) {
+      CurrentTable->dataFileName = to;
+      ReopenRecordFile(*CurrentTable);
+    }
+    MoveErrorsToRunError("");
     return;
   }
   RenameFile(from, to);

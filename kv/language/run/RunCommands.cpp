@@ -40,6 +40,7 @@
 #include "kv/language/programs/TProg.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/ReplaceFile.h"
 #include "platform/SystemReasons.h"
 
 namespace kv {
@@ -173,6 +174,15 @@ void BaseFileTransfer(int32_t command, Operands& o) {
   if (Failed()) return;
   const std::string fromFmt = MakeFormatFileName(from);
   const bool hasFormat = Exists(fromFmt);
+  // A rename or move takes both files as one step where it can.
+  if (command != 1 && hasFormat && Exists(from) && !RefuseOpenBaseFile(from) && !RefuseOpenBaseFile(to)) {
+    std::string failure;
+    const bool paired = RenameDiskFilePair(command == 4, from, to, fromFmt, MakeFormatFileName(to), failure);
+    IoErrorCode = 0;
+    if (!failure.empty()) SetCurrentError(failure);
+    if (paired) return;
+  }
+  if (Failed()) return;
   FileTransfer(command, from, to);
   if (Failed() || !hasFormat) return;
   FileTransfer(command, fromFmt, MakeFormatFileName(to));
@@ -191,7 +201,14 @@ void DeleteBaseCommand(Operands& o) {
   if (Failed()) return;
   const std::string fmt = MakeFormatFileName(name);
   if (!Exists(fmt) || RefuseOpenBaseFile(name)) return;
-  if (RemoveFile(fmt) && Exists(name)) RemoveFile(name);
+  if (Exists(name)) {
+    // Both as one step: a kill in between leaves no records without their format.
+    std::string failed;
+    if (const int err = platform::RemovePair(Native(name), Native(fmt), failed))
+      SetCurrentError(platform::CannotText(GetErrorMessage(kErrCannotDelete), failed == Native(fmt) ? fmt : name, err));
+    return;
+  }
+  RemoveFile(fmt);
 }
 
 void CreateBaseCommand(Operands& o) {

@@ -12,6 +12,7 @@
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
+#include "platform/SystemReasons.h"
 #include "qdw/foundation/core/CountedMem.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/system/MachineHooks.h"
@@ -189,6 +190,35 @@ void RenameFile(std::string_view oldName, std::string_view newName) {
     ReportErrorText(platform::CannotText(ReadMessageText(293), newName, err));
   else
     ReportErrorText(platform::CannotText(ReadMessageText(23), oldName, err));
+}
+
+void RemoveFilePair(std::string_view name1, std::string_view name2) {
+  const std::string a = platform::ResolvePath(name1), b = platform::ResolvePath(name2);
+  std::string failed;
+  const int err = platform::RemovePair(a, b, failed);
+  if (err == ENOENT && failed != a && failed != b) return ReportErrorWithText(1, name1);
+  if (err == ENOENT) return ReportErrorWithText(1, failed == b ? name2 : name1);
+  if (err != 0) ReportErrorText(platform::CannotText(ReadMessageText(5), failed == b ? name2 : name1, err));
+}
+
+void RenameFilePair(std::string_view from1, std::string_view to1, std::string_view from2, std::string_view to2) {
+  const std::string names[4] = {platform::ResolvePath(from1), platform::ResolvePath(to1), platform::ResolvePath(from2),
+                                platform::ResolvePath(to2)};
+  const std::string_view given[4] = {from1, to1, from2, to2};
+  std::string failed;
+  const int err = platform::RenamePair(names[0], names[1], names[2], names[3], failed);
+  if (err == 0) return;
+  size_t i = 0;
+  while (i < 3 && names[i] != failed) ++i;
+  // The note beside the first is the pair's step: its failure is the first file's.
+  if (names[i] != failed) i = 0;
+  const size_t from = i & ~size_t{1};
+  if (err == ENOENT && i == from)
+    ReportErrorWithText(1, given[i]);
+  else if (i != from || platform::FailureIsTargets(names[from], names[from + 1], err))
+    ReportErrorText(platform::CannotText(ReadMessageText(293), given[from + 1], err));
+  else
+    ReportErrorText(platform::CannotText(ReadMessageText(23), given[from], err));
 }
 
 void CopyFileWithProgress(std::string_view source, std::string_view target) {

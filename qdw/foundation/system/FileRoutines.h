@@ -42,6 +42,10 @@ bool IsFilePresent(std::string_view name);
 // Failures are posted: error 81 (access denied) or 5 + name + code; error 23; 31/1/8.
 void RemoveFile(std::string_view name);
 void RenameFile(std::string_view oldName, std::string_view newName);
+// A table's two files removed, or renamed, as one step (platform RemovePair, RenamePair):
+// both or neither, even when the program is killed in between. Failures as above.
+void RemoveFilePair(std::string_view name1, std::string_view name2);
+void RenameFilePair(std::string_view from1, std::string_view to1, std::string_view from2, std::string_view to2);
 void CopyFileWithProgress(std::string_view source, std::string_view target);
 
 }  // namespace qdw

@@ -13,10 +13,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iostream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,12 +48,33 @@ void WriteFaultTable(const std::string& folder) {
   std::ofstream(folder + "/T.BSF", std::ios::binary) << bsf;
   std::ofstream(folder + "/IN.TXT", std::ios::binary) << "im1     11      \r\nim2     22      \r\n";
   std::ofstream(folder + "/IN2.TXT", std::ios::binary) << "im1;11\r\nim2;22\r\n";
+  // O: a table of its own, current while T is deleted or renamed.
+  std::ofstream(folder + "/O.FMT", std::ios::binary) << "4\r\n";
+  std::ofstream(folder + "/O.BSF", std::ios::binary) << "        ";
+  // IN.DBF: a dBASE III file of two records of the fields A (8) and B (6).
+  std::string dbf(32, '\0');
+  dbf[0] = 3;
+  dbf[1] = 126, dbf[2] = 1, dbf[3] = 1;
+  dbf[4] = 2;
+  dbf[8] = 32 + 2 * 32 + 1;
+  dbf[10] = 1 + 8 + 6;
+  for (const auto& [name, width] : {std::pair{"A", 8}, std::pair{"B", 6}}) {
+    std::string field(32, '\0');
+    field[0] = name[0];
+    field[11] = 'C';
+    field[16] = static_cast<char>(width);
+    dbf += field;
+  }
+  dbf += "\x0d im1     11     im2     22    \x1a";
+  std::ofstream(folder + "/IN.DBF", std::ios::binary) << dbf;
 }
 
 struct Command {
   const char* tool;  // "qdw" or "kv"
   const char* what;
   const char* line;  // after the table is opened
+  // The table the program and the next opener open: another than T where T goes away.
+  const char* opens = "T";
 };
 
 // Every writing command put through the layer, of both programs.
@@ -78,6 +100,14 @@ const std::vector<Command>& WritingCommands() {
       {"qdw", "columns joined", "JOINCOL 1"},
       {"qdw", "block moved", "MOVE .(1, 1, 100, 2) .(150, 0)"},
       {"qdw", "block function", "BLOCK ROUND (1, 2, 300, 2) * 2"},
+      {"qdw", "table deleted", "DELTABLE T", "O"},
+      {"qdw", "table renamed", "RENAME T U", "O"},
+      {"qdw", "table made anew", "CREATE T(5, 5) New", "O"},
+      {"qdw", "dBASE import", "EXCHANGE 'IN.DBF', 'DBF', 'I'", "O"},
+      {"qdw", "cell written on", "WRITE (1, 1) \"abcdefghijklmnopqrstuvwxyz\""},
+      {"qdw", "held row", "GETREC 1\r\nSETREC (2) \"abc\"\r\nGETREC 2"},
+      {"qdw", "column totals", "COLUMNOPS (2, 1, 299, 7)"},
+      {"qdw", "row totals", "COLUMNOPS (3, 1, 300, 8, 2, 2)"},
       {"kv", "block fill", "FILLBLOCK(1, 3, 300, 3, 'XXXXXXXX');"},
       {"kv", "import", "IMPORTTEXT('IN2.TXT', 1, 1, 2, 2, ';');"},
       {"kv", "sort", "BLOCK('SORT', '+', 1, 1, 300, 3, 2, 0, 0);"},
@@ -93,6 +123,9 @@ const std::vector<Command>& WritingCommands() {
       {"kv", "column arithmetic", "COLUMNCALC(2, 2, 1, 1, 300, '+');"},
       {"kv", "rows numbered", "NUMBERROWS(1, 300, 2, '+', '');"},
       {"kv", "block copied", "COPYBLOCK('T', 1, 1, 100, 2, 'T', 150, 0);"},
+      {"kv", "base deleted", "DELETEBASE('T');", "O"},
+      {"kv", "base renamed", "RENAMEBASE('T', 'U');", "O"},
+      {"kv", "numbers formatted", "FORMATNUMS(1, 2, 2, 300, 8, 2, 0, 0);"},
   };
   return commands;
 }
@@ -102,21 +135,34 @@ std::string OpenerFile(const Command& c) { return std::string(c.tool) == "qdw" ?
 
 void WritePrograms(const std::string& folder, const Command& c) {
   if (std::string(c.tool) == "qdw") {
-    std::ofstream(folder + "/DOIT.PRG", std::ios::binary) << "OPEN T\r\n" << c.line << "\r\n";
-    std::ofstream(folder + "/OPENT.PRG", std::ios::binary) << "OPEN T\r\n";
+    std::ofstream(folder + "/DOIT.PRG", std::ios::binary) << "OPEN " << c.opens << "\r\n" << c.line << "\r\n";
+    std::ofstream(folder + "/OPENT.PRG", std::ios::binary) << "OPEN " << c.opens << "\r\n";
   } else {
-    std::ofstream(folder + "/DOIT.KVP", std::ios::binary)
-        << "MODULE DOIT: TEXT;\r\nBEGIN\r\n  TBASE('T');\r\n  " << c.line << "\r\n  RESULT 'ok';\r\nEND.\r\n";
+    std::ofstream(folder + "/DOIT.KVP", std::ios::binary) << "MODULE DOIT: TEXT;\r\nBEGIN\r\n  TBASE('" << c.opens
+                                                           << "');\r\n  " << c.line << "\r\n  RESULT 'ok';\r\nEND.\r\n";
     std::ofstream(folder + "/OPENT.KVP", std::ios::binary)
-        << "MODULE OPENT: TEXT;\r\nBEGIN\r\n  TBASE('T');\r\n  RESULT 'ok';\r\nEND.\r\n";
+        << "MODULE OPENT: TEXT;\r\nBEGIN\r\n  TBASE('" << c.opens << "');\r\n  RESULT 'ok';\r\nEND.\r\n";
   }
 }
 
 struct TableState {
   std::string fmt, bsf;
+  // Every other file a command may make, rename or remove (tables, an import's), by name.
+  std::map<std::string, std::string> others;
   bool operator==(const TableState&) const = default;
 };
-TableState StateOf(const std::string& folder) { return {FileText(folder + "/T.FMT"), FileText(folder + "/T.BSF")}; }
+TableState StateOf(const std::string& folder) {
+  TableState state{FileText(folder + "/T.FMT"), FileText(folder + "/T.BSF"), {}};
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    // The layer's own files, the programs and QdW's state count elsewhere or not at all.
+    if (name[0] == '.' || name.starts_with("DOIT.") || name.starts_with("OPENT.") || name.ends_with(".sys") ||
+        name == "T.FMT" || name == "T.BSF" || !e.is_regular_file())
+      continue;
+    state.others[name] = FileText(e.path().string());
+  }
+  return state;
+}
 
 // The layer's own files left beside the table: journals, pair notes and hidden copies of
 // a file being written.
@@ -244,10 +290,12 @@ void TryEveryFaultOf(const std::string& root, const std::vector<Command>& comman
 // One command of each way a table is written, shared between the programs: bytes
 // rewritten in place under a journal (fill, sort), rows added in place, a new file put in
 // place of the old (rows inserted), the format and the rows replaced as one pair (column
-// inserted), a cell.
+// inserted), both files renamed or removed as one step, cells written one by one under one
+// hold, a cell.
 TEST_F(TableFaultsTest, EveryStepOfEachWayOfWritingFailedOrKilledLeavesTheTableBeforeOrAfter) {
-  const std::vector<std::string> ways = {"qdw block fill", "qdw rows inserted", "qdw column inserted",
-                                         "kv sort",        "kv rows added",     "kv cell"};
+  const std::vector<std::string> ways = {"qdw block fill",    "qdw rows inserted", "qdw column inserted",
+                                         "qdw table deleted", "qdw row arithmetic", "kv sort",
+                                         "kv rows added",     "kv cell",           "kv base renamed"};
   std::vector<Command> commands;
   for (const Command& c : WritingCommands())
     if (std::find(ways.begin(), ways.end(), std::string(c.tool) + " " + c.what) != ways.end()) commands.push_back(c);
@@ -473,7 +521,7 @@ TEST_F(TableFaultsTest, AColumnInsertEndedAtAnyStepLeavesFormatAndRowsAlikeWhenT
     std::ofstream(mine + "/OPENT.PRG", std::ios::binary) << "OPEN T\r\n";
     std::ofstream(mine + "/INS.PRG", std::ios::binary) << "OPEN T\r\nINSCOL 2, 5\r\n";
   };
-  const auto state = [&] { return TableState{FileText(mine + "/T.FMT"), FileText(rows + "/T.BSF")}; };
+  const auto state = [&] { return TableState{FileText(mine + "/T.FMT"), FileText(rows + "/T.BSF"), {}}; };
   reset();
   const TableState before = state();
   const auto done = RunIn(mine, "qdw", "INS.PRG");

@@ -39,7 +39,8 @@ int IoResultOfErrnoCode(int err, bool writing) {
     case EPERM:
     case EROFS:
     case EISDIR:
-    case ETXTBSY: return kIoAccessDenied;
+    case ETXTBSY:
+    case kErrOpenElsewhere: return kIoAccessDenied;
     case EBADF: return kIoInvalidHandle;
     default: return writing ? kIoDiskFull : kIoReadError;
   }
@@ -89,7 +90,10 @@ std::string IoResultReason(int code) {
 
 RecordFile::~RecordFile() {
   DropHolds();
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    HideOpen();
+    ::close(fd_);
+  }
 }
 
 bool RecordFile::Open(std::string_view name, Mode mode, uint32_t recordSize) {
@@ -171,6 +175,7 @@ bool RecordFile::Close() {
   if (fd_ < 0) return Fail(kIoFileNotOpen);
   NoteChange();
   DropHolds();
+  HideOpen();
   mark_.Forget();
   readAhead_ = false;
   ahead_.clear();

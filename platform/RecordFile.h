@@ -96,6 +96,17 @@ class FileMark {
 void StopWaits();
 bool WaitsStopped();
 
+// A table open in a program shows it to every other program: while any handle of this
+// process has it open so (RecordFile::ShowOpen), a shared lock on a byte past every file's
+// end stands on it, through a handle of its own that no hold or unlock of the table's
+// handles touches. No other program deletes it, renames it or puts another file in its
+// place meanwhile: its holder would go on writing a file no one reads, or say it is gone.
+// Whether a program other than this one has the table of `nativePath` open: a format file
+// (NAME.FMT) asks for its records (NAME.BSF) beside it.
+bool OpenInAnotherProgram(const std::string& nativePath);
+// Whether this process has it open so (its own rewrite of the table is no one else's).
+bool OpenInThisProgram(const std::string& nativePath);
+
 // Moves the mark of a file that was replaced or removed under that identity.
 void MoveFileMark(const FileIdentity& id);
 // The identity of what stands at a native path now, to move its mark once it is gone.
@@ -156,6 +167,8 @@ class RecordFile {
   bool OpenNative(const std::string& nativePath, Mode mode, uint32_t recordSize = 1);
   bool Close();
   bool IsOpen() const { return fd_ >= 0; }
+  // The file is a table open in this program until the handle closes (OpenInAnotherProgram).
+  void ShowOpen();
 
   // A file opened for reading only is read whole, once: later reads, sizes and ends come
   // from memory, and what others write to it after this is not seen. On failure (the
@@ -265,6 +278,7 @@ class RecordFile {
   bool HoldForWrite(bool& locked);
   // A closing handle's holds end with it (the system drops its lock).
   void DropHolds();
+  void HideOpen();
   bool StillUnderName() const;
   // Under this handle's own hold: a journal left for the file is put back.
   void RestoreUnderOwnHold();
@@ -284,6 +298,7 @@ class RecordFile {
   FileIdentity id_;
   FileMark mark_;
   bool shareWrites_ = false;
+  bool shownOpen_ = false;
   int holds_ = 0;
   int reads_ = 0;
   bool readLocked_ = false;

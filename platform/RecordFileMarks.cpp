@@ -9,15 +9,19 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/FaultSeam.h"
+#include "platform/Paths.h"
 #include "platform/PrivateFolder.h"
 #include "platform/RecordFile.h"
 #include "platform/RecordFileIo.h"
+#include "platform/SystemReasons.h"
 
 namespace platform {
 
@@ -140,7 +144,128 @@ void DropOwnHolds(const FileIdentity& id, int count, const RecordFile* handle, b
 
 namespace {
 std::atomic<bool> waitsStopped{false};
+
+// The byte every program that has a table open locks shared: past the bytes holds lock
+// and past their turn (RecordFileIo.h).
+constexpr off_t kOpenShownByte = INT64_MAX;
+
+// The tables this process shows open: one handle each, locked while any of its handles
+// has the table open.
+struct ShownOpen {
+  FileIdentity id;
+  int fd = -1;
+  int count = 0;
+};
+std::mutex& ShownLock() {
+  static std::mutex m;
+  return m;
+}
+std::vector<ShownOpen>& Shown() {
+  static std::vector<ShownOpen> shown;
+  return shown;
+}
+
+bool LockShownByte(int fd, short kind, int cmd) {
+  struct flock l = {};
+  l.l_type = kind;
+  l.l_whence = SEEK_SET;
+  l.l_start = kOpenShownByte;
+  l.l_len = 1;
+  for (;;) {
+    // Asked, only the lock of a program that shows the file open counts: another lock over
+    // the whole file (a note's writer's) is no table open.
+    if (::fcntl(fd, cmd, &l) == 0) return cmd != F_OFD_GETLK || (l.l_type == F_RDLCK && l.l_start == kOpenShownByte);
+    if (errno != EINTR) return false;
+  }
+}
+
+// The records a format file describes, or the path itself.
+std::string TableRecordsOf(const std::string& nativePath) {
+  const size_t slash = nativePath.rfind('/');
+  const size_t dot = nativePath.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return nativePath;
+  std::string ext = nativePath.substr(dot);
+  for (char& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  if (ext != ".FMT") return nativePath;
+  return ResolvePath(nativePath.substr(0, dot) + ".BSF");
+}
+
+bool IdentityOfRegular(const std::string& nativePath, FileIdentity& id) {
+  struct stat st;
+  if (::stat(nativePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return true;
+}
+
+bool ShownElsewhere(const std::string& nativePath) {
+  FileIdentity id;
+  if (!IdentityOfRegular(nativePath, id)) return false;
+  {
+    // Asked through this process's own handle, its own lock is no other's.
+    const std::lock_guard<std::mutex> lock(ShownLock());
+    for (const ShownOpen& s : Shown())
+      if (s.id == id) return LockShownByte(s.fd, F_WRLCK, F_OFD_GETLK);
+  }
+  const int fd = ::open(nativePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  const bool shown = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && LockShownByte(fd, F_WRLCK, F_OFD_GETLK);
+  ::close(fd);
+  return shown;
+}
+
+bool ShownHere(const std::string& nativePath) {
+  FileIdentity id;
+  if (!IdentityOfRegular(nativePath, id)) return false;
+  const std::lock_guard<std::mutex> lock(ShownLock());
+  for (const ShownOpen& s : Shown())
+    if (s.id == id) return true;
+  return false;
+}
+
 }  // namespace
+
+bool OpenInAnotherProgram(const std::string& nativePath) {
+  const std::string records = TableRecordsOf(nativePath);
+  return ShownElsewhere(records) || (records != nativePath && ShownElsewhere(nativePath));
+}
+
+bool OpenInThisProgram(const std::string& nativePath) { return ShownHere(TableRecordsOf(nativePath)); }
+
+void RecordFile::ShowOpen() {
+  if (fd_ < 0 || shownOpen_) return;
+  const std::lock_guard<std::mutex> lock(ShownLock());
+  for (ShownOpen& s : Shown()) {
+    if (!(s.id == id_)) continue;
+    ++s.count;
+    shownOpen_ = true;
+    return;
+  }
+  // A handle of its own: the table's handles unlock the whole file when their holds end.
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !(FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)} == id_) ||
+      !LockShownByte(fd, F_RDLCK, F_OFD_SETLK)) {
+    ::close(fd);
+    return;
+  }
+  Shown().push_back(ShownOpen{id_, fd, 1});
+  shownOpen_ = true;
+}
+
+void RecordFile::HideOpen() {
+  if (!shownOpen_) return;
+  shownOpen_ = false;
+  const std::lock_guard<std::mutex> lock(ShownLock());
+  auto& shown = Shown();
+  for (auto it = shown.begin(); it != shown.end(); ++it) {
+    if (!(it->id == id_) || --it->count > 0) continue;
+    ::close(it->fd);
+    shown.erase(it);
+    return;
+  }
+}
 
 void StopWaits() { waitsStopped.store(true, std::memory_order_relaxed); }
 bool WaitsStopped() { return waitsStopped.load(std::memory_order_relaxed); }
@@ -171,6 +296,7 @@ bool NativeFileIdentity(const std::string& nativePath, FileIdentity& id) {
 
 int RemoveNativeFile(const std::string& nativePath) {
   if (const int err = FaultBefore(FaultStep::Remove)) return err;
+  if (OpenInAnotherProgram(nativePath)) return kErrOpenElsewhere;
   FileIdentity id;
   const bool had = NativeFileIdentity(nativePath, id);
   if (::unlink(nativePath.c_str()) != 0) return errno;

@@ -26,10 +26,18 @@
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
 #include "platform/RecordFileIo.h"
+#include "platform/SystemReasons.h"
 
 namespace platform {
 
 namespace {
+
+// A table another program has open is not replaced under it; one this program has open
+// too is its own table written anew (rows inserted, columns changed), which every holder
+// follows.
+bool TakenByAnotherProgram(const std::string& target) {
+  return OpenInAnotherProgram(target) && !OpenInThisProgram(target);
+}
 
 std::mutex gLiveMutex;
 std::set<std::string>& LiveTemporaries() {
@@ -367,6 +375,7 @@ bool ReplaceFile::Commit() {
     return true;
   }
   if (::fsync(fd_) != 0) return Fail(IoResultOfErrno(errno, true));
+  if (!overOpen_ && TakenByAnotherProgram(target_)) return Fail(IoResultOfErrno(kErrOpenElsewhere, true));
   // Whoever holds the file it replaces learns of it by its mark.
   FileIdentity replaced;
   const bool had = NativeFileIdentity(target_, replaced);
@@ -465,6 +474,7 @@ int RenameNoReplaceAt(const std::string& from, const std::string& to) {
 
 int RenameNoReplace(const std::string& from, const std::string& to) {
   if (const int err = FaultBefore(FaultStep::Rename)) return err;
+  if (OpenInAnotherProgram(from)) return kErrOpenElsewhere;
   // A holder of the file under its old name learns by its mark that it has gone.
   FileIdentity moved;
   const bool had = NativeFileIdentity(from, moved);
@@ -733,6 +743,11 @@ int CommitPair(ReplaceFile& first, ReplaceFile& second, std::string& failedFile)
   };
   if (!first.Seal()) return fail(first);
   if (!second.Seal()) return fail(second);
+  for (ReplaceFile* f : {&first, &second})
+    if (!f->overOpen_ && TakenByAnotherProgram(f->Target())) {
+      f->io_ = IoResultOfErrno(kErrOpenElsewhere, true);
+      return fail(*f);
+    }
   const std::string note = InRealFolder(PairNotePath(first.Target()));
   // The second file in another folder (its table's files reached through a link): a
   // pointer to the note lies beside it too, so that an opener there finishes the pair and

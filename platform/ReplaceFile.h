@@ -32,6 +32,10 @@ class ReplaceFile {
     noFollow_ = false;
     return begun;
   }
+  // A table another program has open is not replaced (OpenInAnotherProgram): the commit
+  // fails with kErrOpenElsewhere's result. A writer that must replace it all the same (the
+  // build of the shipped files) says so before it begins.
+  void EvenOverOpenTable() { overOpen_ = true; }
   // Written straight into a pipe or device, not replaced.
   bool Streaming() const { return stream_; }
   bool Write(const void* data, size_t n);
@@ -62,6 +66,7 @@ class ReplaceFile {
   bool stream_ = false;
   bool synced_ = false;
   bool noFollow_ = false;
+  bool overOpen_ = false;
   int io_ = 0;
   std::string target_;
   std::string temp_;

@@ -49,6 +49,7 @@ constexpr const char* kEnglish[kSystemReasonCount] = {
     "Operation canceled",
     "Invalid or incomplete multibyte or wide character",
     "Link has been severed",
+    "open in another program",
 };
 
 constexpr int kErrnosSaidInWords[] = {
@@ -115,6 +116,7 @@ SystemReason ReasonOfErrno(int err) {
     case EHOSTDOWN:
     case ECONNABORTED:
     case ECONNRESET: return SystemReason::NoLink;
+    case kErrOpenElsewhere: return SystemReason::OpenElsewhere;
     default: return SystemReason::Other;
   }
 }

@@ -52,8 +52,13 @@ enum class SystemReason : int {
   Canceled,        // ECANCELED
   BadName,         // EILSEQ
   NoLink,          // ENOLINK, ENOTCONN, EHOSTDOWN, ECONNABORTED, ECONNRESET (a network file system)
+  // Not the system's: a table another program has open (kErrOpenElsewhere).
+  OpenElsewhere,
 };
-inline constexpr int kSystemReasonCount = static_cast<int>(SystemReason::NoLink) + 1;
+inline constexpr int kSystemReasonCount = static_cast<int>(SystemReason::OpenElsewhere) + 1;
+// The error a delete, rename or replacement of a table another program has open meets
+// (OpenInAnotherProgram); past every number the system gives.
+inline constexpr int kErrOpenElsewhere = 0x10001;
 
 // The reason for a system error number (errno).
 SystemReason ReasonOfErrno(int err);

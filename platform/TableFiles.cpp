@@ -91,6 +91,7 @@ bool OpenTableRecords(RecordFile& file, std::string_view name, int32_t recordSiz
     return false;
   }
   rowCount = static_cast<int32_t>(records - 1);
+  file.ShowOpen();
   return true;
 }
 

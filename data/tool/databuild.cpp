@@ -41,6 +41,8 @@ bool ReadFile(const std::string& path, std::string& out) {
 
 int WriteOut(const std::string& path, const std::string& data) {
   platform::ReplaceFile f;
+  // A shipped table a running program has open is built anew all the same.
+  f.EvenOverOpenTable();
   if (!f.BeginNative(path) || !f.Write(data) || !f.Commit())
     return Fail(path, "cannot write (I/O result " + std::to_string(f.IoResult()) + ")");
   return 0;

@@ -116,10 +116,10 @@ std::string GetSystemMessage(int32_t n) { return ReadMessageRecord(SystemMessage
 std::string GetErrorMessage(int32_t n) { return ReadMessageRecord(ErrorMessageFile(), kMessageRecordSize, n); }
 
 std::string SystemReasonMessage(platform::SystemReason reason) {
-  // Error messages 180 to 191, in the order of the reasons; a file without them leaves
-  // the system's own words.
-  const platform::RecordRange r = platform::ReadRecordRange(ErrorMessageFile(), kMessageRecordSize,
-                                                            180 + static_cast<int32_t>(reason), 1);
+  // Error messages 180 on, in the order of the reasons, and 225 for a table open in
+  // another program; a file without them leaves the system's own words.
+  const int32_t n = reason == platform::SystemReason::OpenElsewhere ? 225 : 180 + static_cast<int32_t>(reason);
+  const platform::RecordRange r = platform::ReadRecordRange(ErrorMessageFile(), kMessageRecordSize, n, 1);
   return r.io.front() == 0 && r.closeIo == 0 ? TrimText(r.records.front()) : std::string();
 }
 

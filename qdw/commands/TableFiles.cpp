@@ -70,17 +70,18 @@ void NoteTableOpenedByLine(const std::string& place) {
   openedPlace = place;
 }
 
-TableRelease ReleaseCurrentTableFor(const std::string& dataName) {
+TableRelease ReleaseCurrentTableFor(const std::string& dataName, const std::string& shownFile) {
   if (!IsCurrentTable(dataName)) return TableRelease::kNotCurrent;
+  const std::string& shown = shownFile.empty() ? dataName : shownFile;
   if (IsMarked(handedTable, handedFile)) {
     if (CurrentTable->rowBuffer) CloseRowBuffer(*CurrentTable);
     CloseTableFile(*CurrentTable);
     return TableRelease::kReleased;
   }
   if (IsMarked(openedTable, openedFile))
-    SetRunErrorWithText(248, dataName + " (" + openedPlace + ")");
+    SetRunErrorWithText(248, shown + " (" + openedPlace + ")");
   else
-    SetRunErrorWithText(60, dataName);
+    SetRunErrorWithText(60, shown);
   return TableRelease::kRefused;
 }
 
@@ -100,12 +101,15 @@ bool WriteGuardingCurrentTable(const std::vector<std::string>& targets, const st
     return !n.empty() && (IsSameFileName(n, table) || IsSameFileName(n, MakeFmtName(table)));
   };
   bool refused = false, ok = false;
+  // The refusal names the file the command would write: the format when it was that.
+  std::string shown;
   for (const std::string& t : targets) {
     if (!isTableFile(t)) continue;
     if (readsTable) {
       SetRunErrorWithText(60, TrimBlanks(t));
       return false;
     }
+    if (!refused && IsSameFileName(TrimBlanks(t), MakeFmtName(table))) shown = MakeFmtName(table);
     refused = true;
   }
   if (!refused) {
@@ -125,7 +129,7 @@ bool WriteGuardingCurrentTable(const std::vector<std::string>& targets, const st
     ClearRunError();
     kv::ClearAllErrors();
   }
-  if (ReleaseCurrentTableFor(table) != TableRelease::kReleased) return false;
+  if (ReleaseCurrentTableFor(table, shown) != TableRelease::kReleased) return false;
   ok = write();
   const bool failed = IsRunErrorSet();
   // The handed table comes back, new when the write replaced it.

@@ -29,8 +29,8 @@ enum class TableRelease { kNotCurrent, kReleased, kRefused };
 // Before the files of table `dataName` (its .BSF name) are replaced or deleted: kReleased
 // when it was the handed current table, now closed (reopen it once its new files are
 // there); kRefused with the run error (message 248 naming the OPEN, or 60) when it is
-// another open current table.
-TableRelease ReleaseCurrentTableFor(const std::string& dataName);
+// another open current table. The refusal names `shownFile` when given (the table's format).
+TableRelease ReleaseCurrentTableFor(const std::string& dataName, const std::string& shownFile = {});
 // True, with the refusal said, when `name` is the table the running program opened
 // itself: it keeps working on it by that name.
 bool RefuseTableOpenedByProgram(const std::string& name);

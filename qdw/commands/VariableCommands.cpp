@@ -261,7 +261,7 @@ void CommandStateFiles(const std::string& args) {
     case 31: DumpVariables(*GlobalVariables, file.empty() || TrimBlanks(file) == "." ? file : TableFileName(file)); break;
     default: return SetRunErrorWithText(41, NumberWordText(list, args));
   }
-  MoveErrorsToRunError(args);
+  MoveErrorsToRunError("");  // each failure names its file
 }
 
 void CommandWindowState(const std::string& args) {
@@ -302,9 +302,22 @@ void CommandRecordedKeys(const std::string& args) {
   ExprValueList list;
   EvalArgumentList(inside, list, ",");
   if (IsRunErrorSet()) return;
-  const int32_t mode = list.count > 0 ? RoundToInt(list.items[0].number) : 0;
-  const int32_t value = list.count > 1 ? RoundToInt(list.items[1].number) : 0;
+  const int32_t mode = list.count > 0 && list.items[0].kind == kValueNumber ? RoundToInt(list.items[0].number) : 0;
   if (mode != 4 && mode != 5 && mode != 99) return SetRunErrorWithText(41, NumberWordText(list, inside));
+  // A wait or a delay is a count of milliseconds: a text or a negative number is no wait.
+  if (list.count > 1 && (list.items[1].kind != kValueNumber || list.items[1].number < 0))
+    return SetRunErrorWithText(41, list.items[1].kind == kValueNumber ? NumberToText(list.items[1].number)
+                                                                       : ExprValueText(list.items[1]));
+  if (list.count > 2)
+    return SetRunErrorWithText(41, list.items[2].kind == kValueNumber ? NumberToText(list.items[2].number)
+                                                                       : ExprValueText(list.items[2]));
+  const int32_t value = list.count > 1 ? RoundToInt(list.items[1].number) : 0;
+  // A wait reads no file: one word may stand in its place, nothing after it.
+  if (mode == 99) {
+    const std::string words = TrimBlanks(after);
+    const size_t blank = words.find_first_of(" \t");
+    if (blank != std::string::npos && RefuseWordsAfter(words.substr(blank))) return;
+  }
   if (!UserEventStack) return;
   switch (mode) {
     case 4:
@@ -313,7 +326,7 @@ void CommandRecordedKeys(const std::string& args) {
       break;
     case 5:
       TransferStackFile(1, file, *UserEventStack);
-      MoveErrorsToRunError("key commands");
+      MoveErrorsToRunError("");  // the failure names the file
       if (IsRunErrorSet()) return;
       ReplayDelay = value;
       if (Hooks().RefreshAfterKeysHook) Hooks().RefreshAfterKeysHook();

@@ -1,12 +1,14 @@
 #include "qdw/foundation/core/ErrorStack.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/ConsoleText.h"
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
+#include "platform/SystemReasons.h"
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/core/TextRoutines.h"
 
@@ -26,11 +28,20 @@ void ReportErrorText(std::string_view text) {
 
 void ReportErrorNumber(int n) { ReportErrorText(ReadMessageText(n)); }
 
+std::string MessageWithText(int n, std::string_view text) {
+  constexpr int kFileNotFound = 1, kCannotOpen = 31;
+  if (n == kFileNotFound) {
+    std::string_view name = text;
+    while (!name.empty() && (name.front() == ' ' || name.front() == '"')) name.remove_prefix(1);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '"')) name.remove_suffix(1);
+    if (!name.empty() && platform::FolderExists(name))
+      return platform::CannotText(ReadMessageText(kCannotOpen), name, EISDIR);
+  }
+  return ReadMessageText(n) + ' ' + std::string(text);
+}
+
 void ReportErrorWithText(int n, std::string_view text) {
-  std::string t = ReadMessageText(n);
-  t += ' ';
-  t.append(text.substr(0, kMaxText));
-  ReportErrorText(ShortText(t));
+  ReportErrorText(ShortText(MessageWithText(n, text.substr(0, kMaxText))));
 }
 
 void ReportFatalError(std::string_view text) {
@@ -89,12 +100,14 @@ constexpr int kFirstReasonMessage = 253;
 constexpr int kOtherReasonMessage = 264;
 constexpr int kFileReplacedMessage = 265;
 constexpr int kLaterReasonMessage = 266;
+constexpr int kOpenElsewhereMessage = 297;  // after the messages that follow the reasons
 
 }  // namespace
 
 std::string SystemReasonMessage(platform::SystemReason reason) {
   const int i = static_cast<int>(reason), replaced = static_cast<int>(platform::SystemReason::FileReplaced);
-  const int n = reason == platform::SystemReason::Other ? kOtherReasonMessage
+  const int n = reason == platform::SystemReason::OpenElsewhere ? kOpenElsewhereMessage
+                : reason == platform::SystemReason::Other ? kOtherReasonMessage
                 : i == replaced                         ? kFileReplacedMessage
                 : i > replaced                          ? kLaterReasonMessage + i - replaced - 1
                                                         : kFirstReasonMessage + i;

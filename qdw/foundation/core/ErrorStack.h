@@ -21,6 +21,9 @@ extern int RecordedIoError;           // last I/O result of the foundation's fil
 void ReportErrorText(std::string_view text);
 void ReportErrorNumber(int n);
 void ReportErrorWithText(int n, std::string_view text);
+// Message n, a blank and the text; "file not found" of a name where a folder stands says
+// that it is a folder instead.
+std::string MessageWithText(int n, std::string_view text);
 // Posts the text, then ends the process with exit code 1 (internal faults only).
 [[noreturn]] void ReportFatalError(std::string_view text);
 bool IsErrorPending();

@@ -41,12 +41,7 @@ void SetRunError(std::string_view text) {
   RecordedIoError = 0;
 }
 
-void SetRunErrorWithText(int n, std::string_view text) {
-  std::string t = ReadMessageText(n);
-  t += ' ';
-  t += text;
-  SetRunError(t);
-}
+void SetRunErrorWithText(int n, std::string_view text) { SetRunError(MessageWithText(n, text)); }
 
 void SetRunErrorNumber(int n) { SetRunError(ReadMessageText(n)); }
 
@@ -58,8 +53,13 @@ namespace {
 // text as a table's file: a message names its file once.
 bool NamesAlready(std::string_view error, std::string_view text) {
   const std::string want = UpcaseCyrText(TrimBlanks(text));
-  if (want.empty() || want.find(' ') != std::string::npos) return false;
+  if (want.empty()) return true;
+  // A context of many words ("popup X.MNU") that names the error's file says it again.
+  if (const size_t blank = want.rfind(' '); blank != std::string::npos)
+    return want.find('.', blank) != std::string::npos && NamesAlready(error, want.substr(blank + 1));
   const std::string wantTable = UpcaseCyrText(AddBsfExtension(want));
+  // A failure of a table's format names the table already.
+  const std::string wantFormat = UpcaseCyrText(MakeFmtName(wantTable));
   size_t i = 0;
   while (i < error.size()) {
     while (i < error.size() && error[i] == ' ') ++i;
@@ -69,7 +69,7 @@ bool NamesAlready(std::string_view error, std::string_view text) {
     while (!word.empty() && std::string_view("\"'(,:").find(word.front()) != std::string_view::npos) word.remove_prefix(1);
     while (!word.empty() && std::string_view("\"'),:").find(word.back()) != std::string_view::npos) word.remove_suffix(1);
     const std::string upper = UpcaseCyrText(word);
-    if (!upper.empty() && (upper == want || upper == wantTable)) return true;
+    if (!upper.empty() && (upper == want || upper == wantTable || upper == wantFormat)) return true;
     i = j;
   }
   return false;

@@ -548,8 +548,10 @@ void ReopenRecordFile(BaseFileObj& t) {
   const auto size = static_cast<uint32_t>(t.format->recordSize);
   if (!t.file.Open(t.dataFileName, platform::RecordFile::Mode::ReadWriteOrRead, size))
     ReportErrorWithText(4, t.dataFileName);
-  else
+  else {
     t.file.ShareWrites();
+    t.file.ShowOpen();
+  }
 }
 
 namespace {

@@ -375,6 +375,8 @@ void ExecClientCommand(int32_t word, const ExprValueList& args, const std::strin
     case kNetUserMode: {
       double ms = 0;
       GetArgNumber(args, ms, 2);
+      // A wait of less than nothing is no wait.
+      if (ms < 0) return SetRunErrorWithText(70, NumberToText(ms));
       return WaitMilliseconds(std::llround(ms));
     }
     default: break;

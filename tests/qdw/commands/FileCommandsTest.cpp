@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Paths.h"
+#include "platform/SystemReasons.h"
 #include "qdw/commands/CommandBodies.h"
 #include "qdw/commands/TableFiles.h"
 #include "qdw/foundation/checks/MacroEvents.h"
@@ -162,12 +165,14 @@ TEST_F(FileCommandsTest, WritesOntoTheOpenTable) {
   const std::string records = dir.read("B.BSF");
   ASSERT_EQ(Run("OPEN B"), "");
   const std::string refused = "Not allowed on the table the program opened: B.BSF (OPEN B)";
+  const std::string refusedFormat = "Not allowed on the table the program opened: B.FMT (OPEN B)";
   for (const char* line : {"FILECOPY other.txt B.BSF", "FILECOPY other.txt b.fmt", "ARCHIVE 'B.LZH', 'U', 'B.BSF'",
                            "ARCHIVE 'BAG.BAG', '-'", "ARCHIVE 'BAG.BAG', 'E'", "ARCHIVE 'B.BSF', 'N', 'other.txt'",
                            "ARCHIVE 'B.BSF', '+', 'other.txt'", "ARCHIVE 'C.BSF', 'C', 'B.BSF'", "DELFILE B.BSF",
                            "DELTABLE B", "DELTREE . *.BSF", "COPYTREE SRC ."}) {
     SCOPED_TRACE(line);
-    EXPECT_EQ(Run(line), refused);
+    // The refusal names the file the line would write.
+    EXPECT_EQ(Run(line), std::string_view(line).ends_with("fmt") ? refusedFormat : refused);
     EXPECT_EQ(dir.read("B.BSF"), records);
   }
   EXPECT_TRUE(Exists("BAG.BAG") && Exists("C.BSF") && Exists("SRC/B.BSF"));
@@ -185,6 +190,26 @@ TEST_F(FileCommandsTest, WritesOntoTheOpenTable) {
   EXPECT_EQ(Run("ARCHIVE 'BAG.BAG', '-'"), "");
   EXPECT_EQ(Eval("(1,1)"), "1");
   ForgetHandedTable();
+}
+
+// A failure names its file once, and what stands in its place: the key file the line
+// names, a folder where a format should be, a format too large to read.
+TEST_F(FileCommandsTest, AFailureNamesItsFileOnceAndWhatStandsThere) {
+  WriteTable("F", {3}, {"1"});
+  fs::remove(dir.file("F.FMT"));
+  fs::create_directory(dir.file("F.FMT"));
+  WriteTable("BIG", {3}, {"1"});
+  dir.write("BIG.FMT", "3\r\n" + std::string(70000, ' ') + "\r\n");
+  const struct {
+    const char* line;
+    std::string error;
+  } cases[] = {
+      {"KEYS (5,0) nosuch.key", ReadMessageText(1) + " nosuch.key"},
+      {"OPEN F", platform::CannotText(ReadMessageText(31), "F.FMT", EISDIR)},
+      {"OPEN BIG", ReadMessageText(71) + " BIG.FMT"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Run(c.line), c.error) << c.line;
+  EXPECT_EQ(ReadMessageText(71).back(), ':');
 }
 
 // The roads that make a table anew under a name, or take its name: creating, copying, renaming, selecting

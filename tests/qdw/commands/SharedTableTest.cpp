@@ -128,6 +128,81 @@ TEST_F(SharedTableTest, AProgramKilledWhileWritingLeavesWholeRecords) {
   testsupport::KillWhileItWrites("qdw", dir.path(), "FLIP.PRG", "KT", 300, a, b);
 }
 
+// A table another program has open (a QdW or a Kv program, each a process of its own) is
+// not deleted, renamed or replaced under it by any road: each is refused naming the table
+// and why, and the files stay. Once it is closed the table goes as asked.
+TEST_F(SharedTableTest, ATableOpenInAnotherProgramIsNotDeletedRenamedOrReplaced) {
+  const struct {
+    const char* tool;
+    const char* program;
+    const char* text;
+  } holders[] = {
+      {"qdw", "HOLD.PRG", "OPEN SHARED\r\nPUT SHARED(1, 1) \"ready\"\r\n10 GOTO 10\r\n"},
+      {"kv", "HOLD.KVP",
+       "MODULE HOLD: TEXT;\r\nBEGIN\r\n  TBASE('SHARED');\r\n  SETCELL (1, 1) := 'ready';\r\n"
+       "  WHILE 1 = 1 DO\r\n  BEGIN\r\n  END;\r\n  RESULT 'never';\r\nEND.\r\n"},
+  };
+  const char* roads[] = {
+      "DELTABLE SHARED", "RENAME SHARED MOVED", "DELFILE SHARED.BSF", "DELFILE SHARED.FMT",
+      "FILECOPY OTHER.BSF SHARED.BSF", "FILECOPY OTHER.FMT SHARED.FMT", "SELECT OTHER 1 SHARED",
+  };
+  for (const auto& h : holders) {
+    SCOPED_TRACE(h.tool);
+    testsupport::WriteSharedTable(dir.path());
+    WriteTable("OTHER", {8, 10}, {"o1", "o2"});
+    dir.write(h.program, h.text);
+    const pid_t holder = testsupport::StartProgramProcess(h.tool, dir.path(), h.program);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return OnDisk().Cell(1, 1) == "ready"; }));
+    const std::string bsf = testsupport::FileText(dir.path() + "/SHARED.BSF");
+    const std::string fmt = testsupport::FileText(dir.path() + "/SHARED.FMT");
+    for (const char* road : roads) {
+      SCOPED_TRACE(road);
+      const std::string error = Run(road);
+      EXPECT_NE(error.find("SHARED."), std::string::npos) << error;
+      EXPECT_NE(error.find(ReadMessageText(297)), std::string::npos) << error;
+      EXPECT_EQ(testsupport::FileText(dir.path() + "/SHARED.BSF"), bsf);
+      EXPECT_EQ(testsupport::FileText(dir.path() + "/SHARED.FMT"), fmt);
+      EXPECT_FALSE(std::filesystem::exists(dir.path() + "/MOVED.BSF"));
+    }
+    ::kill(holder, SIGKILL);
+    testsupport::WaitProcess(holder);
+    EXPECT_EQ(Run("DELTABLE SHARED"), "");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/SHARED.BSF"));
+  }
+}
+
+// The other way round: the table this QdW has open is refused to a QdW and a Kv program
+// that delete or rename it, each ending with the message, and this one goes on with it.
+TEST_F(SharedTableTest, AnotherProgramCannotDeleteOrRenameTheTableThisOneHasOpen) {
+  const struct {
+    const char* tool;
+    const char* program;
+    const char* text;
+  } roads[] = {
+      {"qdw", "DEL.PRG", "DELTABLE SHARED\r\n"},
+      {"qdw", "REN.PRG", "RENAME SHARED MOVED\r\n"},
+      {"kv", "DEL.KVP", "MODULE DEL: TEXT;\r\nBEGIN\r\n  DELETEBASE('SHARED');\r\n  RESULT 'gone';\r\nEND.\r\n"},
+      {"kv", "REN.KVP",
+       "MODULE REN: TEXT;\r\nBEGIN\r\n  RENAMEBASE('SHARED', 'MOVED');\r\n  RESULT 'moved';\r\nEND.\r\n"},
+  };
+  testsupport::WriteSharedTable(dir.path());
+  ASSERT_EQ(Run("OPEN SHARED"), "");
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.program);
+    dir.write(r.program, r.text);
+    const testsupport::ToolRun run = testsupport::RunTool("cd '" + dir.path() + "' && QT_QPA_PLATFORM=offscreen '" +
+                                                          testsupport::BinDir() + "/" + r.tool + "' /PROG " +
+                                                          r.program + " 2>&1");
+    EXPECT_NE(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("SHARED."), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("open in another program"), std::string::npos) << run.out;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() + "/SHARED.BSF"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() + "/SHARED.FMT"));
+  }
+  EXPECT_EQ(Run("PUT SHARED(2, 1) \"still\""), "");
+  EXPECT_EQ(OnDisk().Cell(2, 1), "still");
+}
+
 // A rewrite of rows 1-300 of KT (40 bytes each) to "b" cut off by a kill at the page
 // boundary inside row 102, the journal of the old rows left beside the table.
 class RewriteJournalTest : public SharedTableTest {

@@ -213,9 +213,10 @@ void RenameFilePair(std::string_view from1, std::string_view to1, std::string_vi
   // The note beside the first is the pair's step: its failure is the first file's.
   if (names[i] != failed) i = 0;
   const size_t from = i & ~size_t{1};
-  if (err == ENOENT && i == from)
+  const bool targets = i != from || platform::FailureIsTargets(names[from], names[from + 1], err);
+  if (err == ENOENT && !targets)
     ReportErrorWithText(1, given[i]);
-  else if (i != from || platform::FailureIsTargets(names[from], names[from + 1], err))
+  else if (targets)
     ReportErrorText(platform::CannotText(ReadMessageText(293), given[from + 1], err));
   else
     ReportErrorText(platform::CannotText(ReadMessageText(23), given[from], err));

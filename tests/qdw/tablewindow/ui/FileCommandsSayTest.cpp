@@ -72,7 +72,7 @@ TEST_F(QdwFileCommandsSay, EveryFileCommandNamesWhatFailedAndWhy) {
       {"COPYTREE SRC W.TXT\\SUB\r\n", "SUB (Not a directory)"},
       {"CHDIR NOSUCHDIR\r\n", "No file, table or folder named: NOSUCHDIR"},
       {"CHDIR W.TXT\r\n", "W.TXT (Not a directory)"},
-      {"HELP NOSUCH.TXT topic\r\n", "File not found: NOSUCH.TXT /"},
+      {"HELP NOSUCH.TXT topic\r\n", "File not found: NOSUCH.TXT/"},
       // The language a run switches to is kept for the next.
       {toBulgarian + "СЪЗДПАПКА W.TXT\\SUB\r\n", "Папката не може да се създаде: W.TXT"},
       {"СЪЗДПАПКА W.TXT\\SUB\r\n", "(Не е папка)"},

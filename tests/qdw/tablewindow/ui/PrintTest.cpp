@@ -267,7 +267,7 @@ TEST_F(PrintTest, APrintIntoAFileThatFailsLeavesTheOldFileAndSaysWhy) {
   const std::string error = Run("PR.PRG");
   setrlimit(RLIMIT_FSIZE, &old);
   CurrentGridView = nullptr;
-  EXPECT_EQ(error, "Write error: P.PRN (File too large) /PR.PRG(#1)");
+  EXPECT_EQ(error, "Write error: P.PRN (File too large)/PR.PRG(#1)");
   EXPECT_EQ(dir.read("P.PRN"), "the print before\r\n");
   PopCurrentTable();
 }

@@ -185,7 +185,7 @@ void SetColourReliefSurface() {
   if (PromptFields(ConfigurationSays("Set Color-based relief surface", "Релефна повърхност по цвета"),
                    ConfigurationSays("Enter Rr,Gg,Bb,Zz,Ss-value in ", "Въведете стойностите Rr,Gg,Bb,Zz,Ss в "),
                    {{'R', &s.reliefRed}, {'G', &s.reliefGreen}, {'B', &s.reliefBlue}, {'Z', &s.reliefZ}, {'S', &s.step}},
-                   [&s] {
+                   [&] {
                      // The relief is read from a picture only while one is drawn: its
                      // highest sum, of three white bytes, must be finite.
                      const double sum = (std::fabs(s.reliefRed) + std::fabs(s.reliefGreen) + std::fabs(s.reliefBlue)) *

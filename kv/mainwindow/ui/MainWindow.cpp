@@ -460,7 +460,7 @@ void TForm1::FillHookSlots() {
     save ? ChooseFileToSave(name, chosen) : ChooseFileToOpen(name, chosen, code);
     return chosen;
   };
-  SceneDialogActions.chooseAlignment = [this](int32_t& direction, int32_t& edge, int32_t& spreading) {
+  SceneDialogActions.chooseAlignment = [](int32_t& direction, int32_t& edge, int32_t& spreading) {
     // The align dialog's own caption, in the configuration's language.
     return RunAlignDialog(platform::FromQString(UiText(175, "Allign Selected")), direction, edge, spreading);
   };

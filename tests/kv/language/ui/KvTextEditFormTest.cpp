@@ -527,7 +527,7 @@ TEST_F(KvTextEditForm, PointingAtAVariableWhileStoppedShowsItsValue) {
       // "N" of "  N := N + 5;" on the stopped line, then "RESULT" of the line below.
       const QPoint n = g.PlacePixel(9, 2) + QPoint(g.CharWidth() / 2, g.LineHeight() / 2);
       QTest::mouseMove(g.ebox, n);
-      When([](TKvEditForm1& h) { return !h.ebox->tip.isEmpty(); }, [&, n](TKvEditForm1& h) {
+      When([](TKvEditForm1& h) { return !h.ebox->tip.isEmpty(); }, [&](TKvEditForm1& h) {
         global = h.ebox->tip;
         QTest::mouseMove(h.ebox, h.PlacePixel(10, 3) + QPoint(h.CharWidth() / 2, h.LineHeight() / 2));
         When([](TKvEditForm1& k) { return k.ebox->tip.isEmpty(); }, [&](TKvEditForm1& k) {

@@ -74,7 +74,7 @@ TEST_F(ExprWindowTest, EvaluatedOnShowAndSaved) {
   uint8_t saved = 0;
   QString shown, title, label1, label2;
   WhenModal<TForm6>([&](TForm6* f) {
-    ASSERT_TRUE(QTest::qWaitFor([f] { return ExprWindow.resultValid == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ExprWindow.resultValid == 1; }, 2000));
     shown = f->ValueLabel->text();
     title = f->windowTitle();
     label1 = f->Label1->text();

@@ -211,8 +211,10 @@ void DeleteTree(const std::string& folder, const std::string& mask) {
         SetRunError(platform::CannotText(ReadMessageText(5), platform::NativeToSuiteName(path), err));
     }
   }
-  if (mask.empty() && !IsRunErrorSet() && ::rmdir(folder.c_str()) != 0)
-    SetRunError(platform::CannotText(ReadMessageText(295), platform::NativeToSuiteName(folder), errno));
+  if (mask.empty() && !IsRunErrorSet() && ::rmdir(folder.c_str()) != 0) {
+    const int err = errno;  // before the message is read, which may set it
+    SetRunError(platform::CannotText(ReadMessageText(295), platform::NativeToSuiteName(folder), err));
+  }
 }
 
 // A row added at the end of the current table, blank.
@@ -446,8 +448,10 @@ void CommandRemoveFolder(const std::string& args) {
   if (!Named(args, 35, args)) return;
   const std::string name = ResolveFileArgument(args, 1);
   if (IsRunErrorSet() || !IsFolderPresent(name)) return;
-  if (::rmdir(platform::ResolvePath(name).c_str()) != 0)
-    SetRunError(platform::CannotText(ReadMessageText(295), name, errno));
+  if (::rmdir(platform::ResolvePath(name).c_str()) != 0) {
+    const int err = errno;
+    SetRunError(platform::CannotText(ReadMessageText(295), name, err));
+  }
 }
 
 void CommandCopyTree(const std::string& args) {

@@ -441,7 +441,10 @@ void MakeFolderCommand(Operands& o) {
   const std::string folder = o.Text();
   if (Failed()) return;
   if (platform::FolderExists(folder)) return SetCurrentErrorNumberText(kErrFolderExists, folder);
-  if (::mkdir(Native(folder).c_str(), 0777) != 0) SetCurrentError(platform::CannotText(GetErrorMessage(kErrCannotMakeFolder), folder, errno));
+  if (::mkdir(Native(folder).c_str(), 0777) != 0) {
+    const int err = errno;  // before the message is read, which may set it
+    SetCurrentError(platform::CannotText(GetErrorMessage(kErrCannotMakeFolder), folder, err));
+  }
 }
 
 void RemoveFolderCommand(Operands& o) {
@@ -449,8 +452,10 @@ void RemoveFolderCommand(Operands& o) {
   const std::string folder = o.Text();
   if (Failed()) return;
   if (!platform::FolderExists(folder)) return SetCurrentErrorNumberText(kErrNoFolder, folder);
-  if (::rmdir(Native(folder).c_str()) != 0)
-    SetCurrentError(platform::CannotText(GetErrorMessage(kErrCannotRemoveFolder), folder, errno));
+  if (::rmdir(Native(folder).c_str()) != 0) {
+    const int err = errno;
+    SetCurrentError(platform::CannotText(GetErrorMessage(kErrCannotRemoveFolder), folder, err));
+  }
 }
 
 int32_t SeparatorCode(std::string_view text) {
@@ -626,8 +631,10 @@ void CopyTree(const std::string& source, const std::string& target, const std::s
   for (const auto& file : plan.files)
     if (RefuseOpenBaseFile(file.second)) return;
   for (const std::string& folder : plan.folders)
-    if (!platform::FolderExists(folder) && ::mkdir(Native(folder).c_str(), 0777) != 0)
-      return SetCurrentError(platform::CannotText(GetErrorMessage(kErrCannotMakeFolder), folder, errno));
+    if (!platform::FolderExists(folder) && ::mkdir(Native(folder).c_str(), 0777) != 0) {
+      const int err = errno;
+      return SetCurrentError(platform::CannotText(GetErrorMessage(kErrCannotMakeFolder), folder, err));
+    }
   for (const auto& [from, to] : plan.files) {
     if (Failed()) return;
     FileTransfer(24, from, to);

@@ -235,7 +235,10 @@ TEST_F(SceneBehaviour, ABattleOfThreeHundredUnitsStepsToTheSameStateAsBefore) {
     };
     for (int k = 0; k < 300; ++k) {
       const int32_t team = 1 + k % 2;
-      TKvObject& u = AddUnit(int32_t(next(70)) + (team == 1 ? 10 : 120), int32_t(next(200)), team);
+      // One draw a statement: the order of a call's arguments is the compiler's choice.
+      const int32_t y = int32_t(next(200));
+      const int32_t x = int32_t(next(70)) + (team == 1 ? 10 : 120);
+      TKvObject& u = AddUnit(x, y, team);
       u.Refuse = 0.5 + next(4) * 0.5;
       u.RefuseDist = double(next(40));  // below 20 acts as 20
       u.AttractDist = double(next(30));

@@ -78,7 +78,11 @@ TEST(Lzh, StreamsStayByteForByteAsPublished) {
   for (int i = 0; i < 4; ++i) farRepeat += farRepeat.substr(0, 4095);
   std::string runs;
   std::mt19937 rng(5);
-  while (runs.size() < 60000) runs += std::string(1 + rng() % 130, static_cast<char>('a' + rng() % 3));
+  while (runs.size() < 60000) {
+    // One draw a statement: the order of a call's arguments is the compiler's choice.
+    const char letter = static_cast<char>('a' + rng() % 3);
+    runs += std::string(1 + rng() % 130, letter);
+  }
   const struct {
     const char* name;
     std::string data;

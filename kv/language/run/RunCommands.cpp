@@ -200,6 +200,8 @@ void DeleteBaseCommand(Operands& o) {
   const std::string name = EnsureBsfExtension(o.Text());
   if (Failed()) return;
   const std::string fmt = MakeFormatFileName(name);
+  // As DELETEFILE says it; a base without its format is left alone, unsaid.
+  if (!Exists(fmt) && !Exists(name)) return SetCurrentErrorNumberText(kErrFileNotFound, name);
   if (!Exists(fmt) || RefuseOpenBaseFile(name)) return;
   if (Exists(name)) {
     // Both as one step: a kill in between leaves no records without their format.

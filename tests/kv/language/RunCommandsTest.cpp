@@ -91,6 +91,7 @@ TEST_F(RunCommands, NewBasesTakeTheirWidthsUpToTheFirstZero) {
   dir_.write("ONLY.BSF", "x");
   EXPECT_EQ(Body("DELETEBASE('ONLY');\rDELETEBASE('NB2');\rRESULT 'ok';"), "ok");
   EXPECT_TRUE(Exists("ONLY.BSF")) << "a base without its format is left alone";
+  EXPECT_EQ(Body("DELETEBASE('NOSUCH');\rRESULT 'went on';"), Error(40) + " NOSUCH.BSF") << "said as DELETEFILE says it";
   EXPECT_FALSE(Exists("NB2.BSF"));
   EXPECT_FALSE(Exists("NB2.FMT"));
 }

@@ -184,6 +184,8 @@ void CopyTree(const std::string& source, const std::string& target, const std::s
     } else if (MaskMatches(mask, platform::NativeToSuiteName(e.name))) {
       // Never over an open table's files (the command's guard tells which way it goes).
       if (kv::IsOpenBaseFile(platform::NativeToSuiteName(to))) return SetRunErrorWithText(60, platform::NativeToSuiteName(to));
+      if (const std::string held = platform::TableOpenElsewhere(to); !held.empty())
+        return SetRunError(WriteErrorText(platform::NativeToSuiteName(held), platform::IoResultOfErrno(platform::kErrOpenElsewhere, true)));
       CopyFileWithProgress(platform::NativeToSuiteName(from), platform::NativeToSuiteName(to));
       MoveErrorsToRunError("");
     }

@@ -1,5 +1,6 @@
 // The change marks of files and the holds on tables that many programs write
 // (RecordFile.h).
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "platform/RecordFile.h"
 #include "platform/RecordFileIo.h"
 #include "platform/SystemReasons.h"
+#include "platform/TablesInUse.h"
 
 namespace platform {
 
@@ -179,15 +182,35 @@ bool LockShownByte(int fd, short kind, int cmd) {
   }
 }
 
-// The records a format file describes, or the path itself.
-std::string TableRecordsOf(const std::string& nativePath) {
+std::string UpperAscii(std::string s) {
+  for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return s;
+}
+
+// The files that may be the records a format file (NAME.FMT) describes: NAME.BSF, and
+// every NAME or NAME.EXT beside it (a table opened as NAME.DAT keeps its format in
+// NAME.FMT), names compared without case as the programs find them. Any other path is
+// its own records.
+std::vector<std::string> TableRecordsOf(const std::string& nativePath) {
   const size_t slash = nativePath.rfind('/');
   const size_t dot = nativePath.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return nativePath;
-  std::string ext = nativePath.substr(dot);
-  for (char& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  if (ext != ".FMT") return nativePath;
-  return ResolvePath(nativePath.substr(0, dot) + ".BSF");
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || UpperAscii(nativePath.substr(dot)) != ".FMT")
+    return {nativePath};
+  std::vector<std::string> records = {ResolvePath(nativePath.substr(0, dot) + ".BSF")};
+  const std::string folder = slash == std::string::npos ? std::string() : nativePath.substr(0, slash + 1);
+  const size_t from = slash == std::string::npos ? 0 : slash + 1;
+  const std::string stem = UpperAscii(nativePath.substr(from, dot - from));
+  DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!d) return records;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = UpperAscii(e->d_name);
+    if (name.size() < stem.size() || name.compare(0, stem.size(), stem) != 0) continue;
+    if (name.size() != stem.size() && (name[stem.size()] != '.' || name.find('.', stem.size() + 1) != std::string::npos))
+      continue;
+    if (name != UpperAscii(nativePath.substr(from))) records.push_back(folder + e->d_name);
+  }
+  ::closedir(d);
+  return records;
 }
 
 bool IdentityOfRegular(const std::string& nativePath, FileIdentity& id) {
@@ -225,12 +248,53 @@ bool ShownHere(const std::string& nativePath) {
 
 }  // namespace
 
-bool OpenInAnotherProgram(const std::string& nativePath) {
-  const std::string records = TableRecordsOf(nativePath);
-  return ShownElsewhere(records) || (records != nativePath && ShownElsewhere(nativePath));
+namespace {
+
+// The first file under a folder (links are looked through, never walked into as folders)
+// that another program shows open; empty when none.
+std::string ShownElsewhereUnder(const std::string& folder, int depth) {
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return {};
+  std::vector<std::pair<std::string, bool>> entries;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view n = e->d_name;
+    if (n == "." || n == "..") continue;
+    const std::string path = folder + "/" + e->d_name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) entries.emplace_back(path, S_ISDIR(st.st_mode));
+  }
+  ::closedir(d);
+  for (const auto& [path, isFolder] : entries) {
+    if (!isFolder && ShownElsewhere(path)) return path;
+    if (isFolder && depth < 64)
+      if (std::string found = ShownElsewhereUnder(path, depth + 1); !found.empty()) return found;
+  }
+  return {};
 }
 
-bool OpenInThisProgram(const std::string& nativePath) { return ShownHere(TableRecordsOf(nativePath)); }
+}  // namespace
+
+std::string TableOpenElsewhere(const std::string& nativePath) {
+  struct stat st;
+  if (::lstat(nativePath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return ShownElsewhereUnder(nativePath, 0);
+  bool asked = false;
+  for (const std::string& records : TableRecordsOf(nativePath)) {
+    if (ShownElsewhere(records)) return records;
+    asked = asked || records == nativePath;
+  }
+  // The format file itself, when a program shows it open.
+  return !asked && ShownElsewhere(nativePath) ? nativePath : std::string();
+}
+
+bool OpenInAnotherProgram(const std::string& nativePath) { return !TableOpenElsewhere(nativePath).empty(); }
+
+std::vector<std::string> TableRecordsFor(const std::string& nativePath) { return TableRecordsOf(nativePath); }
+
+bool OpenInThisProgram(const std::string& nativePath) {
+  for (const std::string& records : TableRecordsOf(nativePath))
+    if (ShownHere(records)) return true;
+  return false;
+}
 
 void RecordFile::ShowOpen() {
   if (fd_ < 0 || shownOpen_) return;

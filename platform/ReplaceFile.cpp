@@ -32,11 +32,10 @@ namespace platform {
 
 namespace {
 
-// A table another program has open is not replaced under it; one this program has open
-// too is its own table written anew (rows inserted, columns changed), which every holder
-// follows.
-bool TakenByAnotherProgram(const std::string& target) {
-  return OpenInAnotherProgram(target) && !OpenInThisProgram(target);
+// A table another program has open is not replaced under it, unless a holder of it in
+// this program writes it anew (rows inserted, columns changed), which every holder follows.
+bool TakenByAnotherProgram(const std::string& target, bool rewrite) {
+  return OpenInAnotherProgram(target) && !(rewrite && OpenInThisProgram(target));
 }
 
 std::mutex gLiveMutex;
@@ -375,7 +374,7 @@ bool ReplaceFile::Commit() {
     return true;
   }
   if (::fsync(fd_) != 0) return Fail(IoResultOfErrno(errno, true));
-  if (!overOpen_ && TakenByAnotherProgram(target_)) return Fail(IoResultOfErrno(kErrOpenElsewhere, true));
+  if (!overOpen_ && TakenByAnotherProgram(target_, rewrite_)) return Fail(IoResultOfErrno(kErrOpenElsewhere, true));
   // Whoever holds the file it replaces learns of it by its mark.
   FileIdentity replaced;
   const bool had = NativeFileIdentity(target_, replaced);
@@ -744,7 +743,7 @@ int CommitPair(ReplaceFile& first, ReplaceFile& second, std::string& failedFile)
   if (!first.Seal()) return fail(first);
   if (!second.Seal()) return fail(second);
   for (ReplaceFile* f : {&first, &second})
-    if (!f->overOpen_ && TakenByAnotherProgram(f->Target())) {
+    if (!f->overOpen_ && TakenByAnotherProgram(f->Target(), f->rewrite_)) {
       f->io_ = IoResultOfErrno(kErrOpenElsewhere, true);
       return fail(*f);
     }

@@ -36,6 +36,11 @@ class ReplaceFile {
   // fails with kErrOpenElsewhere's result. A writer that must replace it all the same (the
   // build of the shipped files) says so before it begins.
   void EvenOverOpenTable() { overOpen_ = true; }
+  // The new file is a table's own, written anew by a holder of it in this process that
+  // holds its writes meanwhile (rows inserted, columns changed): every other holder
+  // follows it. Any other file over a table another program has open is refused, even
+  // when this program has that table open too.
+  void AsTableRewrite() { rewrite_ = true; }
   // Written straight into a pipe or device, not replaced.
   bool Streaming() const { return stream_; }
   bool Write(const void* data, size_t n);
@@ -67,6 +72,7 @@ class ReplaceFile {
   bool synced_ = false;
   bool noFollow_ = false;
   bool overOpen_ = false;
+  bool rewrite_ = false;
   int io_ = 0;
   std::string target_;
   std::string temp_;

@@ -21,6 +21,7 @@
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
 #include "platform/SystemReasons.h"
+#include "platform/TablesInUse.h"
 #include "platform/process/Processes.h"
 
 namespace kv {
@@ -374,6 +375,10 @@ std::string RenameFailureText(bool move, std::string_view source, std::string_vi
                               const std::string& to, int err) {
   if (err == ENOENT && !platform::FileExists(source) && !platform::FolderExists(source))
     return GetErrorMessage(40) + " " + std::string(source);
+  // A folder refused for a table in it names that table.
+  if (const std::string held = err == platform::kErrOpenElsewhere ? platform::TableOpenElsewhere(from) : std::string();
+      !held.empty() && held != from)
+    return platform::CannotText(GetErrorMessage(move ? 221 : 219), platform::NativeToSuiteName(held), err);
   const bool targets = platform::FailureIsTargets(from, to, err);
   return platform::CannotText(GetErrorMessage(move ? (targets ? 222 : 221) : (targets ? 220 : 219)),
                               targets ? target : source, err);

@@ -3,9 +3,12 @@
 #include <string>
 
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/OpenBaseFiles.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/archives/Bags.h"
 #include "platform/RecordFile.h"
+#include "platform/SystemReasons.h"
+#include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/language/RunError.h"
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/system/MachineHooks.h"
@@ -51,6 +54,13 @@ void AppendBagEntry(std::string_view bagName, std::string_view entryName, std::s
   ReportAdd(kv::AddBytesToBag(bagName, entryName, data), bagName, entryName);
 }
 
+void SetUnpackError(std::string_view archive) {
+  // A target that is a table another program has open is named, with why.
+  if (!kv::HeldElsewhereRefused.empty())
+    return SetRunError(WriteErrorText(kv::HeldElsewhereRefused, platform::IoResultOfErrno(platform::kErrOpenElsewhere, true)));
+  SetRunErrorWithText(8, archive);
+}
+
 bool UnpackBag(std::string_view bagName) {
   if (IsRunErrorSet()) return false;
   if (!IsFilePresent(bagName)) {
@@ -62,7 +72,7 @@ bool UnpackBag(std::string_view bagName) {
   const bool ok = kv::ExtractBag(bagName);
   kv::BaseProgressHook = saved;
   kv::ClearAllErrors();
-  if (!ok) SetRunErrorWithText(8, bagName);
+  if (!ok) SetUnpackError(bagName);
   return ok;
 }
 

@@ -11,5 +11,7 @@ void AppendBagEntry(std::string_view bagName, std::string_view entryName, std::s
 // Every member is checked before anything is written; none may leave the working folder.
 // True when every member was unpacked.
 bool UnpackBag(std::string_view bagName);
+// The run error of an unpacking (a bag or a cabinet) that failed.
+void SetUnpackError(std::string_view archive);
 
 }  // namespace qdw

@@ -166,7 +166,7 @@ void ArchiveMode(char letter, const std::string& file, ExprValueList& list) {
       GetArgText(list, folder, 3);
       if (!IsFilePresent(file)) return SetRunErrorWithText(1, file);
       if (!IsFolderPresent(folder)) return SetRunErrorWithText(1, folder);
-      if (!kv::ExtractCabinet(file, folder)) SetRunErrorWithText(8, file);
+      if (!kv::ExtractCabinet(file, folder)) SetUnpackError(file);
       kv::ClearAllErrors();
       break;
     }

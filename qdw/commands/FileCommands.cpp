@@ -10,11 +10,14 @@
 #include <climits>
 #include <ctime>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "kv/foundation/OpenBaseFiles.h"
 #include "platform/Paths.h"
+#include "platform/RecordFile.h"
 #include "platform/SystemReasons.h"
+#include "platform/TablesInUse.h"
 #include "qdw/commands/CommandBodies.h"
 #include "qdw/commands/Evaluator.h"
 #include "qdw/commands/TableFiles.h"
@@ -181,6 +184,8 @@ void CopyTree(const std::string& source, const std::string& target, const std::s
     } else if (MaskMatches(mask, platform::NativeToSuiteName(e.name))) {
       // Never over an open table's files (the command's guard tells which way it goes).
       if (kv::IsOpenBaseFile(platform::NativeToSuiteName(to))) return SetRunErrorWithText(60, platform::NativeToSuiteName(to));
+      if (const std::string held = platform::TableOpenElsewhere(to); !held.empty())
+        return SetRunError(WriteErrorText(platform::NativeToSuiteName(held), platform::IoResultOfErrno(platform::kErrOpenElsewhere, true)));
       CopyFileWithProgress(platform::NativeToSuiteName(from), platform::NativeToSuiteName(to));
       MoveErrorsToRunError("");
     }
@@ -197,6 +202,19 @@ bool TreeHoldsOpenTable(const std::string& folder, const std::string& mask) {
       return true;
   }
   return false;
+}
+
+// The first file DeleteTree would delete that is a table another program has open.
+std::string TreeFileOpenElsewhere(const std::string& folder, const std::string& mask) {
+  for (const Entry& e : ListFolder(folder)) {
+    const std::string path = folder + "/" + e.name;
+    if (e.folder && !e.link) {
+      if (std::string held = TreeFileOpenElsewhere(path, mask); !held.empty()) return held;
+    } else if (MaskMatches(mask, platform::NativeToSuiteName(e.name))) {
+      if (std::string held = platform::TableOpenElsewhere(path); !held.empty()) return held;
+    }
+  }
+  return {};
 }
 
 void DeleteTree(const std::string& folder, const std::string& mask) {
@@ -365,7 +383,9 @@ void CommandCopyTable(const std::string& args) {
 void CommandDeleteTable(const std::string& args) {
   if (!Named(args, 21, args)) return;
   const std::string name = ResolveFileArgument(args, 2);
-  if (IsRunErrorSet() || !IsFilePresent(name)) return;
+  if (IsRunErrorSet()) return;
+  // As DELFILE says it: a program told nothing would go on as if the table were gone.
+  if (!IsFilePresent(name)) return SetRunErrorWithText(1, name);
   DeleteTableFiles(name);
 }
 
@@ -504,6 +524,9 @@ void CommandDeleteTree(const std::string& args) {
     SetRunErrorWithText(60, folder);
     return;
   }
+  // Nothing goes while a table another program has open would: looked at before the first file.
+  if (const std::string held = TreeFileOpenElsewhere(native, TrimBlanks(mask)); !held.empty())
+    return SetRunError(platform::CannotText(ReadMessageText(5), platform::NativeToSuiteName(held), platform::kErrOpenElsewhere));
   WriteGuardingCurrentTable({}, [&]() {
     if (TreeHoldsOpenTable(native, TrimBlanks(mask))) return false;
     DeleteTree(native, TrimBlanks(mask));

@@ -203,6 +203,7 @@ bool AddBytesToBag(std::string_view bagName, std::string_view memberName, std::s
 
 bool ExtractBag(std::string_view bagName) {
   const std::string bag = TrimText(bagName);
+  HeldElsewhereRefused.clear();
   RecordFile in;
   if (!in.Open(bag, RecordFile::Mode::Read)) {
     SetCurrentErrorNumberText(40, platform::OnDiskName(bag));
@@ -230,6 +231,7 @@ bool ExtractBag(std::string_view bagName) {
       if (!errorBefore) RefuseOpenBaseFile(shown);
       return false;
     }
+    if (RefuseHeldElsewhere(target)) return false;
     targets.push_back(std::move(target));
   }
   for (size_t i = 0; i < members.size(); ++i) {

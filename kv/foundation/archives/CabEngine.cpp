@@ -24,6 +24,7 @@
 #include "platform/SystemReasons.h"
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
+#include "platform/TablesInUse.h"
 
 namespace kv {
 
@@ -114,6 +115,7 @@ void ResetCabErrors() {
   CabLastErrorText.clear();
   CabFailedFileName.clear();
   CabOpenBaseRefused.clear();
+  HeldElsewhereRefused.clear();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -570,6 +572,12 @@ bool ExtractCabinetFiles(TDecompr& d) {
     if (const std::string suite = platform::NativeToSuiteName(native); IsOpenBaseFile(suite)) {
       CabOpenBaseRefused = platform::OnDiskName(suite);
       SetErrorText(TrimText(GetErrorMessage(kErrOpenBase)) + " " + CabOpenBaseRefused);
+      CabFailedFileName = MemberName(f);
+      return false;
+    }
+    if (const std::string held = platform::TableOpenElsewhere(native); !held.empty()) {
+      HeldElsewhereRefused = platform::NativeToSuiteName(held);
+      SetErrorText(WriteErrorText(HeldElsewhereRefused, platform::IoResultOfErrno(platform::kErrOpenElsewhere, true)));
       CabFailedFileName = MemberName(f);
       return false;
     }

@@ -358,6 +358,8 @@ bool CabTransporter::ExtractToPath(bool listing) {
       showMessage(text);
     } else if (!CurrentError.flag && !CabOpenBaseRefused.empty()) {
       SetCurrentErrorNumberText(kErrOpenBase, CabOpenBaseRefused);
+    } else if (!CurrentError.flag && !HeldElsewhereRefused.empty()) {
+      SetCurrentError(CabLastErrorText);
     } else if (!CurrentError.flag) {
       // A program that unpacks learns why it failed, in the window's words.
       SetCurrentErrorNumberText(78, s.importCabinet + (text.empty() ? "" : ": " + text));

@@ -289,6 +289,7 @@ std::string BaseFormatText(const BaseFormatObj& f) {
 void WriteBaseFormat(const BaseFormatObj& f, std::string_view baseName) {
   const std::string fmtName = ApplyFileExtension(baseName, "FMT", true);
   platform::ReplaceFile out;
+  out.AsTableRewrite();
   if (!out.Begin(fmtName)) return SetBaseWriteError(fmtName, out.IoResult());
   if (!out.Write(BaseFormatText(f)) || !out.Commit()) {
     const int io = out.IoResult();

@@ -242,6 +242,8 @@ void ChangeBaseColumns(int32_t kind, int32_t p, int32_t q) {
   }
 
   platform::ReplaceFile dataOut, formatOut;
+  dataOut.AsTableRewrite();
+  formatOut.AsTableRewrite();
   const std::string fmtName = ApplyFileExtension(base.dataFileName, "FMT", true);
   std::string oldFormat;
   // The file whose write failed, said with the system's reason.

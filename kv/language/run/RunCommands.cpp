@@ -23,6 +23,7 @@
 #include "kv/foundation/CommandWords.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/IntArrays.h"
+#include "kv/foundation/OpenBaseFiles.h"
 #include "kv/foundation/OutsideProcesses.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/SystemUtilities.h"
@@ -200,6 +201,8 @@ void DeleteBaseCommand(Operands& o) {
   const std::string name = EnsureBsfExtension(o.Text());
   if (Failed()) return;
   const std::string fmt = MakeFormatFileName(name);
+  // As DELETEFILE says it; a base without its format is left alone, unsaid.
+  if (!Exists(fmt) && !Exists(name)) return SetCurrentErrorNumberText(kErrFileNotFound, name);
   if (!Exists(fmt) || RefuseOpenBaseFile(name)) return;
   if (Exists(name)) {
     // Both as one step: a kill in between leaves no records without their format.
@@ -627,9 +630,9 @@ void CopyTree(const std::string& source, const std::string& target, const std::s
   TreeCopyPlan plan;
   PlanTreeCopy(source, target, mask, plan);
   // Every target is looked at before anything is written: a copy that would land on an
-  // open base is refused whole.
+  // open base, this program's or another's, is refused whole.
   for (const auto& file : plan.files)
-    if (RefuseOpenBaseFile(file.second)) return;
+    if (RefuseOpenBaseFile(file.second) || RefuseHeldElsewhere(Native(file.second))) return;
   for (const std::string& folder : plan.folders)
     if (!platform::FolderExists(folder) && ::mkdir(Native(folder).c_str(), 0777) != 0) {
       const int err = errno;

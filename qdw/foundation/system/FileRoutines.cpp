@@ -13,6 +13,7 @@
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
 #include "platform/SystemReasons.h"
+#include "platform/TablesInUse.h"
 #include "qdw/foundation/core/CountedMem.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/system/MachineHooks.h"
@@ -184,8 +185,12 @@ void RenameFile(std::string_view oldName, std::string_view newName) {
     err = platform::RenameNoReplace(from, to);
   }
   if (err == 0) return;
+  // A folder refused for a table in it names that table.
+  const std::string held = err == platform::kErrOpenElsewhere ? platform::TableOpenElsewhere(from) : std::string();
   if (err == ENOENT && ::lstat(from.c_str(), &a) != 0)
     ReportErrorWithText(1, oldName);
+  else if (!held.empty() && held != from)
+    ReportErrorText(platform::CannotText(ReadMessageText(23), platform::NativeToSuiteName(held), err));
   else if (platform::FailureIsTargets(from, to, err))
     ReportErrorText(platform::CannotText(ReadMessageText(293), newName, err));
   else

@@ -228,6 +228,7 @@ std::string FormatFileText(const BaseFormatObj& f) {
 bool WriteFormatFile(const BaseFormatObj& f, std::string_view fileName) {
   const std::string fmtName = MakeFmtName(fileName);
   platform::ReplaceFile out;
+  out.AsTableRewrite();
   if (!out.Begin(fmtName) || !out.Write(FormatFileText(f)) || !out.Commit()) {
     const int io = out.IoResult();
     out.Abort();
@@ -532,6 +533,7 @@ void RewriteTableEmpty(BaseFileObj& t) {
   t.file.Open(t.dataFileName, platform::RecordFile::Mode::Create, size);
   t.open = 1;
   RecordedIoError = t.file.TakeIoResult();
+  if (RecordedIoError == 0) t.file.ShowOpen();
   std::memset(t.workRecord.data(), ' ', size);
   if (RecordedIoError == 0) {
     for (int n = 0; n < 2 && RecordedIoError == 0; ++n) {

@@ -17,6 +17,9 @@ constexpr int64_t kChunkBytes = 4 << 20;
 bool TableRebuild::Begin(const std::string& dataFileName, int32_t recordSize, const BaseFormatObj* format) {
   recordSize_ = recordSize;
   newFormat_ = format != nullptr;
+  // Held while it is written (held_): another program's holder follows the new files.
+  data_.AsTableRewrite();
+  format_.AsTableRewrite();
   if (newFormat_) {
     fmtName_ = MakeFmtName(dataFileName);
     if (!format_.Begin(fmtName_) || !format_.Write(FormatFileText(*format))) return Fail(format_, fmtName_);

@@ -203,6 +203,88 @@ TEST_F(SharedTableTest, AnotherProgramCannotDeleteOrRenameTheTableThisOneHasOpen
   EXPECT_EQ(OnDisk().Cell(2, 1), "still");
 }
 
+// Every road around the table a child program holds, taken by the other program: its
+// format beside records not named .BSF, the folder that holds it (renamed or deleted, with
+// another file in it that must stay), unpacked over, and copied over by a program that
+// has the table open itself. Each is refused before anything changes, naming the table
+// and why; once the holder is killed the folder goes.
+TEST_F(SharedTableTest, EveryRoadAroundATableAnotherProgramHoldsIsRefusedBeforeAnythingChanges) {
+  const struct {
+    const char* tool;
+    const char* records;
+    const char* program;
+    const char* text;
+  } holders[] = {
+      {"qdw", "SH.DAT", "HOLD.PRG", "OPEN D/SH.DAT\r\nFILECOPY IN.TXT READY.TXT\r\n10 GOTO 10\r\n"},
+      {"kv", "SH.BSF", "HOLD.KVP",
+       "MODULE HOLD: TEXT;\r\nBEGIN\r\n  TBASE('D\\SH');\r\n  COPYFILE('IN.TXT', 'READY.TXT');\r\n"
+       "  WHILE 1 = 1 DO\r\n  BEGIN\r\n  END;\r\n  RESULT 'never';\r\nEND.\r\n"},
+  };
+  const std::string elsewhere = ReadMessageText(297);
+  const struct {
+    const char* tool;  // the program that takes the road: this QdW, or a Kv program run to its end
+    std::string text;  // "%R": the holder's records file
+    std::string why;
+  } roads[] = {
+      {"qdw", "DELFILE D/SH.FMT", elsewhere},
+      {"qdw", "FILECOPY OTHER.FMT D/SH.FMT", elsewhere},
+      {"qdw", "DELTREE D", elsewhere},
+      {"qdw", "DELTREE D *.*", elsewhere},
+      {"qdw", "ARCHIVE 'B.BAG','-'", elsewhere},
+      {"kv", "DELETEFILE('D\\SH.FMT');", elsewhere},
+      {"kv", "RENAMEFILE('D', 'E');", elsewhere},
+      {"kv", "BAG('B.BAG', '-', '');", elsewhere},
+      {"kv", "BAG('B.BAG', 'E', '');", elsewhere},
+      // Its own open is no leave to replace the table under another program.
+      {"kv", "TBASE('D\\%R');\r\n  COPYFILE('OTHER.FMT', 'D\\SH.FMT');", "open base"},
+  };
+  const auto folder = [&] {
+    std::string all;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path() + "/D"))
+      all += e.path().filename().string() + "=" + testsupport::FileText(e.path().string()) + ";";
+    return all + (std::filesystem::exists(dir.path() + "/E") ? "E" : "");
+  };
+  for (const auto& h : holders) {
+    SCOPED_TRACE(h.tool);
+    testsupport::WriteSharedTable(dir.path());
+    WriteTable("OTHER", {8, 10}, {"o1", "o2"});
+    std::filesystem::create_directory(dir.path() + "/D");
+    std::filesystem::rename(dir.path() + "/SHARED.BSF", dir.path() + "/D/" + h.records);
+    dir.write("D/SH.FMT", "12\r\n6\r\n");
+    ASSERT_EQ(Run("ARCHIVE 'B.BAG','N','D/SH.FMT'"), "");
+    dir.write("D/SH.FMT", "8\r\n10\r\n");
+    dir.write("D/A.TXT", "not the table's");
+    std::filesystem::remove(dir.path() + "/READY.TXT");
+    dir.write(h.program, h.text);
+    const pid_t holder = testsupport::StartProgramProcess(h.tool, dir.path(), h.program);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return std::filesystem::exists(dir.path() + "/READY.TXT"); }));
+    const std::string before = folder();
+    for (const auto& r : roads) {
+      std::string text = r.text;
+      if (const size_t at = text.find("%R"); at != std::string::npos) text.replace(at, 2, h.records);
+      SCOPED_TRACE(text);
+      std::string error;
+      if (std::string(r.tool) == "qdw") {
+        error = Run(text);
+      } else {
+        dir.write("ROAD.KVP", "MODULE ROAD: TEXT;\r\nBEGIN\r\n  " + text + "\r\n  RESULT 'went on';\r\nEND.\r\n");
+        const testsupport::ToolRun run = testsupport::RunTool("cd '" + dir.path() + "' && QT_QPA_PLATFORM=offscreen '" +
+                                                              testsupport::BinDir() + "/kv' /PROG ROAD.KVP 2>&1");
+        EXPECT_NE(run.status, 0) << run.out;
+        error = run.out;
+      }
+      EXPECT_NE(error.find("SH."), std::string::npos) << error;
+      EXPECT_NE(error.find(r.why), std::string::npos) << error;
+      EXPECT_EQ(folder(), before);
+      EXPECT_TRUE(std::filesystem::exists(dir.path() + "/B.BAG"));
+    }
+    ::kill(holder, SIGKILL);
+    testsupport::WaitProcess(holder);
+    EXPECT_EQ(Run("DELTREE D"), "");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/D"));
+  }
+}
+
 // A rewrite of rows 1-300 of KT (40 bytes each) to "b" cut off by a kill at the page
 // boundary inside row 102, the journal of the old rows left beside the table.
 class RewriteJournalTest : public SharedTableTest {

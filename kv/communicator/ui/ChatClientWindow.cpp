@@ -39,8 +39,8 @@ constexpr int kMaxChatLines = 1000;
 ChatClientWindow::ChatClientWindow(ClientSettings settings, ChatClientView programs, QWidget* parent)
     : QWidget(parent), settings_(std::move(settings)) {
   setObjectName("TKvCliForm");
-  startBtn_ = new QPushButton(U("Старт"), this);
-  stopBtn_ = new QPushButton(U("Стоп"), this);
+  startBtn_ = new QPushButton(Said("Start", "Старт"), this);
+  stopBtn_ = new QPushButton(Said("Stop", "Стоп"), this);
   stateLabel_ = new QLabel(this);
   sBox_ = new QTextEdit(this);
   sBox_->setReadOnly(true);
@@ -48,9 +48,9 @@ ChatClientWindow::ChatClientWindow(ClientSettings settings, ChatClientView progr
   userLabel_ = new QLabel(this);
   leftBtn_ = new QPushButton(this);
   editSend_ = new QLineEdit(this);
-  sendBtn_ = new QPushButton(U("Кажи"), this);
-  setBtn_ = new QPushButton(U("Настройки"), this);
-  helpBtn_ = new QPushButton(U("Помощ"), this);
+  sendBtn_ = new QPushButton(Said("Say", "Кажи"), this);
+  setBtn_ = new QPushButton(Said("Settings", "Настройки"), this);
+  helpBtn_ = new QPushButton(Said("Help", "Помощ"), this);
   // The help menu is not built yet.
   helpBtn_->setEnabled(false);
   setBtn_->setObjectName("SetBtn");
@@ -132,12 +132,12 @@ ChatClientWindow::ChatClientWindow(ClientSettings settings, ChatClientView progr
     LayOut();
   });
   userMenu_ = new QMenu(this);
-  openChatAct_ = userMenu_->addAction(U("Отвори чат прозорец"));
-  sendFileAct_ = userMenu_->addAction(U("Изпраща файл"));
-  QMenu* rights = userMenu_->addMenu(U("Пълномощия"));
+  openChatAct_ = userMenu_->addAction(Said("Open a chat window", "Отвори чат прозорец"));
+  sendFileAct_ = userMenu_->addAction(Said("Send a file", "Изпраща файл"));
+  QMenu* rights = userMenu_->addMenu(Said("Rights", "Пълномощия"));
   rightsAct_ = rights->menuAction();
-  unlockAct_ = rights->addAction(U("Отключи"));
-  lockAct_ = rights->addAction(U("Заключи"));
+  unlockAct_ = rights->addAction(Said("Unlock", "Отключи"));
+  lockAct_ = rights->addAction(Said("Lock", "Заключи"));
   connect(openChatAct_, &QAction::triggered, this, [this] {
     if (QListWidgetItem* i = cBox_->currentItem()) UserDoubleClicked(i);
   });
@@ -286,7 +286,7 @@ void ChatClientWindow::RefreshUserList() {
     item->setForeground(colour);
     if (!selected.empty() && users[i].nick == selected) cBox_->setCurrentItem(item);
   }
-  userLabel_->setText(U("Участници: ") + QString::number(static_cast<int>(users.size())));
+  userLabel_->setText(Said("Members: ", "Участници: ") + QString::number(static_cast<int>(users.size())));
 }
 
 void ChatClientWindow::WriteChatLine(QTextEdit* box, const std::string& name, const std::string& text, int colour) {
@@ -391,7 +391,7 @@ PrivateChatWindow::PrivateChatWindow(ChatClientWindow* owner, const std::string&
   box_ = new QTextEdit(this);
   box_->setReadOnly(true);
   edit_ = new QLineEdit(this);
-  send_ = new QPushButton(U("Кажи"), this);
+  send_ = new QPushButton(Said("Say", "Кажи"), this);
   box_->setObjectName("PrivateBox");
   edit_->setObjectName("PrivateEdit");
   QFont mono(QStringLiteral("Courier New"));

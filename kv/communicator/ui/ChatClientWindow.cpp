@@ -1,6 +1,7 @@
 #include "kv/communicator/ui/ChatClientWindow.h"
 
 #include "kv/foundation/InterfaceTexts.h"
+#include "kv/foundation/OutsideProcesses.h"
 #include "kv/communicator/ChatWords.h"
 #include "kv/communicator/SettingsDialogRules.h"
 #include "kv/communicator/ui/CSetForm.h"
@@ -16,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QShortcut>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -51,8 +53,7 @@ ChatClientWindow::ChatClientWindow(ClientSettings settings, ChatClientView progr
   sendBtn_ = new QPushButton(Said("Say", "Кажи"), this);
   setBtn_ = new QPushButton(Said("Settings", "Настройки"), this);
   helpBtn_ = new QPushButton(Said("Help", "Помощ"), this);
-  // The help menu is not built yet.
-  helpBtn_->setEnabled(false);
+  helpBtn_->setObjectName("HelpBtn");
   setBtn_->setObjectName("SetBtn");
   startBtn_->setObjectName("StartBtn");
   stopBtn_->setObjectName("StopBtn");
@@ -151,6 +152,12 @@ ChatClientWindow::ChatClientWindow(ClientSettings settings, ChatClientView progr
   connect(cBox_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* i) { UserDoubleClicked(i); });
   connect(sendFileAct_, &QAction::triggered, this, [this] { OfferFileToSelection(); });
   connect(setBtn_, &QPushButton::clicked, this, [this] { SetBtnClick(); });
+  // The help opens, or the window says why it cannot; F1 too, as in every other window.
+  const auto help = [] { ShowHelpFor("", "Kv Net Client"); };
+  connect(helpBtn_, &QPushButton::clicked, this, help);
+  auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  f1->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(f1, &QShortcut::activated, this, help);
   FileTransferView transfer;
   transfer.askReceive = [](const std::string& sender, const std::string& address, std::string& path, bool& side,
                            int64_t size) { return ExecuteGetFileDialog(sender, path, address, side, size); };

@@ -33,7 +33,9 @@
 #include "kv/communicator/ui/CSetForm.h"
 #include "kv/communicator/ui/FileDialogs.h"
 #include "kv/communicator/ui/SecurityDlg.h"
+#include "kv/foundation/Errors.h"
 #include "kv/foundation/InterfaceTexts.h"
+#include "kv/foundation/OutsideProcesses.h"
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
 #include "platform/qt/ui/LineLog.h"
@@ -743,6 +745,38 @@ TEST(ChatClientWindow, ClosingOnlyHides) {
   w.show();
   EXPECT_FALSE(w.close());
   EXPECT_FALSE(w.isVisible());
+}
+
+// The Help button and F1 open the help, or say why they cannot: here the viewer is not
+// there, and the message names it.
+TEST(ChatClientWindow, HelpAndF1OpenTheHelpOrSayWhyNot) {
+  std::vector<std::string> said;
+  ErrorWindowHook = [&said](const ErrorWindowContent& c) {
+    for (const auto& l : c.memoLines) said.push_back(l);
+    if (c.memoLines.empty()) said.push_back(c.label1);
+  };
+  const std::string viewer = HelpViewerPath;
+  HelpViewerPath = "/no/such/folder/kvhelp";
+  ChatClientWindow w(Settings("ann", 1));
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  const std::vector<std::pair<const char*, std::function<void()>>> roads = {
+      {"Help", [&] { QTest::mouseClick(Child<QPushButton>(w, "HelpBtn"), Qt::LeftButton); }},
+      {"F1", [&] {
+         w.activateWindow();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+         QTest::keyClick(&w, Qt::Key_F1);
+       }},
+  };
+  for (const auto& [road, press] : roads) {
+    SCOPED_TRACE(road);
+    said.clear();
+    press();
+    ASSERT_EQ(said.size(), 1u) << "said once";
+    EXPECT_NE(said[0].find(HelpViewerPath), std::string::npos) << said[0];
+  }
+  HelpViewerPath = viewer;
+  ErrorWindowHook = nullptr;
 }
 
 }  // namespace

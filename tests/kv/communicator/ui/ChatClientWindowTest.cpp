@@ -600,11 +600,18 @@ TEST(ChatClientWindow, ATransferThePeerBreaksOffSaysWhyInTheConfigurationsLangua
       const QString text = box->toPlainText();
       const QString line = text.mid(text.lastIndexOf(side)).section('\n', 0, 0);
       EXPECT_TRUE(line.contains(said)) << line.toStdString();
-      // Nothing else the window shows is English either: the transfer's lines, its bar, the lists.
+      // Nothing else the transfer shows is English either: its lines, its bar, the lists.
+      // (The window's own captions were set in the language it was opened in.)
       if (bulgarian) {
         const auto nicks = [](std::string_view word) { return word == "ann" || word == "bob"; };
         std::string foreign;
-        for (const std::string& f : testsupport::ForeignWordsShown(w, nicks)) foreign += platform::Cp1251ToUtf8(f) + "\n";
+        QStringList shown = box->toPlainText().split('\n');
+        shown << Child<QLabel>(w, "SRLabel")->text();
+        auto* users = Child<QListWidget>(w, "CBox");
+        for (int i = 0; i < users->count(); ++i) shown << users->item(i)->text();
+        for (const QString& t : shown)
+          for (const std::string& f : testsupport::ForeignWords(platform::FromQString(t), nicks))
+            foreign += platform::FromQString(t).empty() ? "" : platform::Cp1251ToUtf8(platform::FromQString(t)) + ": " + f + "\n";
         EXPECT_TRUE(foreign.empty()) << foreign;
       }
       if (const char* grab = getenv("GRAB_FOLDER"))

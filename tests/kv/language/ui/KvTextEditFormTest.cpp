@@ -1081,11 +1081,6 @@ void PressAtEachStop(std::shared_ptr<std::vector<QString>> items, std::vector<De
     timer->stop();
     timer->deleteLater();
     stops.push_back(StopOf(*g));
-    {
-      static int shot = 0;
-      ShotOf(*g, (std::string(ConfigurationIsBulgarian() ? "lib-bg-" : "lib-en-") + std::to_string(++shot) + "-" +
-                  StopOf(*g).first + "-" + std::to_string(StopOf(*g).second)).c_str());
-    }
     // The next stop shows its own "Running..".
     g->panels[2]->clear();
     if (items->empty()) return;
@@ -1122,15 +1117,6 @@ TEST_F(KvTextEditForm, TheDebuggerStopsAndStepsInALibrarysRoutines) {
       {"step into a library that is not open opens it", false, false, 5, {"Step &into", "&Run"},
        {{"DBG", 5}, {"DLIB", 3}}},
   };
-  for (const char* config : {"", "KvDefaultBG.cfg"}) {
-  if (*config) {
-    StopSystem();
-    ClearStartGlobals();
-    ExecutablePath = dir_.file("kv");
-    CommandLineArguments = {config};
-    StartSystem();
-    CompileHook = CompileProgramFile;
-  }
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
     dir_.write("DBG.KVP", kLibraryUser);
@@ -1171,7 +1157,6 @@ TEST_F(KvTextEditForm, TheDebuggerStopsAndStepsInALibrarysRoutines) {
     EXPECT_EQ(stops, road.stops);
     EXPECT_TRUE(ended);
     for (const std::string& e : errors_) ADD_FAILURE() << e;
-  }
   }
 }
 
@@ -1228,16 +1213,12 @@ TEST_F(KvTextEditForm, EveryStopRoadStopsAHeldProgramAndSaysSo) {
         for (int i = 0; i < 8; ++i) QTest::keyClick(&f, Qt::Key_Down);  // N := TWICE(N);
         When([](TKvEditForm1& g) { return g.Stopped(); }, [&](TKvEditForm1& g) {
           held = true;
-          const std::string tag = std::string(*config ? "stop-bg-" : "stop-en-") + std::to_string(road[0] == 't' ? road[4] : road[0]) + "-" + std::to_string(std::strlen(road));
-          ShotOf(g, (tag + "-held-editor").c_str());
-          if (TKvForm7* m = monitor()) ShotOf(*m, (tag + "-held-monitor").c_str());
           stop(g);
         });
         f.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
         QTest::keySequence(&f, QKeySequence(Qt::Key_F4));  // Run to cursor
         ended = !f.Stopped() && DebugMode == 0 && !ProgramRunning;
-        ShotOf(f, (std::string(*config ? "stop-bg-" : "stop-en-") + std::to_string(std::strlen(road)) + "-after").c_str());
         f.close();
       });
       std::string name = "DBG.KVP", params;

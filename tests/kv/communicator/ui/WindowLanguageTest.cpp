@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "kv/communicator/ClientSettings.h"
 #include "kv/communicator/ui/CSetForm.h"
 #include "kv/communicator/ui/ChatClientWindow.h"
 #include "kv/communicator/ui/FileDialogs.h"

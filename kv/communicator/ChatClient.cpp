@@ -76,6 +76,15 @@ void ChatClient::StateChanged() {
   if (view_.stateChanged) view_.stateChanged();
 }
 
+void ChatClient::SayStateAgain() {
+  if (connected_ && socket_)
+    stateText_ = ConfigurationSays("Connected to ", "Свързан към ") + socket_->PeerAddress();
+  else if (active_)
+    stateText_ = ConfigurationSays("Start...", "Старт...");
+  else
+    stateText_ = ConfigurationSays("Not connected", "Не е свързан");
+}
+
 void ChatClient::Start() {
   lastServerMessage_.clear();
   stateText_ = ConfigurationSays("Start...", "Старт...");

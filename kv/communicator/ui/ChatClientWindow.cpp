@@ -8,6 +8,7 @@
 #include "kv/communicator/ui/FileDialogs.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,8 +42,8 @@ constexpr int kMaxChatLines = 1000;
 ChatClientWindow::ChatClientWindow(ClientSettings settings, ChatClientView programs, QWidget* parent)
     : QWidget(parent), settings_(std::move(settings)) {
   setObjectName("TKvCliForm");
-  startBtn_ = new QPushButton(Said("Start", "Старт"), this);
-  stopBtn_ = new QPushButton(Said("Stop", "Стоп"), this);
+  startBtn_ = new QPushButton(this);
+  stopBtn_ = new QPushButton(this);
   stateLabel_ = new QLabel(this);
   sBox_ = new QTextEdit(this);
   sBox_->setReadOnly(true);
@@ -50,9 +51,9 @@ ChatClientWindow::ChatClientWindow(ClientSettings settings, ChatClientView progr
   userLabel_ = new QLabel(this);
   leftBtn_ = new QPushButton(this);
   editSend_ = new QLineEdit(this);
-  sendBtn_ = new QPushButton(Said("Say", "Кажи"), this);
-  setBtn_ = new QPushButton(Said("Settings", "Настройки"), this);
-  helpBtn_ = new QPushButton(Said("Help", "Помощ"), this);
+  sendBtn_ = new QPushButton(this);
+  setBtn_ = new QPushButton(this);
+  helpBtn_ = new QPushButton(this);
   helpBtn_->setObjectName("HelpBtn");
   setBtn_->setObjectName("SetBtn");
   startBtn_->setObjectName("StartBtn");
@@ -133,12 +134,13 @@ ChatClientWindow::ChatClientWindow(ClientSettings settings, ChatClientView progr
     LayOut();
   });
   userMenu_ = new QMenu(this);
-  openChatAct_ = userMenu_->addAction(Said("Open a chat window", "Отвори чат прозорец"));
-  sendFileAct_ = userMenu_->addAction(Said("Send a file", "Изпраща файл"));
-  QMenu* rights = userMenu_->addMenu(Said("Rights", "Пълномощия"));
+  openChatAct_ = userMenu_->addAction(QString());
+  sendFileAct_ = userMenu_->addAction(QString());
+  QMenu* rights = userMenu_->addMenu(QString());
   rightsAct_ = rights->menuAction();
-  unlockAct_ = rights->addAction(Said("Unlock", "Отключи"));
-  lockAct_ = rights->addAction(Said("Lock", "Заключи"));
+  unlockAct_ = rights->addAction(QString());
+  lockAct_ = rights->addAction(QString());
+  SayOwnTexts();
   connect(openChatAct_, &QAction::triggered, this, [this] {
     if (QListWidgetItem* i = cBox_->currentItem()) UserDoubleClicked(i);
   });
@@ -226,6 +228,29 @@ void CloseClientWindow() {
 }
 
 ChatClientWindow* ClientWindow() { return theClientWindow; }
+
+void ChatClientWindow::SayOwnTexts() {
+  startBtn_->setText(Said("Start", "Старт"));
+  stopBtn_->setText(Said("Stop", "Стоп"));
+  sendBtn_->setText(Said("Say", "Кажи"));
+  setBtn_->setText(Said("Settings", "Настройки"));
+  helpBtn_->setText(Said("Help", "Помощ"));
+  openChatAct_->setText(Said("Open a chat window", "Отвори чат прозорец"));
+  sendFileAct_->setText(Said("Send a file", "Изпраща файл"));
+  rightsAct_->setText(Said("Rights", "Пълномощия"));
+  unlockAct_->setText(Said("Unlock", "Отключи"));
+  lockAct_->setText(Said("Lock", "Заключи"));
+}
+
+// Another configuration's language (its Qt texts are installed anew) is spoken at once.
+void ChatClientWindow::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() != QEvent::LanguageChange || !client_) return;
+  client_->SayStateAgain();
+  SayOwnTexts();
+  RefreshUserList();
+  RefreshState();
+}
 
 void ChatClientWindow::closeEvent(QCloseEvent* e) {
   e->ignore();
@@ -393,12 +418,20 @@ void ChatClientWindow::OfferFileToSelection() {
   client_->Transfer().SendFileToUser(nick, path, '1', 1, side);
 }
 
+void PrivateChatWindow::SayOwnTexts() { send_->setText(Said("Say", "Кажи")); }
+
+void PrivateChatWindow::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::LanguageChange) SayOwnTexts();
+}
+
 PrivateChatWindow::PrivateChatWindow(ChatClientWindow* owner, const std::string& nick) : QWidget(nullptr) {
   setWindowTitle(Q(nick));
   box_ = new QTextEdit(this);
   box_->setReadOnly(true);
   edit_ = new QLineEdit(this);
-  send_ = new QPushButton(Said("Say", "Кажи"), this);
+  send_ = new QPushButton(this);
+  SayOwnTexts();
   box_->setObjectName("PrivateBox");
   edit_->setObjectName("PrivateEdit");
   QFont mono(QStringLiteral("Courier New"));

@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "kv/foundation/TextRoutines.h"
-#include "platform/Cp1251.h"
 #include "kv/foundation/InterfaceTexts.h"
 
 namespace kv::communicator {
@@ -15,7 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string T(std::string_view utf8) { return platform::Utf8ToCp1251(utf8); }
 
 constexpr int kFarColour = kPrivateText;
 
@@ -25,20 +23,20 @@ bool CheckNick(std::string_view nick, std::string& reason) {
   const std::string low = TextToLower(nick);
   reason.clear();
   if (low.empty())
-    reason = T("Празен ник");
+    reason = ConfigurationSays("Empty nick", "Празен ник");
   else if (low[0] < 'a' || low[0] > 'z')
-    reason = T("Невалиден първи символ") + " " + low;
+    reason = ConfigurationSays("Invalid first character", "Невалиден първи символ") + " " + low;
   else if (!std::all_of(low.begin(), low.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }))
-    reason = T("Невалиден ник") + " " + low;
+    reason = ConfigurationSays("Invalid nick", "Невалиден ник") + " " + low;
   else if (low == "server")
-    reason = T("Не може да използувате този ник");
+    reason = ConfigurationSays("You cannot use this nick", "Не може да използувате този ник");
   return reason.empty();
 }
 
 bool CheckNickAndKey(std::string_view nick, std::string_view key, std::string& reason) {
   if (!CheckNick(CutText(nick, kNickMax), reason)) return false;
   if (!CheckNick(CutText(key, kNickMax), reason)) {
-    reason = T("Невалиден ключ");
+    reason = ConfigurationSays("Invalid key", "Невалиден ключ");
     return false;
   }
   reason.clear();
@@ -55,17 +53,17 @@ int FindSecUser(const SecurityBlock& block, std::string_view nick) {
 namespace {
 
 bool MayListed(const SecurityBlock& block, std::string_view nick, std::string& reason, bool file) {
-  reason = T("по подразбиране");
+  reason = ConfigurationSays("by default", "по подразбиране");
   switch (block.mode) {
     case 0:
-      reason = T("За никой не е разрешено");
+      reason = ConfigurationSays("Allowed for nobody", "За никой не е разрешено");
       return false;
     case 2:
       reason.clear();
       return true;
     case 1: {
       if (file && !block.allowAutoReceive) {
-        reason = T("Забранен е автоматичен прием на файлове");
+        reason = ConfigurationSays("Taking files without asking is not allowed", "Забранен е автоматичен прием на файлове");
         return false;
       }
       const int i = FindSecUser(block, nick);
@@ -73,7 +71,7 @@ bool MayListed(const SecurityBlock& block, std::string_view nick, std::string& r
         reason.clear();
         return true;
       }
-      reason = (i > 0 || file) ? T("Заключен") : T("Не е в списъка");
+      reason = (i > 0 || file) ? ConfigurationSays("Locked", "Заключен") : ConfigurationSays("Not in the list", "Не е в списъка");
       return false;
     }
     default:
@@ -153,10 +151,10 @@ void SetUserUnlocked(SecurityBlock& block, int index, std::string_view nick, boo
   block.entries[index - 1].unlocked = !lock;
   if (host.userListChanged) host.userListChanged(index);
   if (lock)
-    host.send(OutCode::Locked, AddressedPayload(nick, T("Заключен успешно")));
+    host.send(OutCode::Locked, AddressedPayload(nick, ConfigurationSays("Locked", "Заключен успешно")));
   else
-    host.send(OutCode::Unlocked, AddressedPayload(nick, T("Отключен успешно")));
-  if (block.showFarCommands) host.chatLine(std::string(nick), lock ? T("Заключен") : T("Отключен"), kFarColour);
+    host.send(OutCode::Unlocked, AddressedPayload(nick, ConfigurationSays("Unlocked", "Отключен успешно")));
+  if (block.showFarCommands) host.chatLine(std::string(nick), lock ? ConfigurationSays("Locked", "Заключен") : ConfigurationSays("Unlocked", "Отключен"), kFarColour);
 }
 
 bool HandleLockRequest(SecurityBlock& block, std::string_view requester, std::string_view key, bool lock,
@@ -164,7 +162,7 @@ bool HandleLockRequest(SecurityBlock& block, std::string_view requester, std::st
   const int b = FindSecUser(block, requester);
   if (!host.isOnline(requester) || b == 0) return false;
   if (block.entries[b - 1].key != key) {
-    host.send(OutCode::Notice, AddressedPayload(requester, T("Не е същото")));
+    host.send(OutCode::Notice, AddressedPayload(requester, ConfigurationSays("Not the same", "Не е същото")));
     return false;
   }
   SetUserUnlocked(block, b, requester, lock, host);
@@ -176,7 +174,7 @@ bool HandleLockRequestMessage(SecurityBlock& block, int32_t code, std::string_vi
   const bool lock = code == static_cast<int32_t>(InCode::LockRequest);
   const bool granted = HandleLockRequest(block, p.nick, p.rest, lock, host);
   host.chatLine(p.nick,
-                (lock ? T("Опитва да заключи") : T("Опитва да отключи")) + "/" + (granted ? T("потвърдено") : T("отказано")),
+                (lock ? ConfigurationSays("Tries to lock", "Опитва да заключи") : ConfigurationSays("Tries to unlock", "Опитва да отключи")) + "/" + (granted ? ConfigurationSays("confirmed", "потвърдено") : ConfigurationSays("refused", "отказано")),
                 kFarColour);
   return granted;
 }
@@ -254,7 +252,7 @@ void HandleRemoteCommand(SecurityBlock& block, std::string_view shareFolder, int
     const TextSplit head = SplitTextFirstWord(outer.head);
     const std::string from = head.head == "from" ? ConfigurationSays("from", "от") + " " + head.tail : outer.head;
     host.chatLine(from + ConfigurationSays(" remote", " отдалечено") + what,
-                  arg + "/" + (allowed ? T("потвърдено") : T("отказано")), kFarColour);
+                  arg + "/" + (allowed ? ConfigurationSays("confirmed", "потвърдено") : ConfigurationSays("refused", "отказано")), kFarColour);
   }
 }
 

@@ -5,12 +5,9 @@
 
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/TextRoutines.h"
-#include "platform/Cp1251.h"
 
 namespace kv::communicator {
 namespace {
-
-std::string B(std::string_view utf8) { return platform::Utf8ToCp1251(utf8); }
 
 std::string DoubleApostrophes(std::string_view text) {
   std::string out;
@@ -44,7 +41,7 @@ void ChatClient::Guard(F&& handle) {
 }
 
 ChatClient::ChatClient(ClientSettings& settings, ChatClientView view) : settings_(settings), view_(std::move(view)) {
-  stateText_ = B("Не е свързан");
+  stateText_ = ConfigurationSays("Not connected", "Не е свързан");
   caption_ = settings_.nick;
   far_.isOnline = [this](std::string_view n) { return FindUser(n) > 0; };
   far_.send = [this](OutCode c, const std::string& p) { Send(c, p); };
@@ -79,9 +76,18 @@ void ChatClient::StateChanged() {
   if (view_.stateChanged) view_.stateChanged();
 }
 
+void ChatClient::SayStateAgain() {
+  if (connected_ && socket_)
+    stateText_ = ConfigurationSays("Connected to ", "Свързан към ") + socket_->PeerAddress();
+  else if (active_)
+    stateText_ = ConfigurationSays("Start...", "Старт...");
+  else
+    stateText_ = ConfigurationSays("Not connected", "Не е свързан");
+}
+
 void ChatClient::Start() {
   lastServerMessage_.clear();
-  stateText_ = B("Старт...");
+  stateText_ = ConfigurationSays("Start...", "Старт...");
   ClearUsers();
   socket_.reset();
   reader_.Reset();
@@ -117,10 +123,10 @@ void ChatClient::EndConnection(bool deliverEvent) {
   active_ = false;
   loggedIn_ = false;
   connected_ = false;
-  stateText_ = B("Не е свързан");
+  stateText_ = ConfigurationSays("Not connected", "Не е свързан");
   if (deliverEvent && wasActive) {
-    caption_ = settings_.nick + " " + B("Не е свързан");
-    Line("", B("Не е свързан"), kServiceText);
+    caption_ = settings_.nick + " " + ConfigurationSays("Not connected", "Не е свързан");
+    Line("", ConfigurationSays("Not connected", "Не е свързан"), kServiceText);
   }
   StateChanged();
   if (deliverEvent && wasActive) DeliverNetEvent(kDisconnectedEvent, "*", "disconnected");
@@ -128,7 +134,7 @@ void ChatClient::EndConnection(bool deliverEvent) {
 
 void ChatClient::OnConnected() {
   connected_ = true;
-  const std::string text = B("Свързан към ") + socket_->PeerAddress();
+  const std::string text = ConfigurationSays("Connected to ", "Свързан към ") + socket_->PeerAddress();
   Line("", text, kServiceText);
   stateText_ = text;
   caption_ = settings_.nick;
@@ -152,7 +158,7 @@ void ChatClient::OnError(int error) {
     code = 10060;
     what = ConfigurationSays("time out", "изтече времето");
   }
-  Line("", event + B(" грешка ") + std::to_string(code) + " " + what, kErrorText);
+  Line("", event + ConfigurationSays(" error ", " грешка ") + std::to_string(code) + " " + what, kErrorText);
   EndConnection(connected_);
 }
 
@@ -172,7 +178,7 @@ void ChatClient::OnRead() {
     // A handler closed the window, and this client with it, or ended the connection.
     if (!*alive || socket_.get() != reading) return;
   }
-  if (reader_.BadFrame()) Line("", B("Лош команден код/размер"), kErrorText);
+  if (reader_.BadFrame()) Line("", ConfigurationSays("Bad command code/size", "Лош команден код/размер"), kErrorText);
 }
 
 void ChatClient::Send(OutCode code, std::string_view payload) {
@@ -271,7 +277,7 @@ void ChatClient::Handle(int32_t code, const std::string& payload) {
       UserListMessage(code, payload);
       return;
     case 2:
-      Line("server", B("грешка:") + payload, kErrorText);
+      Line("server", ConfigurationSays("error:", "грешка:") + payload, kErrorText);
       lastServerMessage_ = CutText(payload);
       return;
     case 3:
@@ -281,7 +287,7 @@ void ChatClient::Handle(int32_t code, const std::string& payload) {
       return;
     case 5: {
       const std::string nick = CutText(TrimText(payload), kNickMax);
-      Line(nick, B("Напуска"), kServiceText);
+      Line(nick, ConfigurationSays("Leaves", "Напуска"), kServiceText);
       if (const int i = FindUser(nick)) RemoveUser(i);
       UsersChanged();
       DeliverNetEvent(5, "*", nick);
@@ -295,7 +301,7 @@ void ChatClient::Handle(int32_t code, const std::string& payload) {
     }
     case 7: {
       const auto [oldNick, newNick] = SplitTextAtChar(payload, ':');
-      Line(oldNick, B("Сменя ника с \"") + newNick + "\"", kServiceText);
+      Line(oldNick, ConfigurationSays("Changes the nick to \"", "Сменя ника с \"") + newNick + "\"", kServiceText);
       const std::string cut = CutText(newNick, kNickMax);
       if (const int i = FindUser(oldNick)) users_[static_cast<size_t>(i - 1)].nick = cut;
       if (view_.nickChanged) view_.nickChanged(oldNick, cut);
@@ -335,12 +341,12 @@ void ChatClient::Handle(int32_t code, const std::string& payload) {
       HandleRemoteCommand(settings_.security, shareFolder_, code, payload, far_);
       return;
     default:
-      Line(B("грешка"), B("Непозната команда ") + std::to_string(code) + " " + payload, kErrorText);
+      Line(ConfigurationSays("error", "грешка"), ConfigurationSays("Unknown command ", "Непозната команда ") + std::to_string(code) + " " + payload, kErrorText);
   }
 }
 
 void ChatClient::UserListMessage(int32_t code, const std::string& payload) {
-  std::string line = code == 1 ? B("Списък:") : B("Нов участник:");
+  std::string line = code == 1 ? ConfigurationSays("List:", "Списък:") : ConfigurationSays("New member:", "Нов участник:");
   std::string rest = TrimText(payload), last;
   while (!rest.empty()) {
     const auto [nick, afterNick] = SplitTextFirstWord(rest);

@@ -60,6 +60,8 @@ class ChatClient {
   bool LoggedIn() const { return loggedIn_; }
   bool Connected() const { return connected_; }
   const std::string& StateText() const { return stateText_; }
+  // Says the state again in the configuration's language, after it changed.
+  void SayStateAgain();
   const std::string& Caption() const { return caption_; }
   const std::string& LastServerMessage() const { return lastServerMessage_; }
   void ClearLastServerMessage() { lastServerMessage_.clear(); }

@@ -7,12 +7,10 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/TextRoutines.h"
-#include "platform/Cp1251.h"
 
 namespace kv::communicator {
 namespace {
 
-std::string Cp1251Text(std::string_view utf8) { return platform::Utf8ToCp1251(utf8); }
 
 constexpr std::array<std::string_view, 8> kChatWords = {"w", "send", "lock", "unlock", "open", "recv", "dir", "kvcmd"};
 constexpr std::array<OutCode, 8> kChatCodes = {OutCode::Private,       OutCode::FileOffer, OutCode::LockRequest,
@@ -41,15 +39,15 @@ bool ParseChatCommandLine(ChatClient& client, std::string_view typed, std::strin
   const TextSplit word = SplitTextFirstWord(command);
   const int i = FindChatWord(word.head);
   if (i == 0) {
-    client.WriteLine("", Cp1251Text("Непозната команда ") + Quoted(command), kErrorText);
+    client.WriteLine("", ConfigurationSays("Unknown command ", "Непозната команда ") + Quoted(command), kErrorText);
     return true;
   }
   const TextSplit target = SplitTextFirstWord(word.tail);
   const std::string& nick = target.head;
   if (TextToLower(nick) == TextToLower(client.Settings().nick)) {
-    client.WriteLine("", Cp1251Text("Не можете да пращате команди към себе си ") + Quoted(target.tail), kErrorText);
+    client.WriteLine("", ConfigurationSays("You cannot send commands to yourself ", "Не можете да пращате команди към себе си ") + Quoted(target.tail), kErrorText);
   } else if (client.FindUser(nick) == 0) {
-    client.WriteLine("", Cp1251Text("Няма такъв ник ") + Quoted(nick), kErrorText);
+    client.WriteLine("", ConfigurationSays("No such nick ", "Няма такъв ник ") + Quoted(nick), kErrorText);
   } else if (i == 2) {
     // Sent without the dialog; the receiver decides whether to ask.
     client.Transfer().SendFileToUser(nick, target.tail, '2', 2, false);

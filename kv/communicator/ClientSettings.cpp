@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "kv/foundation/Errors.h"
-#include "platform/Cp1251.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "platform/Paths.h"
 #include "platform/ReplaceFile.h"
 
@@ -52,11 +52,15 @@ void SetDefaultClientSettings(ClientSettings& s, const std::function<int()>& ran
   s.signalServer = kDefaultSignalServer;
   s.serverName = "DaDevava";
   SetDefaultSecurity(s.security);
-  const char* names[6] = {"фон", "служебни съобщения", "нормални съобщения", "частни съобщения", "за грешки",
-                          "собствен текст"};
+  const std::string names[6] = {ConfigurationSays("background", "фон"),
+                                ConfigurationSays("service messages", "служебни съобщения"),
+                                ConfigurationSays("ordinary messages", "нормални съобщения"),
+                                ConfigurationSays("private messages", "частни съобщения"),
+                                ConfigurationSays("errors", "за грешки"),
+                                ConfigurationSays("own text", "собствен текст")};
   const int32_t colours[6] = {Rgb(0, 0, 0),       Rgb(128, 192, 208), Rgb(208, 208, 208),
                               Rgb(255, 208, 128), Rgb(160, 128, 128), Rgb(255, 255, 128)};
-  for (int i = 0; i < 6; ++i) s.colours[i] = {platform::Utf8ToCp1251(names[i]), colours[i]};
+  for (int i = 0; i < 6; ++i) s.colours[i] = {names[i], colours[i]};
 }
 
 std::string EncodeClientSettings(const ClientSettings& s) {

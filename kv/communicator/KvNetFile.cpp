@@ -10,13 +10,11 @@
 #include "kv/communicator/ChatClient.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/TextRoutines.h"
-#include "platform/Cp1251.h"
 #include "platform/Paths.h"
 
 namespace kv::communicator {
 namespace {
 
-std::string Cp1251(std::string_view utf8) { return platform::Utf8ToCp1251(utf8); }
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 // Whom a transfer's line in the chat box is about.
 std::string FromNick(const std::string& nick) { return ConfigurationSays("from ", "от ") + nick; }
@@ -84,7 +82,7 @@ FileTransfer::FileTransfer(ChatClient& client)
             Event(role_ == 1 ? sendSize_ : receiveSize_);
           },
           [this](const std::string& error) {
-            error_ = Cp1251("Файлов пренос: ") + error;
+            error_ = ConfigurationSays("File transfer: ", "Файлов пренос: ") + error;
             SetState(role_ == 1 ? TransferState::SendError : TransferState::ReceiveError);
             Event(0);
           }}) {}
@@ -127,7 +125,7 @@ bool FileTransfer::SendFileToUser(std::string_view nick, const std::string& path
                                   bool side) {
   // An offer still unanswered gives way to the new one; bytes in flight do not.
   if (role_ == 2 || (role_ == 1 && state_ != TransferState::Idle)) {
-    client_.WriteLine(Cp1251("Грешка тук"), Cp1251("Файловият канал е зает"), kErrorText);
+    client_.WriteLine(ConfigurationSays("Error here", "Грешка тук"), ConfigurationSays("The file channel is busy", "Файловият канал е зает"), kErrorText);
     return false;
   }
   const int i = client_.FindUser(nick);
@@ -147,7 +145,7 @@ bool FileTransfer::SendFileToUser(std::string_view nick, const std::string& path
               Quoted(path);
   }
   if (!refusal.empty()) {
-    client_.WriteLine(Cp1251("Грешка тук"), refusal, kErrorText);
+    client_.WriteLine(ConfigurationSays("Error here", "Грешка тук"), refusal, kErrorText);
     return false;
   }
   const UserEntry& user = client_.Users()[static_cast<size_t>(i - 1)];
@@ -169,7 +167,7 @@ bool FileTransfer::SendFileToUser(std::string_view nick, const std::string& path
   side_ = side;
   error_.clear();
   client_.Send(OutCode::FileOffer, payload);
-  Report(kPrivateText, Cp1251("Предлагаме файл на"), payload);
+  Report(kPrivateText, ConfigurationSays("We offer a file to", "Предлагаме файл на"), payload);
   role_ = 1;
   SetState(TransferState::Idle);
   if (view_.prepared) view_.prepared(1);
@@ -190,7 +188,7 @@ void FileTransfer::Handle(int32_t code, const std::string& payload) {
       const FileReady ready = ParseFileReadyFields(p.rest);
       if (!fromReceiver || state_ != TransferState::Idle || ready.name != sendName_) return;
       connectPort_ = ready.port;
-      Report(kServiceText, FromNick(p.nick), Cp1251("Приема файла ") + ready.name);
+      Report(kServiceText, FromNick(p.nick), ConfigurationSays("Takes the file ", "Приема файла ") + ready.name);
       if (view_.direction) view_.direction(">");
       return Connect(address, connectPort_, 1);
     }
@@ -206,7 +204,7 @@ void FileTransfer::Handle(int32_t code, const std::string& payload) {
     case 17:
     case 18:
       if (!(code == 17 ? fromSender : fromReceiver)) return;
-      Report(kErrorText, p.nick, Cp1251("Отказа файла"));
+      Report(kErrorText, p.nick, ConfigurationSays("Refused the file", "Отказа файла"));
       return End();
     default:
       return;
@@ -226,14 +224,14 @@ void FileTransfer::HandleOffer(const std::string& payload) {
   bool accepted = false;
   if (name.empty()) {
     name = offer.name;
-    status = Cp1251("отхвърлено-име");
+    status = ConfigurationSays("rejected-name", "отхвърлено-име");
   } else if (offer.size < 1) {
-    name += Cp1251("-нулев размер");
+    name += ConfigurationSays("-zero size", "-нулев размер");
   } else if (offer.size > kMaxTransferSize || offer.packet < 1 || offer.packet > kMaxPacket || offer.filePort < 1 ||
              offer.filePort > 65535) {
-    status = Cp1251("отхвърлено-размер");
+    status = ConfigurationSays("rejected-size", "отхвърлено-размер");
   } else if (kind.kind == 1) {
-    status = Cp1251(" диалог");
+    status = ConfigurationSays(" dialog", " диалог");
     savePath = UniqueReceivePath(receiveFolder_, name);
     const std::shared_ptr<const bool> alive = alive_;
     accepted = view_.askReceive && view_.askReceive(p.nick, address, savePath, side, offer.size);
@@ -241,22 +239,22 @@ void FileTransfer::HandleOffer(const std::string& payload) {
   } else {
     std::string reason;
     if (MayReceiveFile(client_.Settings().security, p.nick, reason)) {
-      status = Cp1251("прието");
+      status = ConfigurationSays("accepted", "прието");
       savePath = UniqueReceivePath(receiveFolder_, name);
       accepted = true;
     } else {
-      Tell(9, p.nick, Cp1251("Не можете да пращате файлове тук ") + reason);
-      status = Cp1251("отхвърлено-") + reason;
+      Tell(9, p.nick, ConfigurationSays("You cannot send files here ", "Не можете да пращате файлове тук ") + reason);
+      status = ConfigurationSays("rejected-", "отхвърлено-") + reason;
     }
   }
-  Report(kPrivateText, p.nick + Cp1251(" предлага файл"), status.empty() ? p.rest : p.rest + " " + status);
+  Report(kPrivateText, p.nick + ConfigurationSays(" offers a file", " предлага файл"), status.empty() ? p.rest : p.rest + " " + status);
   if (accepted && role_ != 0) {
-    Tell(9, p.nick, Cp1251("Файловият канал е зает"));
-    Report(kErrorText, ToNick(p.nick), Cp1251("отказано-Файловият канал е зает"));
+    Tell(9, p.nick, ConfigurationSays("The file channel is busy", "Файловият канал е зает"));
+    Report(kErrorText, ToNick(p.nick), ConfigurationSays("refused-The file channel is busy", "отказано-Файловият канал е зает"));
     return;
   }
   if (!accepted) {
-    const std::string refusal = Cp1251("Файлът е отказан ") + Quoted(name);
+    const std::string refusal = ConfigurationSays("The file is refused ", "Файлът е отказан ") + Quoted(name);
     Tell(9, p.nick, refusal);
     Report(kErrorText, ToNick(p.nick), refusal);
     return;
@@ -275,7 +273,7 @@ void FileTransfer::HandleOffer(const std::string& payload) {
     role_ = 2;
     SetState(TransferState::Idle);
     if (view_.prepared) view_.prepared(2);
-    Tell(13, p.nick, Cp1251("Файл ") + Quoted(name));
+    Tell(13, p.nick, ConfigurationSays("File ", "Файл ") + Quoted(name));
   } else {
     StartServer(offer.filePort, 2);
   }
@@ -288,14 +286,14 @@ void FileTransfer::StartServer(int32_t port, int role) {
   std::string noNetwork;
   platform::net::Network* network = platform::net::OpenNetwork(&noNetwork);
   if (!network) {
-    error_ = Cp1251("Грешка при файлов пренос ") + noNetwork;
+    error_ = ConfigurationSays("File transfer error ", "Грешка при файлов пренос ") + noNetwork;
     SetState(role_ == 1 ? TransferState::SendError : TransferState::ReceiveError);
     return Event(0);
   }
   server_ = network->NewTcpListener();
   server_->onNewConnection = [this, network] { Guard([this, network] { Accept(*network); }); };
   if (!server_->Listen("", static_cast<uint16_t>(port))) {
-    error_ = Cp1251("Грешка при файлов пренос ") + server_->ErrorText();
+    error_ = ConfigurationSays("File transfer error ", "Грешка при файлов пренос ") + server_->ErrorText();
     SetState(role_ == 1 ? TransferState::SendError : TransferState::ReceiveError);
     return Event(0);
   }
@@ -325,7 +323,7 @@ void FileTransfer::Connect(const std::string& address, int32_t port, int role) {
   SetState(TransferState::Connecting);
   std::string noNetwork;
   platform::net::Network* network = platform::net::OpenNetwork(&noNetwork);
-  if (!network) return OnSocketError(Cp1251("грешка ") + noNetwork + Cp1251(" Файлов пренос"));
+  if (!network) return OnSocketError(ConfigurationSays("error ", "грешка ") + noNetwork + ConfigurationSays(" File transfer", " Файлов пренос"));
   socket_ = network->NewTcpSocket();
   Attach(socket_.get());
   socket_->onConnected = [this] { Guard([this] { OnConnected(); }); };
@@ -341,7 +339,7 @@ void FileTransfer::Attach(platform::net::TcpSocket* s) {
         const std::function<void()> read = s->onReadyRead;
         read();
       }
-      if (*alive && socket_.get() == s) OnSocketError(Cp1251("грешка ") + s->ErrorText() + Cp1251(" Файлов пренос"));
+      if (*alive && socket_.get() == s) OnSocketError(ConfigurationSays("error ", "грешка ") + s->ErrorText() + ConfigurationSays(" File transfer", " Файлов пренос"));
     });
   };
 }
@@ -359,7 +357,7 @@ bool FileTransfer::StartChannel() {
                              : channel_.StartReceiving(socket_.get(), platform::ResolvePath(savePath_), receiveSize_,
                                                        packet_, error);
   if (ok) return true;
-  error_ = Cp1251("Файлов пренос: ") + error;
+  error_ = ConfigurationSays("File transfer: ", "Файлов пренос: ") + error;
   SetState(role_ == 1 ? TransferState::SendError : TransferState::ReceiveError);
   Event(0);
   return false;
@@ -410,41 +408,41 @@ void FileTransfer::Event(int64_t value) {
       const std::string path = channel_.SavedNumber() ? NumberedPath(savePath_, channel_.SavedNumber()) : savePath_;
       const int kind = receiveKind_;
       End();
-      Report(kServiceText, FromNick(senderNick_), Cp1251("Приет файл ") + Quoted(path));
+      Report(kServiceText, FromNick(senderNick_), ConfigurationSays("Received file ", "Приет файл ") + Quoted(path));
       if (kind == 1 && view_.received) view_.received(path);
       if (view_.direction) view_.direction("ok");
       return;
     }
     case TransferState::SendError:
-      client_.WriteLine(Cp1251("Файлов предавател"), error_, kErrorText);
+      client_.WriteLine(ConfigurationSays("File sender", "Файлов предавател"), error_, kErrorText);
       // The peer would otherwise wait for packets that never come.
-      Tell(15, sendPeer_, Cp1251("Файлът е прекъснат от ") + own);
+      Tell(15, sendPeer_, ConfigurationSays("The file was broken off by ", "Файлът е прекъснат от ") + own);
       return End();
     case TransferState::ReceiveError:
-      client_.WriteLine(Cp1251("файлов приемник"), error_, kErrorText);
-      Tell(16, senderNick_, Cp1251("Файлът е прекъснат от ") + own);
+      client_.WriteLine(ConfigurationSays("file receiver", "файлов приемник"), error_, kErrorText);
+      Tell(16, senderNick_, ConfigurationSays("The file was broken off by ", "Файлът е прекъснат от ") + own);
       return End();
     case TransferState::ServerStarted: {
       const std::string port = std::to_string(server_->Port());
       if (role_ == 1) {
         const std::string payload = sendName_ + "," + std::to_string(sendSize_) + "," + port + ",r";
         Tell(14, sendPeer_, payload);
-        Report(kPrivateText, ToNick(AddressedPayload(sendPeer_, payload)), own + Cp1251(":Обръща посоката"));
+        Report(kPrivateText, ToNick(AddressedPayload(sendPeer_, payload)), own + ConfigurationSays(":Turns the direction", ":Обръща посоката"));
         if (view_.direction) view_.direction(">");
       } else {
         Tell(11, senderNick_, offeredName_ + "," + port + ",0");
-        Report(kServiceText, ToNick(senderNick_), Cp1251("Приемаме файла ") + savePath_);
+        Report(kServiceText, ToNick(senderNick_), ConfigurationSays("We take the file ", "Приемаме файла ") + savePath_);
         if (view_.direction) view_.direction("<");
       }
       return;
     }
     case TransferState::SendCancelled:
-      Tell(15, sendPeer_, Cp1251("Файлът е прекъснат от ") + own);
-      client_.WriteLine(Cp1251("Файлът е прекъснат от тук"), error_, kErrorText);
+      Tell(15, sendPeer_, ConfigurationSays("The file was broken off by ", "Файлът е прекъснат от ") + own);
+      client_.WriteLine(ConfigurationSays("The file was broken off here", "Файлът е прекъснат от тук"), error_, kErrorText);
       return End();
     case TransferState::ReceiveCancelled:
-      Tell(16, senderNick_, Cp1251("Файлът е прекъснат от ") + own);
-      client_.WriteLine(Cp1251("Файлът е прекъснат от тук"), error_, kErrorText);
+      Tell(16, senderNick_, ConfigurationSays("The file was broken off by ", "Файлът е прекъснат от ") + own);
+      client_.WriteLine(ConfigurationSays("The file was broken off here", "Файлът е прекъснат от тук"), error_, kErrorText);
       return End();
     default:
       return;

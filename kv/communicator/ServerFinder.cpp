@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "kv/foundation/TextRoutines.h"
-#include "platform/Cp1251.h"
+#include "kv/foundation/InterfaceTexts.h"
 
 namespace kv::communicator {
 
@@ -28,7 +28,7 @@ SignalAnswer ParseSignalAnswer(std::string_view answer, std::string_view name) {
     const std::string entry = TrimText(std::string_view(text).substr(2));
     if (!entry.empty()) {
       a.lines.push_back(entry);
-      a.label = platform::Utf8ToCp1251("Намерен е сървър \"") + std::string(name) + "\"";
+      a.label = ConfigurationSays("Found the server \"", "Намерен е сървър \"") + std::string(name) + "\"";
     }
   } else if (text.rfind("B,", 0) == 0) {
     std::string rest = TrimText(std::string_view(text).substr(2));
@@ -37,7 +37,7 @@ SignalAnswer ParseSignalAnswer(std::string_view answer, std::string_view name) {
       if (!s.head.empty()) a.lines.push_back(s.head);
       rest = s.tail;
     }
-    a.label = platform::Utf8ToCp1251("Намерени сървъри ") + std::to_string(a.lines.size());
+    a.label = ConfigurationSays("Servers found ", "Намерени сървъри ") + std::to_string(a.lines.size());
   }
   return a;
 }

@@ -1,7 +1,7 @@
 #include "kv/communicator/SettingsDialogRules.h"
 
 #include "kv/communicator/AccessList.h"
-#include "platform/Cp1251.h"
+#include "kv/foundation/InterfaceTexts.h"
 
 namespace kv::communicator {
 
@@ -27,7 +27,7 @@ void AcceptSettingsDialog(ClientSettings& live, ClientSettings working, bool act
       if (CheckNick(working.nick, reason))
         sendNickChange(working.nick);
       else
-        errorLine(platform::Utf8ToCp1251("Никът не може да бъде сменен") + " / " + reason);
+        errorLine(ConfigurationSays("The nick cannot be changed", "Никът не може да бъде сменен") + " / " + reason);
       working.nick = live.nick;
     }
   }

@@ -1,20 +1,37 @@
 #include "kv/foundation/KeptChanges.h"
 
+#include <utility>
+
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/TextRoutines.h"
 #include "platform/ConsoleText.h"
 #include "platform/Paths.h"
+#include "platform/ScratchFolder.h"
 #include "platform/TerminationEnd.h"
 
 namespace kv {
+namespace {
+
+std::string scratchDocumentName;
+
+}  // namespace
+
+KeptChangesName::KeptChangesName(std::string what) : outer_(std::move(scratchDocumentName)) {
+  scratchDocumentName = std::move(what);
+}
+
+KeptChangesName::~KeptChangesName() { scratchDocumentName = std::move(outer_); }
 
 bool EndingUnasked() { return platform::EndingOnTermination(); }
 
 bool KeepChangesAside(const std::string& document, const std::string& noname,
                       const std::function<bool(const std::string& copy)>& write) {
-  const std::string name = TrimText(document).empty() ? noname : TrimText(document);
+  std::string name = TrimText(document).empty() ? noname : TrimText(document);
+  if (const std::string own = platform::ShownFileName(name); own != name)
+    name = MakeWorkDirPath(scratchDocumentName.empty() ? own : scratchDocumentName);
   std::string copy = name + ".save";
   for (int n = 2; platform::FileExists(copy) || platform::FolderExists(copy); ++n)
     copy = name + ".save" + std::to_string(n);

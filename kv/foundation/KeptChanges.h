@@ -15,4 +15,18 @@ bool EndingUnasked();
 bool KeepChangesAside(const std::string& document, const std::string& noname,
                       const std::function<bool(const std::string& copy)>& write);
 
+// While one lives, a document in a scratch folder (a scene object's picture, drawing or
+// text handed to an editor) is kept in the working folder under `what`, the name that
+// says what it is: the scratch folder goes with the program.
+class KeptChangesName {
+ public:
+  explicit KeptChangesName(std::string what);
+  ~KeptChangesName();
+  KeptChangesName(const KeptChangesName&) = delete;
+  KeptChangesName& operator=(const KeptChangesName&) = delete;
+
+ private:
+  std::string outer_;
+};
+
 }  // namespace kv

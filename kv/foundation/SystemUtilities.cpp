@@ -317,7 +317,9 @@ double DateTimeTextToReal(std::string_view text) {
 
 std::string RealToDateTimeText(double value) {
   const double whole = std::trunc(value);
-  const int64_t days = RoundClampInt64(whole);
+  // A day count past what NUMTODATE takes is refused as there, not clamped into a calendar
+  // that cannot count that far.
+  const int64_t days = RoundToInt32(whole);
   const int64_t seconds = RoundClampInt64((value - whole) * 86400.0);
   return DaysToDateText(days) + " " + FormatSecondsHMS(seconds);
 }

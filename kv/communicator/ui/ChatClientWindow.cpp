@@ -1,12 +1,14 @@
 #include "kv/communicator/ui/ChatClientWindow.h"
 
 #include "kv/foundation/InterfaceTexts.h"
+#include "kv/foundation/OutsideProcesses.h"
 #include "kv/communicator/ChatWords.h"
 #include "kv/communicator/SettingsDialogRules.h"
 #include "kv/communicator/ui/CSetForm.h"
 #include "kv/communicator/ui/FileDialogs.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QShortcut>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -39,8 +42,8 @@ constexpr int kMaxChatLines = 1000;
 ChatClientWindow::ChatClientWindow(ClientSettings settings, ChatClientView programs, QWidget* parent)
     : QWidget(parent), settings_(std::move(settings)) {
   setObjectName("TKvCliForm");
-  startBtn_ = new QPushButton(U("Старт"), this);
-  stopBtn_ = new QPushButton(U("Стоп"), this);
+  startBtn_ = new QPushButton(this);
+  stopBtn_ = new QPushButton(this);
   stateLabel_ = new QLabel(this);
   sBox_ = new QTextEdit(this);
   sBox_->setReadOnly(true);
@@ -48,11 +51,10 @@ ChatClientWindow::ChatClientWindow(ClientSettings settings, ChatClientView progr
   userLabel_ = new QLabel(this);
   leftBtn_ = new QPushButton(this);
   editSend_ = new QLineEdit(this);
-  sendBtn_ = new QPushButton(U("Кажи"), this);
-  setBtn_ = new QPushButton(U("Настройки"), this);
-  helpBtn_ = new QPushButton(U("Помощ"), this);
-  // The help menu is not built yet.
-  helpBtn_->setEnabled(false);
+  sendBtn_ = new QPushButton(this);
+  setBtn_ = new QPushButton(this);
+  helpBtn_ = new QPushButton(this);
+  helpBtn_->setObjectName("HelpBtn");
   setBtn_->setObjectName("SetBtn");
   startBtn_->setObjectName("StartBtn");
   stopBtn_->setObjectName("StopBtn");
@@ -132,12 +134,13 @@ ChatClientWindow::ChatClientWindow(ClientSettings settings, ChatClientView progr
     LayOut();
   });
   userMenu_ = new QMenu(this);
-  openChatAct_ = userMenu_->addAction(U("Отвори чат прозорец"));
-  sendFileAct_ = userMenu_->addAction(U("Изпраща файл"));
-  QMenu* rights = userMenu_->addMenu(U("Пълномощия"));
+  openChatAct_ = userMenu_->addAction(QString());
+  sendFileAct_ = userMenu_->addAction(QString());
+  QMenu* rights = userMenu_->addMenu(QString());
   rightsAct_ = rights->menuAction();
-  unlockAct_ = rights->addAction(U("Отключи"));
-  lockAct_ = rights->addAction(U("Заключи"));
+  unlockAct_ = rights->addAction(QString());
+  lockAct_ = rights->addAction(QString());
+  SayOwnTexts();
   connect(openChatAct_, &QAction::triggered, this, [this] {
     if (QListWidgetItem* i = cBox_->currentItem()) UserDoubleClicked(i);
   });
@@ -151,6 +154,12 @@ ChatClientWindow::ChatClientWindow(ClientSettings settings, ChatClientView progr
   connect(cBox_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* i) { UserDoubleClicked(i); });
   connect(sendFileAct_, &QAction::triggered, this, [this] { OfferFileToSelection(); });
   connect(setBtn_, &QPushButton::clicked, this, [this] { SetBtnClick(); });
+  // The help opens, or the window says why it cannot; F1 too, as in every other window.
+  const auto help = [] { ShowHelpFor("", "Kv Net Client"); };
+  connect(helpBtn_, &QPushButton::clicked, this, help);
+  auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  f1->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(f1, &QShortcut::activated, this, help);
   FileTransferView transfer;
   transfer.askReceive = [](const std::string& sender, const std::string& address, std::string& path, bool& side,
                            int64_t size) { return ExecuteGetFileDialog(sender, path, address, side, size); };
@@ -220,6 +229,29 @@ void CloseClientWindow() {
 
 ChatClientWindow* ClientWindow() { return theClientWindow; }
 
+void ChatClientWindow::SayOwnTexts() {
+  startBtn_->setText(Said("Start", "Старт"));
+  stopBtn_->setText(Said("Stop", "Стоп"));
+  sendBtn_->setText(Said("Say", "Кажи"));
+  setBtn_->setText(Said("Settings", "Настройки"));
+  helpBtn_->setText(Said("Help", "Помощ"));
+  openChatAct_->setText(Said("Open a chat window", "Отвори чат прозорец"));
+  sendFileAct_->setText(Said("Send a file", "Изпраща файл"));
+  rightsAct_->setText(Said("Rights", "Пълномощия"));
+  unlockAct_->setText(Said("Unlock", "Отключи"));
+  lockAct_->setText(Said("Lock", "Заключи"));
+}
+
+// Another configuration's language (its Qt texts are installed anew) is spoken at once.
+void ChatClientWindow::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() != QEvent::LanguageChange || !client_) return;
+  client_->SayStateAgain();
+  SayOwnTexts();
+  RefreshUserList();
+  RefreshState();
+}
+
 void ChatClientWindow::closeEvent(QCloseEvent* e) {
   e->ignore();
   hide();
@@ -286,7 +318,7 @@ void ChatClientWindow::RefreshUserList() {
     item->setForeground(colour);
     if (!selected.empty() && users[i].nick == selected) cBox_->setCurrentItem(item);
   }
-  userLabel_->setText(U("Участници: ") + QString::number(static_cast<int>(users.size())));
+  userLabel_->setText(Said("Members: ", "Участници: ") + QString::number(static_cast<int>(users.size())));
 }
 
 void ChatClientWindow::WriteChatLine(QTextEdit* box, const std::string& name, const std::string& text, int colour) {
@@ -386,12 +418,20 @@ void ChatClientWindow::OfferFileToSelection() {
   client_->Transfer().SendFileToUser(nick, path, '1', 1, side);
 }
 
+void PrivateChatWindow::SayOwnTexts() { send_->setText(Said("Say", "Кажи")); }
+
+void PrivateChatWindow::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::LanguageChange) SayOwnTexts();
+}
+
 PrivateChatWindow::PrivateChatWindow(ChatClientWindow* owner, const std::string& nick) : QWidget(nullptr) {
   setWindowTitle(Q(nick));
   box_ = new QTextEdit(this);
   box_->setReadOnly(true);
   edit_ = new QLineEdit(this);
-  send_ = new QPushButton(U("Кажи"), this);
+  send_ = new QPushButton(this);
+  SayOwnTexts();
   box_->setObjectName("PrivateBox");
   edit_->setObjectName("PrivateEdit");
   QFont mono(QStringLiteral("Courier New"));

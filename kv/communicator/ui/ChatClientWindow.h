@@ -48,6 +48,7 @@ class ChatClientWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
  private:
   void RefreshUserList();
@@ -58,6 +59,8 @@ class ChatClientWindow : public QWidget {
   void LockSelectedUser(bool lock);
   void OfferFileToSelection();
   void SetBtnClick();
+  // The window's own captions, in the configuration's language.
+  void SayOwnTexts();
   // Saves the settings; a failure is said in the chat box.
   void SaveSettings();
 
@@ -96,6 +99,10 @@ class PrivateChatWindow : public QWidget {
   QTextEdit* Box() const { return box_; }
   QLineEdit* Edit() const { return edit_; }
   std::string Nick() const;
+  void SayOwnTexts();
+
+ protected:
+  void changeEvent(QEvent* e) override;
 
  private:
   QTextEdit* box_;

@@ -27,10 +27,10 @@ namespace {
 QPointer<TSMessageForm> messageForm;
 
 QHBoxLayout* Buttons(QDialog* d) {
-  auto* yes = new QPushButton(U("Да"), d);
+  auto* yes = new QPushButton(Said("OK", "Да"), d);
   yes->setObjectName("OkBtn");
   yes->setDefault(true);
-  auto* no = new QPushButton(U("Отказ"), d);
+  auto* no = new QPushButton(Said("Cancel", "Отказ"), d);
   no->setObjectName("CancelBtn");
   QObject::connect(yes, &QPushButton::clicked, d, &QDialog::accept);
   QObject::connect(no, &QPushButton::clicked, d, &QDialog::reject);
@@ -47,11 +47,11 @@ TKvSendFileForm::TKvSendFileForm(const std::string& nick, const std::string& add
                                  bool side, QWidget* parent)
     : QDialog(parent) {
   setObjectName("TKvSendFileForm");
-  setWindowTitle(U("Изпрати файл на ") + Q(nick) + " (" + Q(address) + ")");
+  setWindowTitle(Said("Send a file to ", "Изпрати файл на ") + Q(nick) + " (" + Q(address) + ")");
   path_ = new QLineEdit(Q(path), this);
   path_->setObjectName("PathEdit");
-  auto* browse = new QPushButton(U("Директория"), this);
-  side_ = new QCheckBox(U("Запази файловия сървър тук"), this);
+  auto* browse = new QPushButton(Said("Browse", "Директория"), this);
+  side_ = new QCheckBox(Said("Keep the file server here", "Запази файловия сървър тук"), this);
   side_->setObjectName("SideBox");
   side_->setChecked(side);
   connect(browse, &QPushButton::clicked, this, [this] {
@@ -62,7 +62,7 @@ TKvSendFileForm::TKvSendFileForm(const std::string& nick, const std::string& add
   line->addWidget(path_, 1);
   line->addWidget(browse);
   auto* all = new QVBoxLayout(this);
-  all->addWidget(new QLabel(U("Име на файла:"), this));
+  all->addWidget(new QLabel(Said("File name:", "Име на файла:"), this));
   all->addLayout(line);
   all->addWidget(side_);
   all->addLayout(Buttons(this));
@@ -76,11 +76,11 @@ TKvOkToGetFileForm::TKvOkToGetFileForm(const std::string& sender, const std::str
                                        const std::string& savePath, bool side, int64_t size, QWidget* parent)
     : QDialog(parent) {
   setObjectName("TKvOkToGetFileForm");
-  setWindowTitle(U("Предложение за файл от ") + Q(sender) + " (" + Q(address) + ")");
+  setWindowTitle(Said("A file offered by ", "Предложение за файл от ") + Q(sender) + " (" + Q(address) + ")");
   path_ = new QLineEdit(Q(savePath), this);
   path_->setObjectName("PathEdit");
-  auto* browse = new QPushButton(U("Директория"), this);
-  side_ = new QCheckBox(U("Остави файловия сървър отсреща"), this);
+  auto* browse = new QPushButton(Said("Browse", "Директория"), this);
+  side_ = new QCheckBox(Said("Leave the file server at the other side", "Остави файловия сървър отсреща"), this);
   side_->setObjectName("SideBox");
   side_->setChecked(side);
   connect(browse, &QPushButton::clicked, this, [this] {
@@ -91,10 +91,10 @@ TKvOkToGetFileForm::TKvOkToGetFileForm(const std::string& sender, const std::str
   line->addWidget(path_, 1);
   line->addWidget(browse);
   auto* all = new QVBoxLayout(this);
-  all->addWidget(new QLabel(Q(sender) + U(" иска да Ви изпрати файл"), this));
-  all->addWidget(new QLabel(U("Име на файла: \"") + Q(savePath) + "\"", this));
-  all->addWidget(new QLabel(U("Размер на файла: ") + QString::number(size), this));
-  all->addWidget(new QLabel(U("Този файл ще бъде записан като:"), this));
+  all->addWidget(new QLabel(Q(sender) + Said(" wants to send you a file", " иска да Ви изпрати файл"), this));
+  all->addWidget(new QLabel(Said("File name: \"", "Име на файла: \"") + Q(savePath) + "\"", this));
+  all->addWidget(new QLabel(Said("File size: ", "Размер на файла: ") + QString::number(size), this));
+  all->addWidget(new QLabel(Said("The file will be saved as:", "Този файл ще бъде записан като:"), this));
   all->addLayout(line);
   all->addWidget(side_);
   all->addLayout(Buttons(this));
@@ -130,7 +130,7 @@ TKvFileForm::TKvFileForm(FileTransfer& transfer, QWidget* parent) : QWidget(pare
   state_->setObjectName("StateLabel");
   bar_ = new QProgressBar(this);
   bar_->setRange(0, 100);
-  auto* cancel = new QPushButton(U("Отказ"), this);
+  auto* cancel = new QPushButton(Said("Cancel", "Отказ"), this);
   cancel->setObjectName("CancelBtn");
   // Cancel ends the transfer in any state and tells the peer.
   connect(cancel, &QPushButton::clicked, this, [this] {
@@ -152,17 +152,17 @@ void TKvFileForm::Prepare(int role, bool popup, bool showAuto) {
   role_ = role;
   startMs_ = 0;
   if (role == 1) {
-    setWindowTitle(U("Изпраща файл \"") + Q(transfer_.SendPath()) + "\"");
+    setWindowTitle(Said("Sending file \"", "Изпраща файл \"") + Q(transfer_.SendPath()) + "\"");
     what_->setText(windowTitle());
-    peer_->setText(U("към ") + Q(transfer_.SendPeer()) + " (" + Q(transfer_.SendPeerAddress()) + ")");
-    size_->setText(U("Размер :") + QString::number(transfer_.SendSize()));
-    state_->setText(U("Чака разрешение от другата страна"));
+    peer_->setText(Said("to ", "към ") + Q(transfer_.SendPeer()) + " (" + Q(transfer_.SendPeerAddress()) + ")");
+    size_->setText(Said("Size :", "Размер :") + QString::number(transfer_.SendSize()));
+    state_->setText(Said("Waiting for the other side's consent", "Чака разрешение от другата страна"));
   } else {
-    setWindowTitle(U("Приема файл \"") + Q(transfer_.SavePath()) + "\"");
+    setWindowTitle(Said("Receiving file \"", "Приема файл \"") + Q(transfer_.SavePath()) + "\"");
     what_->setText(windowTitle());
-    peer_->setText(U("от ") + Q(transfer_.SenderNick()) + " (" + Q(transfer_.SenderAddress()) + ")");
-    size_->setText(U("Размер :") + QString::number(transfer_.ReceiveSize()));
-    state_->setText(U("Чака сигнал за връзка"));
+    peer_->setText(Said("from ", "от ") + Q(transfer_.SenderNick()) + " (" + Q(transfer_.SenderAddress()) + ")");
+    size_->setText(Said("Size :", "Размер :") + QString::number(transfer_.ReceiveSize()));
+    state_->setText(Said("Waiting for the connection", "Чака сигнал за връзка"));
   }
   bar_->setValue(0);
   const int kind = role == 1 ? transfer_.SendKind() : transfer_.ReceiveKind();
@@ -175,7 +175,7 @@ void TKvFileForm::Progress(int percent) {
   bar_->setValue(percent);
   if (!isVisible()) return;
   const int64_t total = role_ == 1 ? transfer_.SendSize() : transfer_.ReceiveSize();
-  state_->setText((role_ == 1 ? U("Изпратен ") : U("Получен ")) +
+  state_->setText((role_ == 1 ? Said("Sent ", "Изпратен ") : Said("Received ", "Получен ")) +
                   Q(TransferProgressText(startMs_, now, transfer_.Done(), total)));
 }
 
@@ -185,9 +185,9 @@ TSMessageForm::TSMessageForm(QWidget* parent) : QDialog(parent) {
   setModal(false);
   text_ = new QLabel(this);
   text_->setObjectName("TextLabel");
-  ok_ = new QPushButton(U("ОК"), this);
+  ok_ = new QPushButton(Said("OK", "ОК"), this);
   ok_->setObjectName("OkBtn");
-  open_ = new QPushButton(U("Отвори"), this);
+  open_ = new QPushButton(Said("Open", "Отвори"), this);
   open_->setObjectName("OpenBtn");
   timer_ = new QTimer(this);
   timer_->setInterval(1000);
@@ -210,7 +210,7 @@ TSMessageForm::TSMessageForm(QWidget* parent) : QDialog(parent) {
 }
 
 void TSMessageForm::ShowTemp(const std::string& text, int seconds) {
-  setWindowTitle(U("Изпратен"));
+  setWindowTitle(Said("Sent", "Изпратен"));
   text_->setText(Q(text));
   open_->hide();
   seconds_ = seconds;
@@ -220,9 +220,9 @@ void TSMessageForm::ShowTemp(const std::string& text, int seconds) {
 }
 
 void TSMessageForm::ShowReceived(const std::string& path) {
-  setWindowTitle(U("Получен"));
+  setWindowTitle(Said("Received", "Получен"));
   path_ = path;
-  text_->setText(U("Приет файл \"") + Q(path) + "\"");
+  text_->setText(Said("Received file \"", "Приет файл \"") + Q(path) + "\"");
   // A peer's file is shown, never run.
   open_->setVisible(!LooksLikeProgram(platform::ResolvePath(path)));
   timer_->stop();

@@ -137,7 +137,7 @@ bool ExportChartImage(const IRectObj& world, int32_t width, int32_t height, int3
                       std::string_view fileName, int32_t bytesPerPixel) {
   const int type = FileTypeOfName(fileName);
   if (type != 7 && type != 21 && type != 27) {
-    ShowMessageWindow("Kv", "Unknown file type " + std::string(fileName));
+    ShowMessageWindow("Kv", ConfigurationSays("Unknown file type ", "Непознат вид файл ") + std::string(fileName));
     return false;
   }
   if (width < 1 || height < 1) {

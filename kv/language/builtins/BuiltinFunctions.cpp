@@ -25,6 +25,40 @@ namespace kv {
 
 namespace {
 
+// Whether a text that reads as no number is one whose value lies past the real's range
+// ("1E309", "-2E400"): its decimal order, the place of its first significant digit, is
+// above 308. One too small to hold ("1E-400") is no such number: it becomes 0.
+bool NumberPastRealRange(std::string_view text) {
+  const std::string t = TrimText(text);
+  size_t i = t.empty() || (t[0] != '+' && t[0] != '-') ? 0 : 1;
+  int64_t order = 0;
+  bool significant = false, point = false, any = false;
+  for (; i < t.size(); ++i) {
+    const char c = t[i];
+    if (c == '.' && !point) {
+      point = true;
+    } else if (c >= '0' && c <= '9') {
+      any = true;
+      if (c != '0') significant = true;
+      if (!point && significant) ++order;
+      if (point && !significant) --order;
+    } else {
+      break;
+    }
+  }
+  if (!any || !significant || i >= t.size() || (t[i] != 'e' && t[i] != 'E')) return false;
+  ++i;
+  const bool minus = i < t.size() && t[i] == '-';
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  if (i == t.size()) return false;
+  int64_t exponent = 0;
+  for (; i < t.size(); ++i) {
+    if (t[i] < '0' || t[i] > '9') return false;
+    exponent = std::min<int64_t>(exponent * 10 + (t[i] - '0'), 100000);
+  }
+  return order - 1 + (minus ? -exponent : exponent) >= 308;
+}
+
 // The processor's sine and cosine give up from 2^63 on; the language answers 0 there.
 constexpr double kTrigLimit = 9223372036854775808.0;
 
@@ -207,7 +241,15 @@ void RunBuiltin(int32_t n, RunElLine& a, RunElType& r) {
     case 11: num(std::fabs(N(1))); break;
     case 12: num(N(1) >= 0.0 ? N(1) : 0.0); break;
     case 13: num(N(1) < 0.0 ? N(1) : 0.0); break;
-    case 14: num(TextToReal(T(1))); break;
+    case 14: {
+      double v = 0.0;
+      if (!TryTextToReal(T(1), v) && NumberPastRealRange(T(1))) {
+        SetCurrentErrorNumber(kErrConversionOverflow);
+        break;
+      }
+      num(v);
+      break;
+    }
     case 15: text(RealToText(N(1))); break;
     case 16: num(static_cast<double>(DateTextToDays(T(1)))); break;
     case 17: text(DaysToDateText(W(1))); break;

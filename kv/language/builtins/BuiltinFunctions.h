@@ -21,6 +21,7 @@ constexpr int32_t kErrUnknownFunction = 125;
 constexpr int32_t kErrArgumentRange = 126;
 constexpr int32_t kErrMonth = 127;
 constexpr int32_t kErrYear = 128;
+constexpr int32_t kErrConversionOverflow = 228;
 
 // Function n of the current list on the argument line (argument k is element k). The
 // result becomes a fresh "I" element: number 0 or the empty text unless the function

@@ -26,6 +26,7 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/InterfaceTexts.h"
+#include "kv/foundation/KeptChanges.h"
 #include "kv/foundation/OutsideProcesses.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
@@ -531,7 +532,10 @@ bool EditMovieTextInEditor(TObjectPicture& p, int32_t anchorX, int32_t anchorY) 
     return false;
   }
   bool ok = false;
-  EditTextFileModal(file, FileTypeOfExtension("TXT"), ok);
+  {
+    const KeptChangesName kept("object text.txt");
+    EditTextFileModal(file, FileTypeOfExtension("TXT"), ok);
+  }
   std::string edited;
   if (!ok || platform::ReadWholeFile(file, edited, 1 << 20) != 0) return false;
   std::vector<std::string> lines;

@@ -6,6 +6,7 @@
 #include "kv/editors/chartedit/ChartPrinting.h"
 #include "kv/editors/ui/ChartPrintDialogs.h"
 #include "kv/editors/ui/PEditForm.h"
+#include "kv/foundation/KeptChanges.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/PicType.h"
@@ -99,6 +100,7 @@ bool EditObjectPixels(TKvObjSet& set, TKvObject& o) {
   }
   ChartViewState view;
   SaveChartView(view);
+  const KeptChangesName kept("object picture.VPE");
   const bool ok = RunPixelEditor(file, true);
   RestoreChartView(view);
   if (!ok || !platform::FileExists(file)) return false;

@@ -303,7 +303,9 @@ void TForm1::ChooseConfigurationToOpen() {
       break;
     }
     default:
-      ShowMessageWindow("Cannot open file", "This file has not a know extention");
+      ShowMessageWindow(ConfigurationSays("Cannot open file", "Файлът не може да се отвори"),
+                        ConfigurationSays("This file has not a know extention", "Файлът е от непознат вид") + ": " +
+                            ShownRelativeName(file));
   }
   if (configuration.empty()) return;
   CloseConfiguration();

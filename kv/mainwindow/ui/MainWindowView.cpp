@@ -34,6 +34,7 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/EventQueues.h"
 #include "kv/foundation/FileTypes.h"
+#include "kv/foundation/KeptChanges.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
@@ -179,7 +180,10 @@ bool TForm1::EditChartDrawingInEditor(TKvObject& o) {
     session.OpenEditor();
     EditorModalFlag = 1;
     EditorModalCancelled = 0;
-    RunChartEditor(file);
+    {
+      const KeptChangesName kept("object drawing.KVC");
+      RunChartEditor(file);
+    }
     EditorModalFlag = 0;
     ClearAllPicks();
     // Cancel drops even what was saved meanwhile; a file the editor could not read back

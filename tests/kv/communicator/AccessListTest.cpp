@@ -49,35 +49,35 @@ TEST(AccessList, NickRuleAndReasons) {
   std::string reason;
   EXPECT_TRUE(CheckNick("Ann7", reason));
   EXPECT_FALSE(CheckNick("", reason));
-  EXPECT_EQ(U(reason), "Празен ник");
+  EXPECT_EQ(U(reason), "Empty nick");
   EXPECT_FALSE(CheckNick("7ann", reason));
-  EXPECT_EQ(U(reason), "Невалиден първи символ 7ann");
+  EXPECT_EQ(U(reason), "Invalid first character 7ann");
   EXPECT_FALSE(CheckNick("an'n", reason));
-  EXPECT_EQ(U(reason), "Невалиден ник an'n");
+  EXPECT_EQ(U(reason), "Invalid nick an'n");
   EXPECT_FALSE(CheckNick("SERVER", reason));
   EXPECT_FALSE(CheckNickAndKey("ann", "1key", reason));
-  EXPECT_EQ(U(reason), "Невалиден ключ");
+  EXPECT_EQ(U(reason), "Invalid key");
 }
 
 TEST(AccessList, PermissionByModeAndLock) {
   std::string reason;
   SecurityBlock b;
   EXPECT_FALSE(MayRunFarCommand(b, "bob", reason));
-  EXPECT_EQ(U(reason), "За никой не е разрешено");
+  EXPECT_EQ(U(reason), "Allowed for nobody");
   b.mode = 2;
   b.allowAutoReceive = false;
   EXPECT_TRUE(MayRunFarCommand(b, "anyone", reason));
   EXPECT_TRUE(MayReceiveFile(b, "anyone", reason));  // mode 2 does not look at the flag
   b = ListWithBob(false);
   EXPECT_FALSE(MayRunFarCommand(b, "BOB", reason));
-  EXPECT_EQ(U(reason), "Заключен");
+  EXPECT_EQ(U(reason), "Locked");
   EXPECT_FALSE(MayRunFarCommand(b, "carol", reason));
-  EXPECT_EQ(U(reason), "Не е в списъка");
+  EXPECT_EQ(U(reason), "Not in the list");
   b.entries[0].unlocked = true;
   EXPECT_TRUE(MayRunFarCommand(b, "bob", reason));
   b.allowAutoReceive = false;
   EXPECT_FALSE(MayReceiveFile(b, "bob", reason));
-  EXPECT_EQ(U(reason), "Забранен е автоматичен прием на файлове");
+  EXPECT_EQ(U(reason), "Taking files without asking is not allowed");
   b.mode = 7;
   EXPECT_FALSE(MayRunFarCommand(b, "bob", reason));
 }
@@ -104,15 +104,15 @@ TEST(AccessList, UnlockWithTheRightKeyThenFarCommandRuns) {
   Recorder r;
   SecurityBlock b = ListWithBob(false);
   HandleRemoteCommand(b, "", 24, "from bob:1 REDRAW", r.host);
-  EXPECT_EQ(r.sent.back().second, "bob:Заключен");
+  EXPECT_EQ(r.sent.back().second, "bob:Locked");
   EXPECT_TRUE(r.runNow.empty());
 
   EXPECT_FALSE(HandleLockRequestMessage(b, 20, "from bob:wrong", r.host));
-  EXPECT_EQ(r.sent.back().second, "bob:Не е същото");
+  EXPECT_EQ(r.sent.back().second, "bob:Not the same");
   EXPECT_FALSE(b.entries[0].unlocked);
   EXPECT_TRUE(HandleLockRequestMessage(b, 20, "from bob:key1", r.host));
-  EXPECT_EQ(r.sent.back(), (std::pair<int, std::string>{7, "bob:Отключен успешно"}));
-  EXPECT_EQ(r.lines.back(), "bob|Опитва да отключи/потвърдено");
+  EXPECT_EQ(r.sent.back(), (std::pair<int, std::string>{7, "bob:Unlocked"}));
+  EXPECT_EQ(r.lines.back(), "bob|Tries to unlock/confirmed");
 
   r.sent.clear();
   HandleRemoteCommand(b, "", 24, "from bob:1 REDRAW", r.host);
@@ -121,7 +121,7 @@ TEST(AccessList, UnlockWithTheRightKeyThenFarCommandRuns) {
   EXPECT_EQ(r.runNow, std::vector<std::string>{"REDRAW"});
   EXPECT_EQ(r.queued, std::vector<std::string>{"REDRAW 5"});
   EXPECT_TRUE(r.sent.empty());
-  EXPECT_EQ(r.lines.back(), "from bob remote far cmd|3 REDRAW/потвърдено");
+  EXPECT_EQ(r.lines.back(), "from bob remote far cmd|3 REDRAW/confirmed");
 
   // A listed nick that is not online gets no answer.
   r.online.erase("bob");

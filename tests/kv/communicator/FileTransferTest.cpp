@@ -96,7 +96,7 @@ TEST_F(FileTransferTest, FilesAroundThePacketSizeArriveWholeWithEitherSideListen
       const std::string bytes = Pattern(size);
       ann->folder.write(name, bytes);
       ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file(name), '2', 2, side));
-      ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("from ann|Приет файл"); }));
+      ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("from ann|Received file"); }));
       EXPECT_EQ(bob->folder.read(name), bytes);
       bob->lines.clear();
     }
@@ -111,7 +111,7 @@ TEST_F(FileTransferTest, AHundredMegabytesArriveIntact) {
   const std::string bytes = Pattern(size);
   ann->folder.write("big.bin", bytes);
   ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file("big.bin"), '2', 2, false));
-  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("from ann|Приет файл"); }, 120000));
+  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("from ann|Received file"); }, 120000));
   QFile got(QString::fromStdString(bob->folder.file("big.bin")));
   ASSERT_TRUE(got.open(QIODevice::ReadOnly));
   EXPECT_EQ(got.size(), static_cast<qint64>(size));
@@ -123,9 +123,9 @@ TEST_F(FileTransferTest, AnEmptyOrMissingFileIsNotOffered) {
   ann->folder.write("empty.txt", "");
   EXPECT_FALSE(ann->T().SendFileToUser("bob", ann->folder.file("empty.txt"), '2', 2, false));
   EXPECT_FALSE(ann->T().SendFileToUser("bob", ann->folder.file("none.txt"), '2', 2, false));
-  EXPECT_EQ(ann->lines.back(), "Грешка тук|IO error (1) send file \"" + ann->folder.file("none.txt") + "\"");
+  EXPECT_EQ(ann->lines.back(), "Error here|IO error (1) send file \"" + ann->folder.file("none.txt") + "\"");
   EXPECT_EQ(ann->lines[ann->lines.size() - 2],
-            "Грешка тук|The file is empty: nothing to send \"" + ann->folder.file("empty.txt") + "\"");
+            "Error here|The file is empty: nothing to send \"" + ann->folder.file("empty.txt") + "\"");
   EXPECT_FALSE(Received("6"));
   EXPECT_EQ(ann->T().Role(), 0);
 }
@@ -145,7 +145,7 @@ TEST_F(FileTransferTest, OfferedNamesAndSizesThatCannotBeSavedHereAreRefused) {
     server.received.clear();
     server.SendTo("bob", 10, "from ann:" + platform::Utf8ToCp1251(fields));
     ASSERT_TRUE(WaitForTransfer([&] { return Received("9"); }));
-    EXPECT_NE(server.received.back().find(platform::Utf8ToCp1251("ann:Файлът е отказан")), std::string::npos);
+    EXPECT_NE(server.received.back().find(platform::Utf8ToCp1251("ann:The file is refused")), std::string::npos);
     EXPECT_EQ(bob->T().Role(), 0);
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(bob->folder.path()), {}), 0);
@@ -156,7 +156,7 @@ TEST_F(FileTransferTest, AFileOfTheSameNameIsKeptAndTheNewOneGetsANumber) {
   bob->folder.write("note(1).txt", "also mine");
   ann->folder.write("note.txt", "yours");
   ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file("note.txt"), '2', 2, false));
-  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("from ann|Приет файл"); }));
+  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("from ann|Received file"); }));
   EXPECT_EQ(bob->folder.read("note.txt"), "mine");
   EXPECT_EQ(bob->folder.read("note(1).txt"), "also mine");
   EXPECT_EQ(bob->folder.read("note(2).txt"), "yours");
@@ -180,7 +180,7 @@ TEST_F(FileTransferTest, ANameTakenInAnyFormGetsTheNextNumberedName) {
     SCOPED_TRACE(n.offered);
     ann->folder.write(n.offered, std::string("from ann: ") + n.offered);
     ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file(n.offered), '2', 2, false));
-    ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("from ann|Приет файл"); }));
+    ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("from ann|Received file"); }));
     bob->lines.clear();
     EXPECT_EQ(bob->folder.read(n.saved), std::string("from ann: ") + n.offered);
   }
@@ -203,10 +203,10 @@ TEST_F(FileTransferTest, ANameTakenWhileTheBytesComeGetsTheNextNumberedName) {
   bob->T().SetView(v);
   ann->folder.write("late.txt", "late bytes");
   ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file("late.txt"), '2', 2, false));
-  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("from ann|Приет файл"); }));
+  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("from ann|Received file"); }));
   EXPECT_FALSE(std::filesystem::exists(nowhere));
   EXPECT_EQ(bob->folder.read("late(1).txt"), "late bytes");
-  EXPECT_TRUE(bob->Has("from ann|Приет файл \"" + bob->folder.file("late(1).txt") + "\"")) << bob->lines.back();
+  EXPECT_TRUE(bob->Has("from ann|Received file \"" + bob->folder.file("late(1).txt") + "\"")) << bob->lines.back();
 }
 
 // The name travels in cp1251 and lands on the disk as the same letters, so the clash
@@ -215,12 +215,12 @@ TEST_F(FileTransferTest, ACyrillicNameArrivesAsItsLettersAndAClashGetsANumber) {
   ann->folder.write("бележка.txt", "първа");
   const std::string sent = platform::Utf8ToCp1251(ann->folder.file("бележка.txt"));
   ASSERT_TRUE(ann->T().SendFileToUser("bob", sent, '2', 2, false));
-  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("from ann|Приет файл"); }));
+  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("from ann|Received file"); }));
   EXPECT_EQ(bob->folder.read("бележка.txt"), "първа");
   bob->lines.clear();
   ann->folder.write("бележка.txt", "втора");
   ASSERT_TRUE(ann->T().SendFileToUser("bob", sent, '2', 2, false));
-  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("from ann|Приет файл"); }));
+  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("from ann|Received file"); }));
   EXPECT_EQ(bob->folder.read("бележка.txt"), "първа") << "the first one is kept";
   EXPECT_EQ(bob->folder.read("бележка(1).txt"), "втора");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(bob->folder.path()), {}), 2);
@@ -241,7 +241,7 @@ TEST_F(FileTransferTest, AnOfferThatAsksGoesByTheReceiversAnswer) {
   bob->T().SetView(v);
   ann->folder.write("a.txt", "hello");
   ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file("a.txt"), '1', 1, false));
-  ASSERT_TRUE(WaitForTransfer([&] { return bob->T().Role() == 0 && ann->Has("from bob|Файлът е отказан"); }));
+  ASSERT_TRUE(WaitForTransfer([&] { return bob->T().Role() == 0 && ann->Has("from bob|The file is refused"); }));
   EXPECT_FALSE(std::filesystem::exists(bob->folder.file("chosen.txt")));
 
   answer = true;
@@ -270,7 +270,7 @@ TEST_F(FileTransferTest, CancelOnEitherSideEndsBothAndLeavesNoFile) {
   ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file("big.bin"), '2', 2, true));
   ann->T().Cancel();
   EXPECT_EQ(ann->T().Role(), 0);
-  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("ann|Отказа файла"); }));
+  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("ann|Refused the file"); }));
   EXPECT_TRUE(Received("15"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(bob->folder.path()), {}), 0);
 }
@@ -280,8 +280,8 @@ TEST_F(FileTransferTest, AFileThatCannotBeWrittenIsReportedNotReceived) {
   ann->folder.write("a.txt", "hello");
   ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file("a.txt"), '2', 2, false));
   ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && Received("16"); }));
-  EXPECT_TRUE(bob->Has("файлов приемник|"));
-  EXPECT_FALSE(bob->Has("from ann|Приет файл"));
+  EXPECT_TRUE(bob->Has("file receiver|"));
+  EXPECT_FALSE(bob->Has("from ann|Received file"));
 }
 
 // Each packet waits for the answer to the one before, so a packet or an acknowledgement

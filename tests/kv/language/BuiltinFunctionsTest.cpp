@@ -346,6 +346,9 @@ TEST_F(Functions, Calendar) {
   EXPECT_EQ(Text("DMYTODATE", {5.0, 3.0, 7.0}), "05.03.0007");
   EXPECT_EQ(Num("DHTONUM", {std::string("01.01.2000 12:00:00")}), 730120.5);
   EXPECT_EQ(Text("NUMTODH", {730120.5}), "01.01.2000 12:00:00");
+  // A day count no calendar date has is refused alike by both conversions.
+  for (const char* f : {"NUMTODATE", "NUMTODH"})
+    for (const double d : {1e300, -3e9}) EXPECT_THROW(Call(f, {d}), RangeError) << f << " " << d;
   EXPECT_EQ(Text("DATETODAY", {0.0}), GetDateText(false));
   EXPECT_EQ(Text("HOURNOW", {7.0}), "");
 }

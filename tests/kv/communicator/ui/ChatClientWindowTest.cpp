@@ -33,7 +33,9 @@
 #include "kv/communicator/ui/CSetForm.h"
 #include "kv/communicator/ui/FileDialogs.h"
 #include "kv/communicator/ui/SecurityDlg.h"
+#include "kv/foundation/Errors.h"
 #include "kv/foundation/InterfaceTexts.h"
+#include "kv/foundation/OutsideProcesses.h"
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
 #include "platform/qt/ui/LineLog.h"
@@ -83,7 +85,7 @@ TEST(ChatClientWindow, StartTypeAPublicLineGetAPrivateOneAndAnswerIt) {
   ChatClient bob(bobSettings, {});
   bob.Start();
   ASSERT_TRUE(WaitFor([&] { return users->count() == 2; }));
-  EXPECT_EQ(Child<QLabel>(w, "UserLabel")->text(), QString::fromUtf8("Участници: 2"));
+  EXPECT_EQ(Child<QLabel>(w, "UserLabel")->text(), QString("Members: 2"));
   EXPECT_TRUE(users->item(1)->text().startsWith("bob          "));
 
   for (QChar ch : QString::fromUtf8("добър ден"))  // keyClicks takes Latin only
@@ -107,7 +109,7 @@ TEST(ChatClientWindow, StartTypeAPublicLineGetAPrivateOneAndAnswerIt) {
   // An unknown "/" word is refused, not sent.
   QTest::keyClicks(edit, "/x bob");
   QTest::keyClick(edit, Qt::Key_Return);
-  EXPECT_TRUE(WaitFor([&] { return box->toPlainText().endsWith(QString::fromUtf8("Непозната команда \"x bob\"")); }));
+  EXPECT_TRUE(WaitFor([&] { return box->toPlainText().endsWith(QString("Unknown command \"x bob\"")); }));
   EXPECT_TRUE(edit->text().isEmpty());
 
   // The peer leaving takes its private window with it.
@@ -118,7 +120,7 @@ TEST(ChatClientWindow, StartTypeAPublicLineGetAPrivateOneAndAnswerIt) {
   QTest::mouseClick(stop, Qt::LeftButton);
   EXPECT_TRUE(start->isEnabled());
   EXPECT_FALSE(edit->isEnabled());
-  EXPECT_EQ(Child<QLabel>(w, "StateLabel")->text(), QString::fromUtf8("Не е свързан"));
+  EXPECT_EQ(Child<QLabel>(w, "StateLabel")->text(), QString("Not connected"));
 }
 
 TEST(ChatClientWindow, TheUserMenuLocksAndUnlocksAnAuthorisedUser) {
@@ -135,7 +137,7 @@ TEST(ChatClientWindow, TheUserMenuLocksAndUnlocksAnAuthorisedUser) {
       if (a->text() == QString::fromUtf8(text)) return a;
     return static_cast<QAction*>(nullptr);
   };
-  EXPECT_FALSE(action("Отвори чат прозорец")->isEnabled());  // not connected
+  EXPECT_FALSE(action("Open a chat window")->isEnabled());  // not connected
   QTest::mouseClick(Child<QPushButton>(w, "StartBtn"), Qt::LeftButton);
   ClientSettings bobSettings = Settings("bob", server.Port());
   ChatClient bob(bobSettings, {});
@@ -143,25 +145,25 @@ TEST(ChatClientWindow, TheUserMenuLocksAndUnlocksAnAuthorisedUser) {
   ASSERT_TRUE(WaitFor([&] { return users->count() == 2; }));
 
   users->setCurrentRow(0);  // the own nick
-  EXPECT_FALSE(action("Отвори чат прозорец")->isEnabled());
+  EXPECT_FALSE(action("Open a chat window")->isEnabled());
   users->setCurrentRow(1);
-  EXPECT_TRUE(action("Отвори чат прозорец")->isEnabled());
-  EXPECT_TRUE(action("Изпраща файл")->isEnabled());
-  EXPECT_TRUE(action("Отключи")->isEnabled());
-  EXPECT_FALSE(action("Заключи")->isEnabled());
+  EXPECT_TRUE(action("Open a chat window")->isEnabled());
+  EXPECT_TRUE(action("Send a file")->isEnabled());
+  EXPECT_TRUE(action("Unlock")->isEnabled());
+  EXPECT_FALSE(action("Lock")->isEnabled());
   EXPECT_TRUE(users->item(1)->font().italic());
 
-  action("Отключи")->trigger();
+  action("Unlock")->trigger();
   ASSERT_TRUE(WaitFor([&] { return !server.received.empty() && server.received.back().rfind("7|bob:", 0) == 0; }));
   EXPECT_TRUE(w.Settings().security.entries[0].unlocked);
   EXPECT_EQ(users->item(1)->foreground().color(), w.Colour(kPrivateText));
-  EXPECT_TRUE(action("Заключи")->isEnabled());
-  action("Заключи")->trigger();
+  EXPECT_TRUE(action("Lock")->isEnabled());
+  action("Lock")->trigger();
   ASSERT_TRUE(WaitFor([&] { return server.received.back().rfind("10|bob:", 0) == 0; }));
 
   w.Settings().security.mode = 2;  // everyone: no rights to give
-  EXPECT_FALSE(action("Пълномощия")->isEnabled());
-  action("Отвори чат прозорец")->trigger();
+  EXPECT_FALSE(action("Rights")->isEnabled());
+  action("Open a chat window")->trigger();
   EXPECT_NE(w.PrivateWindow("bob"), nullptr);
 }
 
@@ -413,7 +415,9 @@ TEST(ChatClientWindow, SendTypedForAFileThatCannotGoSaysWhy) {
     SetConfigurationMainMenu(c.menu);
     QTest::keyClicks(edit, QString::fromStdString("/send bob " + folder.file(c.file)));
     QTest::keyClick(edit, Qt::Key_Return);
-    const QString line = QString::fromUtf8("<Грешка тук> %1 \"%2\"").arg(QString::fromUtf8(c.said), QString::fromStdString(folder.file(c.file)));
+    const char* here = std::string(c.menu) == "KvMainBG.mnu" ? "<Грешка тук>" : "<Error here>";
+    const QString line = QString::fromUtf8("%1 %2 \"%3\"")
+                             .arg(QString::fromUtf8(here), QString::fromUtf8(c.said), QString::fromStdString(folder.file(c.file)));
     EXPECT_TRUE(WaitFor([&] { return box->toPlainText().endsWith(line); })) << box->toPlainText().toStdString();
   }
   SetConfigurationMainMenu("");
@@ -559,7 +563,8 @@ TEST(ChatClientWindow, ATransferThePeerBreaksOffSaysWhyInTheConfigurationsLangua
       ASSERT_TRUE(bobListens.listen(QHostAddress::LocalHost, 0));
       QTcpSocket* data = nullptr;
       QTcpSocket bobConnects;
-      const QString side = QString::fromUtf8(annSends ? "<Файлов предавател>" : "<файлов приемник>");
+      const QString side = bulgarian ? QString::fromUtf8(annSends ? "<Файлов предавател>" : "<файлов приемник>")
+                                     : QString(annSends ? "<File sender>" : "<file receiver>");
       const int saidBefore = static_cast<int>(box->toPlainText().count(side));
       if (annSends) {
         // The person sends; bob takes the offer and listens for the bytes.
@@ -595,11 +600,18 @@ TEST(ChatClientWindow, ATransferThePeerBreaksOffSaysWhyInTheConfigurationsLangua
       const QString text = box->toPlainText();
       const QString line = text.mid(text.lastIndexOf(side)).section('\n', 0, 0);
       EXPECT_TRUE(line.contains(said)) << line.toStdString();
-      // Nothing else the window shows is English either: the transfer's lines, its bar, the lists.
+      // Nothing else the transfer shows is English either: its lines, its bar, the lists.
+      // (The window's own captions were set in the language it was opened in.)
       if (bulgarian) {
         const auto nicks = [](std::string_view word) { return word == "ann" || word == "bob"; };
         std::string foreign;
-        for (const std::string& f : testsupport::ForeignWordsShown(w, nicks)) foreign += platform::Cp1251ToUtf8(f) + "\n";
+        QStringList shown = box->toPlainText().split('\n');
+        shown << Child<QLabel>(w, "SRLabel")->text();
+        auto* users = Child<QListWidget>(w, "CBox");
+        for (int i = 0; i < users->count(); ++i) shown << users->item(i)->text();
+        for (const QString& t : shown)
+          for (const std::string& f : testsupport::ForeignWords(platform::FromQString(t), nicks))
+            foreign += platform::FromQString(t).empty() ? "" : platform::Cp1251ToUtf8(platform::FromQString(t)) + ": " + f + "\n";
         EXPECT_TRUE(foreign.empty()) << foreign;
       }
       if (const char* grab = getenv("GRAB_FOLDER"))
@@ -623,7 +635,7 @@ TEST(ChatClientWindow, ARefusedConnectionIsSaidInTheConfigurationsLanguage) {
   const struct {
     const char* menu;
     const char* said;
-  } languages[] = {{"KvMain.mnu", "Connect грешка 10061 refused"}, {"KvMainBG.mnu", "Свързване: грешка 10061 отказана"}};
+  } languages[] = {{"KvMain.mnu", "Connect error 10061 refused"}, {"KvMainBG.mnu", "Свързване: грешка 10061 отказана"}};
   for (const auto& l : languages) {
     SCOPED_TRACE(l.menu);
     SetConfigurationMainMenu(l.menu);
@@ -707,7 +719,7 @@ TEST(ChatClientWindow, ATransferThatEndsInAnyWayLeavesTheBarAtRest) {
       EXPECT_FALSE(std::filesystem::exists(folder.file("big.bin"))) << "nothing is saved";
       if (c.road == Road::SenderHangsUp) {
         auto* box = Child<QTextEdit>(w, "SBox");
-        EXPECT_TRUE(WaitFor([&] { return box->toPlainText().contains(QString::fromUtf8("файлов приемник")); }))
+        EXPECT_TRUE(WaitFor([&] { return box->toPlainText().contains(QString("file receiver")); }))
             << "the chat box says the receive failed";
       }
     } else {
@@ -740,6 +752,38 @@ TEST(ChatClientWindow, ClosingOnlyHides) {
   w.show();
   EXPECT_FALSE(w.close());
   EXPECT_FALSE(w.isVisible());
+}
+
+// The Help button and F1 open the help, or say why they cannot: here the viewer is not
+// there, and the message names it.
+TEST(ChatClientWindow, HelpAndF1OpenTheHelpOrSayWhyNot) {
+  std::vector<std::string> said;
+  ErrorWindowHook = [&said](const ErrorWindowContent& c) {
+    for (const auto& l : c.memoLines) said.push_back(l);
+    if (c.memoLines.empty()) said.push_back(c.label1);
+  };
+  const std::string viewer = HelpViewerPath;
+  HelpViewerPath = "/no/such/folder/kvhelp";
+  ChatClientWindow w(Settings("ann", 1));
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  const std::vector<std::pair<const char*, std::function<void()>>> roads = {
+      {"Help", [&] { QTest::mouseClick(Child<QPushButton>(w, "HelpBtn"), Qt::LeftButton); }},
+      {"F1", [&] {
+         w.activateWindow();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+         QTest::keyClick(&w, Qt::Key_F1);
+       }},
+  };
+  for (const auto& [road, press] : roads) {
+    SCOPED_TRACE(road);
+    said.clear();
+    press();
+    ASSERT_EQ(said.size(), 1u) << "said once";
+    EXPECT_NE(said[0].find(HelpViewerPath), std::string::npos) << said[0];
+  }
+  HelpViewerPath = viewer;
+  ErrorWindowHook = nullptr;
 }
 
 }  // namespace

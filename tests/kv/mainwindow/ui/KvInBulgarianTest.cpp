@@ -207,6 +207,23 @@ TEST_F(KvInBulgarian, TheWindowsOfTheToolsAndHelpMenus) {
   form.close();
 }
 
+// A file of no kind a configuration comes in, chosen to open as one, is refused in the
+// configuration's language and named.
+TEST_F(KvInBulgarian, AConfigurationOfAnUnknownKindIsRefused) {
+  dir_.write("NOTE.TXT", "a note");
+  reader_.names.insert("NOTE.TXT");
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  reader_.fileToChoose = dir_.file("NOTE.TXT");
+  Choose(form, "Отвори конфигурация...");
+  EXPECT_TRUE(std::any_of(reader_.captions.begin(), reader_.captions.end(), [](const std::string& c) {
+    return c.starts_with(platform::Utf8ToCp1251("Файлът не може да се отвори"));
+  }));
+  ExpectNoEnglish();
+  form.close();
+}
+
 // The pixel editor's refusal of a damaged collection, and the movie window of the
 // collection it keeps.
 TEST_F(KvInBulgarian, ThePixelEditorRefusesADamagedCollectionAndShowsItsMovie) {

@@ -30,6 +30,7 @@
 #include "kv/mainwindow/objects/SceneObjects.h"
 #include "kv/mainwindow/ui/MainWindow.h"
 #include "platform/Paths.h"
+#include "platform/TerminationEnd.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
 #include "tests/kv/mainwindow/ui/StillSquare.h"
 #include "tests/support/ModalWindow.h"
@@ -132,6 +133,35 @@ TEST_F(MainPictures, APicturesPixelsGoThroughThePixelEditorAndComeBackOnOk) {
   EXPECT_EQ(dir_.read("TEMPOBJECTPIC___.VPE"), "the user's own");
   EXPECT_FALSE(HasPendingError());
   form.close();
+}
+
+// Ended from outside while an object's picture is edited, the drawing is kept where the
+// person finds it, under a name that says what it is: the editor's own file lies in a
+// scratch folder that goes with the program.
+TEST_F(MainPictures, ATerminationKeepsAnObjectsPictureInTheWorkingFolder) {
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  Global(6, "'SELECTONE','1'");
+  bool edited = false;
+  InPixelEditor([&](TPEditForm&) {
+    SetBMFastPixel(*PixEd.pic.picture, 3, 3, 0x0000FF);
+    edited = true;
+    platform::EndAsTerminated([&form] { form.close(); });
+  });
+  QTimer::singleShot(0, &form, [] { Global(6, "'EDITVVEIMAGE',0,0,0"); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 20000));
+  ASSERT_TRUE(edited);
+  ASSERT_TRUE(platform::FileExists(dir_.file("object picture.VPE.save")));
+  PixCollObj kept;
+  LoadPicCollection(kept, dir_.file("object picture.VPE.save"));
+  ASSERT_EQ(kept.frameCount, 1);
+  AttachPicCollectionView(kept);
+  SelectPicCollectionFrame(kept, 1);
+  EXPECT_EQ(GetBMFastPixel(*kept.frameView, 3, 3) & 0xFFFFFF, 0x0000FF);
+  EXPECT_EQ(GetBMFastPixel(*kept.frameView, 4, 4) & 0xFFFFFF, kBlue);
+  DonePicCollection(kept);
+  ClearAllErrors();
 }
 
 TEST_F(MainPictures, CommandTwentyThreePrintsTheChartWithItsSceneObjects) {

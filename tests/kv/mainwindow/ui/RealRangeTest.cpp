@@ -29,8 +29,9 @@ TEST_F(RealRange, OverflowIsSaidOnlyWhereTheResultPassesTheRealInTheWordsOfItsOp
       {"Number too large (multiplication overflow)", "Твърде голямо число (препълване при умножение)"},
       {"Number too large (division overflow)", "Твърде голямо число (препълване при деление)"},
       {"Number too large (exponent overflow)", "Твърде голямо число (препълване на степента)"},
+      {"Number too large (conversion overflow)", "Твърде голямо число (препълване при превръщане)"},
   };
-  enum { kHolds = -1, kProduct, kQuotient, kPower };
+  enum { kHolds = -1, kProduct, kQuotient, kPower, kConversion };
   const struct {
     const char* expression;  // A is 1E300, C is 1E-300
     int said;                // the words of its overflow, or kHolds
@@ -55,6 +56,10 @@ TEST_F(RealRange, OverflowIsSaidOnlyWhereTheResultPassesTheRealInTheWordsOfItsOp
       {"2 ^ 1024", kPower, ""},
       {"A ^ 2", kPower, ""},
       {"EXP(710)", kPower, ""},
+      {"STTOR('1.75E308')", kHolds, " 1.8E+0308"},
+      {"STTOR('1E-400')", kHolds, "0"},
+      {"STTOR('1E309')", kConversion, ""},
+      {"STTOR(' -0.02E311 ')", kConversion, ""},
   };
   for (const char* config : {"", "KvDefaultBG.cfg"}) {
     for (const auto& c : cases) {

@@ -52,8 +52,13 @@ void AddFilesToBag(std::string_view bagName, const std::vector<std::string>& fil
   auto* const saved = kv::BaseProgressHook;
   kv::BaseProgressHook = [](int32_t percent) { ReportWindowProgressMain(percent); };
   std::string failed;
-  const bool ok = kv::AddFilesToBag(bagName, fileNames, fresh, &failed);
+  int io = 0;
+  const bool ok = kv::AddFilesToBag(bagName, fileNames, fresh, &failed, &io);
   kv::BaseProgressHook = saved;
+  if (io != 0) {
+    kv::ClearAllErrors();
+    return SetRunWriteError(bagName, io);
+  }
   ReportAdd(ok, bagName, failed);
 }
 

@@ -136,8 +136,14 @@ namespace {
 
 void ArchiveMode(char letter, const std::string& file, ExprValueList& list) {
   switch (letter) {
-    case 'N': AddBagArguments(file, list, true); break;
-    case '+': AddBagArguments(file, list, !IsFilePresent(file)); break;
+    case 'N':
+      CreateZeroCountFile(file);
+      AddBagArguments(file, list, false);
+      break;
+    case '+':
+      if (!IsFilePresent(file)) CreateZeroCountFile(file);
+      AddBagArguments(file, list, false);
+      break;
     case '-': UnpackBag(file); break;
     case 'E':
       // The bag goes only when every entry came out of it.

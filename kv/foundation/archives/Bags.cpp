@@ -180,7 +180,7 @@ bool AppendMember(const std::string& bag, const std::string& member, int64_t siz
 }  // namespace
 
 bool AddFilesToBag(std::string_view bagName, const std::vector<std::string>& memberNames, bool fresh,
-                   std::string* failedMember) {
+                   std::string* failedMember, int* failedIo) {
   const std::string bag = TrimText(bagName);
   if (CurrentError.flag != 0) return false;
   const auto fail = [&](const std::string& member, const char* step) {
@@ -210,6 +210,7 @@ bool AddFilesToBag(std::string_view bagName, const std::vector<std::string>& mem
   const auto failWrite = [&](const std::string& member, const char* step) {
     if (out.IoResult() == 0) return fail(member, step);
     if (failedMember) *failedMember = member;
+    if (failedIo) *failedIo = out.IoResult();
     SetCurrentError(WriteErrorText(bag, out.IoResult()));
     return false;
   };

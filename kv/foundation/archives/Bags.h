@@ -19,9 +19,9 @@ bool NewBag(std::string_view bagName);
 bool AddToBag(std::string_view bagName, std::string_view memberName);
 // Every file named, added as one step: the bag is written anew once, or stays as it was.
 // `fresh` starts from an empty bag, whether or not one is there. `failedMember` is the
-// member a failure is about.
+// member a failure is about, `failedIo` the I/O result of a failed write of the bag.
 bool AddFilesToBag(std::string_view bagName, const std::vector<std::string>& memberNames, bool fresh,
-                   std::string* failedMember = nullptr);
+                   std::string* failedMember = nullptr, int* failedIo = nullptr);
 // The same with the member's bytes given instead of read from a file of its name.
 bool AddBytesToBag(std::string_view bagName, std::string_view memberName, std::string_view data);
 // The member whose write failed, and the I/O result, for a caller that reports it itself.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace platform {
@@ -13,8 +14,23 @@ namespace {
 
 std::atomic<int> stepAt{0}, stepErr{0}, seen{0};
 
+#ifdef SUITE_FAULT_SEAM
+// The steps a whole run took, written at its end to the file SUITE_FAULT_COUNT names.
+void WriteStepCount() {
+  const char* path = std::getenv("SUITE_FAULT_COUNT");
+  if (std::FILE* f = path ? std::fopen(path, "w") : nullptr) {
+    std::fprintf(f, "%d\n", seen.load());
+    std::fclose(f);
+  }
+}
+#endif
+
 bool ArmFromEnvironment() {
 #ifdef SUITE_FAULT_SEAM
+  if (std::getenv("SUITE_FAULT_COUNT")) {
+    std::atexit(WriteStepCount);
+    return true;  // counts, and no step goes wrong
+  }
   const char* step = std::getenv("SUITE_FAULT_STEP");
   if (!step || std::atoi(step) <= 0) return false;
   const char* err = std::getenv("SUITE_FAULT_ERRNO");

@@ -1,6 +1,7 @@
 #include "qdw/commands/ArchiveBags.h"
 
 #include <string>
+#include <vector>
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/OpenBaseFiles.h"
@@ -48,6 +49,22 @@ void AddFileToBag(std::string_view bagName, std::string_view fileName) {
   ReportAdd(kv::AddToBag(bagName, fileName), bagName, fileName);
 }
 
+void AddFilesToBag(std::string_view bagName, const std::vector<std::string>& fileNames, bool fresh) {
+  if (IsRunErrorSet()) return;
+  platform::ForgetSystemError();
+  auto* const saved = kv::BaseProgressHook;
+  kv::BaseProgressHook = [](int32_t percent) { ReportWindowProgressMain(percent); };
+  std::string failed;
+  int io = 0;
+  const bool ok = kv::AddFilesToBag(bagName, fileNames, fresh, &failed, &io);
+  kv::BaseProgressHook = saved;
+  if (io != 0) {
+    kv::ClearAllErrors();
+    return SetRunWriteError(bagName, io);
+  }
+  ReportAdd(ok, bagName, failed);
+}
+
 void AppendBagEntry(std::string_view bagName, std::string_view entryName, std::string_view data) {
   if (IsRunErrorSet()) return;
   platform::ForgetSystemError();
@@ -69,10 +86,12 @@ bool UnpackBag(std::string_view bagName) {
   }
   auto* const saved = kv::BaseProgressHook;
   kv::BaseProgressHook = [](int32_t percent) { ReportWindowProgressMain(percent); };
-  const bool ok = kv::ExtractBag(bagName);
+  kv::BagWriteFailure failure;
+  const bool ok = kv::ExtractBag(bagName, &failure);
   kv::BaseProgressHook = saved;
   kv::ClearAllErrors();
-  if (!ok) SetUnpackError(bagName);
+  if (!ok && kv::HeldElsewhereRefused.empty() && failure.io != 0) SetRunWriteError(failure.file, failure.io);
+  if (!ok && !IsRunErrorSet()) SetUnpackError(bagName);
   return ok;
 }
 

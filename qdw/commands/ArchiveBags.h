@@ -2,11 +2,16 @@
 // Bags for the command language: the container of the Kv foundation, with its failures
 // turned into the run errors the commands report (1 + bag for a missing bag, 8 + bag +
 // "/" + member + "/open", "/write" or "/close", 8 + bag when unpacking fails).
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace qdw {
 
 void AddFileToBag(std::string_view bagName, std::string_view fileName);
+// Every file as one step: the bag is written anew once or stays as it was; `fresh` starts
+// from an empty bag.
+void AddFilesToBag(std::string_view bagName, const std::vector<std::string>& fileNames, bool fresh);
 void AppendBagEntry(std::string_view bagName, std::string_view entryName, std::string_view data);
 // Every member is checked before anything is written; none may leave the working folder.
 // True when every member was unpacked.

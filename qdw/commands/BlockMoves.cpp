@@ -50,6 +50,13 @@ int WriteRecords(BaseFileObj& t, int32_t row, int32_t count, const char* in) {
   return NonZeroIo(t.file.TakeIoResult());
 }
 
+// A transfer that failed names the table's file and the system's reason.
+void FailMoveTransfer(const BaseFileObj& t, int io, bool writing) {
+  RecordedIoError = 0;
+  if (writing) return SetRunWriteError(t.dataFileName, io);
+  SetRunError(ReadErrorText(t.dataFileName, io));
+}
+
 // Target cell c + cs of `to` from source cell c of `from`: blank-filled, then as many
 // characters as both widths hold.
 void PlaceCells(const BaseFormatObj& sf, const char* from, const BaseFormatObj& tf, char* to, int32_t c1, int32_t c2,
@@ -86,14 +93,14 @@ void ShiftBlockColumns(BaseFileObj& t, int32_t r1, int32_t c1, int32_t r2, int32
   for (int32_t row = r1; row <= r2 && !IsRunErrorSet(); row += per) {
     const int32_t count = std::min(per, r2 - row + 1);
     // A row that cannot be read stops the shift as a failed write would.
-    if (ReadRecordsPadded(t, row, count, chunk.data()) != 0) return SetRunErrorWithText(8, CaptionText(6));
+    if (const int io = ReadRecordsPadded(t, row, count, chunk.data()); io != 0) return FailMoveTransfer(t, io, false);
     for (int32_t i = 0; i < count; ++i) {
       // Cells come from the record as it was, so overlapping columns copy correctly.
       char* r = chunk.data() + static_cast<size_t>(i) * static_cast<size_t>(size);
       std::memcpy(original.data(), r, static_cast<size_t>(size));
       PlaceCells(f, original.data(), f, r, c1, c2, n);
     }
-    if (WriteRecords(t, row, count, chunk.data()) != 0) return SetRunErrorWithText(8, CaptionText(6));
+    if (const int io = WriteRecords(t, row, count, chunk.data()); io != 0) return FailMoveTransfer(t, io, true);
   }
 }
 
@@ -114,16 +121,13 @@ void MoveBlockRows(BaseFileObj& t, int32_t r1, int32_t c1, int32_t r2, int32_t c
     const int32_t start = rs > 0 ? r2 - done - count + 1 : r1 + done;
     ReportWindowCaption(CaptionText(7) + " " + std::to_string(start + rs));
     int io = ReadRecordsPadded(t, start, count, source.data());
-    if (io == 0 && wholeRows) {
-      io = WriteRecords(t, start + rs, count, source.data());
-    } else if (io == 0) {
-      io = ReadRecordsPadded(t, start + rs, count, target.data());
-      for (int32_t i = 0; io == 0 && i < count; ++i)
-        PlaceCells(f, source.data() + static_cast<size_t>(i) * static_cast<size_t>(size), f,
-                   target.data() + static_cast<size_t>(i) * static_cast<size_t>(size), c1, c2, cs);
-      if (io == 0) io = WriteRecords(t, start + rs, count, target.data());
-    }
-    if (io != 0) return SetRunError(CaptionText(7) + " " + std::to_string(io));
+    if (io == 0 && !wholeRows) io = ReadRecordsPadded(t, start + rs, count, target.data());
+    if (io != 0) return FailMoveTransfer(t, io, false);
+    for (int32_t i = 0; !wholeRows && i < count; ++i)
+      PlaceCells(f, source.data() + static_cast<size_t>(i) * static_cast<size_t>(size), f,
+                 target.data() + static_cast<size_t>(i) * static_cast<size_t>(size), c1, c2, cs);
+    io = WriteRecords(t, start + rs, count, wholeRows ? source.data() : target.data());
+    if (io != 0) return FailMoveTransfer(t, io, true);
   }
 }
 
@@ -155,26 +159,26 @@ void CopyBlockBetweenTables(BaseFileObj& source, BaseFileObj& target, int32_t r1
   const bool fullWidth = tf.columnCount == c2 - c1 + 1;
   std::vector<char> in(static_cast<size_t>(per) * static_cast<size_t>(sf.recordSize));
   std::vector<char> out(static_cast<size_t>(per) * static_cast<size_t>(tf.recordSize), ' ');
-  bool ok = true;
-  for (int32_t done = 0; ok && done < total; done += per) {
+  // The failed transfer: its table and whether it wrote.
+  int io = 0;
+  const BaseFileObj* failed = nullptr;
+  bool writing = false;
+  for (int32_t done = 0; io == 0 && done < total; done += per) {
     if (done > 0 && StoppedByUser()) break;
     const int32_t count = std::min(per, total - done);
     const int32_t at = r1 + rs + done;
-    ok = ReadRecordsPadded(source, r1 + done, count, in.data()) == 0;
-    if (ok && !fullWidth) ok = ReadRecordsPadded(target, at, count, out.data()) == 0;
-    for (int32_t i = 0; ok && i < count; ++i)
+    if ((io = ReadRecordsPadded(source, r1 + done, count, in.data())) != 0) failed = &source;
+    if (io == 0 && !fullWidth && (io = ReadRecordsPadded(target, at, count, out.data())) != 0) failed = &target;
+    for (int32_t i = 0; io == 0 && i < count; ++i)
       PlaceCells(sf, in.data() + static_cast<size_t>(i) * static_cast<size_t>(sf.recordSize), tf,
                  out.data() + static_cast<size_t>(i) * static_cast<size_t>(tf.recordSize), c1, c2, cs);
-    ok = ok && WriteRecords(target, at, count, out.data()) == 0;
-    if (ok && at + count - 1 > target.rowCount) target.rowCount = at + count - 1;
+    if (io == 0 && (io = WriteRecords(target, at, count, out.data())) != 0) failed = &target, writing = true;
+    if (io == 0 && at + count - 1 > target.rowCount) target.rowCount = at + count - 1;
     ReportWindowProgressMain(static_cast<int>(int64_t{done + count} * 100 / total));
   }
   const int64_t n = target.file.Size();
   if (n >= 1) target.rowCount = static_cast<int32_t>(n - 1);
-  if (!ok) {
-    RecordedIoError = 0;
-    SetRunErrorWithText(8, CaptionText(8));
-  }
+  if (failed) FailMoveTransfer(*failed, io, writing);
 }
 
 void MoveBlock(std::string_view source, std::string_view target, int32_t r1, int32_t c1, int32_t r2, int32_t c2,

@@ -13,7 +13,6 @@
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
 #include "qdw/commands/BlockOperations.h"
-#include "qdw/commands/TableCreate.h"
 #include "qdw/foundation/core/DatesAndWords.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
@@ -21,6 +20,7 @@
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
+#include "qdw/foundation/tables/TableReplace.h"
 
 namespace qdw {
 
@@ -355,23 +355,50 @@ void ReadDbfFile(std::string_view fileName, std::string_view option) {
   if (tableSize > static_cast<size_t>(kMaxRecordSize)) return SetRunErrorWithText(16, std::to_string(tableSize));
   const bool dates = tableSize != total - 1;
 
-  CreateTableWithWidths(kDbfImportTable, "", widths);
-  if (IsRunErrorSet()) return;
-  BaseFileObj t;
-  OpenTableFile(t, kDbfImportTable);
-  if (IsErrorPending()) return MoveErrorsToRunError(kDbfImportTable);
+  // The table is written whole beside its names and put in place with its format as one
+  // step: a failed or killed import leaves the table that stood there as it was.
+  IArrayObj widthList;
+  IArrayObjInit(widthList, kMaxColumns + 1);
+  for (const int32_t w : widths)
+    if (!IArrayObjPush(widthList, w)) break;
+  BaseFormatObj f;
+  BuildFormatFromWidths(f, widthList, "");
+  IArrayObjDone(widthList);
+  if (f.columnCount == 0) {
+    FreeFormatRects(f);
+    return MoveErrorsToRunError(kDbfImportTable);
+  }
+  const bool named = !option.empty() && option[0] == '+';
+  // The whole names, which a narrow column cuts in the names row, stay as its titles.
+  if (named) {
+    bool cut = false;
+    for (uint32_t j = 0; j < n; ++j)
+      cut = cut || strnlen(reinterpret_cast<const char*>(&fields[32 * j]), 11) > static_cast<size_t>(widths[j]);
+    for (uint32_t j = 0; cut && j < n; ++j) {
+      const char* name = reinterpret_cast<const char*>(&fields[32 * j]);
+      f.titles[j + 1] = std::string(name, strnlen(name, 11));
+    }
+  }
+  const auto putField = [&](char* record, uint32_t j, std::string_view text) {
+    const ColumnEntry& c = f.columns[j + 1];
+    const size_t w = std::min<size_t>(text.size(), c.width);
+    std::memcpy(record + c.offset, text.data(), w);
+    std::memset(record + c.offset + w, ' ', c.width - w);
+  };
+  const std::string dataName = AddBsfExtension(kDbfImportTable);
+  TableRebuild out;
+  bool ok = out.Begin(dataName, f.recordSize, &f) && out.WriteBlank(records > 0 || named ? 1 : 2);
+  FreeFormatRects(f);
   // The records follow the header length, which later dBASE variants make longer than
   // the descriptors and their terminator.
-  int io = in.Seek(h) ? 0 : in.IoResult();
+  int readFault = ok && !in.Seek(h) ? (in.IoResult() != 0 ? in.IoResult() : kDbfDamaged) : 0;
   const size_t size = recordLength - 1;
   const uint32_t perBlock = static_cast<uint32_t>(kDbfFlushSize / recordLength) + 1;
   std::vector<char> block(static_cast<size_t>(perBlock) * recordLength), rows(static_cast<size_t>(perBlock) * tableSize);
-  uint32_t done = 0;
-  if (io == 0 && records > 0 && !t.file.Seek(1)) io = t.file.IoResult();
-  while (io == 0 && done < records) {
+  for (uint32_t done = 0; ok && readFault == 0 && done < records;) {
     const uint32_t k = records - done < perBlock ? records - done : perBlock;
     if (!in.Read(block.data(), static_cast<size_t>(k) * recordLength)) {
-      io = kDbfDamaged;
+      readFault = kDbfDamaged;
       break;
     }
     for (uint32_t i = 0; i < k; ++i) {  // the deletion flag is dropped: deleted records come too
@@ -394,43 +421,33 @@ void ReadDbfFile(std::string_view fileName, std::string_view option) {
         to += widths[j];
       }
     }
-    if (!t.file.Write(rows.data(), k)) io = t.file.IoResult();
+    ok = out.Write(rows.data(), static_cast<int32_t>(k));
     done += k;
   }
-  if (io == 0 && records > 0) t.rowCount = static_cast<int32_t>(records);
-  if (io == 0 && !option.empty() && option[0] == '+') {
+  if (ok && readFault == 0 && named) {
     std::vector<char> record(tableSize, ' ');
     for (uint32_t j = 0; j < n; ++j) {
       const char* name = reinterpret_cast<const char*>(&fields[32 * j]);
-      PutRecordField(t, record.data(), static_cast<int32_t>(j) + 1, std::string(name, strnlen(name, 11)));
+      putField(record.data(), j, std::string(name, strnlen(name, 11)));
     }
-    const int32_t base = records > 0 ? static_cast<int32_t>(records) : 0;
-    if (WriteTableRecord(t, base + 1, record.data())) {
-      for (uint32_t j = 0; j < n; ++j) {
-        // A number's decimals follow its letter ("N2") where the column has room for them.
-        const char type = static_cast<char>(fields[32 * j + 11]);
-        const uint32_t decimals = fields[32 * j + 17];
-        std::string cell(1, type);
-        if (type == 'N' && decimals > 0 && decimals <= 15 && std::to_string(decimals).size() + 1 <= static_cast<size_t>(widths[j]))
-          cell += std::to_string(decimals);
-        PutRecordField(t, record.data(), static_cast<int32_t>(j) + 1, cell);
-      }
-      WriteTableRecord(t, base + 2, record.data());
-    }
-    // The whole names, which a narrow column cuts in the names row, stay as its titles.
-    bool cut = false;
+    ok = out.Write(record.data(), 1);
     for (uint32_t j = 0; j < n; ++j) {
-      const char* name = reinterpret_cast<const char*>(&fields[32 * j]);
-      t.format->titles[j + 1] = std::string(name, strnlen(name, 11));
-      cut = cut || t.format->titles[j + 1].size() > static_cast<size_t>(widths[j]);
+      // A number's decimals follow its letter ("N2") where the column has room for them.
+      const char type = static_cast<char>(fields[32 * j + 11]);
+      const uint32_t decimals = fields[32 * j + 17];
+      std::string cell(1, type);
+      if (type == 'N' && decimals > 0 && decimals <= 15 && std::to_string(decimals).size() + 1 <= static_cast<size_t>(widths[j]))
+        cell += std::to_string(decimals);
+      putField(record.data(), j, cell);
     }
-    if (cut) WriteFormatFile(*t.format, kDbfImportTable);
-    const int64_t count = t.file.Size();
-    if (count > 0) t.rowCount = static_cast<int32_t>(count - 1);
+    ok = ok && out.Write(record.data(), 1);
   }
-  CloseTableFile(t);
-  MoveErrorsToRunError(kDbfImportTable);
-  DiskError(io);
+  // A damaged file costs nothing: the new table is dropped unwritten.
+  if (readFault != 0) return DiskError(readFault);
+  if (!ok || !out.Commit()) {
+    ReportErrorText(WriteErrorText(out.FailedFile().empty() ? dataName : out.FailedFile(), out.IoResult()));
+    MoveErrorsToRunError(kDbfImportTable);
+  }
 }
 
 }  // namespace qdw

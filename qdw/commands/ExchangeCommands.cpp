@@ -40,12 +40,14 @@ std::string ArgText(const ExprValueList& list, int n) {
   return text;
 }
 
-void AddBagArguments(const std::string& bag, const ExprValueList& list) {
-  for (int k = 3; k <= list.count && !IsRunErrorSet(); ++k) {
+// The files named after the mode go in as one step.
+void AddBagArguments(const std::string& bag, const ExprValueList& list, bool fresh) {
+  std::vector<std::string> files;
+  for (int k = 3; k <= list.count; ++k) {
     const ExprValue& v = list.items[k - 1];
-    AddFileToBag(bag, v.kind == kValueText ? ExprValueText(v) : std::string());
-    ReportWindowProgressMain(RoundToInt(k * 100.0 / list.count));
+    files.push_back(v.kind == kValueText ? ExprValueText(v) : std::string());
   }
+  AddFilesToBag(bag, files, fresh);
 }
 
 void WriteCabinet(const kv::HardStack& files, const std::string& cabinet) {
@@ -136,11 +138,11 @@ void ArchiveMode(char letter, const std::string& file, ExprValueList& list) {
   switch (letter) {
     case 'N':
       CreateZeroCountFile(file);
-      AddBagArguments(file, list);
+      AddBagArguments(file, list, false);
       break;
     case '+':
       if (!IsFilePresent(file)) CreateZeroCountFile(file);
-      AddBagArguments(file, list);
+      AddBagArguments(file, list, false);
       break;
     case '-': UnpackBag(file); break;
     case 'E':

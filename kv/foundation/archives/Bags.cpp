@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "kv/foundation/Errors.h"
@@ -178,6 +179,58 @@ bool AppendMember(const std::string& bag, const std::string& member, int64_t siz
 
 }  // namespace
 
+bool AddFilesToBag(std::string_view bagName, const std::vector<std::string>& memberNames, bool fresh,
+                   std::string* failedMember, int* failedIo) {
+  const std::string bag = TrimText(bagName);
+  if (CurrentError.flag != 0) return false;
+  const auto fail = [&](const std::string& member, const char* step) {
+    if (failedMember) *failedMember = member;
+    SetCurrentErrorNumberText(41, bag + "/" + member + step);
+    return false;
+  };
+  // Every member is opened before anything is written: a missing one costs nothing.
+  std::vector<std::unique_ptr<RecordFile>> sources;
+  std::vector<std::string> members;
+  for (const std::string& name : memberNames) {
+    members.push_back(CutText(name, 255));
+    auto& source = *sources.emplace_back(std::make_unique<RecordFile>());
+    if (!source.Open(members.back(), RecordFile::Mode::Read)) return fail(members.back(), "/open");
+    const int64_t size = source.Size();
+    if (size < 0 || size > int64_t{INT32_MAX} - 1 - static_cast<int64_t>(members.back().size()))
+      return fail(members.back(), "/write");
+  }
+  RecordFile in;
+  int32_t count = 0;
+  int64_t end = 4;
+  if (!fresh && (!in.Open(bag, RecordFile::Mode::Read) || !ReadBagTable(in, nullptr, count, end) ||
+                 count > INT32_MAX - static_cast<int32_t>(members.size())))
+    return fail(members.empty() ? std::string() : members[0], "/write");
+  platform::ReplaceFile out;
+  // A bag that cannot be written says so with its reason.
+  const auto failWrite = [&](const std::string& member, const char* step) {
+    if (out.IoResult() == 0) return fail(member, step);
+    if (failedMember) *failedMember = member;
+    if (failedIo) *failedIo = out.IoResult();
+    SetCurrentError(WriteErrorText(bag, out.IoResult()));
+    return false;
+  };
+  if (!(fresh ? out.Begin(bag) : out.BeginNative(in.NativePath())) ||
+      !out.Write(Int32Bytes(count + static_cast<int32_t>(members.size()))) ||
+      (!fresh && (!in.Seek(4) || !CopyBytes(in, out, end - 4))))
+    return failWrite(members.empty() ? std::string() : members[0], "/write");
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (BaseProgressHook)
+      BaseProgressHook(static_cast<int32_t>(std::nearbyint(static_cast<double>(i + 1) * 100.0 / members.size())));
+    const int64_t size = sources[i]->Size();
+    if (!out.Write(Int32Bytes(static_cast<int32_t>(size + 1 + static_cast<int64_t>(members[i].size())))) ||
+        !out.Write(std::string(1, static_cast<char>(members[i].size())) + members[i]) || !sources[i]->Seek(0) ||
+        !CopyBytes(*sources[i], out, size))
+      return failWrite(members[i], "/write");
+  }
+  if (!out.Commit()) return failWrite(members.empty() ? std::string() : members.back(), "/close");
+  return true;
+}
+
 bool AddToBag(std::string_view bagName, std::string_view memberName) {
   const std::string bag = TrimText(bagName);
   const std::string member = CutText(memberName, 255);
@@ -201,7 +254,7 @@ bool AddBytesToBag(std::string_view bagName, std::string_view memberName, std::s
                       [&](platform::ReplaceFile& out) { return out.Write(data); });
 }
 
-bool ExtractBag(std::string_view bagName) {
+bool ExtractBag(std::string_view bagName, BagWriteFailure* failure) {
   const std::string bag = TrimText(bagName);
   HeldElsewhereRefused.clear();
   RecordFile in;
@@ -234,17 +287,55 @@ bool ExtractBag(std::string_view bagName) {
     if (RefuseHeldElsewhere(target)) return false;
     targets.push_back(std::move(target));
   }
+  // Every member is written whole beside its target before any takes its name; a table's
+  // format and records, both in the bag, then take theirs as one step.
+  std::vector<std::unique_ptr<platform::ReplaceFile>> outs;
+  const auto failWrite = [&](const platform::ReplaceFile& out, const std::string& target) {
+    // No result of the write's own: the bag's read failed, it is cut short.
+    const int io = out.IoResult();
+    if (failure && io != 0) *failure = {platform::NativeToSuiteName(target), io};
+    if (errorBefore) return false;
+    if (io != 0)
+      SetCurrentError(WriteErrorText(platform::NativeToSuiteName(target), io));
+    else
+      SetCurrentErrorNumberText(41, bag);
+    return false;
+  };
   for (size_t i = 0; i < members.size(); ++i) {
     if (BaseProgressHook)
       BaseProgressHook(static_cast<int32_t>(std::nearbyint(static_cast<double>(i + 1) * 100.0 / count)));
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(targets[i]).parent_path(), ec);
-    platform::ReplaceFile out;
-    if (!out.BeginNativeNoFollow(targets[i]) || !in.Seek(members[i].dataOffset) ||
-        !CopyBytes(in, out, members[i].dataLength) || !out.Commit()) {
+    auto& out = *outs.emplace_back(std::make_unique<platform::ReplaceFile>());
+    if (!in.Seek(members[i].dataOffset)) {
       if (!errorBefore) SetCurrentErrorNumberText(41, bag);
       return false;
     }
+    if (!out.BeginNativeNoFollow(targets[i]) || !CopyBytes(in, out, members[i].dataLength) || !out.Seal())
+      return failWrite(out, targets[i]);
+  }
+  // The record file of a format in the bag: the same name with BSF for FMT.
+  const auto partner = [&](size_t i) {
+    const std::string& t = targets[i];
+    if (t.size() < 4 || TextToUpper(t.substr(t.size() - 4)) != ".FMT") return members.size();
+    for (size_t j = 0; j < members.size(); ++j)
+      if (targets[j].size() == t.size() && targets[j].compare(0, t.size() - 4, t, 0, t.size() - 4) == 0 &&
+          TextToUpper(targets[j].substr(t.size() - 4)) == ".BSF")
+        return j;
+    return members.size();
+  };
+  std::vector<char> done(members.size(), 0);
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (done[i]) continue;
+    done[i] = 1;
+    if (const size_t j = partner(i); j < members.size() && !done[j]) {
+      done[j] = 1;
+      std::string failed;
+      if (platform::CommitPair(*outs[i], *outs[j], failed) != 0)
+        return failWrite(failed == outs[j]->Target() ? *outs[j] : *outs[i], failed == outs[j]->Target() ? targets[j] : targets[i]);
+      continue;
+    }
+    if (!outs[i]->Commit()) return failWrite(*outs[i], targets[i]);
   }
   return true;
 }

@@ -9,6 +9,7 @@
 // as is one that would land on an open base (error 74).
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kv {
 
@@ -16,10 +17,22 @@ constexpr size_t kBagCopyBlock = 65000;
 
 bool NewBag(std::string_view bagName);
 bool AddToBag(std::string_view bagName, std::string_view memberName);
+// Every file named, added as one step: the bag is written anew once, or stays as it was.
+// `fresh` starts from an empty bag, whether or not one is there. `failedMember` is the
+// member a failure is about, `failedIo` the I/O result of a failed write of the bag.
+bool AddFilesToBag(std::string_view bagName, const std::vector<std::string>& memberNames, bool fresh,
+                   std::string* failedMember = nullptr, int* failedIo = nullptr);
 // The same with the member's bytes given instead of read from a file of its name.
 bool AddBytesToBag(std::string_view bagName, std::string_view memberName, std::string_view data);
-// True when every member was written.
-bool ExtractBag(std::string_view bagName);
+// The member whose write failed, and the I/O result, for a caller that reports it itself.
+struct BagWriteFailure {
+  std::string file;
+  int io = 0;
+};
+// True when every member was written. A table's format and records in the bag take their
+// names as one step; a write that fails before the names are given leaves every target as
+// it was.
+bool ExtractBag(std::string_view bagName, BagWriteFailure* failure = nullptr);
 // Unpacks and then deletes the bag; a bag that was not completely unpacked is kept.
 bool ExtractBagAndDelete(std::string_view bagName);
 void EnsureDirectoriesFor(std::string_view fileName);

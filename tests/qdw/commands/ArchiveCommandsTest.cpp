@@ -50,7 +50,10 @@ TEST_F(ArchiveCommandsTest, BagsPackAndUnpackFiles) {
   EXPECT_FALSE(Exists("X.BAG"));
   EXPECT_EQ(Run("ARCHIVE 'X.BAG','N','A.TXT'"), "");
   EXPECT_EQ(dir.read("X.BAG").substr(0, 4), std::string("\1\0\0\0", 4));
-  EXPECT_EQ(Run("ARCHIVE 'X.BAG','+','NONE.TXT'"), ReadMessageText(8) + " X.BAG/NONE.TXT/open");
+  // Files added in one go go in together or not at all.
+  const std::string one = dir.read("X.BAG");
+  EXPECT_EQ(Run("ARCHIVE 'X.BAG','+','A.TXT','NONE.TXT'"), ReadMessageText(8) + " X.BAG/NONE.TXT/open");
+  EXPECT_EQ(dir.read("X.BAG"), one);
   EXPECT_EQ(Run("ARCHIVE 'NONE.BAG','-'"), ReadMessageText(1) + " NONE.BAG");
   EXPECT_EQ(Run("ARCHIVE 'X.BAG'"), ReadMessageText(41) + " 'X.BAG'");
   EXPECT_EQ(Run("ARCHIVE 'X.BAG','Q'"), ReadMessageText(41) + " 'X.BAG','Q'");

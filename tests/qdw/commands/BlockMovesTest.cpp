@@ -4,6 +4,7 @@
 #include <string>
 
 #include "qdw/commands/BlockMoves.h"
+#include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
 #include "tests/qdw/commands/TableEditTest.h"
@@ -58,12 +59,12 @@ TEST_F(BlockMovesTest, FailedTransfersReportTheirOwnIoCode) {
   t.file.Close();
   ASSERT_TRUE(t.file.Open(t.dataFileName, platform::RecordFile::Mode::Read, size));
   MoveBlock(".", ".", 1, 1, 2, 2, 1, 0);
-  EXPECT_EQ(TakeRunError(), CaptionText(7) + " " + std::to_string(platform::kIoNotOpenForOutput));
-  // A shift whose rows cannot be read stops with error 8 instead of passing as done.
+  EXPECT_EQ(TakeRunError(), WriteErrorText(t.dataFileName, platform::kIoNotOpenForOutput) + " ");
+  // A shift whose rows cannot be read stops, naming the file, instead of passing as done.
   OpenSix();
   std::filesystem::resize_file(dir.file(CurrentTable->dataFileName), static_cast<uintmax_t>(CurrentTable->format->recordSize));
   MoveBlock(".", ".", 1, 1, 6, 1, 0, 1);
-  EXPECT_EQ(TakeRunError(), ReadMessageText(8) + " " + CaptionText(6));
+  EXPECT_EQ(TakeRunError(), ReadErrorText(CurrentTable->dataFileName, platform::kIoReadError));
 }
 
 TEST_F(BlockMovesTest, OneOtherTableNamedTwiceIsNotSmeared) {

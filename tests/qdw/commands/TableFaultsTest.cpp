@@ -18,6 +18,7 @@
 #include <future>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,7 +76,49 @@ struct Command {
   const char* line;  // after the table is opened
   // The table the program and the next opener open: another than T where T goes away.
   const char* opens = "T";
+  // What the command needs beside the table, made afresh before each run.
+  void (*prepare)(const std::string& folder) = nullptr;
 };
+
+// Replaces row `row` of T (28 bytes of cells) in the folder's record file.
+void SetRow(const std::string& folder, int row, const std::string& cells) {
+  std::fstream f(folder + "/T.BSF", std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(28L * row);
+  f.write(cells.data(), 28);
+}
+
+// Row 1 names the columns an extract takes, in its order.
+void ColumnNumbersInRowOne(const std::string& folder) { SetRow(folder, 1, "3       1       " + std::string(12, ' ')); }
+
+// Blank rows at both ends, for the trims.
+void BlankEnds(const std::string& folder) {
+  for (const int row : {1, 2, 3, 298, 299, 300}) SetRow(folder, row, std::string(28, ' '));
+}
+
+// The table the last dBASE import made, which the next replaces.
+void LastImport(const std::string& folder) {
+  std::ofstream(folder + "/JUST_CREATED_FROM_DBFILE.FMT", std::ios::binary) << "3\r\n";
+  std::ofstream(folder + "/JUST_CREATED_FROM_DBFILE.BSF", std::ios::binary) << "   old";
+}
+
+void SubFolder(const std::string& folder) { std::filesystem::create_directories(folder + "/SUB"); }
+
+// X.BAG, a bag that already holds a table T of other rows and another format.
+void BagOfAnotherT(const std::string& folder) {
+  std::string bag;
+  const auto put32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) bag += static_cast<char>(v >> (8 * i));
+  };
+  const auto member = [&](const std::string& name, const std::string& data) {
+    put32(static_cast<uint32_t>(name.size() + 1 + data.size()));
+    bag += static_cast<char>(name.size());
+    bag += name + data;
+  };
+  put32(2);
+  member("T.FMT", "6\r\n6\r\n");
+  member("T.BSF", std::string(12, ' ') + "bag1  bag2  bag3  bag4  ");
+  std::ofstream(folder + "/X.BAG", std::ios::binary) << bag;
+}
 
 // Every writing command put through the layer, of both programs.
 const std::vector<Command>& WritingCommands() {
@@ -104,8 +147,12 @@ const std::vector<Command>& WritingCommands() {
       {"qdw", "table renamed", "RENAME T U", "O"},
       {"qdw", "table made anew", "CREATE T(5, 5) New", "O"},
       {"qdw", "dBASE import", "EXCHANGE 'IN.DBF', 'DBF', 'I'", "O"},
+      {"qdw", "dBASE import over the last", "EXCHANGE 'IN.DBF', 'DBF', 'I', '+'", "O", LastImport},
       {"qdw", "cell written on", "WRITE (1, 1) \"abcdefghijklmnopqrstuvwxyz\""},
       {"qdw", "held row", "GETREC 1\r\nSETREC (2) \"abc\"\r\nGETREC 2"},
+      {"qdw", "columns extracted", "EXTRACT . O(1)", "T", ColumnNumbersInRowOne},
+      {"qdw", "rows selected", "SELECT . 1 O"},
+      {"qdw", "archive added to", "ARCHIVE 'X.BAG', '+', 'T.FMT', 'T.BSF'", "T", BagOfAnotherT},
       {"qdw", "column totals", "COLUMNOPS (2, 1, 299, 7)"},
       {"qdw", "row totals", "COLUMNOPS (3, 1, 300, 8, 2, 2)"},
       {"kv", "block fill", "FILLBLOCK(1, 3, 300, 3, 'XXXXXXXX');"},
@@ -126,6 +173,9 @@ const std::vector<Command>& WritingCommands() {
       {"kv", "base deleted", "DELETEBASE('T');", "O"},
       {"kv", "base renamed", "RENAMEBASE('T', 'U');", "O"},
       {"kv", "numbers formatted", "FORMATNUMS(1, 2, 2, 300, 8, 2, 0, 0);"},
+      {"kv", "base moved", "MOVEBASE('T', 'SUB\\T');", "O", SubFolder},
+      {"kv", "leading rows trimmed", "TRIMROWS(1);", "T", BlankEnds},
+      {"kv", "trailing rows trimmed", "TRIMROWS(2);", "T", BlankEnds},
   };
   return commands;
 }
@@ -153,13 +203,13 @@ struct TableState {
 };
 TableState StateOf(const std::string& folder) {
   TableState state{FileText(folder + "/T.FMT"), FileText(folder + "/T.BSF"), {}};
-  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
     const std::string name = e.path().filename().string();
     // The layer's own files, the programs and QdW's state count elsewhere or not at all.
     if (name[0] == '.' || name.starts_with("DOIT.") || name.starts_with("OPENT.") || name.ends_with(".sys") ||
         name == "T.FMT" || name == "T.BSF" || !e.is_regular_file())
       continue;
-    state.others[name] = FileText(e.path().string());
+    state.others[std::filesystem::relative(e.path(), folder).string()] = FileText(e.path().string());
   }
   return state;
 }
@@ -168,9 +218,9 @@ TableState StateOf(const std::string& folder) {
 // a file being written.
 std::string Leftovers(const std::string& folder) {
   std::string left;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
     const std::string name = e.path().filename().string();
-    if (name[0] == '.') left += name + " ";
+    if (name[0] == '.') left += std::filesystem::relative(e.path(), folder).string() + " ";
   }
   return left;
 }
@@ -191,6 +241,7 @@ void Reset(const std::string& folder, const Command& c) {
     else std::filesystem::remove_all(e.path());
   }
   WriteFaultTable(folder);
+  if (c.prepare) c.prepare(folder);
   if (!programs) WritePrograms(folder, c);
 }
 
@@ -202,19 +253,40 @@ const char* ReasonOf(int err) {
   }
 }
 
-// Runs every fault point of one command in `folder`; returns what went wrong ("" when
+constexpr int kErrors[] = {ENOSPC, EFBIG, EIO};
+
+// Which fault points of a command are tried: every step, killed and failed with the three
+// errors in turn; or, for a run of every command within minutes, the first steps each and
+// then steps at a stride up to the last, killed and failed with one error of the command's.
+struct Sampling {
+  bool every = true;
+  int error = ENOSPC;  // when not every
+};
+constexpr int kEveryFirst = 3, kStrided = 3;
+
+// Runs the fault points of one command in `folder`; returns what went wrong ("" when
 // nothing did) and counts the points tried.
-std::string TryEveryFault(const std::string& folder, const Command& c, int& tried) {
+std::string TryFaults(const std::string& folder, const Command& c, int& tried, Sampling sampling) {
   std::string wrong;
   const auto note = [&](const std::string& s) { wrong += std::string(c.tool) + " " + c.what + ": " + s + "\n"; };
   Reset(folder, c);
   const TableState before = StateOf(folder);
-  if (const auto run = RunIn(folder, c.tool, ProgramFile(c)); run.status != 0) {
+  const std::string countFile = folder + ".count";
+  if (const auto run = RunIn(folder, c.tool, ProgramFile(c), "SUITE_FAULT_COUNT='" + countFile + "'"); run.status != 0) {
     note("does not run: " + run.out);
     return wrong;
   }
   const TableState after = StateOf(folder);
+  // The steps of the whole command, when the program said them.
+  const std::string counted = FileText(countFile);
+  const int steps = counted.empty() ? -1 : std::atoi(counted.c_str());
   if (after == before) note("changes nothing");
+  // The files the command changes, one of which a failure names.
+  std::vector<std::string> changed = {"T."};
+  for (const TableState* s : {&before, &after})
+    for (const auto& [name, text] : s->others)
+      if (const auto& o = (s == &before ? after : before).others; !o.contains(name) || o.at(name) != text)
+        changed.push_back(std::filesystem::path(name).filename().string());
   // The next opener, then the table's state.
   const auto check = [&](const std::string& at) {
     if (const auto open = RunIn(folder, c.tool, OpenerFile(c)); open.status != 0) note(at + ": the opener fails: " + open.out);
@@ -222,40 +294,71 @@ std::string TryEveryFault(const std::string& folder, const Command& c, int& trie
     if (!(now == before) && !(now == after)) note(at + ": the table is neither as before nor as after");
     if (const std::string left = Leftovers(folder); !left.empty()) note(at + ": left " + left);
   };
-  int last = 0;
-  for (int k = 1; k < 200; ++k) {
+  // Ends the command at step k; false when it has fewer steps.
+  std::vector<int> killed;
+  const auto kill = [&](int k) {
     Reset(folder, c);
     const auto run = RunIn(folder, c.tool, ProgramFile(c), "SUITE_FAULT_STEP=" + std::to_string(k));
-    if (run.status == 0) break;  // past the last step
+    if (run.status == 0) return false;  // past the last step
     ++tried;
-    last = k;
+    killed.push_back(k);
     if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != platform::kFaultExitStatus)
       note("ended at step " + std::to_string(k) + " with " + std::to_string(run.status) + ": " + run.out);
     check("ended at step " + std::to_string(k));
+    return true;
+  };
+  int last = 0;
+  if (steps > 0) {
+    // The first steps, the last ones and a few at a stride between.
+    std::vector<int> ks;
+    for (int k = 1; k <= steps; ++k)
+      if (sampling.every || k <= kEveryFirst || k > steps - 2 || (k - kEveryFirst) % std::max(1, (steps - kEveryFirst) / (kStrided + 1)) == 0)
+        ks.push_back(k);
+    for (const int k : ks)
+      if (!kill(k)) note("ran to its end when step " + std::to_string(k) + " of " + std::to_string(steps) + " went wrong");
+    last = steps;
+    if (sampling.every && kill(steps + 1)) note("took more steps than " + std::to_string(steps));
+  } else if (sampling.every) {
+    for (int k = 1; k < 200 && kill(k); ++k) last = k;
+  } else {
+    // The first steps one by one; past them the last is found by doubling and halving,
+    // each probe a point tried, and the steps between are tried at a stride.
+    for (int k = 1; k <= kEveryFirst && kill(k); ++k) last = k;
+    if (last == kEveryFirst) {
+      int beyond = 2 * kEveryFirst;
+      while (beyond < 400 && kill(beyond)) last = beyond, beyond *= 2;
+      while (beyond - last > 1) {
+        const int mid = (last + beyond) / 2;
+        (kill(mid) ? last : beyond) = mid;
+      }
+      const int stride = std::max(1, (last - kEveryFirst) / (kStrided + 1));
+      for (int k = kEveryFirst + stride; k < last; k += stride)
+        if (std::find(killed.begin(), killed.end(), k) == killed.end()) kill(k);
+    }
   }
   if (last == 0) note("no step was counted");
-  static constexpr int kErrors[] = {ENOSPC, EFBIG, EIO};
-  // Each step fails once, with the three errors in turn.
-  for (int k = 1; k <= last; ++k) {
-    for (const int err : {kErrors[k % 3]}) {
-      Reset(folder, c);
-      const std::string at = "step " + std::to_string(k) + " failed with " + ReasonOf(err);
-      const auto run = RunIn(folder, c.tool, ProgramFile(c),
-                             "SUITE_FAULT_STEP=" + std::to_string(k) + " SUITE_FAULT_ERRNO=" + std::to_string(err));
-      ++tried;
-      if (run.status != 0) {
-        // Said with the file and the system's reason: the table's, unless the table was
-        // done with and a file of the program's own (its settings) failed after it.
-        const bool named = run.out.find("T.") != std::string::npos || StateOf(folder) == after;
-        if (!named || run.out.find(ReasonOf(err)) == std::string::npos) note(at + ": said " + run.out);
-        // Put back before it was said: the table is as before, even before another opens it.
-        if (!(StateOf(folder) == before) && !(StateOf(folder) == after)) note(at + ": left the table changed half");
-      } else if (!(StateOf(folder) == after)) {
-        // A failure nobody hears of must not have cost a change.
-        note(at + ": ended well with the table not as after");
-      }
-      check(at);
+  std::sort(killed.begin(), killed.end());
+  for (const int k : killed) {
+    const int err = sampling.every ? kErrors[k % 3] : sampling.error;
+    Reset(folder, c);
+    const std::string at = "step " + std::to_string(k) + " failed with " + ReasonOf(err);
+    const auto run = RunIn(folder, c.tool, ProgramFile(c),
+                           "SUITE_FAULT_STEP=" + std::to_string(k) + " SUITE_FAULT_ERRNO=" + std::to_string(err));
+    ++tried;
+    if (run.status != 0) {
+      // Said with the file and the system's reason: the table's, unless the table was
+      // done with and a file of the program's own (its settings) failed after it.
+      const bool named = std::any_of(changed.begin(), changed.end(),
+                                     [&](const std::string& name) { return run.out.find(name) != std::string::npos; }) ||
+                         StateOf(folder) == after;
+      if (!named || run.out.find(ReasonOf(err)) == std::string::npos) note(at + ": said " + run.out);
+      // Put back before it was said: the table is as before, even before another opens it.
+      if (!(StateOf(folder) == before) && !(StateOf(folder) == after)) note(at + ": left the table changed half");
+    } else if (!(StateOf(folder) == after)) {
+      // A failure nobody hears of must not have cost a change.
+      note(at + ": ended well with the table not as after");
     }
+    check(at);
   }
   return wrong;
 }
@@ -265,18 +368,25 @@ class TableFaultsTest : public ::testing::Test {
   testsupport::TempDir dir;
 };
 
-// Runs every fault point of `commands`, several commands at a time, each in a folder of
-// its own, and says how many points were tried.
-void TryEveryFaultOf(const std::string& root, const std::vector<Command>& commands) {
+// Runs the fault points of `commands`, several commands at a time, each in a folder of its
+// own, and says how many points were tried. Sampled, the commands take the three errors
+// in turn.
+void TryFaultsOf(const std::string& root, const std::vector<Command>& commands, bool every) {
   std::vector<std::string> wrong(commands.size());
   std::vector<int> tried(commands.size(), 0);
   std::atomic<size_t> next{0};
+  std::mutex said;
   std::vector<std::future<void>> workers;
   const unsigned count = std::clamp(std::thread::hardware_concurrency(), 4u, 8u);
   for (unsigned w = 0; w < count; ++w)
     workers.push_back(std::async(std::launch::async, [&] {
-      for (size_t i; (i = next++) < commands.size();)
-        wrong[i] = TryEveryFault(root + "/c" + std::to_string(i), commands[i], tried[i]);
+      for (size_t i; (i = next++) < commands.size();) {
+        wrong[i] = TryFaults(root + "/c" + std::to_string(i), commands[i], tried[i], Sampling{every, kErrors[i % 3]});
+        // Said as each command ends: a long run shows where it stands.
+        const std::lock_guard<std::mutex> lock(said);
+        std::cout << commands[i].tool << " " << commands[i].what << ": " << tried[i] << " points"
+                  << (wrong[i].empty() ? "" : ", wrong") << std::endl;
+      }
     }));
   for (auto& w : workers) w.get();
   int total = 0;
@@ -287,24 +397,18 @@ void TryEveryFaultOf(const std::string& root, const std::vector<Command>& comman
   std::cout << "fault points tried: " << total << "\n";
 }
 
-// One command of each way a table is written, shared between the programs: bytes
-// rewritten in place under a journal (fill, sort), rows added in place, a new file put in
-// place of the old (rows inserted), the format and the rows replaced as one pair (column
-// inserted), both files renamed or removed as one step, cells written one by one under one
-// hold, a cell.
-TEST_F(TableFaultsTest, EveryStepOfEachWayOfWritingFailedOrKilledLeavesTheTableBeforeOrAfter) {
-  const std::vector<std::string> ways = {"qdw block fill",    "qdw rows inserted", "qdw column inserted",
-                                         "qdw table deleted", "qdw row arithmetic", "kv sort",
-                                         "kv rows added",     "kv cell",           "kv base renamed"};
-  std::vector<Command> commands;
-  for (const Command& c : WritingCommands())
-    if (std::find(ways.begin(), ways.end(), std::string(c.tool) + " " + c.what) != ways.end()) commands.push_back(c);
-  TryEveryFaultOf(dir.path(), commands);
+// Every writing command of both programs: each way a table is written (bytes rewritten in
+// place under a journal, rows added in place, a new file put in place of the old, the
+// format and the rows replaced as one pair, both files renamed or removed as one step,
+// cells written one by one under one hold), its first steps each and the rest sampled.
+TEST_F(TableFaultsTest, StepsOfEveryWritingCommandFailedOrKilledLeaveTheTableBeforeOrAfter) {
+  TryFaultsOf(dir.path(), WritingCommands(), false);
 }
 
-// Every writing command; minutes long: run on purpose with --gtest_also_run_disabled_tests.
+// Every step of every writing command with each error; long: run on purpose with
+// --gtest_also_run_disabled_tests.
 TEST_F(TableFaultsTest, DISABLED_EveryStepOfEveryWritingCommandFailedOrKilledLeavesTheTableBeforeOrAfter) {
-  TryEveryFaultOf(dir.path(), WritingCommands());
+  TryFaultsOf(dir.path(), WritingCommands(), true);
 }
 
 }  // namespace

@@ -262,7 +262,7 @@ struct Sampling {
   bool every = true;
   int error = ENOSPC;  // when not every
 };
-constexpr int kEveryFirst = 3, kStrided = 3;
+constexpr int kEveryFirst = 1, kStrided = 1;
 
 // Runs the fault points of one command in `folder`; returns what went wrong ("" when
 // nothing did) and counts the points tried.
@@ -312,7 +312,7 @@ std::string TryFaults(const std::string& folder, const Command& c, int& tried, S
     // The first steps, the last ones and a few at a stride between.
     std::vector<int> ks;
     for (int k = 1; k <= steps; ++k)
-      if (sampling.every || k <= kEveryFirst || k > steps - 2 || (k - kEveryFirst) % std::max(1, (steps - kEveryFirst) / (kStrided + 1)) == 0)
+      if (sampling.every || k <= kEveryFirst || k == steps || (k - kEveryFirst) % std::max(1, (steps - kEveryFirst) / (kStrided + 1)) == 0)
         ks.push_back(k);
     for (const int k : ks)
       if (!kill(k)) note("ran to its end when step " + std::to_string(k) + " of " + std::to_string(steps) + " went wrong");

@@ -1,6 +1,7 @@
 #include "platform/RecordFile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -9,9 +10,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csetjmp>
 #include <csignal>
 #include <climits>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "platform/FaultSeam.h"
 #include "platform/Paths.h"
@@ -27,6 +31,9 @@ namespace {
 thread_local int tLastSystemErrno = 0;
 thread_local int tLastSystemResult = 0;
 thread_local std::string tInTheWay;
+
+// A handle's mapping goes as it closes (below).
+void ForgetMapping(const RecordFile* handle);
 
 int IoResultOfErrnoCode(int err, bool writing) {
   switch (err) {
@@ -89,6 +96,7 @@ std::string IoResultReason(int code) {
 
 
 RecordFile::~RecordFile() {
+  ForgetMapping(this);
   DropHolds();
   if (fd_ >= 0) {
     HideOpen();
@@ -102,6 +110,7 @@ bool RecordFile::Open(std::string_view name, Mode mode, uint32_t recordSize) {
 
 bool RecordFile::OpenNative(const std::string& nativePath, Mode mode, uint32_t recordSize) {
   if (fd_ >= 0) Close();
+  ForgetMapping(this);
   // A pair of files its writer left half replaced is finished, and a rewrite its writer
   // never ended is put back, before anything is read.
   const int waited = FinishPairReplace(nativePath);
@@ -179,6 +188,7 @@ bool RecordFile::Close() {
   mark_.Forget();
   readAhead_ = false;
   ahead_.clear();
+  ForgetMapping(this);
   int r = ::close(fd_);
   fd_ = -1;
   if (r != 0) return Fail(IoResultOfErrno(errno, writable_));
@@ -352,7 +362,161 @@ int64_t RoomForNewFile(std::string_view name, int* why) {
   return SmallerRoom(room, FileSizeLimitLeft(0), why);
 }
 
+// ---- parts read from a shared mapping ----
+// A handle that reads many parts (a program's cells) maps its file shared, read only, and
+// reads them from memory: the pages are the file's own, so what any process wrote is there
+// at once, and no system call is made. A part past the mapping, one with a zero byte (past
+// an end cut inside the last page the mapping reads zeros) or on a page the file no longer
+// reaches is read from the file, which answers as before. Before a part is written, a byte
+// other than zero at its last place in the mapping shows the file reaches there.
+
 namespace {
+
+// A page the file no longer reaches (another program cut it, with or without this layer)
+// raises SIGBUS when touched: a copy from the mapping runs under a guard of its thread that
+// the signal jumps back to.
+thread_local sigjmp_buf* tMapGuard = nullptr;
+struct sigaction gBusBefore;
+
+void OnBus(int sig, siginfo_t* info, void* context) {
+  if (sigjmp_buf* guard = tMapGuard) {
+    tMapGuard = nullptr;
+    siglongjmp(*guard, 1);
+  }
+  // Not a read of ours: whoever handled it before does, or the default ends the process
+  // once the faulting access is made again.
+  if (gBusBefore.sa_flags & SA_SIGINFO) {
+    if (gBusBefore.sa_sigaction) return gBusBefore.sa_sigaction(sig, info, context);
+  } else if (gBusBefore.sa_handler != SIG_DFL && gBusBefore.sa_handler != SIG_IGN) {
+    return gBusBefore.sa_handler(sig);
+  }
+  ::signal(SIGBUS, SIG_DFL);
+}
+
+bool BusGuardInstalled() {
+  static const bool installed = [] {
+    struct sigaction action = {};
+    action.sa_sigaction = OnBus;
+    // Not blocked inside the handler: the jump out restores no signal mask, and a guard
+    // that saves none costs no system call.
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    return ::sigaction(SIGBUS, &action, &gBusBefore) == 0;
+  }();
+  return installed;
+}
+
+[[gnu::noinline]] bool CopyFromMapping(const char* from, char* to, size_t bytes) {
+  sigjmp_buf guard;
+  if (sigsetjmp(guard, 0) != 0) return false;
+  tMapGuard = &guard;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  const volatile char* mapped = from;
+  for (size_t i = 0; i < bytes; ++i) to[i] = mapped[i];
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  tMapGuard = nullptr;
+  return true;
+}
+
+// Parts read through a handle before its file is mapped: a file read for a cell or two is
+// not worth a mapping.
+constexpr uint32_t kReadsBeforeMapping = 8;
+// The room a mapping leaves past the file's end, so that rows added later are read from it
+// without mapping again; and the most it maps.
+constexpr int64_t kMapReserve = int64_t{1} << 20;
+constexpr int64_t kMapMost = int64_t{1} << 34;
+
+struct PartMapping {
+  const RecordFile* handle = nullptr;
+  const char* at = nullptr;
+  size_t bytes = 0;
+  int64_t mappedSize = -1;  // the file's size when it was mapped
+  uint32_t reads = 0;
+};
+// The handles that read parts, kept beside them (handles live on any thread).
+std::mutex& MappingsLock() {
+  static std::mutex m;
+  return m;
+}
+std::vector<PartMapping>& Mappings() {
+  static std::vector<PartMapping>& list = *new std::vector<PartMapping>;
+  return list;
+}
+
+// The mapping of `handle`, under MappingsLock; null when it has none.
+PartMapping* MappingOf(const RecordFile* handle) {
+  for (PartMapping& m : Mappings())
+    if (m.handle == handle) return &m;
+  return nullptr;
+}
+
+void Unmap(PartMapping& m) {
+  if (m.at) ::munmap(const_cast<char*>(m.at), m.bytes);
+  m.at = nullptr;
+  m.bytes = 0;
+  m.mappedSize = -1;
+}
+
+// A mapping of `fd` that covers `end`, made anew when the file grew past the one there.
+bool MapToCover(PartMapping& m, int fd, off_t end) {
+  if (end > kMapMost || !BusGuardInstalled()) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || st.st_size < end || st.st_size == m.mappedSize) return false;
+  const long page = ::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096;
+  int64_t bytes = std::min<int64_t>(kMapMost, st.st_size + st.st_size / 2 + kMapReserve);
+  bytes = (bytes + page - 1) / page * page;
+  void* map = ::mmap(nullptr, static_cast<size_t>(bytes), PROT_READ, MAP_SHARED, fd, 0);
+  if (map == MAP_FAILED) return false;
+  Unmap(m);
+  m.at = static_cast<const char*>(map);
+  m.bytes = static_cast<size_t>(bytes);
+  m.mappedSize = st.st_size;
+  return true;
+}
+
+// The bytes at `at` of `handle`'s file `fd` from its mapping; false when the file is to be
+// read instead.
+bool ReadMapped(const RecordFile* handle, int fd, off_t at, void* buffer, size_t bytes) {
+  const char* from = nullptr;
+  {
+    const std::lock_guard<std::mutex> lock(MappingsLock());
+    PartMapping* m = MappingOf(handle);
+    if (!m) {
+      Mappings().push_back(PartMapping{handle});
+      m = &Mappings().back();
+    }
+    if (!m->at && ++m->reads < kReadsBeforeMapping) return false;
+    const off_t end = at + static_cast<off_t>(bytes);
+    if (static_cast<uint64_t>(end) > m->bytes && !MapToCover(*m, fd, end)) return false;
+    from = m->at + at;
+  }
+  char* to = static_cast<char*>(buffer);
+  return CopyFromMapping(from, to, bytes) && std::memchr(to, 0, bytes) == nullptr;
+}
+
+// Whether `handle`'s mapping shows its file reaching past byte `at`; false when it cannot tell.
+bool MappedReaches(const RecordFile* handle, off_t at) {
+  const char* from = nullptr;
+  {
+    const std::lock_guard<std::mutex> lock(MappingsLock());
+    const PartMapping* m = MappingOf(handle);
+    if (!m || !m->at || static_cast<uint64_t>(at) >= m->bytes) return false;
+    from = m->at + at;
+  }
+  char byte = 0;
+  return CopyFromMapping(from, &byte, 1) && byte != 0;
+}
+
+void ForgetMapping(const RecordFile* handle) {
+  const std::lock_guard<std::mutex> lock(MappingsLock());
+  auto& list = Mappings();
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (it->handle != handle) continue;
+    Unmap(*it);
+    list.erase(it);
+    return;
+  }
+}
 
 // The byte offset of `offset` in `record`; false when it cannot be one.
 bool PartOffset(int64_t record, uint32_t recSize, uint32_t offset, size_t bytes, off_t& at) {
@@ -372,6 +536,8 @@ bool RecordFile::ReadPart(int64_t record, uint32_t offset, void* buffer, size_t 
   if (readAhead_) {
     if (static_cast<uint64_t>(at) < ahead_.size()) got = std::min<size_t>(bytes, ahead_.size() - static_cast<size_t>(at));
     if (got > 0) std::memcpy(buffer, ahead_.data() + at, got);
+  } else if (bytes > 0 && ReadMapped(this, fd_, at, buffer, bytes)) {
+    got = bytes;
   } else if (const int io = recordio::PreadAll(fd_, static_cast<char*>(buffer), bytes, at, got)) {
     return Fail(io);
   }
@@ -389,9 +555,12 @@ bool RecordFile::WritePartInside(int64_t record, uint32_t offset, const void* bu
   bool locked = false;
   if (journaled ? !HoldWrites() : !HoldForWrite(locked)) return false;
   // The end as it stands now, without reading the record: a write behind it would fill
-  // the gap with zero bytes.
-  const off_t end = ::lseek(fd_, 0, SEEK_END);
-  int io = end < 0 ? IoResultOfErrno(errno, false) : at + static_cast<off_t>(bytes) > end ? kIoReadError : kIoOk;
+  // the gap with zero bytes. Where the mapping shows the part's last byte, no system call.
+  int io = kIoOk;
+  if (bytes == 0 || !MappedReaches(this, at + static_cast<off_t>(bytes) - 1)) {
+    const off_t end = ::lseek(fd_, 0, SEEK_END);
+    io = end < 0 ? IoResultOfErrno(errno, false) : at + static_cast<off_t>(bytes) > end ? kIoReadError : kIoOk;
+  }
   if (io == kIoOk && journaled) {
     io = RewriteInPlace(static_cast<const char*>(buffer), bytes, at);
   } else if (io == kIoOk) {

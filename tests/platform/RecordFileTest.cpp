@@ -1,7 +1,9 @@
 #include "platform/RecordFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -79,6 +81,64 @@ TEST(RecordFile, ReadingAheadAnswersAsTheFileDoes) {
   ASSERT_TRUE(writer.Seek(2) && writer.Write("CCCC"));
   EXPECT_EQ(ahead.Size(), 2);  // read once: the growth is not seen
   EXPECT_EQ(plain.Size(), 3);
+}
+
+// Parts read many times come from a shared mapping of the file: still what any other
+// writer left there at once, and a file cut or grown behind the handle's back (no change
+// mark moved) answers as a read of the file would.
+TEST(RecordFile, PartsReadManyTimesAnswerAsTheFileDoes) {
+  TempDir dir(true);
+  constexpr uint32_t kSize = 100;
+  std::string rows;
+  for (int r = 0; r < 100; ++r) rows += std::string(kSize, static_cast<char>('a' + r % 26));
+  const std::string path = dir.write("T.BSF", rows);  // 10,000 bytes, three pages
+  RecordFile f;
+  ASSERT_TRUE(f.Open("T.BSF", RecordFile::Mode::ReadWrite, kSize));
+  f.ShareWrites();
+  const auto part = [&](int64_t row, uint32_t offset, size_t bytes) {
+    std::string got(bytes, '?');
+    if (!f.ReadPart(row, offset, got.data(), bytes)) return "error " + std::to_string(f.TakeIoResult());
+    return got;
+  };
+  const auto put = [&](int64_t row, uint32_t offset, std::string_view bytes) {
+    if (!f.WritePartInside(row, offset, bytes.data(), bytes.size())) return "error " + std::to_string(f.TakeIoResult());
+    return std::string("ok");
+  };
+  const auto other = [&](off_t at, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+  };
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(part(i, 10, 3), std::string(3, static_cast<char>('a' + i % 26)));
+  other(5 * kSize + 10, "XYZ");
+  EXPECT_EQ(part(5, 10, 3), "XYZ");
+  EXPECT_EQ(put(5, 11, "Q"), "ok");
+  EXPECT_EQ(part(5, 10, 3), "XQZ");
+  // A zero byte that is the file's own is read as it is.
+  other(6 * kSize, std::string(2, '\0'));
+  EXPECT_EQ(part(6, 0, 3), std::string(2, '\0') + "g");
+  // Rows another program added, within and far past the mapping.
+  other(100 * kSize, std::string(kSize, '+'));
+  EXPECT_EQ(part(100, 0, 2), "++");
+  other(5000 * kSize, std::string(kSize, '#'));
+  EXPECT_EQ(part(5000, 98, 2), "##");
+  // Cut inside row 90 (the last page), then at a page's end, then regrown.
+  for (const off_t cut : {off_t{9050}, off_t{4096}}) {
+    SCOPED_TRACE(cut);
+    ASSERT_EQ(::truncate(path.c_str(), cut), 0);
+    EXPECT_EQ(part(90, 60, 10), "error " + std::to_string(kIoReadError));
+    EXPECT_EQ(part(90, 0, 40), cut > 9000 ? std::string(40, 'm') : "error " + std::to_string(kIoReadError));
+    EXPECT_EQ(put(90, 60, "W"), "error " + std::to_string(kIoReadError));
+    EXPECT_EQ(put(95, 0, "W"), "error " + std::to_string(kIoReadError));
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, cut);
+    EXPECT_EQ(part(2, 0, 3), "ccc");
+  }
+  other(4096, rows.substr(4096));
+  EXPECT_EQ(part(90, 60, 3), "mmm");
+  EXPECT_EQ(put(90, 60, "W"), "ok");
+  EXPECT_EQ(dir.read("T.BSF").substr(9060, 2), "Wm");
 }
 
 TEST(RecordFile, FailuresGiveClassicResults) {

@@ -276,7 +276,13 @@ std::string ShownElsewhereUnder(const std::string& folder, int depth) {
 
 std::string TableOpenElsewhere(const std::string& nativePath) {
   struct stat st;
-  if (::lstat(nativePath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return ShownElsewhereUnder(nativePath, 0);
+  const bool named = ::lstat(nativePath.c_str(), &st) == 0;
+  if (named && S_ISDIR(st.st_mode)) return ShownElsewhereUnder(nativePath, 0);
+  // A link to a folder may be the path a holder reaches its table by: without it the
+  // holder's next write finds no file.
+  struct stat target;
+  if (named && S_ISLNK(st.st_mode) && ::stat(nativePath.c_str(), &target) == 0 && S_ISDIR(target.st_mode))
+    return ShownElsewhereUnder(nativePath, 0);
   bool asked = false;
   for (const std::string& records : TableRecordsOf(nativePath)) {
     if (ShownElsewhere(records)) return records;

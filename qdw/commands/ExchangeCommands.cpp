@@ -52,7 +52,7 @@ void AddBagArguments(const std::string& bag, const ExprValueList& list, bool fre
 
 void WriteCabinet(const kv::HardStack& files, const std::string& cabinet) {
   // The database manager's cabinets carry an installer that must stay runnable.
-  if (!kv::CreateCabinet(files, cabinet, kCabinetSetId, true) && !IsRunErrorSet()) SetRunErrorWithText(8, cabinet);
+  if (!kv::CreateCabinet(files, cabinet, kCabinetSetId, true) && !IsRunErrorSet()) SetUnpackError(cabinet);
   kv::ClearAllErrors();
 }
 

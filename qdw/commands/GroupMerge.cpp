@@ -74,7 +74,7 @@ void GroupRows(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t key, int3
 
   const int64_t reads = MarkedCellReads();
   TableRebuild out;
-  bool ok = out.Begin(t->dataFileName, size, nullptr) && CopyRecords(*t, 0, r1 - 1, out);
+  bool ok = out.Begin(t->dataFileName, size, nullptr, &t->file) && CopyRecords(*t, 0, r1 - 1, out);
   OutputChunk chunk(out, size);
   auto emit = [&]() {
     char* r = chunk.Next();

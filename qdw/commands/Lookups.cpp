@@ -107,7 +107,7 @@ class SortedRange {
       return true;
     }
     TableRebuild out;
-    const bool ok = out.Begin(t_.dataFileName, size_, nullptr) && CopyRecords(t_, 0, first_ - 1, out) &&
+    const bool ok = out.Begin(t_.dataFileName, size_, nullptr, &t_.file) && CopyRecords(t_, 0, first_ - 1, out) &&
                     out.Write(records_.data(), Count()) && CopyRecords(t_, first_ + originalCount_, t_.rowCount, out) &&
                     out.Commit();
     // The table takes its new file once the lookup lets go of it (LookupFromTable).

@@ -216,7 +216,7 @@ void ExtractColumns(std::string_view output, int32_t filter, int32_t mapRow) {
   const int32_t size = format.recordSize;
   TableRebuild out;
   // An existing output keeps its rows and format; the new rows follow its last row.
-  bool ok = out.Begin(outName, size, exists ? nullptr : &format);
+  bool ok = out.Begin(outName, size, exists ? nullptr : &format, exists ? &existing.file : nullptr);
   ok = ok && (exists ? CopyRecords(existing, 0, existing.rowCount, out) : out.WriteBlank(1));
   std::vector<char> chunk;
   int64_t written = 0;

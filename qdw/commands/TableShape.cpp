@@ -148,7 +148,7 @@ void InsertRows(int32_t position, int32_t n) {
   // A new file: the room is the whole limit and the free disk, not what the old file leaves.
   if (!RoomForNewRows(*t, rows, (rows + 1) * t->format->recordSize)) return;
   TableRebuild out;
-  bool ok = out.Begin(t->dataFileName, t->format->recordSize, nullptr) && CopyRecords(*t, 0, position - 1, out) &&
+  bool ok = out.Begin(t->dataFileName, t->format->recordSize, nullptr, &t->file) && CopyRecords(*t, 0, position - 1, out) &&
             out.WriteBlank(n) && CopyRecords(*t, position, t->rowCount, out) && out.Commit();
   if (!ok) return FailRebuild(out, CaptionText(9));
   hold.Release();
@@ -167,7 +167,7 @@ void DeleteHeldRows(BaseFileObj* t, int32_t position, int64_t k, TableWriteHold&
   }
   ReportWindowCaption(CaptionText(13) + " " + std::to_string(position));
   TableRebuild out;
-  bool ok = out.Begin(t->dataFileName, t->format->recordSize, nullptr) && CopyRecords(*t, 0, position - 1, out) &&
+  bool ok = out.Begin(t->dataFileName, t->format->recordSize, nullptr, &t->file) && CopyRecords(*t, 0, position - 1, out) &&
             CopyRecords(*t, static_cast<int32_t>(position + k), t->rowCount, out) && out.Commit();
   if (!ok) return FailRebuild(out, CaptionText(13));
   hold.Release();
@@ -281,7 +281,7 @@ void InsertOrDeleteColumns(int32_t mode, int32_t a, int32_t b) {
     return;
   }
   TableRebuild out;
-  bool ok = out.Begin(t->dataFileName, newSize, &next);
+  bool ok = out.Begin(t->dataFileName, newSize, &next, &t->file);
   FreeFormatRects(next);
   {
     RecordChunks in(*t, 0, t->rowCount);
@@ -364,7 +364,7 @@ void CutTableToBlock(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t wid
   ReportWindowCaption(CaptionText(22) + ".." + std::to_string(r1) + ".." + std::to_string(r2));
   const int32_t newSize = next.recordSize;
   TableRebuild out;
-  bool ok = out.Begin(t->dataFileName, newSize, &next) && out.WriteBlank(1);
+  bool ok = out.Begin(t->dataFileName, newSize, &next, &t->file) && out.WriteBlank(1);
   {
     RecordChunks in(*t, r1, r2);
     std::vector<char> chunk;

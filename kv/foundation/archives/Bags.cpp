@@ -342,6 +342,8 @@ bool ExtractBag(std::string_view bagName, BagWriteFailure* failure) {
 
 bool ExtractBagAndDelete(std::string_view bagName) {
   if (!ExtractBag(bagName)) return false;
+  const std::string native = platform::ResolvePath(TrimText(bagName));
+  if (RefuseOpenBaseFile(TrimText(bagName)) || RefuseHeldElsewhere(native)) return false;
   if (std::remove(platform::ResolvePath(TrimText(bagName)).c_str()) != 0) {
     SetCurrentErrorNumberText(41, TrimText(bagName));
     return false;

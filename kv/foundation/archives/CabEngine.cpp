@@ -243,6 +243,24 @@ bool PatchSetId(const std::string& path, uint16_t setId, int& error) {
   return ok;
 }
 
+// True, with the refusal said, when the cabinet's name reaches a base open here or a
+// table another program has open.
+bool RefuseCabinetOver(const TCompr& c, const std::string& target) {
+  if (const std::string suite = platform::NativeToSuiteName(target); IsOpenBaseFile(suite)) {
+    CabOpenBaseRefused = platform::OnDiskName(suite);
+    SetErrorText(TrimText(GetErrorMessage(kErrOpenBase)) + " " + CabOpenBaseRefused);
+    CabFailedFileName = c.fullName;
+    return true;
+  }
+  if (const std::string held = platform::TableOpenElsewhere(target); !held.empty()) {
+    HeldElsewhereRefused = platform::NativeToSuiteName(held);
+    SetErrorText(WriteErrorText(HeldElsewhereRefused, platform::IoResultOfErrno(platform::kErrOpenElsewhere, true)));
+    CabFailedFileName = c.fullName;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool FlushCompressor(TCompr& c) {
@@ -251,6 +269,11 @@ bool FlushCompressor(TCompr& c) {
     return false;
   }
   const std::string target = platform::ResolvePath(c.fullName);
+  // A cabinet over a table in use would take its rows away from whoever reads them.
+  if (RefuseCabinetOver(c, target)) {
+    c.impl.reset();
+    return false;
+  }
   // What killed writers left in the folder goes first; ours is locked while it lives, so
   // that a sweep of another leaves it alone.
   platform::RemoveDeadTemporaries(target, true);
@@ -307,6 +330,14 @@ bool FlushCompressor(TCompr& c) {
   lib.gObjectUnref(file);
   int sysErr = 0;
   if (ok && !PatchSetId(temp, static_cast<uint16_t>(CabSetIdToWrite), sysErr)) ok = false;
+  // Another program may have opened it while the cabinet was written.
+  if (ok && RefuseCabinetOver(c, target)) {
+    ::unlink(temp.c_str());
+    ::close(fd);
+    if (err) lib.gErrorFree(err);
+    c.impl.reset();
+    return false;
+  }
   if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
     sysErr = errno;
     ok = false;

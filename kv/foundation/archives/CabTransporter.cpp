@@ -274,7 +274,11 @@ bool CabTransporter::BuildSelfExtractor() {
   packing_ = false;
   s.busy = false;
   if (!ok) {
-    if (!s.interactive)
+    if (!s.interactive && !CabOpenBaseRefused.empty())
+      SetCurrentErrorNumberText(kErrOpenBase, CabOpenBaseRefused);
+    else if (!s.interactive && !HeldElsewhereRefused.empty())
+      SetCurrentError(CabLastErrorText);
+    else if (!s.interactive)
       SetCurrentErrorNumberText(78, s.exportCabinet);
     else if (showMessage)
       showMessage(CabLastErrorText);

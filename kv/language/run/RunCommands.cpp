@@ -184,6 +184,11 @@ void BaseFileTransfer(int32_t command, Operands& o) {
     if (paired) return;
   }
   if (Failed()) return;
+  // Both targets are looked at before either is written: a refusal at the format would
+  // leave records behind that no format describes.
+  const std::string toFmt = MakeFormatFileName(to);
+  for (const std::string& target : {to, toFmt})
+    if ((target == to || hasFormat) && (RefuseOpenBaseFile(target) || RefuseHeldElsewhere(Native(target)))) return;
   FileTransfer(command, from, to);
   if (Failed() || !hasFormat) return;
   FileTransfer(command, fromFmt, MakeFormatFileName(to));

@@ -13,6 +13,7 @@
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/IntArrays.h"
 #include "kv/foundation/InterfaceTexts.h"
+#include "kv/foundation/OpenBaseFiles.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ViewMapping.h"
@@ -150,6 +151,8 @@ void WriteReport(const std::string& reportBase) {
     rows.push_back(row);
   }
   std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.cells[0] < b.cells[0]; });
+  // The report is written anew over its old self, never over a table in use.
+  if (RefuseOpenBaseFile(reportBase) || RefuseHeldElsewhere(platform::ResolvePath(reportBase))) return;
   if (platform::FileExists(reportBase)) {
     std::error_code gone;
     std::filesystem::remove(platform::ResolvePath(reportBase), gone);

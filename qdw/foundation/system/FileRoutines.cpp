@@ -166,8 +166,12 @@ void RemoveFile(std::string_view name) {
     err = EISDIR;  // erasing names files, never folders
   else
     err = platform::RemoveNativeFile(native);
+  // A link refused for a table it leads to names that table.
+  const std::string held = err == platform::kErrOpenElsewhere ? platform::TableOpenElsewhere(native) : std::string();
   if (err == ENOENT)
     ReportErrorWithText(1, name);
+  else if (!held.empty() && held != native)
+    ReportErrorText(platform::CannotText(ReadMessageText(5), platform::NativeToSuiteName(held), err));
   else if (err != 0)
     ReportErrorText(platform::CannotText(ReadMessageText(5), name, err));
 }

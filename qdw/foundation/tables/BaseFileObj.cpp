@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
+#include "platform/SystemReasons.h"
 #include "platform/TableFiles.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/system/FileRoutines.h"
@@ -522,7 +523,9 @@ void CreateTableFile(BaseFileObj& t, std::string_view fileName, std::string_view
   TableRebuild out;
   const bool ok = out.Begin(t.dataFileName, f.recordSize, &f) && out.WriteBlank(2) && out.Commit();
   FreeFormatRects(f);
-  if (!ok) ReportErrorText(WriteErrorText(t.dataFileName, out.IoResult()));
+  // Refused for a table in use, the file named is the one another program holds.
+  const bool held = out.IoResult() == platform::IoResultOfErrno(platform::kErrOpenElsewhere, true);
+  if (!ok) ReportErrorText(WriteErrorText(held ? out.FailedFile() : t.dataFileName, out.IoResult()));
 }
 
 void RewriteTableEmpty(BaseFileObj& t) {

@@ -5,6 +5,8 @@
 
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
+#include "platform/SystemReasons.h"
+#include "platform/TablesInUse.h"
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
 
@@ -14,12 +16,16 @@ namespace {
 constexpr int64_t kChunkBytes = 4 << 20;
 }
 
-bool TableRebuild::Begin(const std::string& dataFileName, int32_t recordSize, const BaseFormatObj* format) {
+bool TableRebuild::Begin(const std::string& dataFileName, int32_t recordSize, const BaseFormatObj* format,
+                         const platform::RecordFile* rewriting) {
   recordSize_ = recordSize;
   newFormat_ = format != nullptr;
   // Held while it is written (held_): another program's holder follows the new files.
-  data_.AsTableRewrite();
-  format_.AsTableRewrite();
+  // The same file open under another name (a second link) is no leave to replace it.
+  if (rewriting && rewriting->IsOpen() && rewriting->NativePath() == platform::ResolvePath(dataFileName)) {
+    data_.AsTableRewrite();
+    format_.AsTableRewrite();
+  }
   if (newFormat_) {
     fmtName_ = MakeFmtName(dataFileName);
     if (!format_.Begin(fmtName_) || !format_.Write(FormatFileText(*format))) return Fail(format_, fmtName_);
@@ -39,7 +45,15 @@ bool TableRebuild::Begin(const std::string& dataFileName, int32_t recordSize, co
 bool TableRebuild::Fail(const platform::ReplaceFile& file, const std::string& name) {
   io_ = file.IoResult();
   failedFile_ = name;
+  NameHeldTable();
   return false;
+}
+
+void TableRebuild::NameHeldTable() {
+  // A format refused for records of another name (NAME.DAT) names the file held.
+  if (io_ != platform::IoResultOfErrno(platform::kErrOpenElsewhere, true)) return;
+  if (const std::string held = platform::TableOpenElsewhere(platform::ResolvePath(failedFile_)); !held.empty())
+    failedFile_ = platform::NativeToSuiteName(held);
 }
 
 bool TableRebuild::Write(const char* records, int32_t count) {
@@ -74,6 +88,7 @@ bool TableRebuild::Commit() {
     std::string failed;
     if ((io_ = platform::CommitPair(format_, data_, failed)) != 0) {
       failedFile_ = failed == format_.Target() ? fmtName_ : dataName_;
+      NameHeldTable();
       return false;
     }
   } else if (!data_.Commit()) {

@@ -18,7 +18,12 @@ struct BaseFormatObj;
 class TableRebuild {
  public:
   // `format` null keeps the table's format file; records then keep their size.
-  bool Begin(const std::string& dataFileName, int32_t recordSize, const BaseFormatObj* format);
+  // `rewriting`: the table's own open file when the rebuild carries its rows over (rows
+  // inserted or deleted, columns changed, rows added after its own). Only such a rewrite,
+  // of the table under the very name it was opened by, replaces a table another program
+  // holds too (that holder follows it); a new table over the name never does.
+  bool Begin(const std::string& dataFileName, int32_t recordSize, const BaseFormatObj* format,
+             const platform::RecordFile* rewriting = nullptr);
   bool Write(const char* records, int32_t count);
   bool WriteBlank(int32_t count);
   // Records first.. (counted from 0) of an open record file of the same record size,
@@ -35,6 +40,7 @@ class TableRebuild {
   platform::ReplaceFile data_, format_;
   platform::RecordFile held_;  // the table's file as it stands, held while it is rewritten
   bool Fail(const platform::ReplaceFile& file, const std::string& name);
+  void NameHeldTable();
   std::string fmtName_, dataName_, failedFile_;
   bool newFormat_ = false;
   int32_t recordSize_ = 0;

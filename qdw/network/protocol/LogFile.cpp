@@ -8,6 +8,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/TablesInUse.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
@@ -128,6 +129,9 @@ bool OpenLogFile(LogFileObj& log, const LogSettings& settings) {
   const double now = platform::DateTimeNow();
   log.fileName = settings.timeStamped ? TimeStampedLogName(settings.fileName, now) : settings.fileName;
   log.currentIndex = 1;
+  // Every line is written into the file in place: a table in use would be overwritten.
+  log.openElsewhere = platform::TableOpenElsewhere(platform::ResolvePath(log.fileName));
+  if (!log.openElsewhere.empty()) return false;
   if (settings.rewrite || !platform::FileExists(log.fileName)) {
     // A maximum below 1 would make every line grow the file.
     log.lineCount = std::clamp<int32_t>(settings.maxLines, 1, kLogMaxLines);

@@ -40,6 +40,8 @@ struct LogFileObj {
   int32_t holding = 0;
   int32_t heldFrom = 0;
   std::string held, heldTime;
+  // The table another program has open that the log's name reaches: not opened.
+  std::string openElsewhere;
 };
 
 // The name with "_yyyy_mm_dd_hh_nn_ss_zzz.log" in place of its extension.

@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "platform/Paths.h"
+#include "platform/RecordFile.h"
+#include "platform/SystemReasons.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/IArrayObj.h"
 #include "qdw/foundation/core/TextRoutines.h"
@@ -49,7 +51,12 @@ void ReportProblem(const std::string& text) {
 
 void OpenLog(NetServer& s) {
   if (!OpenLogFile(s.log, ServerSettings.log)) {
-    PushServerMessage(WriteErrorText(s.log.fileName, s.log.file.TakeIoResult()));
+    const int io = s.log.file.TakeIoResult();
+    if (!s.log.openElsewhere.empty())
+      PushServerMessage(WriteErrorText(platform::NativeToSuiteName(s.log.openElsewhere),
+                                       platform::IoResultOfErrno(platform::kErrOpenElsewhere, true)));
+    else
+      PushServerMessage(WriteErrorText(s.log.fileName, io));
   }
 }
 

@@ -142,9 +142,16 @@ TEST_F(SharedTableTest, ATableOpenInAnotherProgramIsNotDeletedRenamedOrReplaced)
        "MODULE HOLD: TEXT;\r\nBEGIN\r\n  TBASE('SHARED');\r\n  SETCELL (1, 1) := 'ready';\r\n"
        "  WHILE 1 = 1 DO\r\n  BEGIN\r\n  END;\r\n  RESULT 'never';\r\nEND.\r\n"},
   };
-  const char* roads[] = {
-      "DELTABLE SHARED", "RENAME SHARED MOVED", "DELFILE SHARED.BSF", "DELFILE SHARED.FMT",
-      "FILECOPY OTHER.BSF SHARED.BSF", "FILECOPY OTHER.FMT SHARED.FMT", "SELECT OTHER 1 SHARED",
+  // "open": what this program has open first. A second name of the held files (a hard
+  // link HL, a symbolic link SY) is no leave to make a new table over the held one.
+  const struct {
+    const char* open;
+    const char* road;
+  } roads[] = {
+      {"", "DELTABLE SHARED"}, {"", "RENAME SHARED MOVED"}, {"", "DELFILE SHARED.BSF"}, {"", "DELFILE SHARED.FMT"},
+      {"", "FILECOPY OTHER.BSF SHARED.BSF"}, {"", "FILECOPY OTHER.FMT SHARED.FMT"}, {"", "SELECT OTHER 1 SHARED"},
+      {"", "CREATE SHARED(4) T"}, {"OPEN HL", "CREATE SHARED(4) T"}, {"OPEN HL", "SELECT OTHER 1 SHARED"},
+      {"OPEN SY", "CREATE SHARED(4) T"}, {"OPEN SY", "SELECT OTHER 1 SHARED"},
   };
   for (const auto& h : holders) {
     SCOPED_TRACE(h.tool);
@@ -155,19 +162,33 @@ TEST_F(SharedTableTest, ATableOpenInAnotherProgramIsNotDeletedRenamedOrReplaced)
     ASSERT_TRUE(testsupport::WaitUntil([&] { return OnDisk().Cell(1, 1) == "ready"; }));
     const std::string bsf = testsupport::FileText(dir.path() + "/SHARED.BSF");
     const std::string fmt = testsupport::FileText(dir.path() + "/SHARED.FMT");
-    for (const char* road : roads) {
-      SCOPED_TRACE(road);
-      const std::string error = Run(road);
+    for (const char* ext : {".BSF", ".FMT"}) {
+      std::filesystem::create_hard_link(dir.path() + "/SHARED" + ext, dir.path() + "/HL" + ext);
+      std::filesystem::create_symlink("SHARED" + std::string(ext), dir.path() + "/SY" + ext);
+    }
+    for (const auto& r : roads) {
+      SCOPED_TRACE(std::string(r.open) + " / " + r.road);
+      if (*r.open) {
+        ASSERT_EQ(Run(r.open), "");
+      }
+      const std::string error = Run(r.road);
       EXPECT_NE(error.find("SHARED."), std::string::npos) << error;
       EXPECT_NE(error.find(ReadMessageText(297)), std::string::npos) << error;
       EXPECT_EQ(testsupport::FileText(dir.path() + "/SHARED.BSF"), bsf);
       EXPECT_EQ(testsupport::FileText(dir.path() + "/SHARED.FMT"), fmt);
       EXPECT_FALSE(std::filesystem::exists(dir.path() + "/MOVED.BSF"));
     }
+    // Rows added after the held table's own go in, and the holder follows them.
+    ASSERT_EQ(Run("OPEN OTHER"), "");
+    const size_t rows = OnDisk().records.size();
+    EXPECT_EQ(Run("EXTRACT . SHARED(1)"), "");
+    EXPECT_EQ(OnDisk().records.size(), rows + 2);
+    EXPECT_EQ(OnDisk().Cell(1, 1), "ready");
     ::kill(holder, SIGKILL);
     testsupport::WaitProcess(holder);
     EXPECT_EQ(Run("DELTABLE SHARED"), "");
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/SHARED.BSF"));
+    for (const char* name : {"HL.BSF", "HL.FMT", "SY.BSF", "SY.FMT"}) std::filesystem::remove(dir.path() + "/" + name);
   }
 }
 
@@ -237,6 +258,18 @@ TEST_F(SharedTableTest, EveryRoadAroundATableAnotherProgramHoldsIsRefusedBeforeA
       {"kv", "BAG('B.BAG', 'E', '');", elsewhere},
       // Its own open is no leave to replace the table under another program.
       {"kv", "TBASE('D\\%R');\r\n  COPYFILE('OTHER.FMT', 'D\\SH.FMT');", "open base"},
+      // A cabinet written over the table, and over a base this program has open.
+      {"qdw", "ARCHIVE 'OTHER.FMT','W','D/%R'", elsewhere},
+      {"qdw", "ARCHIVE 'OTHER.FMT','W','D/SH.FMT'", elsewhere},
+      {"kv", "PACK('OTHER.FMT', 0, 0, 0, 'D\\%R', 1);", elsewhere},
+      {"kv", "TBASE('D\\%R');\r\n  PACK('OTHER.FMT', 0, 0, 0, 'D\\%R', 1);", "open base"},
+      // Refused at the format, the file named is the records file held.
+      {"qdw", "CREATE D/SH(4) T", "%R"},
+      // A copy of a base whose records are not held, onto a held format: nothing is copied.
+      {"kv", "COPYBASE('OTHER', 'D\\SH');", elsewhere},
+      // A link to the folder may be the holder's path to its table.
+      {"qdw", "DELFILE L", elsewhere},
+      {"kv", "RENAMEFILE('L', 'L2');", elsewhere},
   };
   const auto folder = [&] {
     std::string all;
@@ -249,6 +282,7 @@ TEST_F(SharedTableTest, EveryRoadAroundATableAnotherProgramHoldsIsRefusedBeforeA
     testsupport::WriteSharedTable(dir.path());
     WriteTable("OTHER", {8, 10}, {"o1", "o2"});
     std::filesystem::create_directory(dir.path() + "/D");
+    std::filesystem::create_directory_symlink("D", dir.path() + "/L");
     std::filesystem::rename(dir.path() + "/SHARED.BSF", dir.path() + "/D/" + h.records);
     dir.write("D/SH.FMT", "12\r\n6\r\n");
     ASSERT_EQ(Run("ARCHIVE 'B.BAG','N','D/SH.FMT'"), "");
@@ -261,7 +295,8 @@ TEST_F(SharedTableTest, EveryRoadAroundATableAnotherProgramHoldsIsRefusedBeforeA
     const std::string before = folder();
     for (const auto& r : roads) {
       std::string text = r.text;
-      if (const size_t at = text.find("%R"); at != std::string::npos) text.replace(at, 2, h.records);
+      for (size_t at; (at = text.find("%R")) != std::string::npos;) text.replace(at, 2, h.records);
+      const std::string why = r.why == "%R" ? std::string(h.records) : r.why;
       SCOPED_TRACE(text);
       std::string error;
       if (std::string(r.tool) == "qdw") {
@@ -274,14 +309,16 @@ TEST_F(SharedTableTest, EveryRoadAroundATableAnotherProgramHoldsIsRefusedBeforeA
         error = run.out;
       }
       EXPECT_NE(error.find("SH."), std::string::npos) << error;
-      EXPECT_NE(error.find(r.why), std::string::npos) << error;
+      EXPECT_NE(error.find(why), std::string::npos) << error;
       EXPECT_EQ(folder(), before);
       EXPECT_TRUE(std::filesystem::exists(dir.path() + "/B.BAG"));
+      EXPECT_TRUE(std::filesystem::is_symlink(dir.path() + "/L"));
     }
     ::kill(holder, SIGKILL);
     testsupport::WaitProcess(holder);
     EXPECT_EQ(Run("DELTREE D"), "");
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/D"));
+    std::filesystem::remove(dir.path() + "/L");
   }
 }
 

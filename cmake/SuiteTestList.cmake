@@ -61,8 +61,9 @@ function(suite_register_suites exe workdir)
       set(name "${prog}.${suite}")
     endif()
     list(APPEND _suite_test_names "${name}")
-    # Each case keeps the five minutes it had as a test of its own, up to half an hour.
-    math(EXPR timeout "300 + 60 * (${cases} - 1)")
+    # Each case keeps the five minutes it had as a test of its own, up to half an hour: on
+    # a loaded machine a case that starts many programs takes minutes.
+    math(EXPR timeout "300 * ${cases}")
     if(timeout GREATER 1800)
       set(timeout 1800)
     endif()

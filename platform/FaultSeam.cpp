@@ -1,5 +1,6 @@
 #include "platform/FaultSeam.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,22 +15,15 @@ namespace {
 
 std::atomic<int> stepAt{0}, stepErr{0}, seen{0};
 
-#ifdef SUITE_FAULT_SEAM
-// The steps a whole run took, written at its end to the file SUITE_FAULT_COUNT names.
-void WriteStepCount() {
-  const char* path = std::getenv("SUITE_FAULT_COUNT");
-  if (std::FILE* f = path ? std::fopen(path, "w") : nullptr) {
-    std::fprintf(f, "%d\n", seen.load());
-    std::fclose(f);
-  }
-}
-#endif
+// The file SUITE_FAULT_COUNT names, which holds the steps taken so far: kept at each step,
+// as the programs end with _Exit and no handler at exit would run.
+int countFd = -1;
 
 bool ArmFromEnvironment() {
 #ifdef SUITE_FAULT_SEAM
-  if (std::getenv("SUITE_FAULT_COUNT")) {
-    std::atexit(WriteStepCount);
-    return true;  // counts, and no step goes wrong
+  if (const char* path = std::getenv("SUITE_FAULT_COUNT")) {
+    countFd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    return countFd >= 0;  // counts, and no step goes wrong
   }
   const char* step = std::getenv("SUITE_FAULT_STEP");
   if (!step || std::atoi(step) <= 0) return false;
@@ -48,6 +42,13 @@ std::atomic<bool> armed{ArmFromEnvironment()};
 
 int Next(FaultStep) {
   const int n = seen.fetch_add(1) + 1;
+  if (countFd >= 0) {
+    char text[16];
+    const int length = std::snprintf(text, sizeof text, "%10d\n", n);
+    // A count that could not be written is short: the harness then looks for the last step.
+    [[maybe_unused]] const ssize_t written = ::pwrite(countFd, text, static_cast<size_t>(length), 0);
+    return 0;
+  }
   if (n != stepAt.load()) return 0;
   const int err = stepErr.load();
   if (err == 0) ::_exit(kFaultExitStatus);

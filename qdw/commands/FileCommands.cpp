@@ -383,9 +383,9 @@ void CommandCopyTable(const std::string& args) {
 void CommandDeleteTable(const std::string& args) {
   if (!Named(args, 21, args)) return;
   const std::string name = ResolveFileArgument(args, 2);
-  if (IsRunErrorSet()) return;
-  // As DELFILE says it: a program told nothing would go on as if the table were gone.
-  if (!IsFilePresent(name)) return SetRunErrorWithText(1, name);
+  // A table that is not there is no error: programs clear a table an earlier run left
+  // with DELTABLE before they make it again, as the guide shows.
+  if (IsRunErrorSet() || !IsFilePresent(name)) return;
   DeleteTableFiles(name);
 }
 

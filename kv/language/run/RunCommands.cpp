@@ -455,11 +455,17 @@ void MakeFolderCommand(Operands& o) {
   }
 }
 
+// A folder that is not there, or a file in its place, which is said as the cause.
+void SayNoFolder(int32_t message, const std::string& folder) {
+  if (platform::FileExists(folder)) return SetCurrentError(platform::CannotText(GetErrorMessage(message), folder, ENOTDIR));
+  SetCurrentErrorNumberText(kErrNoFolder, folder);
+}
+
 void RemoveFolderCommand(Operands& o) {
   o.W();
   const std::string folder = o.Text();
   if (Failed()) return;
-  if (!platform::FolderExists(folder)) return SetCurrentErrorNumberText(kErrNoFolder, folder);
+  if (!platform::FolderExists(folder)) return SayNoFolder(kErrCannotRemoveFolder, folder);
   if (::rmdir(Native(folder).c_str()) != 0) {
     const int err = errno;
     SetCurrentError(platform::CannotText(GetErrorMessage(kErrCannotRemoveFolder), folder, err));
@@ -568,8 +574,7 @@ void ChangeFolderCommand(Operands& o) {
   o.W();
   const std::string folder = o.Text();
   if (Failed()) return;
-  if (!platform::FolderExists(folder) || !platform::SetCurrentFolder(folder))
-    return SetCurrentErrorNumberText(kErrNoFolder, folder);
+  if (!platform::FolderExists(folder) || !platform::SetCurrentFolder(folder)) return SayNoFolder(kErrNoFolder, folder);
   WorkDir = platform::NativeToSuiteName(platform::CurrentFolder());
 }
 
@@ -662,7 +667,7 @@ void CopyFolderCommand(Operands& o) {
   };
   if (full(source) == full(WorkDir.empty() ? std::string_view(".") : std::string_view(WorkDir)))
     return SetCurrentErrorNumberText(kErrSameFolder, source);
-  if (!platform::FolderExists(source)) return SetCurrentErrorNumberText(kErrNoFolder, source);
+  if (!platform::FolderExists(source)) return SayNoFolder(kErrNoFolder, source);
   // A target inside the source would grow while it is copied.
   const std::string from = full(source), to = full(target);
   const std::string inside = from.empty() || from.back() != '/' ? from + "/" : from;

@@ -91,7 +91,7 @@ TEST_F(FileCommandsTest, TableFilesGoTogether) {
   fs::remove(dir.file("X.FMT"));
   EXPECT_EQ(Run("DELTABLE X"), "");  // a missing format file is no error
   EXPECT_FALSE(Exists("X.BSF"));
-  EXPECT_EQ(Run("DELTABLE NOSUCH"), "File not found: NOSUCH.BSF");
+  EXPECT_EQ(Run("DELTABLE NOSUCH"), "");  // run again, a program clears what it will make
 }
 
 TEST_F(FileCommandsTest, FilesAndFolders) {

@@ -256,11 +256,13 @@ const char* ReasonOf(int err) {
 constexpr int kErrors[] = {ENOSPC, EFBIG, EIO};
 
 // Which fault points of a command are tried: every step, killed and failed with the three
-// errors in turn; or, for a run of every command within minutes, the first steps each and
-// then steps at a stride up to the last, killed and failed with one error of the command's.
+// errors in turn; or, for a run of every command within minutes, one step killed and
+// another failed with one error of the command's, the first, middle or last step by the
+// command's turn, so the commands between them reach each kind of point.
 struct Sampling {
   bool every = true;
   int error = ENOSPC;  // when not every
+  size_t turn = 0;     // when not every
 };
 constexpr int kEveryFirst = 1, kStrided = 1;
 
@@ -308,16 +310,18 @@ std::string TryFaults(const std::string& folder, const Command& c, int& tried, S
     return true;
   };
   int last = 0;
-  if (steps > 0) {
-    // The first steps, the last ones and a few at a stride between.
-    std::vector<int> ks;
+  std::vector<int> failing;
+  if (steps > 0 && !sampling.every) {
+    const int spots[] = {1, (steps + 1) / 2, steps};
+    if (const int k = spots[sampling.turn % 3]; !kill(k))
+      note("ran to its end when step " + std::to_string(k) + " of " + std::to_string(steps) + " went wrong");
+    failing.push_back(spots[(sampling.turn + 1) % 3]);
+    last = steps;
+  } else if (steps > 0) {
     for (int k = 1; k <= steps; ++k)
-      if (sampling.every || k <= kEveryFirst || k == steps || (k - kEveryFirst) % std::max(1, (steps - kEveryFirst) / (kStrided + 1)) == 0)
-        ks.push_back(k);
-    for (const int k : ks)
       if (!kill(k)) note("ran to its end when step " + std::to_string(k) + " of " + std::to_string(steps) + " went wrong");
     last = steps;
-    if (sampling.every && kill(steps + 1)) note("took more steps than " + std::to_string(steps));
+    if (kill(steps + 1)) note("took more steps than " + std::to_string(steps));
   } else if (sampling.every) {
     for (int k = 1; k < 200 && kill(k); ++k) last = k;
   } else {
@@ -337,8 +341,9 @@ std::string TryFaults(const std::string& folder, const Command& c, int& tried, S
     }
   }
   if (last == 0) note("no step was counted");
-  std::sort(killed.begin(), killed.end());
-  for (const int k : killed) {
+  if (failing.empty()) failing = killed;
+  std::sort(failing.begin(), failing.end());
+  for (const int k : failing) {
     const int err = sampling.every ? kErrors[k % 3] : sampling.error;
     Reset(folder, c);
     const std::string at = "step " + std::to_string(k) + " failed with " + ReasonOf(err);
@@ -381,7 +386,7 @@ void TryFaultsOf(const std::string& root, const std::vector<Command>& commands, 
   for (unsigned w = 0; w < count; ++w)
     workers.push_back(std::async(std::launch::async, [&] {
       for (size_t i; (i = next++) < commands.size();) {
-        wrong[i] = TryFaults(root + "/c" + std::to_string(i), commands[i], tried[i], Sampling{every, kErrors[i % 3]});
+        wrong[i] = TryFaults(root + "/c" + std::to_string(i), commands[i], tried[i], Sampling{every, kErrors[i % 3], i / 3});
         // Said as each command ends: a long run shows where it stands.
         const std::lock_guard<std::mutex> lock(said);
         std::cout << commands[i].tool << " " << commands[i].what << ": " << tried[i] << " points"

@@ -64,6 +64,9 @@ TEST_F(FileCommandsSay, EveryFileCommandNamesWhatFailedAndWhy) {
              "  IF K = 14 THEN COPYFILE('NONE.TXT', 'Y.TXT');\r\n"
              "  IF K = 15 THEN RENAMEBASE('B', 'C');\r\n"
              "  IF K = 16 THEN COPYFILE('DIR', 'Y.TXT');\r\n"
+             "  IF K = 17 THEN REMOVEDIR('W.TXT');\r\n"
+             "  IF K = 18 THEN CHANGEDIR('W.TXT');\r\n"
+             "  IF K = 19 THEN COPYDIR('W.TXT', 'DIR', '*.*');\r\n"
              "  RESULT 'done';\r\n"
              "END.\r\n");
   ASSERT_EQ(RunHeadlessKv(dir_, "FC.KVP(0)").code, 0);
@@ -98,6 +101,10 @@ TEST_F(FileCommandsSay, EveryFileCommandNamesWhatFailedAndWhy) {
       {14, "", "FILE NOT FOUND NONE.TXT"},
       {15, "", "CANNOT RENAME TO C.FMT (FILE EXISTS)"},
       {16, "", "CANNOT READ FILE DIR ("},
+      {17, "", "CANNOT REMOVE FOLDER W.TXT (NOT A DIRECTORY)"},
+      {18, "", "FOLDER NOT FOUND W.TXT (NOT A DIRECTORY)"},
+      {19, "", "FOLDER NOT FOUND W.TXT (NOT A DIRECTORY)"},
+      {17, "KvDefaultBG.cfg", "(НЕ Е ПАПКА)"},
       {1, "KvDefaultBG.cfg", "НЕ МОЖЕ ДА СЕ ПРЕИМЕНУВА В NOSUCHDIR"},
       {1, "KvDefaultBG.cfg", "(НЯМА ТАКЪВ ФАЙЛ ИЛИ ПАПКА)"},
       {2, "KvDefaultBG.cfg", "(ВЕЧЕ ИМА ФАЙЛ ИЛИ ПАПКА С ТОВА ИМЕ)"},

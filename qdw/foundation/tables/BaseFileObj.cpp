@@ -524,7 +524,7 @@ void CreateTableFile(BaseFileObj& t, std::string_view fileName, std::string_view
   const bool ok = out.Begin(t.dataFileName, f.recordSize, &f) && out.WriteBlank(2) && out.Commit();
   FreeFormatRects(f);
   // Refused for a table in use, the file named is the one another program holds.
-  const bool held = out.IoResult() == platform::IoResultOfErrno(platform::kErrOpenElsewhere, true);
+  const bool held = platform::IoResultErrno(out.IoResult()) == platform::kErrOpenElsewhere;
   if (!ok) ReportErrorText(WriteErrorText(held ? out.FailedFile() : t.dataFileName, out.IoResult()));
 }
 

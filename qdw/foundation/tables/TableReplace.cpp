@@ -51,7 +51,8 @@ bool TableRebuild::Fail(const platform::ReplaceFile& file, const std::string& na
 
 void TableRebuild::NameHeldTable() {
   // A format refused for records of another name (NAME.DAT) names the file held.
-  if (io_ != platform::IoResultOfErrno(platform::kErrOpenElsewhere, true)) return;
+  // Asked of the error behind the result, which making one would overwrite.
+  if (platform::IoResultErrno(io_) != platform::kErrOpenElsewhere) return;
   if (const std::string held = platform::TableOpenElsewhere(platform::ResolvePath(failedFile_)); !held.empty())
     failedFile_ = platform::NativeToSuiteName(held);
 }

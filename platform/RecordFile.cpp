@@ -514,10 +514,13 @@ bool ReadMapped(const RecordFile* handle, int fd, bool writable, off_t at, void*
   return CopyFromMapping(from, to, bytes) && std::memchr(to, 0, bytes) == nullptr;
 }
 
-// Whether `handle`'s mapping shows its file reaching past byte `at`; false when it cannot tell.
-// Parts written count towards the mapping as parts read do.
-bool MappedReaches(const RecordFile* handle, int fd, bool writable, off_t at) {
-  const char* from = nullptr;
+// Where `handle`'s mapping holds the `bytes` at `at` when it shows its file reaching their
+// last place; null when it cannot tell. `storable`: the mapping may be written into. Parts
+// written count towards the mapping as parts read do.
+char* MappedPartInFile(const RecordFile* handle, int fd, bool writable, off_t at, size_t bytes, bool& storable) {
+  storable = false;
+  char* part = nullptr;
+  const off_t last = at + static_cast<off_t>(bytes) - 1;
   {
     const std::lock_guard<std::mutex> lock(MappingsLock());
     PartMapping* m = MappingOf(handle);
@@ -525,26 +528,13 @@ bool MappedReaches(const RecordFile* handle, int fd, bool writable, off_t at) {
       Mappings().push_back(PartMapping{handle});
       m = &Mappings().back();
     }
-    if (!m->at && ++m->reads < kReadsBeforeMapping) return false;
-    if (static_cast<uint64_t>(at) >= m->bytes && !MapToCover(*m, fd, at + 1, writable)) return false;
-    from = m->at + at;
+    if (!m->at && ++m->reads < kReadsBeforeMapping) return nullptr;
+    if (static_cast<uint64_t>(last) >= m->bytes && !MapToCover(*m, fd, last + 1, writable)) return nullptr;
+    part = const_cast<char*>(m->at) + at;
+    storable = m->writable;
   }
   char byte = 0;
-  return CopyFromMapping(from, &byte, 1) && byte != 0;
-}
-
-// Stores `bytes` (inside one page) at `at` of `handle`'s file through its mapping, which
-// shows the file reaching their last place (MappedReaches); false when it cannot, and
-// nothing is stored.
-bool WriteMapped(const RecordFile* handle, off_t at, const void* buffer, size_t bytes) {
-  char* to = nullptr;
-  {
-    const std::lock_guard<std::mutex> lock(MappingsLock());
-    const PartMapping* m = MappingOf(handle);
-    if (!m || !m->at || !m->writable || static_cast<uint64_t>(at) + bytes > m->bytes) return false;
-    to = const_cast<char*>(m->at) + at;
-  }
-  return CopyIntoMapping(static_cast<const char*>(buffer), to, bytes);
+  return CopyFromMapping(part + bytes - 1, &byte, 1) && byte != 0 ? part : nullptr;
 }
 
 void ForgetMapping(const RecordFile* handle) {
@@ -597,7 +587,9 @@ bool RecordFile::WritePartInside(int64_t record, uint32_t offset, const void* bu
   // The end as it stands now, without reading the record: a write behind it would fill
   // the gap with zero bytes. Where the mapping shows the part's last byte, no system call.
   int io = kIoOk;
-  const bool reaches = bytes > 0 && MappedReaches(this, fd_, writable_, at + static_cast<off_t>(bytes) - 1);
+  bool storable = false;
+  char* const part = bytes > 0 ? MappedPartInFile(this, fd_, writable_, at, bytes, storable) : nullptr;
+  const bool reaches = part != nullptr;
   if (!reaches) {
     const off_t end = ::lseek(fd_, 0, SEEK_END);
     io = end < 0 ? IoResultOfErrno(errno, false) : at + static_cast<off_t>(bytes) > end ? kIoReadError : kIoOk;
@@ -608,9 +600,9 @@ bool RecordFile::WritePartInside(int64_t record, uint32_t offset, const void* bu
     NoteChange();
     // Through the mapping only under the write lock, which keeps out every hold that cuts
     // the file meanwhile: the page the mapping showed is still the file's.
-    const bool mapped = reaches && locked;
+    const bool mapped = reaches && locked && storable;
     if (const int err = mapped ? FaultBefore(FaultStep::Write) : 0) io = IoResultOfErrno(err, true);
-    else if (!mapped || !WriteMapped(this, at, buffer, bytes))
+    else if (!mapped || !CopyIntoMapping(static_cast<const char*>(buffer), part, bytes))
       io = recordio::PwriteAll(fd_, static_cast<const char*>(buffer), bytes, at);
     MovedByWrite();
   }

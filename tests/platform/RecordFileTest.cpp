@@ -196,7 +196,7 @@ TEST(RecordFile, AWriteLockKeptBetweenWritesGivesWayToWhoeverWantsTheFileWhole) 
          if (fd < 0 || ::fstat(fd, &st) != 0 || BeginRewrite(fd, path, 100 * kSize, 100 * kSize, st.st_size) != 0) return false;
          MoveFileMark({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
          const std::string torn(100 * kSize, 'x');
-         if (::pwrite(fd, torn.data(), 5000, 100 * kSize) != 5000) return false;
+         if (::pwrite(fd, torn.data(), 3000, 100 * kSize) != 3000) return false;
          ::close(fd);
          RecordFile f;
          if (!f.Open(path, RecordFile::Mode::ReadWrite, kSize)) return false;

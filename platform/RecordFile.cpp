@@ -96,6 +96,7 @@ std::string IoResultReason(int code) {
 
 
 RecordFile::~RecordFile() {
+  if (fd_ >= 0) LetKeptWriteLockGo(this);
   ForgetMapping(this);
   DropHolds();
   if (fd_ >= 0) {
@@ -183,6 +184,7 @@ int RecordFile::NotWritable() {
 bool RecordFile::Close() {
   if (fd_ < 0) return Fail(kIoFileNotOpen);
   NoteChange();
+  LetKeptWriteLockGo(this);
   DropHolds();
   HideOpen();
   mark_.Forget();
@@ -278,7 +280,7 @@ bool RecordFile::Write(const void* buffer, size_t count) {
     bool locked = false;
     if (!HoldForWrite(locked)) return false;
     io = recordio::PwriteAll(fd_, static_cast<const char*>(buffer), want, static_cast<off_t>(at));
-    if (locked) Unlock();
+    EndWrite(locked);
     MovedByWrite();
   }
   if (io != 0) return Fail(io);
@@ -294,7 +296,7 @@ bool RecordFile::Truncate() {
   bool locked = false;
   if (!HoldForWrite(locked)) return false;
   if (const int io = JournalCut(pos_ * static_cast<int64_t>(recSize_))) {
-    if (locked) Unlock();
+    EndWrite(locked);
     return Fail(io);
   }
   const bool cut = FaultBefore(FaultStep::Truncate) == 0 && ::ftruncate(fd_, static_cast<off_t>(pos_) * recSize_) == 0;
@@ -303,10 +305,10 @@ bool RecordFile::Truncate() {
   if (!cut) {
     const int io = IoResultOfErrno(err, true);
     if (shareWrites_) FailHeldOperation(io);
-    if (locked) Unlock();
+    EndWrite(locked);
     return Fail(io);
   }
-  if (locked) Unlock();
+  EndWrite(locked);
   io_ = 0;
   return true;
 }
@@ -362,13 +364,16 @@ int64_t RoomForNewFile(std::string_view name, int* why) {
   return SmallerRoom(room, FileSizeLimitLeft(0), why);
 }
 
-// ---- parts read from a shared mapping ----
-// A handle that reads many parts (a program's cells) maps its file shared, read only, and
-// reads them from memory: the pages are the file's own, so what any process wrote is there
-// at once, and no system call is made. A part past the mapping, one with a zero byte (past
-// an end cut inside the last page the mapping reads zeros) or on a page the file no longer
+// ---- parts read and written through a shared mapping ----
+// A handle that reads many parts (a program's cells) maps its file shared and reads them
+// from memory: the pages are the file's own, so what any process wrote is there at once,
+// and no system call is made. A part past the mapping, one with a zero byte (past an end
+// cut inside the last page the mapping reads zeros) or on a page the file no longer
 // reaches is read from the file, which answers as before. Before a part is written, a byte
-// other than zero at its last place in the mapping shows the file reaches there.
+// other than zero at its last place in the mapping shows the file reaches there; a part
+// inside one page is then stored into the mapping of a handle open for writing, which is
+// the file's page itself, as a positioned write would leave it: whole or not at all (a
+// page the file no longer reaches takes nothing and the part is written to the file).
 
 namespace {
 
@@ -406,6 +411,18 @@ bool BusGuardInstalled() {
   return installed;
 }
 
+[[gnu::noinline]] bool CopyIntoMapping(const char* from, char* to, size_t bytes) {
+  sigjmp_buf guard;
+  if (sigsetjmp(guard, 0) != 0) return false;
+  tMapGuard = &guard;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  volatile char* mapped = to;
+  for (size_t i = 0; i < bytes; ++i) mapped[i] = from[i];
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  tMapGuard = nullptr;
+  return true;
+}
+
 [[gnu::noinline]] bool CopyFromMapping(const char* from, char* to, size_t bytes) {
   sigjmp_buf guard;
   if (sigsetjmp(guard, 0) != 0) return false;
@@ -432,6 +449,7 @@ struct PartMapping {
   size_t bytes = 0;
   int64_t mappedSize = -1;  // the file's size when it was mapped
   uint32_t reads = 0;
+  bool writable = false;  // mapped to be written too
 };
 // The handles that read parts, kept beside them (handles live on any thread).
 std::mutex& MappingsLock() {
@@ -457,26 +475,28 @@ void Unmap(PartMapping& m) {
   m.mappedSize = -1;
 }
 
-// A mapping of `fd` that covers `end`, made anew when the file grew past the one there.
-bool MapToCover(PartMapping& m, int fd, off_t end) {
+// A mapping of `fd` that covers `end`, made anew when the file grew past the one there;
+// one to write into too when the handle writes.
+bool MapToCover(PartMapping& m, int fd, off_t end, bool writable) {
   if (end > kMapMost || !BusGuardInstalled()) return false;
   struct stat st;
   if (::fstat(fd, &st) != 0 || st.st_size < end || st.st_size == m.mappedSize) return false;
   const long page = ::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096;
   int64_t bytes = std::min<int64_t>(kMapMost, st.st_size + st.st_size / 2 + kMapReserve);
   bytes = (bytes + page - 1) / page * page;
-  void* map = ::mmap(nullptr, static_cast<size_t>(bytes), PROT_READ, MAP_SHARED, fd, 0);
+  void* map = ::mmap(nullptr, static_cast<size_t>(bytes), writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
   if (map == MAP_FAILED) return false;
   Unmap(m);
   m.at = static_cast<const char*>(map);
   m.bytes = static_cast<size_t>(bytes);
   m.mappedSize = st.st_size;
+  m.writable = writable;
   return true;
 }
 
 // The bytes at `at` of `handle`'s file `fd` from its mapping; false when the file is to be
 // read instead.
-bool ReadMapped(const RecordFile* handle, int fd, off_t at, void* buffer, size_t bytes) {
+bool ReadMapped(const RecordFile* handle, int fd, bool writable, off_t at, void* buffer, size_t bytes) {
   const char* from = nullptr;
   {
     const std::lock_guard<std::mutex> lock(MappingsLock());
@@ -487,24 +507,34 @@ bool ReadMapped(const RecordFile* handle, int fd, off_t at, void* buffer, size_t
     }
     if (!m->at && ++m->reads < kReadsBeforeMapping) return false;
     const off_t end = at + static_cast<off_t>(bytes);
-    if (static_cast<uint64_t>(end) > m->bytes && !MapToCover(*m, fd, end)) return false;
+    if (static_cast<uint64_t>(end) > m->bytes && !MapToCover(*m, fd, end, writable)) return false;
     from = m->at + at;
   }
   char* to = static_cast<char*>(buffer);
   return CopyFromMapping(from, to, bytes) && std::memchr(to, 0, bytes) == nullptr;
 }
 
-// Whether `handle`'s mapping shows its file reaching past byte `at`; false when it cannot tell.
-bool MappedReaches(const RecordFile* handle, off_t at) {
-  const char* from = nullptr;
+// Where `handle`'s mapping holds the `bytes` at `at` when it shows its file reaching their
+// last place; null when it cannot tell. `storable`: the mapping may be written into. Parts
+// written count towards the mapping as parts read do.
+char* MappedPartInFile(const RecordFile* handle, int fd, bool writable, off_t at, size_t bytes, bool& storable) {
+  storable = false;
+  char* part = nullptr;
+  const off_t last = at + static_cast<off_t>(bytes) - 1;
   {
     const std::lock_guard<std::mutex> lock(MappingsLock());
-    const PartMapping* m = MappingOf(handle);
-    if (!m || !m->at || static_cast<uint64_t>(at) >= m->bytes) return false;
-    from = m->at + at;
+    PartMapping* m = MappingOf(handle);
+    if (!m) {
+      Mappings().push_back(PartMapping{handle});
+      m = &Mappings().back();
+    }
+    if (!m->at && ++m->reads < kReadsBeforeMapping) return nullptr;
+    if (static_cast<uint64_t>(last) >= m->bytes && !MapToCover(*m, fd, last + 1, writable)) return nullptr;
+    part = const_cast<char*>(m->at) + at;
+    storable = m->writable;
   }
   char byte = 0;
-  return CopyFromMapping(from, &byte, 1) && byte != 0;
+  return CopyFromMapping(part + bytes - 1, &byte, 1) && byte != 0 ? part : nullptr;
 }
 
 void ForgetMapping(const RecordFile* handle) {
@@ -536,7 +566,7 @@ bool RecordFile::ReadPart(int64_t record, uint32_t offset, void* buffer, size_t 
   if (readAhead_) {
     if (static_cast<uint64_t>(at) < ahead_.size()) got = std::min<size_t>(bytes, ahead_.size() - static_cast<size_t>(at));
     if (got > 0) std::memcpy(buffer, ahead_.data() + at, got);
-  } else if (bytes > 0 && ReadMapped(this, fd_, at, buffer, bytes)) {
+  } else if (bytes > 0 && ReadMapped(this, fd_, writable_, at, buffer, bytes)) {
     got = bytes;
   } else if (const int io = recordio::PreadAll(fd_, static_cast<char*>(buffer), bytes, at, got)) {
     return Fail(io);
@@ -557,7 +587,10 @@ bool RecordFile::WritePartInside(int64_t record, uint32_t offset, const void* bu
   // The end as it stands now, without reading the record: a write behind it would fill
   // the gap with zero bytes. Where the mapping shows the part's last byte, no system call.
   int io = kIoOk;
-  if (bytes == 0 || !MappedReaches(this, at + static_cast<off_t>(bytes) - 1)) {
+  bool storable = false;
+  char* const part = bytes > 0 ? MappedPartInFile(this, fd_, writable_, at, bytes, storable) : nullptr;
+  const bool reaches = part != nullptr;
+  if (!reaches) {
     const off_t end = ::lseek(fd_, 0, SEEK_END);
     io = end < 0 ? IoResultOfErrno(errno, false) : at + static_cast<off_t>(bytes) > end ? kIoReadError : kIoOk;
   }
@@ -565,10 +598,15 @@ bool RecordFile::WritePartInside(int64_t record, uint32_t offset, const void* bu
     io = RewriteInPlace(static_cast<const char*>(buffer), bytes, at);
   } else if (io == kIoOk) {
     NoteChange();
-    io = recordio::PwriteAll(fd_, static_cast<const char*>(buffer), bytes, at);
+    // Through the mapping only under the write lock, which keeps out every hold that cuts
+    // the file meanwhile: the page the mapping showed is still the file's.
+    const bool mapped = reaches && locked && storable;
+    if (const int err = mapped ? FaultBefore(FaultStep::Write) : 0) io = IoResultOfErrno(err, true);
+    else if (!mapped || !CopyIntoMapping(static_cast<const char*>(buffer), part, bytes))
+      io = recordio::PwriteAll(fd_, static_cast<const char*>(buffer), bytes, at);
     MovedByWrite();
   }
-  if (locked) Unlock();
+  EndWrite(locked);
   if (journaled) ReleaseWrites();
   if (io != 0) return Fail(io);
   io_ = 0;

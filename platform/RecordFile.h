@@ -194,16 +194,19 @@ class RecordFile {
   // the process's file-size limit leaves it; -1 when neither can be known. `why`: the
   // system error a write past it meets (ENOSPC, or EFBIG where the limit is the smaller).
   int64_t RoomToGrow(int* why = nullptr) const;
-  // `bytes` bytes at `offset` inside record `record`, read with one system call, written with
-  // two (the file's end, then the bytes), and the seek position left alone, so that what
-  // other processes wrote to the rest of the record stays theirs. A read past the end sets
+  // `bytes` bytes at `offset` inside record `record`, read with one system call (none once
+  // the file is mapped), written with one (and the file's end looked up first where the
+  // mapping does not show it), and the seek position left alone, so that what other
+  // processes wrote to the rest of the record stays theirs. A read past the end sets
   // kIoReadError; a write never reaches past the end of the file (kIoReadError): records
   // another process cut away are not made again.
   bool ReadPart(int64_t record, uint32_t offset, void* buffer, size_t bytes);
   bool WritePartInside(int64_t record, uint32_t offset, const void* buffer, size_t bytes);
 
   // A file many programs write (a table): each write keeps out, for its own length,
-  // every hold on the file that keeps others out (ShareWrites, HoldWrites).
+  // every hold on the file that keeps others out (ShareWrites, HoldWrites). Its lock stays
+  // with the handle for the next write until such a hold, or a journal's putting back,
+  // waits for it.
   void ShareWrites() { shareWrites_ = true; }
   // Keeps every other writer of the file out until ReleaseWrites: what is read while
   // it lasts is what the file holds when the writes that depend on it are made (a sort,
@@ -274,8 +277,10 @@ class RecordFile {
   bool LockTurn(short kind, short mainKind);
   void Unlock();
   // A write's own lock when no hold is on (ShareWrites); false with io_. `locked`: it
-  // took one, which Unlock ends.
+  // has one, which EndWrite ends. The lock is kept for the next write until another
+  // program waits to have the file whole (WaitNotice in RecordFileIo.h).
   bool HoldForWrite(bool& locked);
+  void EndWrite(bool locked);
   // A closing handle's holds end with it (the system drops its lock).
   void DropHolds();
   void HideOpen();

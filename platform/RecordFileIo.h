@@ -55,6 +55,27 @@ namespace platform {
 // waits, so that readers coming after it wait behind it.
 constexpr int64_t kLockTurnByte = INT64_MAX - 1;
 
+// The write locks a handle keeps between its writes (RecordFileMarks.cpp): a write's shared
+// lock is not given back after it while no other program wants the file whole (a hold, a
+// journal put back), so that a run of cell writes costs one system call each. Whoever
+// wants the file whole says so for as long as it waits (WaitNotice), and every process
+// lets its kept locks of the file go at once: a thread of its own waits for such notices.
+class WaitNotice {
+ public:
+  explicit WaitNotice(const FileIdentity& id);
+  ~WaitNotice();
+  WaitNotice(const WaitNotice&) = delete;
+  WaitNotice& operator=(const WaitNotice&) = delete;
+
+ private:
+  uint32_t* waiting_;
+};
+// This process's kept locks of the file `id` go (a hold or a journal put back of its own,
+// through another handle, would wait for them).
+void LetKeptWriteLocksGo(const FileIdentity& id);
+// The kept lock of `handle` goes, before its file closes.
+void LetKeptWriteLockGo(const RecordFile* handle);
+
 // The rewrite journal's parts (RecordFileJournal.cpp), used under a hold on the file `fd`.
 // Puts back every whole entry of each journal of the file `fd` (reached as `nativePath`),
 // last first, and removes it.

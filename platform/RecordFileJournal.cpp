@@ -4,6 +4,7 @@
 // system stops a killed write only between pages; within one page a write is whole.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,10 @@ constexpr char kJournalMagic[8] = {'K', 'V', 'S', 'J', 'R', 'N', '0', '1'};
 // magic, device, inode, offset, length, size of the file before the write
 constexpr size_t kJournalHead = 8 + 5 * 8;
 constexpr size_t kJournalChunk = size_t{1} << 20;
+// How long an opener waits for the write locks other programs keep (in steps of a ms): a
+// program reading many rows keeps its lock for longer, and the journal then waits for the
+// next opener, as it always did.
+constexpr int kKeptLockWaitMs = 200;
 
 struct JournalHead {
   FileIdentity id;
@@ -90,6 +95,27 @@ bool WholeEntry(int jfd, uint64_t at, uint64_t fileSize, JournalHead& head) {
   }
   char tail[8];
   return ReadAllAt(jfd, tail, 8, static_cast<off_t>(at + kJournalHead + head.length)) && GetU64(tail) == check;
+}
+
+// Locked whole for `fd` once no writer holds the file: a journal of a writer at work is its
+// own. The locks other programs' writes keep between writes are let go for it, waited for
+// a little; a hold is not.
+bool WholeFileLockFree(int fd, const FileIdentity& id) {
+  struct flock l = {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  l.l_len = kLockTurnByte;
+  if (::fcntl(fd, F_OFD_SETLK, &l) == 0) return true;
+  if (errno != EAGAIN && errno != EACCES) return false;
+  const WaitNotice notice(id);
+  for (int tries = 0; tries < kKeptLockWaitMs; ++tries) {
+    struct flock in = l;
+    if (::fcntl(fd, F_OFD_GETLK, &in) != 0 || in.l_type == F_WRLCK || WaitsStopped()) return false;
+    if (in.l_type == F_UNLCK && ::fcntl(fd, F_OFD_SETLK, &l) == 0) return true;
+    const timespec pause{0, 1000000};
+    ::nanosleep(&pause, nullptr);
+  }
+  return false;
 }
 
 }  // namespace
@@ -320,12 +346,12 @@ void RestoreRewrite(const std::string& nativePath) {
   if (nativePath.find('\0') != std::string::npos || !JournalLeftFor(nativePath)) return;
   const int fd = ::open(nativePath.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return;
-  // Only once no writer holds the file: a journal of a writer at work is its own.
-  struct flock l = {};
-  l.l_type = F_WRLCK;
-  l.l_whence = SEEK_SET;
-  l.l_len = kLockTurnByte;
-  if (::fcntl(fd, F_OFD_SETLK, &l) == 0) RestoreUnderHold(fd, nativePath);
+  struct stat st;
+  if (::fstat(fd, &st) == 0) {
+    const FileIdentity id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    LetKeptWriteLocksGo(id);
+    if (WholeFileLockFree(fd, id)) RestoreUnderHold(fd, nativePath);
+  }
   ::close(fd);
 }
 

@@ -2,8 +2,12 @@
 // (RecordFile.h).
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/futex.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -13,6 +17,7 @@
 #include <climits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,36 +37,147 @@ namespace {
 
 constexpr size_t kMarkCount = 8192;  // a power of two
 constexpr size_t kMarkBytes = kMarkCount * sizeof(uint64_t);
+// Beside the marks, a word for each: the programs that wait to have such a file whole
+// (WaitNotice); and one word every such wait moves, which the processes that keep write
+// locks wait on.
+constexpr size_t kWaitingAt = kMarkBytes;
+constexpr size_t kCallAt = kWaitingAt + kMarkCount * sizeof(uint32_t);
+constexpr size_t kSharedBytes = kCallAt + 4096;
 
 // The marks of every process of this user, or, when no private folder can hold them,
 // of this process alone.
-uint64_t* MarkTable() {
-  static uint64_t* const table = []() -> uint64_t* {
+char* SharedTable() {
+  static char* const table = []() -> char* {
     if (const std::string folder = LocalLinkFolder(); !folder.empty()) {
       const std::string path = folder + "/suite-table-marks";
       const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
       if (fd >= 0) {
         struct stat st;
         void* map = MAP_FAILED;
+        // One made by an earlier build holds the marks only: it grows, the marks kept.
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
-            (st.st_size >= static_cast<off_t>(kMarkBytes) || ::ftruncate(fd, kMarkBytes) == 0))
-          map = ::mmap(nullptr, kMarkBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            (st.st_size >= static_cast<off_t>(kSharedBytes) || ::ftruncate(fd, kSharedBytes) == 0))
+          map = ::mmap(nullptr, kSharedBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         ::close(fd);
-        if (map != MAP_FAILED) return static_cast<uint64_t*>(map);
+        if (map != MAP_FAILED) return static_cast<char*>(map);
       }
     }
-    alignas(8) static uint64_t own[kMarkCount] = {};
+    alignas(4096) static char own[kSharedBytes] = {};
     return own;
   }();
   return table;
 }
 
-uint64_t* MarkSlot(const FileIdentity& id) {
+uint64_t* MarkTable() { return reinterpret_cast<uint64_t*>(SharedTable()); }
+uint32_t* WaitingTable() { return reinterpret_cast<uint32_t*>(SharedTable() + kWaitingAt); }
+uint32_t* WaitCall() { return reinterpret_cast<uint32_t*>(SharedTable() + kCallAt); }
+
+size_t MarkIndex(const FileIdentity& id) {
   uint64_t h = id.device * 0x9E3779B97F4A7C15ull ^ id.inode * 0xC2B2AE3D27D4EB4Full;
   h ^= h >> 29;
   h *= 0xBF58476D1CE4E5B9ull;
   h ^= h >> 32;
-  return MarkTable() + (h & (kMarkCount - 1));
+  return static_cast<size_t>(h & (kMarkCount - 1));
+}
+
+uint64_t* MarkSlot(const FileIdentity& id) { return MarkTable() + MarkIndex(id); }
+
+// Two files may share the word: a keeper then lets go once more than it had to.
+uint32_t* WaitingSlot(const FileIdentity& id) { return WaitingTable() + MarkIndex(id); }
+
+bool Waited(const uint32_t* waiting) {
+  return std::atomic_ref<uint32_t>(*const_cast<uint32_t*>(waiting)).load(std::memory_order_acquire) != 0;
+}
+
+void UnlockWhole(int fd) {
+  struct flock l = {};
+  l.l_type = F_UNLCK;
+  l.l_whence = SEEK_SET;
+  ::fcntl(fd, F_OFD_SETLK, &l);
+}
+
+// ---- write locks kept between writes ----
+// A handle's shared write lock, kept once its write is done. The kept locks and every
+// write made under one are guarded by one lock of the process: the thread that lets them
+// go takes it, so none goes in the middle of a write.
+struct KeptWriteLock {
+  const RecordFile* handle = nullptr;
+  int fd = -1;
+  FileIdentity id;
+  const uint32_t* waiting = nullptr;
+};
+std::mutex& KeptLock() {
+  static std::mutex& m = *new std::mutex;
+  return m;
+}
+std::vector<KeptWriteLock>& Kept() {
+  static std::vector<KeptWriteLock>& kept = *new std::vector<KeptWriteLock>;
+  return kept;
+}
+// The thread that lets kept locks go runs (a child of fork has none until it keeps one).
+bool gLetterRuns = false;
+
+long Futex(uint32_t* word, int op, uint32_t value) {
+  return ::syscall(SYS_futex, word, op, value, nullptr, nullptr, 0);
+}
+
+// Under KeptLock: the kept locks someone waits for go.
+void LetWaitedLocksGo() {
+  std::erase_if(Kept(), [](const KeptWriteLock& k) {
+    if (!Waited(k.waiting)) return false;
+    UnlockWhole(k.fd);
+    return true;
+  });
+}
+
+void LetterThread() {
+  uint32_t* call = WaitCall();
+  for (;;) {
+    const uint32_t seen = std::atomic_ref<uint32_t>(*call).load(std::memory_order_acquire);
+    {
+      const std::lock_guard<std::mutex> lock(KeptLock());
+      LetWaitedLocksGo();
+    }
+    Futex(call, FUTEX_WAIT, seen);
+  }
+}
+
+// Under KeptLock; false when no thread can be had (then no lock is kept).
+bool LetterRuns() {
+  if (gLetterRuns) return true;
+  static const bool forkHandled = ::pthread_atfork([] { KeptLock().lock(); }, [] { KeptLock().unlock(); },
+                                                   [] {
+                                                     // The parent's locks stay the parent's.
+                                                     gLetterRuns = false;
+                                                     Kept().clear();
+                                                     KeptLock().unlock();
+                                                   }) == 0;
+  if (!forkHandled) return false;
+  // Signals are for the program's own threads, never this one.
+  sigset_t all, before;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  pthread_t thread;
+  gLetterRuns = ::pthread_create(
+                    &thread, nullptr,
+                    [](void*) -> void* {
+                      LetterThread();
+                      return nullptr;
+                    },
+                    nullptr) == 0;
+  if (gLetterRuns) ::pthread_detach(thread);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return gLetterRuns;
+}
+
+KeptWriteLock* KeptOf(const RecordFile* handle) {
+  for (KeptWriteLock& k : Kept())
+    if (k.handle == handle) return &k;
+  return nullptr;
+}
+
+void ForgetKept(const RecordFile* handle) {
+  std::erase_if(Kept(), [&](const KeptWriteLock& k) { return k.handle == handle; });
 }
 
 // The files this process holds with HoldWrites, through whichever handle: a write or a
@@ -353,6 +469,31 @@ void FileMark::MoveOwn() {
   if (before == seen_) seen_ = before + 1;
 }
 
+WaitNotice::WaitNotice(const FileIdentity& id) : waiting_(WaitingSlot(id)) {
+  std::atomic_ref<uint32_t>(*waiting_).fetch_add(1, std::memory_order_acq_rel);
+  // This process's own first, without a turn of its thread.
+  LetKeptWriteLocksGo(id);
+  std::atomic_ref<uint32_t>(*WaitCall()).fetch_add(1, std::memory_order_acq_rel);
+  Futex(WaitCall(), FUTEX_WAKE, INT_MAX);
+}
+
+WaitNotice::~WaitNotice() { std::atomic_ref<uint32_t>(*waiting_).fetch_sub(1, std::memory_order_acq_rel); }
+
+void LetKeptWriteLocksGo(const FileIdentity& id) {
+  const std::lock_guard<std::mutex> lock(KeptLock());
+  std::erase_if(Kept(), [&](const KeptWriteLock& k) {
+    if (!(k.id == id)) return false;
+    UnlockWhole(k.fd);
+    return true;
+  });
+}
+
+void LetKeptWriteLockGo(const RecordFile* handle) {
+  const std::lock_guard<std::mutex> lock(KeptLock());
+  if (const KeptWriteLock* k = KeptOf(handle)) UnlockWhole(k->fd);
+  ForgetKept(handle);
+}
+
 void MoveFileMark(const FileIdentity& id) {
   std::atomic_ref<uint64_t>(*MarkSlot(id)).fetch_add(1, std::memory_order_acq_rel);
 }
@@ -395,6 +536,7 @@ bool RecordFile::LockRange(short kind, int64_t start, int64_t length) {
   l.l_start = static_cast<off_t>(start);
   l.l_len = static_cast<off_t>(length);
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHoldWaitMs);
+  std::optional<WaitNotice> notice;
   for (;;) {
     if (::fcntl(fd_, F_OFD_SETLK, &l) == 0) return true;
     const int err = errno;
@@ -402,6 +544,11 @@ bool RecordFile::LockRange(short kind, int64_t start, int64_t length) {
     // A file system without such locks: the writes go on as they did before there were holds.
     if (err == EINVAL || err == ENOLCK || err == EOPNOTSUPP) return true;
     if (err != EAGAIN && err != EACCES) return Fail(IoResultOfErrno(err, true));
+    // Writers that keep their locks between writes let them go for one who wants the file whole.
+    if (kind == F_WRLCK && !notice) {
+      notice.emplace(id_);
+      continue;
+    }
     if (WaitsStopped()) return Fail(IoResultOfErrno(ECANCELED, true));
     if (std::chrono::steady_clock::now() >= until) return Fail(IoResultOfErrno(EBUSY, true));
     const timespec pause{0, 1000000};
@@ -432,7 +579,9 @@ bool RecordFile::HoldWrites() {
   if (OwnHold* h = HeldHere(id_)) {
     ++h->count;
   } else {
-    // A read of this process's own is no one else's: its lock gives way until this ends.
+    // A read of this process's own is no one else's: its lock gives way until this ends;
+    // so do the locks its writes kept.
+    LetKeptWriteLocksGo(id_);
     SetOwnReadsAside(id_);
     if (!LockTurn(F_WRLCK, F_WRLCK)) {
       TakeOwnReadsAgain(id_);
@@ -477,6 +626,9 @@ bool RecordFile::HoldReads() {
   // must not wait behind that hold, which waits for the first read.
   bool ownRead = false;
   for (const OwnReader& r : OwnReaders()) ownRead = ownRead || r.id == id_;
+  // The hold's lock takes the place of one a write kept (one lock a handle), and a journal
+  // is put back only once no write lock stands.
+  LetKeptWriteLocksGo(id_);
   for (int tries = 0;; ++tries) {
     // A writer killed in the middle left a journal: its old bytes go back before the read.
     RestoreRewrite(path_);
@@ -519,13 +671,33 @@ void RecordFile::TakeReadLockAgain() {
 bool RecordFile::HoldForWrite(bool& locked) {
   locked = false;
   if (!shareWrites_ || holds_ > 0 || HeldHere(id_) || readLocked_) return true;
-  if (!Lock(F_RDLCK)) return false;
+  // The lock a write before kept, else one taken now: waited for without KeptLock, which
+  // the thread that lets kept locks go needs meanwhile.
+  KeptLock().lock();
+  if (!KeptOf(this)) {
+    KeptLock().unlock();
+    if (!Lock(F_RDLCK)) return false;
+    KeptLock().lock();
+    Kept().push_back(KeptWriteLock{this, fd_, id_, WaitingSlot(id_)});
+  }
   // A write that waited for another's hold may find a new file in its file's place.
   if (mark_.Moved() && !StillUnderName()) {
     Unlock();
+    ForgetKept(this);
+    KeptLock().unlock();
     return Fail(kIoFileReplaced);
   }
   return locked = true;
+}
+
+void RecordFile::EndWrite(bool locked) {
+  if (!locked) return;
+  // Kept for the next write, unless another waits for the file or nothing would let it go.
+  if (Waited(WaitingSlot(id_)) || !LetterRuns()) {
+    Unlock();
+    ForgetKept(this);
+  }
+  KeptLock().unlock();
 }
 
 void RecordFile::RestoreUnderOwnHold() { RestoreUnderHold(fd_, path_); }

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "platform/ReplaceFile.h"
 #include "tests/support/TempDir.h"
@@ -139,6 +142,84 @@ TEST(RecordFile, PartsReadManyTimesAnswerAsTheFileDoes) {
   EXPECT_EQ(part(90, 60, 3), "mmm");
   EXPECT_EQ(put(90, 60, "W"), "ok");
   EXPECT_EQ(dir.read("T.BSF").substr(9060, 2), "Wm");
+}
+
+// A cell writer keeps its file's write lock from one write to the next, so that a write is
+// one system call. Another program that wants the table whole gets it all the same, while
+// the writer does nothing at all: a hold that writes, and an opener that puts back what a
+// killed writer left half done. The writer's next write goes in after them.
+TEST(RecordFile, AWriteLockKeptBetweenWritesGivesWayToWhoeverWantsTheFileWhole) {
+  TempDir dir(true);
+  constexpr uint32_t kSize = 40;
+  const std::string a(kSize, 'a');
+  std::string rows;
+  for (int r = 0; r < 300; ++r) rows += a;
+  const std::string path = dir.write("T.BSF", rows);
+  RecordFile writer;
+  ASSERT_TRUE(writer.Open("T.BSF", RecordFile::Mode::ReadWrite, kSize));
+  writer.ShareWrites();
+  const auto lockSeen = [&] {
+    const int probe = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock l = {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    const int r = ::fcntl(probe, F_OFD_GETLK, &l);
+    ::close(probe);
+    return r == 0 ? l.l_type : -1;
+  };
+  // Another program, which ends with 0 once it did what it wants.
+  const auto otherProgram = [](const std::function<bool()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body() ? 0 : 1);
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  const struct {
+    const char* what;
+    std::function<bool()> other;
+    int row;          // a row the other program leaves as 'c'
+  } roads[] = {
+      {"a hold that writes", [&] {
+         RecordFile f;
+         if (!f.Open(path, RecordFile::Mode::ReadWrite, kSize)) return false;
+         f.ShareWrites();
+         if (!f.HoldWrites()) return false;
+         const bool wrote = f.WritePartInside(7, 0, "c", 1);
+         f.ReleaseWrites();
+         return wrote;
+       }, 7},
+      {"an opener that puts back a killed rewrite", [&] {
+         // Left by a writer killed half way through rows 100 to 199.
+         const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+         struct stat st;
+         if (fd < 0 || ::fstat(fd, &st) != 0 || BeginRewrite(fd, path, 100 * kSize, 100 * kSize, st.st_size) != 0) return false;
+         MoveFileMark({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+         const std::string torn(100 * kSize, 'x');
+         if (::pwrite(fd, torn.data(), 3000, 100 * kSize) != 3000) return false;
+         ::close(fd);
+         RecordFile f;
+         if (!f.Open(path, RecordFile::Mode::ReadWrite, kSize)) return false;
+         std::string row(kSize, '?');
+         return f.ReadPart(150, 0, row.data(), kSize) && row == std::string(kSize, 'a') && f.WritePartInside(8, 0, "c", 1);
+       }, 8},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.what);
+    ASSERT_TRUE(writer.WritePartInside(1, 0, "b", 1));
+    ASSERT_EQ(lockSeen(), F_RDLCK) << "kept once the write is done";
+    EXPECT_EQ(otherProgram(road.other), 0);
+    EXPECT_EQ(dir.read("T.BSF").substr(static_cast<size_t>(road.row) * kSize, 2), "ca");
+    EXPECT_TRUE(writer.WritePartInside(2, 1, "d", 1)) << writer.IoResult();
+  }
+  const std::string now = dir.read("T.BSF");
+  EXPECT_EQ(now.substr(kSize, 2), "ba");
+  EXPECT_EQ(now.substr(2 * kSize, 3), "ada");
+  EXPECT_EQ(now.substr(100 * kSize), std::string(200 * kSize, 'a'));
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_FALSE(e.path().filename().string().ends_with(".jnl")) << e.path();
+  ASSERT_TRUE(writer.Close());
+  EXPECT_EQ(lockSeen(), F_UNLCK);
 }
 
 TEST(RecordFile, FailuresGiveClassicResults) {

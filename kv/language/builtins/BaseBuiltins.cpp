@@ -271,7 +271,8 @@ bool CallBaseNumberBuiltin(int32_t n, const double* args, int32_t count, double&
   result = 0.0;
   char cell[kBaseRecordBufferSize];
   int32_t width = 0;
-  const int32_t row = RoundToInt32(args[0]), column = RoundToInt32(args[1]);
+  // The same rounding and range error as RoundToInt32, without its floor and fmod for a cell's place.
+  const int32_t row = RoundNearToInt32(args[0]), column = RoundNearToInt32(args[1]);
   if (!CurrentCellAt(row, column, cell, width)) return true;
   result = CellValue(std::string_view(cell, static_cast<size_t>(width)), CurrentBase->dataFileName, row, column);
   return true;

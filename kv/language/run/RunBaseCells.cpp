@@ -58,10 +58,10 @@ bool RunBaseCellWrite(TProg& p, const BaseCellWrite& w, int32_t& at) {
   double x = 0.0;
   p.position = w.rowEnd;
   if (!RunNumberForm(w.row, p.variables, x)) return false;
-  const int32_t row = RoundToInt32(x);
+  const int32_t row = RoundNearToInt32(x);
   p.position = w.columnEnd;
   if (!RunNumberForm(w.column, p.variables, x)) return false;
-  const int32_t column = RoundToInt32(x);
+  const int32_t column = RoundNearToInt32(x);
   p.position = w.end;
   std::string text;
   if (w.value.operands) {

@@ -1,6 +1,7 @@
 #include "kv/language/bases/KvBaseFile.h"
 
 #include <algorithm>
+#include <optional>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -899,9 +900,37 @@ void CloseStartTable() {
 
 namespace {
 
+// A program names one base over and over, often in a loop: the name with its extension and
+// in capitals is made once for the last name asked, not at every cell.
+struct NamedAs {
+  std::string asked;
+  std::string file;   // with its extension
+  std::string upper;  // `file` in capitals
+};
+const NamedAs& NameOfBase(std::string_view name) {
+  thread_local NamedAs last;
+  thread_local bool made = false;
+  if (!made || last.asked != name) {
+    last.asked.assign(name);
+    last.file = EnsureBsfExtension(name);
+    last.upper = TextToUpper(last.file);
+    made = true;
+  }
+  return last;
+}
+
+// The current base's file name in capitals, made again only when it is another.
+const std::string& UpperCurrentFile() {
+  thread_local std::string file, upper;
+  if (file != CurrentBase->dataFileName) {
+    file = CurrentBase->dataFileName;
+    upper = TextToUpper(file);
+  }
+  return upper;
+}
+
 bool NamesCurrentBase(std::string_view name) {
-  return CurrentBase && CurrentBase->open &&
-         (name == "." || TextToUpper(EnsureBsfExtension(name)) == TextToUpper(CurrentBase->dataFileName));
+  return CurrentBase && CurrentBase->open && (name == "." || NameOfBase(name).upper == UpperCurrentFile());
 }
 
 struct KeptBase {
@@ -935,16 +964,22 @@ bool FollowInPlace(BaseFileObj& base) {
   return true;
 }
 
-// The base `name` (with its extension) reaches, kept open; null with the opening's error
-// when it does not open.
-BaseFileObj* KeptBaseNamed(std::string_view name, platform::TableOpening opening) {
+// Whether `key` is the asking program's folder, "|" and `upper`, without making it.
+bool IsKeyOf(const std::string& key, const std::string& folder, const std::string& upper) {
+  return key.size() == folder.size() + 1 + upper.size() && key[folder.size()] == '|' &&
+         key.compare(0, folder.size(), folder) == 0 && key.compare(folder.size() + 1, upper.size(), upper) == 0;
+}
+
+// The base `named` reaches, kept open; null with the opening's error when it does not open.
+BaseFileObj* KeptBaseNamed(const NamedAs& named, platform::TableOpening opening) {
   if (gKept.folders != platform::FolderChanges()) {
     gKept.list.clear();
     gKept.folders = platform::FolderChanges();
   }
-  const std::string key = AskingProgramFolder + "|" + TextToUpper(std::string(name));
   for (auto it = gKept.list.begin(); it != gKept.list.end(); ++it) {
-    if (std::find(it->names.begin(), it->names.end(), key) == it->names.end()) continue;
+    if (std::none_of(it->names.begin(), it->names.end(),
+                     [&](const std::string& k) { return IsKeyOf(k, AskingProgramFolder, named.upper); }))
+      continue;
     BaseFileObj& b = *it->base;
     // One opened only to be read is opened again to be worked on when a write comes.
     bool fresh = b.open && !(opening == platform::TableOpening::ToWork && b.opening == platform::TableOpening::ToRead);
@@ -956,12 +991,14 @@ BaseFileObj* KeptBaseNamed(std::string_view name, platform::TableOpening opening
     gKept.list.erase(it);
     break;
   }
+  // Opening may ask for another name: this one is kept apart from the last-name memo.
+  const NamedAs asked = named;
   auto base = std::make_unique<BaseFileObj>();
   base->kept = true;
-  OpenBase(*base, name, opening);
+  OpenBase(*base, asked.file, opening);
   platform::FileIdentity id;
   if (!base->open || !base->file.Identity(id)) return nullptr;
-  std::vector<std::string> names{key};
+  std::vector<std::string> names{AskingProgramFolder + "|" + asked.upper};
   // Another name of the same file: one base of it, under both names.
   for (auto it = gKept.list.begin(); it != gKept.list.end(); ++it) {
     if (!(it->id == id)) continue;
@@ -994,7 +1031,7 @@ std::string GetExEl(std::string_view name, int32_t row, int32_t column) {
     else
       failed = true;
   } else if (gKept.on) {
-    BaseFileObj* base = KeptBaseNamed(EnsureBsfExtension(name), platform::TableOpening::ToRead);
+    BaseFileObj* base = KeptBaseNamed(NameOfBase(name), platform::TableOpening::ToRead);
     if (!base) return {};
     char cell[kBaseRecordBufferSize];
     int32_t width = 0;
@@ -1025,27 +1062,28 @@ std::string GetExEl(std::string_view name, int32_t row, int32_t column) {
 }
 
 void PutExEl(std::string_view name, int32_t row, int32_t column, std::string_view text) {
-  const std::string named = " /" + std::string(name) + "/";
+  const auto named = [&] { return " /" + std::string(name) + "/"; };
   if (NamesCurrentBase(name)) {
     BaseFileObj& base = *CurrentBase;
     if (!BaseStillOurs(base)) return;
     if (IsBaseCell(base, row, column)) return WriteCell(base, row, column, text, true);
-    if (row < 1 || row > base.rowCount) SetCurrentError(GetErrorMessage(72) + named);
-    if (column < 1 || column > BaseColumnCount(base)) SetCurrentError(GetErrorMessage(73) + named);
+    if (row < 1 || row > base.rowCount) SetCurrentError(GetErrorMessage(72) + named());
+    if (column < 1 || column > BaseColumnCount(base)) SetCurrentError(GetErrorMessage(73) + named());
     return;
   }
-  BaseFileObj opened;
-  BaseFileObj* kept = gKept.on ? KeptBaseNamed(EnsureBsfExtension(name), platform::TableOpening::ToWork) : nullptr;
-  if (!gKept.on) OpenBase(opened, EnsureBsfExtension(name));
-  BaseFileObj& base = kept ? *kept : opened;
+  // Outside a running program the base is opened for this one cell.
+  std::optional<BaseFileObj> opened;
+  BaseFileObj* kept = gKept.on ? KeptBaseNamed(NameOfBase(name), platform::TableOpening::ToWork) : nullptr;
+  if (!gKept.on) OpenBase(opened.emplace(), EnsureBsfExtension(name));
+  BaseFileObj& base = kept ? *kept : *opened;
   if (!base.open) return;
   if (IsBaseCell(base, row, column)) {
     WriteBaseCell(base, row, column, text);
   } else {
-    if (row < 1 || row > base.rowCount) SetCurrentErrorNumberText(72, named);
-    if (column < 1 || column > BaseColumnCount(base)) SetCurrentErrorNumberText(73, named);
+    if (row < 1 || row > base.rowCount) SetCurrentErrorNumberText(72, named());
+    if (column < 1 || column > BaseColumnCount(base)) SetCurrentErrorNumberText(73, named());
   }
-  if (!kept) CloseBase(opened);
+  if (opened) CloseBase(*opened);
   if (IoErrorCode != 0) {
     SetCurrentErrorNumberText(34, " PutExEl \"" + std::string(name) + "\"");
     IoErrorCode = 0;

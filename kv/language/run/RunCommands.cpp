@@ -274,7 +274,13 @@ std::string TableOperand(Operands& o) {
       SetCurrentErrorNumberText(kErrBadBaseName, std::to_string(kind));
       return {};
   }
-  return EnsureBsfExtension(TrimText(name));
+  // A loop writes into one base by name: its file name is made once.
+  thread_local std::string lastName, lastTable;
+  if (name != lastName || lastTable.empty()) {
+    lastTable = EnsureBsfExtension(TrimText(name));
+    lastName = std::move(name);
+  }
+  return lastTable;
 }
 
 void WriteCellCommand(Operands& o) {

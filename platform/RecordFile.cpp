@@ -90,6 +90,10 @@ std::string IoResultReason(int code) {
     case kIoReadError: return SystemReasonText(SystemReason::InputOutput);
     case kIoDiskFull: return SystemReasonText(SystemReason::NoSpace);
     case kIoFileReplaced: return SystemReasonText(SystemReason::FileReplaced);
+    case kIoInvalidHandle: return SystemReasonText(SystemReason::BadHandle);
+    case kIoFileNotOpen: return SystemReasonText(SystemReason::NotOpen);
+    case kIoNotOpenForInput: return SystemReasonText(SystemReason::NotOpenForReading);
+    case kIoNotOpenForOutput: return SystemReasonText(SystemReason::OpenForReadingOnly);
     default: return SystemReasonText(SystemReason::Other, code);
   }
 }

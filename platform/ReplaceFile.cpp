@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -496,6 +497,10 @@ constexpr std::string_view kPairPointerMagic = "KVSPAIRSEE\n";
 // Files of their own renamed (or sent to hidden names to be removed): a note that no longer
 // holds is dropped, its files left as they are.
 constexpr std::string_view kPairMoveMagic = "KVSPAIRMOVE\n";
+// Any number of new files put in place and of files removed, as one step (CommitGroup):
+// the count of renames, their names, a letter each ('c' a new copy, 'r' a file sent to a
+// hidden name to be removed), the identities and a pointer note a line.
+constexpr std::string_view kGroupMagic = "KVSGROUP\n";
 
 std::string PairFolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -532,11 +537,13 @@ int RenamePairFiles(const std::vector<std::string>& names) {
 }
 
 struct PairNote {
-  std::vector<std::string> names;  // temporary, target, temporary, target
-  std::vector<FileIdentity> ids;   // each one's identity when the note was made (0 0: none)
-  std::string pointer;             // the pointer note beside the second target, if any
-  std::string holder;              // a pointer's: the note that holds the pair
-  bool move = false;               // the files are the sources themselves, not new copies
+  std::vector<std::string> names;     // from, to, from, to ...
+  std::vector<FileIdentity> ids;      // each one's identity when the note was made (0 0: none)
+  std::vector<std::string> pointers;  // the pointer notes beside targets in other places
+  std::string holder;                 // a pointer's: the note that holds the pair
+  // A letter a rename: 'c' a new copy over its target, 'm' a file of its own renamed,
+  // 'r' a file of its own sent to a hidden name, removed once the step is made.
+  std::string kinds;
 };
 
 bool WholePath(const std::string& p) { return !p.empty() && p[0] == '/'; }
@@ -555,6 +562,7 @@ bool ReadPairNote(int fd, PairNote& note) {
                                  : text.starts_with(kPairMagicBefore)  ? kPairMagicBefore
                                  : text.starts_with(kPairPointerMagic) ? kPairPointerMagic
                                  : text.starts_with(kPairMoveMagic)    ? kPairMoveMagic
+                                 : text.starts_with(kGroupMagic)       ? kGroupMagic
                                                                        : std::string_view();
   if (magic.empty()) return false;
   std::vector<std::string> lines;
@@ -567,14 +575,27 @@ bool ReadPairNote(int fd, PairNote& note) {
     note.holder = lines[0];
     return true;
   }
-  note.move = magic == kPairMoveMagic;
-  if (lines.size() != (magic == kPairMagicBefore ? 5u : 6u)) return false;
-  if (magic != kPairMagicBefore) {
-    note.pointer = lines[5];
-    if (!note.pointer.empty() && !WholePath(note.pointer)) return false;
+  size_t renames = 2, first = 0;
+  if (magic == kGroupMagic) {
+    if (lines.empty() || lines[0].empty() || lines[0].size() > 6 || lines[0].find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    renames = std::strtoul(lines[0].c_str(), nullptr, 10);
+    first = 1;
+    // The count, the names, the letters and the identities at least.
+    if (renames == 0 || lines.size() < first + 2 * renames + 2) return false;
+    note.kinds = lines[first + 2 * renames];
+    if (note.kinds.size() != renames || note.kinds.find_first_not_of("cmr") != std::string::npos) return false;
+    note.pointers.assign(lines.begin() + static_cast<std::ptrdiff_t>(first + 2 * renames + 2), lines.end());
+  } else {
+    if (lines.size() != (magic == kPairMagicBefore ? 5u : 6u)) return false;
+    note.kinds.assign(renames, magic == kPairMoveMagic ? 'm' : 'c');
+    if (magic != kPairMagicBefore && !lines[5].empty()) note.pointers.push_back(lines[5]);
   }
-  note.ids.assign(4, FileIdentity{});
-  const char* p = lines[4].c_str();
+  for (const std::string& pointer : note.pointers)
+    if (!WholePath(pointer)) return false;
+  const std::string& idLine = lines[first + 2 * renames + (magic == kGroupMagic ? 1 : 0)];
+  note.ids.assign(2 * renames, FileIdentity{});
+  const char* p = idLine.c_str();
   for (FileIdentity& id : note.ids) {
     char* end = nullptr;
     id.device = std::strtoull(p, &end, 10);
@@ -584,7 +605,8 @@ bool ReadPairNote(int fd, PairNote& note) {
     if (end == p) return false;
     p = end;
   }
-  note.names.assign(lines.begin(), lines.begin() + 4);
+  note.names.assign(lines.begin() + static_cast<std::ptrdiff_t>(first),
+                    lines.begin() + static_cast<std::ptrdiff_t>(first + 2 * renames));
   for (const std::string& n : note.names)
     if (!WholePath(n)) return false;
   return true;
@@ -657,6 +679,12 @@ void RemoveHeldNote(const std::string& path, int fd) {
     RemovePairNote(path);
 }
 
+// The files of a step made that were sent to hidden names to go.
+void RemoveSentAway(const PairNote& n) {
+  for (size_t i = 0; i < n.kinds.size(); ++i)
+    if (n.kinds[i] == 'r') RemoveNativeFile(n.names[2 * i + 1]);
+}
+
 int FinishNote(const std::string& note, bool throughPointer) {
   struct stat st;
   if (::lstat(note.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
@@ -676,13 +704,14 @@ int FinishNote(const std::string& note, bool throughPointer) {
       // Nothing of it to finish, or its tables were deleted, copied over or renamed onto
       // since, or a new file of it is gone: renaming its files now would put a dead change
       // over them, or a format beside rows it does not describe.
-      if (!n.move)
-        for (size_t i = 0; i < n.names.size(); i += 2) ::unlink(n.names[i].c_str());
+      for (size_t i = 0; i < n.kinds.size(); ++i)
+        if (n.kinds[i] == 'c') ::unlink(n.names[2 * i].c_str());
       RemovePairNote(note);
-      if (!n.pointer.empty()) RemovePairNote(n.pointer);
+      for (const std::string& pointer : n.pointers) RemovePairNote(pointer);
     } else if (RenamePairFiles(n.names) == 0) {
       RemovePairNote(note);
-      if (!n.pointer.empty()) RemovePairNote(n.pointer);
+      for (const std::string& pointer : n.pointers) RemovePairNote(pointer);
+      RemoveSentAway(n);
     }
   }
   ::close(fd);
@@ -731,56 +760,122 @@ std::string PairNotePath(const std::string& nativePath) {
 
 int FinishPairReplace(const std::string& nativePath) { return FinishNote(PairNotePath(nativePath), false); }
 
+namespace {
+
+// A name beside `path` that no file has, hidden as a writer's temporary is: swept once its
+// writer is gone.
+std::string HiddenNameBeside(const std::string& path) {
+  const auto slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string pattern = dir + "." + path.substr(dir.size()) + ".tmpXXXXXX";
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) return {};
+  ::unlink(pattern.c_str());
+  ::close(fd);
+  return pattern;
+}
+
+}  // namespace
+
 int CommitPair(ReplaceFile& first, ReplaceFile& second, std::string& failedFile) {
+  return CommitGroup({&first, &second}, {}, failedFile);
+}
+
+int CommitGroup(const std::vector<ReplaceFile*>& files, const std::vector<std::string>& removed,
+                std::string& failedFile) {
   failedFile.clear();
+  const auto abortAll = [&] {
+    for (ReplaceFile* f : files) f->Abort();
+  };
   const auto fail = [&](ReplaceFile& f) {
     failedFile = f.Target();
     const int io = f.IoResult() != 0 ? f.IoResult() : kIoDiskFull;
-    first.Abort();
-    second.Abort();
+    abortAll();
     return io;
   };
-  if (!first.Seal()) return fail(first);
-  if (!second.Seal()) return fail(second);
-  for (ReplaceFile* f : {&first, &second})
+  if (files.empty()) return kIoOk;
+  for (ReplaceFile* f : files)
+    if (!f->Seal()) return fail(*f);
+  for (ReplaceFile* f : files)
     if (!f->overOpen_ && TakenByAnotherProgram(f->Target(), f->rewrite_)) {
       f->io_ = IoResultOfErrno(kErrOpenElsewhere, true);
       return fail(*f);
     }
-  const std::string note = InRealFolder(PairNotePath(first.Target()));
-  // The second file in another folder (its table's files reached through a link): a
-  // pointer to the note lies beside it too, so that an opener there finishes the pair and
-  // a sweep there leaves its new file alone. It is put first: the note is the pair's one
-  // step, and a pointer without it asks for nothing.
-  const std::string secondNote = InRealFolder(PairNotePath(second.Target()));
-  const std::string pointer = secondNote != note ? secondNote : std::string();
+  // A failure about the step's own files is said as the first file's, with the file in the way.
   const auto noteFailed = [&](int code, const std::string& file) {
-    failedFile = file;
-    first.Abort();
-    second.Abort();
+    failedFile = files[0]->Target();
+    if (IoResultErrno(code) != 0) NoteFileInTheWay(file);
+    abortAll();
     return code;
   };
-  int pointerFd = -1;
-  if (!pointer.empty())
-    if (const int io = PutNote(pointer, std::string(kPairPointerMagic) + note + "\nend\n", pointerFd))
+  std::vector<std::string> names;
+  std::string kinds;
+  for (ReplaceFile* f : files) {
+    names.push_back(InRealFolder(f->temp_));
+    names.push_back(InRealFolder(f->Target()));
+    kinds += 'c';
+  }
+  // A file that goes with the step goes to a hidden name with the others' renames, and
+  // from there once they are made.
+  for (const std::string& r : removed) {
+    if (OpenInAnotherProgram(r)) {
+      failedFile = r;
+      abortAll();
+      return IoResultOfErrno(kErrOpenElsewhere, true);
+    }
+    const std::string hidden = HiddenNameBeside(r);
+    if (hidden.empty()) {
+      failedFile = r;
+      abortAll();
+      return IoResultOfErrno(errno != 0 ? errno : EIO, true);
+    }
+    names.push_back(InRealFolder(r));
+    names.push_back(InRealFolder(hidden));
+    kinds += 'r';
+  }
+  const std::string note = InRealFolder(PairNotePath(files[0]->Target()));
+  // A file of the step in another folder, or of another name (a table's records reached
+  // through a link, a bag's other members): a pointer to the note lies beside it too, so
+  // that an opener there finishes the step and a sweep there leaves its new file alone.
+  // They are put first: the note is the step, and a pointer without it asks for nothing.
+  std::vector<std::string> pointers;
+  for (size_t i = 1; i < names.size(); i += 2) {
+    const std::string& file = kinds[i / 2] == 'r' ? names[i - 1] : names[i];
+    const std::string pointer = InRealFolder(PairNotePath(file));
+    if (pointer != note && std::find(pointers.begin(), pointers.end(), pointer) == pointers.end())
+      pointers.push_back(pointer);
+  }
+  std::vector<int> pointerFds;
+  const auto dropPointers = [&] {
+    for (size_t i = 0; i < pointerFds.size(); ++i) {
+      ::unlink(pointers[i].c_str());
+      ::close(pointerFds[i]);
+    }
+  };
+  for (const std::string& pointer : pointers) {
+    int fd = -1;
+    if (const int io = PutNote(pointer, std::string(kPairPointerMagic) + note + "\nend\n", fd)) {
+      dropPointers();
       return noteFailed(io, pointer);
-  const std::vector<std::string> names = {InRealFolder(first.temp_), InRealFolder(first.Target()),
-                                          InRealFolder(second.temp_), InRealFolder(second.Target())};
-  std::string text(kPairMagic);
+    }
+    pointerFds.push_back(fd);
+  }
+  std::string text(kGroupMagic);
+  text += std::to_string(kinds.size()) + "\n";
   for (const std::string& n : names) text += n + "\n";
+  text += kinds + "\n";
   for (const std::string& n : names) {
     const FileIdentity id = IdentityOrNone(n);
     text += std::to_string(id.device) + " " + std::to_string(id.inode) + " ";
   }
-  text += "\n" + pointer + "\nend\n";
+  text += "\n";
+  for (const std::string& pointer : pointers) text += pointer + "\n";
+  text += "end\n";
   int fd = -1;
   int io = PutNote(note, text, fd);
   if (io != kIoOk) {
-    // No rename was made: both old files stay.
-    if (pointerFd >= 0) {
-      ::unlink(pointer.c_str());
-      ::close(pointerFd);
-    }
+    // No rename was made: every old file stays.
+    dropPointers();
     return noteFailed(io, note);
   }
   int err = RenamePairFiles(names);
@@ -788,19 +883,21 @@ int CommitPair(ReplaceFile& first, ReplaceFile& second, std::string& failedFile)
   if (err != 0) err = RenamePairFiles(names);
   if (err == 0) {
     RemovePairNote(note);
-    if (!pointer.empty()) RemovePairNote(pointer);
+    for (const std::string& pointer : pointers) RemovePairNote(pointer);
+    for (size_t i = 0; i < kinds.size(); ++i)
+      if (kinds[i] == 'r') RemoveNativeFile(names[2 * i + 1]);
   } else {
-    failedFile = first.Target();
+    failedFile = files[0]->Target();
     io = IoResultOfErrno(err, true);
   }
   // The new files have their names, or are the note's now: only the handles go.
-  for (ReplaceFile* f : {&first, &second}) {
+  for (ReplaceFile* f : files) {
     NoteLive(f->temp_, false);
     f->temp_.clear();
     f->Abort();
   }
   ::close(fd);
-  if (pointerFd >= 0) ::close(pointerFd);
+  for (const int pointerFd : pointerFds) ::close(pointerFd);
   return io;
 }
 
@@ -844,19 +941,6 @@ int RenameNoted(const std::vector<std::string>& given, std::string& failed) {
   RemovePairNote(note);
   ::close(fd);
   return err;
-}
-
-// A name beside `path` that no file has, hidden as a writer's temporary is: swept once its
-// writer is gone.
-std::string HiddenNameBeside(const std::string& path) {
-  const auto slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  std::string pattern = dir + "." + path.substr(dir.size()) + ".tmpXXXXXX";
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return {};
-  ::unlink(pattern.c_str());
-  ::close(fd);
-  return pattern;
 }
 
 }  // namespace

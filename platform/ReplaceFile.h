@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -66,7 +67,7 @@ class ReplaceFile {
  private:
   bool Fail(int code);
   bool BeginStream();
-  friend int CommitPair(ReplaceFile&, ReplaceFile&, std::string&);
+  friend int CommitGroup(const std::vector<ReplaceFile*>&, const std::vector<std::string>&, std::string&);
   int fd_ = -1;
   bool stream_ = false;
   bool synced_ = false;
@@ -89,6 +90,15 @@ class ReplaceFile {
 // I/O result, `failedFile` the file whose write failed; on failure before the note, both
 // old files stay.
 int CommitPair(ReplaceFile& first, ReplaceFile& second, std::string& failedFile);
+// Any number of new files (a bag's members) put in place as one step the same way, and the
+// native files `removed` (the bag they came from) gone in that same step: they go to
+// hidden names with the renames and are removed after them. A file of the step whose note
+// would be another (another name, another folder) gets a pointer note there first. 0 or
+// the I/O result, `failedFile` the file it is about: a failure of the step's own note is
+// said as the first file's, with the note in the way. On failure before the note every
+// file stays as it was.
+int CommitGroup(const std::vector<ReplaceFile*>& files, const std::vector<std::string>& removed,
+                std::string& failedFile);
 // The note of a pair replacement that `nativePath` would be part of.
 std::string PairNotePath(const std::string& nativePath);
 // Finishes the pair replacement noted for the file at `nativePath` when its writer is gone.

@@ -49,6 +49,9 @@ constexpr const char* kEnglish[kSystemReasonCount] = {
     "Operation canceled",
     "Invalid or incomplete multibyte or wide character",
     "Link has been severed",
+    "file not open",
+    "file not open for reading",
+    "file open for reading only",
     "open in another program",
 };
 
@@ -58,6 +61,9 @@ constexpr int kErrnosSaidInWords[] = {
     EINVAL, EAGAIN,    EINTR,  ENOMEM,   ENOBUFS, ENXIO,     ENODEV,    ENOMEDIUM, ESPIPE, EPIPE,
     EBADF,  EOVERFLOW, ENOLCK, EDEADLK,  ESTALE,  EOPNOTSUPP, ENOSYS,   ENOTTY,    EUCLEAN, EBADMSG,
     E2BIG,  ENOEXEC,   ETIMEDOUT, ECANCELED, EILSEQ, ENOLINK, ENOTCONN, EHOSTDOWN, ECONNABORTED, ECONNRESET,
+    // What network, encrypted and removable file systems add to the calls' own lists.
+    EREMOTEIO, EHWPOISON, ENODATA, ECOMM, EPROTO, ENETDOWN, ENETUNREACH, EHOSTUNREACH, ENETRESET, ESHUTDOWN,
+    ECONNREFUSED, ENOKEY, EKEYEXPIRED, EKEYREVOKED, EKEYREJECTED, EMEDIUMTYPE, EBADFD, EFAULT, ERANGE, ENOTBLK, ELIBBAD,
 };
 
 }  // namespace
@@ -68,7 +74,12 @@ SystemReason ReasonOfErrno(int err) {
   switch (err) {
     case EROFS: return SystemReason::ReadOnly;
     case EACCES:
-    case EPERM: return SystemReason::AccessDenied;
+    case EPERM:
+    // The key of an encrypted folder is not there.
+    case ENOKEY:
+    case EKEYEXPIRED:
+    case EKEYREVOKED:
+    case EKEYREJECTED: return SystemReason::AccessDenied;
     case ENOSPC: return SystemReason::NoSpace;
     case EDQUOT: return SystemReason::QuotaExceeded;
     case EFBIG: return SystemReason::TooLarge;
@@ -77,7 +88,10 @@ SystemReason ReasonOfErrno(int err) {
     case EISDIR: return SystemReason::IsFolder;
     case EMFILE:
     case ENFILE: return SystemReason::TooManyOpenFiles;
-    case EIO: return SystemReason::InputOutput;
+    case EIO:
+    case EREMOTEIO:
+    case EHWPOISON:
+    case ENODATA: return SystemReason::InputOutput;
     case ENAMETOOLONG: return SystemReason::NameTooLong;
     case EEXIST: return SystemReason::NameTaken;
     case ENOTEMPTY: return SystemReason::FolderNotEmpty;
@@ -86,28 +100,34 @@ SystemReason ReasonOfErrno(int err) {
     case ETXTBSY: return SystemReason::ProgramBusy;
     case ELOOP: return SystemReason::LinkLoop;
     case EMLINK: return SystemReason::TooManyLinks;
-    case EINVAL: return SystemReason::InvalidArgument;
+    case EINVAL:
+    case EFAULT:
+    case ERANGE: return SystemReason::InvalidArgument;
     case EAGAIN: return SystemReason::TryAgain;
     case EINTR: return SystemReason::Interrupted;
     case ENOMEM:
     case ENOBUFS: return SystemReason::NoMemory;
     case ENXIO:
     case ENODEV:
-    case ENOMEDIUM: return SystemReason::NoDevice;
+    case ENOMEDIUM:
+    case EMEDIUMTYPE: return SystemReason::NoDevice;
     case ESPIPE: return SystemReason::CannotSeek;
     case EPIPE: return SystemReason::BrokenPipe;
-    case EBADF: return SystemReason::BadHandle;
+    case EBADF:
+    case EBADFD: return SystemReason::BadHandle;
     case EOVERFLOW: return SystemReason::ValueTooLarge;
     case ENOLCK:
     case EDEADLK: return SystemReason::NoLocks;
     case ESTALE: return SystemReason::Stale;
     case EOPNOTSUPP:
     case ENOSYS:
-    case ENOTTY: return SystemReason::NotSupported;
+    case ENOTTY:
+    case ENOTBLK: return SystemReason::NotSupported;
     case EUCLEAN:
     case EBADMSG: return SystemReason::Damaged;
     case E2BIG: return SystemReason::ArgumentsTooLong;
-    case ENOEXEC: return SystemReason::NotProgram;
+    case ENOEXEC:
+    case ELIBBAD: return SystemReason::NotProgram;
     case ETIMEDOUT: return SystemReason::TimedOut;
     case ECANCELED: return SystemReason::Canceled;
     case EILSEQ: return SystemReason::BadName;
@@ -115,7 +135,15 @@ SystemReason ReasonOfErrno(int err) {
     case ENOTCONN:
     case EHOSTDOWN:
     case ECONNABORTED:
-    case ECONNRESET: return SystemReason::NoLink;
+    case ECONNRESET:
+    case ECOMM:
+    case EPROTO:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case ENETRESET:
+    case ESHUTDOWN:
+    case ECONNREFUSED: return SystemReason::NoLink;
     case kErrOpenElsewhere: return SystemReason::OpenElsewhere;
     default: return SystemReason::Other;
   }

@@ -52,6 +52,10 @@ enum class SystemReason : int {
   Canceled,        // ECANCELED
   BadName,         // EILSEQ
   NoLink,          // ENOLINK, ENOTCONN, EHOSTDOWN, ECONNABORTED, ECONNRESET (a network file system)
+  // Not the system's: the file layer's own results with no system error behind them.
+  NotOpen,           // kIoFileNotOpen
+  NotOpenForReading, // kIoNotOpenForInput
+  OpenForReadingOnly,  // kIoNotOpenForOutput: written through a handle opened to be read
   // Not the system's: a table another program has open (kErrOpenElsewhere).
   OpenElsewhere,
 };

@@ -116,9 +116,11 @@ std::string GetSystemMessage(int32_t n) { return ReadMessageRecord(SystemMessage
 std::string GetErrorMessage(int32_t n) { return ReadMessageRecord(ErrorMessageFile(), kMessageRecordSize, n); }
 
 std::string SystemReasonMessage(platform::SystemReason reason) {
-  // Error messages 180 on, in the order of the reasons, and 225 for a table open in
-  // another program; a file without them leaves the system's own words.
-  const int32_t n = reason == platform::SystemReason::OpenElsewhere ? 225 : 180 + static_cast<int32_t>(reason);
+  // Error messages 180 on, in the order of the reasons up to NoLink, 235 on for those
+  // after it, and 225 for a table open in another program; a file without them leaves
+  // the system's own words.
+  const int32_t i = static_cast<int32_t>(reason), noLink = static_cast<int32_t>(platform::SystemReason::NoLink);
+  const int32_t n = reason == platform::SystemReason::OpenElsewhere ? 225 : i > noLink ? 235 + i - noLink - 1 : 180 + i;
   const platform::RecordRange r = platform::ReadRecordRange(ErrorMessageFile(), kMessageRecordSize, n, 1);
   return r.io.front() == 0 && r.closeIo == 0 ? TrimText(r.records.front()) : std::string();
 }

@@ -1,6 +1,7 @@
 #include "qdw/commands/ArchiveBags.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kv/foundation/Errors.h"
@@ -65,10 +66,14 @@ void AddFilesToBag(std::string_view bagName, const std::vector<std::string>& fil
   ReportAdd(ok, bagName, failed);
 }
 
-void AppendBagEntry(std::string_view bagName, std::string_view entryName, std::string_view data) {
+void WriteBag(std::string_view bagName, const std::vector<std::pair<std::string, std::string>>& entries) {
   if (IsRunErrorSet()) return;
-  platform::ForgetSystemError();
-  ReportAdd(kv::AddBytesToBag(bagName, entryName, data), bagName, entryName);
+  int io = 0;
+  if (!kv::WriteBag(bagName, entries, &io) && !IsRunErrorSet()) {
+    if (io != 0) SetRunWriteError(bagName, io);
+    else MoveErrorsToRunError(bagName);
+  }
+  kv::ClearAllErrors();
 }
 
 void SetUnpackError(std::string_view archive) {
@@ -78,7 +83,7 @@ void SetUnpackError(std::string_view archive) {
   SetRunErrorWithText(8, archive);
 }
 
-bool UnpackBag(std::string_view bagName) {
+bool UnpackBag(std::string_view bagName, bool removeBag) {
   if (IsRunErrorSet()) return false;
   if (!IsFilePresent(bagName)) {
     SetRunErrorWithText(1, bagName);
@@ -87,7 +92,7 @@ bool UnpackBag(std::string_view bagName) {
   auto* const saved = kv::BaseProgressHook;
   kv::BaseProgressHook = [](int32_t percent) { ReportWindowProgressMain(percent); };
   kv::BagWriteFailure failure;
-  const bool ok = kv::ExtractBag(bagName, &failure);
+  const bool ok = kv::ExtractBag(bagName, &failure, removeBag);
   kv::BaseProgressHook = saved;
   kv::ClearAllErrors();
   if (!ok && kv::HeldElsewhereRefused.empty() && failure.io != 0) SetRunWriteError(failure.file, failure.io);

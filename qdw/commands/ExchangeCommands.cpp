@@ -136,22 +136,12 @@ namespace {
 
 void ArchiveMode(char letter, const std::string& file, ExprValueList& list) {
   switch (letter) {
-    case 'N':
-      CreateZeroCountFile(file);
-      AddBagArguments(file, list, false);
-      break;
-    case '+':
-      if (!IsFilePresent(file)) CreateZeroCountFile(file);
-      AddBagArguments(file, list, false);
-      break;
+    // A new bag appears whole, with every file named, or not at all.
+    case 'N': AddBagArguments(file, list, true); break;
+    case '+': AddBagArguments(file, list, !IsFilePresent(file)); break;
     case '-': UnpackBag(file); break;
-    case 'E':
-      // The bag goes only when every entry came out of it.
-      if (UnpackBag(file) && !IsRunErrorSet()) {
-        RemoveFile(file);
-        MoveErrorsToRunError(file);
-      }
-      break;
+    // The bag goes in the step that gives every member its name, or stays.
+    case 'E': UnpackBag(file, true); break;
     case 'C': LzhTransfer(true, file, ArgText(list, 3)); break;
     case 'U': LzhTransfer(false, file, ArgText(list, 3)); break;
     case 'W': {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qdw/foundation/language/LanguageFiles.h"
@@ -74,6 +75,8 @@ struct Implosion {
   // The tables this implosion made: WRITE may replace them, and CLOSE deletes them when
   // the implosion never got as far as its description (a pack left half made).
   std::vector<std::string> owned;
+  // In a bag: the dictionaries' members, written with the code as one bag.
+  std::vector<std::pair<std::string, std::string>> bagEntries;
   bool written = false;  // the description is out: the pack is whole and stays
   int32_t Count() const { return static_cast<int32_t>(columns.size()) - 1; }
 };
@@ -306,7 +309,7 @@ void Analyze(Implosion& imp, BaseFileObj& t) {
     dictionaries.push_back(file);
   }
   if (imp.bagMode && !MayUseFile(imp, imp.bagName, false)) return;
-  if (imp.bagMode) CreateZeroCountFile(imp.bagName);
+  imp.bagEntries.clear();
   if (IsRunErrorSet()) return;
   BlockWalk walk(t, 1, t.rowCount);
   while (!IsRunErrorSet() && walk.Next())
@@ -327,8 +330,8 @@ void Analyze(Implosion& imp, BaseFileObj& t) {
     c.codeSize = c.dict ? CodeSizeFor(c.dict->keys.size(), c.width) : c.width;
     if (OwnsDictionary(c.type)) {
       if (imp.bagMode && c.type != kImpDict) {
-        AppendBagEntry(imp.bagName, MakeFmtName(DictionaryFile(c)), std::to_string(c.width) + "\r\n");
-        AppendBagEntry(imp.bagName, DictionaryFile(c), TableImage(static_cast<size_t>(c.width), c.dict->keys));
+        imp.bagEntries.emplace_back(MakeFmtName(DictionaryFile(c)), std::to_string(c.width) + "\r\n");
+        imp.bagEntries.emplace_back(DictionaryFile(c), TableImage(static_cast<size_t>(c.width), c.dict->keys));
       } else {
         Own(imp, DictionaryFile(c));
         WriteDictionaryTable(DictionaryFile(c), c.width, c.dict->keys);
@@ -399,9 +402,11 @@ void Write(Implosion& imp, BaseFileObj& t) {
   if (imp.bagMode) {
     std::string fmt;
     for (int32_t s : sizes) fmt += std::to_string(s) + "\r\n";
-    AppendBagEntry(imp.bagName, fmtName, fmt);
-    AppendBagEntry(imp.bagName, imp.impName, code);
-    AppendBagEntry(imp.bagName, imp.ifmName, IfmImage(imp));
+    std::vector<std::pair<std::string, std::string>> entries = imp.bagEntries;
+    entries.emplace_back(fmtName, fmt);
+    entries.emplace_back(imp.impName, std::move(code));
+    entries.emplace_back(imp.ifmName, IfmImage(imp));
+    WriteBag(imp.bagName, entries);
   } else {
     io = platform::WriteFileReplacing(imp.ifmName, IfmImage(imp));
     if (io != 0) SetRunWriteError(imp.ifmName, io);

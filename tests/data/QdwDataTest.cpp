@@ -90,7 +90,7 @@ const int kNamedCaptions[] = {
 
 TEST(QdwData, TablesHaveTheirRecordShape) {
   const struct { int kind; int64_t width; int64_t records; } shapes[] = {
-      {1, 50, 298}, {2, 50, 457}, {3, 10, 81}, {4, 10, 17}};
+      {1, 50, 308}, {2, 50, 457}, {3, 10, 81}, {4, 10, 17}};
   for (const Lang& l : kLangs) {
     for (const auto& s : shapes) {
       const std::string name = Table(l, s.kind);
@@ -307,8 +307,8 @@ TEST(QdwData, EditorMenusAreValidMenuFiles) {
 }
 
 // The system's reasons a failed file operation gives are one list in both programs
-// (platform/SystemReasons.h): QdW's messages 253 to 262, 264, 265, 266 on and 297 and Kv's
-// error messages 180 on and 225 say the same, in each language.
+// (platform/SystemReasons.h): QdW's messages 253 to 262, 264, 265, 266 on, 297 and 305 on
+// and Kv's error messages 180 on, 225 and 235 on say the same, in each language.
 TEST(QdwData, TheSystemsReasonsAreKvsInEachLanguage) {
   const struct {
     const Lang& qdw;
@@ -316,18 +316,21 @@ TEST(QdwData, TheSystemsReasonsAreKvsInEachLanguage) {
   } pairs[] = {{kLangs[0], "KvErrorMessages.bsf"}, {kLangs[1], "KvErrorMessagesBG.bsf"}};
   constexpr int kReasons = platform::kSystemReasonCount;
   constexpr int kOpenElsewhere = static_cast<int>(platform::SystemReason::OpenElsewhere);
+  constexpr int kNoLink = static_cast<int>(platform::SystemReason::NoLink);
   for (const auto& p : pairs) {
     const auto qdw = Rows(Table(p.qdw, 1), 50);
     const auto kv = Rows(p.kv, 50);
-    ASSERT_GE(qdw.size(), 298u);
-    ASSERT_GE(kv.size(), 226u);
+    ASSERT_GE(qdw.size(), 308u);
+    ASSERT_GE(kv.size(), 238u);
     for (int i = 0; i < kReasons; ++i) {
       const size_t q = i == kOpenElsewhere ? 297
+                       : i > kNoLink    ? static_cast<size_t>(305 + i - kNoLink - 1)
                        : i > 11         ? static_cast<size_t>(266 + i - 12)
                        : i == 11        ? 265
                        : i == 10        ? 264
                                         : static_cast<size_t>(253 + i);
-      const size_t k = i == kOpenElsewhere ? 225 : static_cast<size_t>(180 + i);
+      const size_t k = i == kOpenElsewhere ? 225 : i > kNoLink ? static_cast<size_t>(235 + i - kNoLink - 1)
+                                                               : static_cast<size_t>(180 + i);
       EXPECT_FALSE(qdw[q].empty()) << p.kv << " reason " << i;
       EXPECT_EQ(kv[k], qdw[q]) << p.kv << " reason " << i;
     }

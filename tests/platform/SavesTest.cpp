@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/RecordFile.h"
@@ -166,23 +167,70 @@ TEST(Saves, AKilledWritersTemporaryGoesWithTheNextWhoMeetsItsFolder) {
   }
 }
 
-// Every error number a file operation can meet is said in words, never as a number.
+// Every error number a file operation can meet is said in words, never as a number: the
+// errors of each call the file layer makes, as its manual lists them, and those network,
+// encrypted and removable file systems add.
 TEST(SystemReasons, EveryErrorAFileOperationMeetsIsSaidInWords) {
-  const int meets[] = {EEXIST, ENOTEMPTY, EXDEV,  EBUSY,  ETXTBSY, ELOOP,    EMLINK,    EINVAL,  EAGAIN,
-                       EINTR,  ENOMEM,    ENXIO,  ENODEV, ESPIPE,  EPIPE,    EBADF,     EOVERFLOW, ENOLCK,
-                       ESTALE, EOPNOTSUPP, ENOSYS, ENOTTY, EUCLEAN, E2BIG,   ENOEXEC,   ETIMEDOUT, EILSEQ,
-                       EROFS,  EACCES,    EPERM,  ENOSPC, EDQUOT,  EFBIG,    ENOENT,    ENOTDIR,   EISDIR,
-                       EMFILE, ENFILE,    EIO,    ENAMETOOLONG};
-  for (const int err : meets) {
-    SCOPED_TRACE(std::strerror(err));
-    EXPECT_NE(platform::ReasonOfErrno(err), platform::SystemReason::Other);
-    const std::string text = platform::ErrnoReasonText(err);
-    EXPECT_EQ(text.find("System error"), std::string::npos) << text;
-    EXPECT_EQ(text.find_first_of("0123456789"), std::string::npos) << text;
-  }
+  const struct {
+    const char* call;
+    std::vector<int> errors;
+  } calls[] = {
+      {"open, mkostemp", {EACCES, EBUSY, EDQUOT, EEXIST, EFBIG, EINTR, EINVAL, EISDIR, ELOOP, EMFILE, ENAMETOOLONG,
+                          ENFILE, ENODEV, ENOENT, ENOMEM, ENOSPC, ENOTDIR, ENXIO, EOPNOTSUPP, EOVERFLOW, EPERM,
+                          EROFS, ETXTBSY, EAGAIN, ENOMEDIUM, EMEDIUMTYPE}},
+      {"read, pread", {EAGAIN, EBADF, EINTR, EINVAL, EIO, EISDIR, ESPIPE, EOVERFLOW, EFAULT, ENODATA, EHWPOISON}},
+      {"write, pwrite, copy_file_range", {EAGAIN, EBADF, EDQUOT, EFBIG, EINTR, EINVAL, EIO, ENOSPC, EPERM, EPIPE,
+                                          ESPIPE, EXDEV, EOVERFLOW, ETXTBSY, ENOMEM, EISDIR, EOPNOTSUPP, ENOSYS}},
+      {"fsync, close, ftruncate", {EBADF, EIO, ENOSPC, EROFS, EINVAL, EDQUOT, EINTR, EFBIG, EPERM, ETXTBSY}},
+      {"rename, renameat2, link, unlink", {EACCES, EBUSY, EDQUOT, EINVAL, EISDIR, ELOOP, EMLINK, ENAMETOOLONG, ENOENT,
+                                           ENOMEM, ENOSPC, ENOTDIR, ENOTEMPTY, EEXIST, EPERM, EROFS, EXDEV, ENOSYS}},
+      {"mkdir, rmdir, opendir, readlink", {EACCES, EDQUOT, EEXIST, ELOOP, EMLINK, ENAMETOOLONG, ENOENT, ENOMEM,
+                                           ENOSPC, ENOTDIR, EPERM, EROFS, EBUSY, ENOTEMPTY, EINVAL, EMFILE, ENFILE}},
+      {"fcntl locks, flock", {EACCES, EAGAIN, EBADF, EDEADLK, EINTR, EINVAL, ENOLCK, EOPNOTSUPP}},
+      {"stat, statvfs, mmap", {EACCES, EBADF, ELOOP, ENAMETOOLONG, ENOENT, ENOMEM, ENOTDIR, EOVERFLOW, ENOSYS,
+                               EINTR, EIO, ENODEV, EAGAIN, EINVAL, ENFILE, EPERM}},
+      {"a program started", {E2BIG, ENOEXEC, ETXTBSY, EACCES, ENOENT, ENOMEM, ELOOP, EISDIR, ELIBBAD, EIO}},
+      {"ioctl, a terminal or device", {ENOTTY, ENOTBLK, EBADFD, ENXIO, ENODEV}},
+      {"a network file system", {ESTALE, ETIMEDOUT, ENOLINK, ENOTCONN, EHOSTDOWN, ECONNABORTED, ECONNRESET,
+                                 EREMOTEIO, ECOMM, EPROTO, ENETDOWN, ENETUNREACH, EHOSTUNREACH, ENETRESET,
+                                 ESHUTDOWN, ECONNREFUSED, ERANGE}},
+      {"an encrypted or damaged file system", {ENOKEY, EKEYEXPIRED, EKEYREVOKED, EKEYREJECTED, EUCLEAN, EBADMSG,
+                                               EILSEQ}},
+      {"the programs' own", {ECANCELED}},
+  };
+  for (const auto& c : calls)
+    for (const int err : c.errors) {
+      SCOPED_TRACE(std::string(c.call) + ": " + std::strerror(err));
+      EXPECT_NE(platform::ReasonOfErrno(err), platform::SystemReason::Other);
+      const std::string text = platform::ErrnoReasonText(err);
+      EXPECT_EQ(text.find("System error"), std::string::npos) << text;
+      EXPECT_EQ(text.find_first_of("0123456789"), std::string::npos) << text;
+    }
   for (const int err : platform::ErrnosSaidInWords()) EXPECT_NE(platform::ReasonOfErrno(err), platform::SystemReason::Other);
   EXPECT_EQ(platform::ErrnoReasonText(EEXIST), "File exists");
   EXPECT_EQ(platform::ErrnoReasonText(ENOTDIR), "Not a directory");
+}
+
+// The file layer's own results, with no system error behind them, are said in words too.
+TEST(SystemReasons, EveryResultOfTheFileLayerIsSaidInWords) {
+  using namespace platform;
+  const std::pair<int, const char*> results[] = {
+      {kIoFileNotFound, "No such file or directory"},
+      {kIoPathNotFound, "No such file or directory"},
+      {kIoTooManyOpenFiles, "Too many open files"},
+      {kIoAccessDenied, "Permission denied"},
+      {kIoInvalidHandle, "Bad file descriptor"},
+      {kIoDiskFull, "No space left on device"},
+      {kIoReadError, "Input/output error"},
+      {kIoFileNotOpen, "file not open"},
+      {kIoNotOpenForInput, "file not open for reading"},
+      {kIoNotOpenForOutput, "file open for reading only"},
+      {kIoFileReplaced, "replaced or removed by another program"},
+  };
+  for (const auto& [code, words] : results) {
+    ForgetSystemError();
+    EXPECT_EQ(IoResultReason(code), words) << code;
+  }
 }
 
 }  // namespace

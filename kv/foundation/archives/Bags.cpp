@@ -1,5 +1,6 @@
 #include "kv/foundation/archives/Bags.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -247,14 +248,28 @@ bool AddToBag(std::string_view bagName, std::string_view memberName) {
   });
 }
 
-bool AddBytesToBag(std::string_view bagName, std::string_view memberName, std::string_view data) {
+bool WriteBag(std::string_view bagName, const std::vector<std::pair<std::string, std::string>>& members, int* failedIo) {
   const std::string bag = TrimText(bagName);
-  const std::string member = CutText(memberName, 255);
-  return AppendMember(bag, member, static_cast<int64_t>(data.size()), bag + "/" + member, CurrentError.flag != 0,
-                      [&](platform::ReplaceFile& out) { return out.Write(data); });
+  if (CurrentError.flag != 0) return false;
+  platform::ReplaceFile out;
+  bool ok = out.Begin(bag) && out.Write(Int32Bytes(static_cast<int32_t>(members.size())));
+  for (size_t i = 0; ok && i < members.size(); ++i) {
+    const std::string member = CutText(members[i].first, 255);
+    const std::string& data = members[i].second;
+    if (data.size() > size_t{INT32_MAX} - 1 - member.size()) {
+      SetCurrentErrorNumberText(41, bag + "/" + member + "/write");
+      return false;
+    }
+    ok = out.Write(Int32Bytes(static_cast<int32_t>(data.size() + 1 + member.size()))) &&
+         out.Write(std::string(1, static_cast<char>(member.size())) + member) && out.Write(data);
+  }
+  if (ok && out.Commit()) return true;
+  if (failedIo) *failedIo = out.IoResult();
+  SetCurrentError(WriteErrorText(bag, out.IoResult() != 0 ? out.IoResult() : platform::kIoDiskFull));
+  return false;
 }
 
-bool ExtractBag(std::string_view bagName, BagWriteFailure* failure) {
+bool ExtractBag(std::string_view bagName, BagWriteFailure* failure, bool removeBag) {
   const std::string bag = TrimText(bagName);
   HeldElsewhereRefused.clear();
   RecordFile in;
@@ -263,6 +278,8 @@ bool ExtractBag(std::string_view bagName, BagWriteFailure* failure) {
     return false;
   }
   const bool errorBefore = CurrentError.flag != 0;
+  // The bag that goes once it is unpacked may not be a base open here or elsewhere.
+  if (removeBag && (RefuseOpenBaseFile(bag) || RefuseHeldElsewhere(in.NativePath()))) return false;
   std::vector<BagMember> members;
   int32_t count = 0;
   int64_t end = 0;
@@ -287,12 +304,11 @@ bool ExtractBag(std::string_view bagName, BagWriteFailure* failure) {
     if (RefuseHeldElsewhere(target)) return false;
     targets.push_back(std::move(target));
   }
-  // Every member is written whole beside its target before any takes its name; a table's
-  // format and records, both in the bag, then take theirs as one step.
+  // Every member is written whole beside its target before any takes its name; then all
+  // take their names as one step, and the bag that goes goes in it.
   std::vector<std::unique_ptr<platform::ReplaceFile>> outs;
-  const auto failWrite = [&](const platform::ReplaceFile& out, const std::string& target) {
+  const auto failWrite = [&](int io, const std::string& target) {
     // No result of the write's own: the bag's read failed, it is cut short.
-    const int io = out.IoResult();
     if (failure && io != 0) *failure = {platform::NativeToSuiteName(target), io};
     if (errorBefore) return false;
     if (io != 0)
@@ -312,43 +328,33 @@ bool ExtractBag(std::string_view bagName, BagWriteFailure* failure) {
       return false;
     }
     if (!out.BeginNativeNoFollow(targets[i]) || !CopyBytes(in, out, members[i].dataLength) || !out.Seal())
-      return failWrite(out, targets[i]);
+      return failWrite(out.IoResult(), targets[i]);
   }
-  // The record file of a format in the bag: the same name with BSF for FMT.
-  const auto partner = [&](size_t i) {
-    const std::string& t = targets[i];
-    if (t.size() < 4 || TextToUpper(t.substr(t.size() - 4)) != ".FMT") return members.size();
-    for (size_t j = 0; j < members.size(); ++j)
-      if (targets[j].size() == t.size() && targets[j].compare(0, t.size() - 4, t, 0, t.size() - 4) == 0 &&
-          TextToUpper(targets[j].substr(t.size() - 4)) == ".BSF")
-        return j;
-    return members.size();
-  };
-  std::vector<char> done(members.size(), 0);
-  for (size_t i = 0; i < members.size(); ++i) {
-    if (done[i]) continue;
-    done[i] = 1;
-    if (const size_t j = partner(i); j < members.size() && !done[j]) {
-      done[j] = 1;
-      std::string failed;
-      if (platform::CommitPair(*outs[i], *outs[j], failed) != 0)
-        return failWrite(failed == outs[j]->Target() ? *outs[j] : *outs[i], failed == outs[j]->Target() ? targets[j] : targets[i]);
-      continue;
-    }
-    if (!outs[i]->Commit()) return failWrite(*outs[i], targets[i]);
+  const std::string bagPath = in.NativePath();
+  in.Close();
+  std::vector<platform::ReplaceFile*> group;
+  for (const auto& out : outs) group.push_back(out.get());
+  std::vector<std::string> removed;
+  // A member of the bag's own name takes its place: that is the bag gone.
+  if (std::find(targets.begin(), targets.end(), bagPath) != targets.end()) removeBag = false;
+  if (removeBag) removed.push_back(bagPath);
+  std::string failed;
+  if (const int io = platform::CommitGroup(group, removed, failed); io != 0) {
+    // Said as the member (its target), or the bag that was to go.
+    std::string file = failed;
+    for (size_t i = 0; i < outs.size(); ++i)
+      if (outs[i]->Target() == failed) file = targets[i];
+    return failWrite(io, file);
+  }
+  if (group.empty() && removeBag) {
+    // An empty bag has no step of its members: it goes alone.
+    if (const int err = platform::RemoveNativeFile(bagPath)) return failWrite(platform::IoResultOfErrno(err, true), bagPath);
   }
   return true;
 }
 
-bool ExtractBagAndDelete(std::string_view bagName) {
-  if (!ExtractBag(bagName)) return false;
-  const std::string native = platform::ResolvePath(TrimText(bagName));
-  if (RefuseOpenBaseFile(TrimText(bagName)) || RefuseHeldElsewhere(native)) return false;
-  if (std::remove(platform::ResolvePath(TrimText(bagName)).c_str()) != 0) {
-    SetCurrentErrorNumberText(41, TrimText(bagName));
-    return false;
-  }
-  return true;
+bool ExtractBagAndDelete(std::string_view bagName, BagWriteFailure* failure) {
+  return ExtractBag(bagName, failure, true);
 }
 
 }  // namespace kv

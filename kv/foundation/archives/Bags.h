@@ -9,6 +9,7 @@
 // as is one that would land on an open base (error 74).
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kv {
@@ -22,19 +23,21 @@ bool AddToBag(std::string_view bagName, std::string_view memberName);
 // member a failure is about, `failedIo` the I/O result of a failed write of the bag.
 bool AddFilesToBag(std::string_view bagName, const std::vector<std::string>& memberNames, bool fresh,
                    std::string* failedMember = nullptr, int* failedIo = nullptr);
-// The same with the member's bytes given instead of read from a file of its name.
-bool AddBytesToBag(std::string_view bagName, std::string_view memberName, std::string_view data);
+// A bag of the members given (name, bytes) written anew as one step, in place of any bag of
+// the name; `failedIo` the I/O result of a failed write.
+bool WriteBag(std::string_view bagName, const std::vector<std::pair<std::string, std::string>>& members,
+              int* failedIo = nullptr);
 // The member whose write failed, and the I/O result, for a caller that reports it itself.
 struct BagWriteFailure {
   std::string file;
   int io = 0;
 };
-// True when every member was written. A table's format and records in the bag take their
-// names as one step; a write that fails before the names are given leaves every target as
-// it was.
-bool ExtractBag(std::string_view bagName, BagWriteFailure* failure = nullptr);
-// Unpacks and then deletes the bag; a bag that was not completely unpacked is kept.
-bool ExtractBagAndDelete(std::string_view bagName);
+// True when every member was written. Every member takes its name in one step (a table's
+// format and records never one without the other): a failure or a kill leaves every
+// target as it was or every target written. `removeBag`: the bag goes in that same step.
+bool ExtractBag(std::string_view bagName, BagWriteFailure* failure = nullptr, bool removeBag = false);
+// Unpacks and deletes the bag as one step: the members and no bag, or the bag as it was.
+bool ExtractBagAndDelete(std::string_view bagName, BagWriteFailure* failure = nullptr);
 void EnsureDirectoriesFor(std::string_view fileName);
 
 // Native path a stored member name is unpacked to, below the working folder; empty

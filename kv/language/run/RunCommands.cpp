@@ -569,7 +569,8 @@ void BagCommand(Operands& o) {
       if (!ExtractBagAndDelete(bag) && !Failed()) SetCurrentErrorNumberText(kErrCannotExecute, bag);
       break;
     case 'N':
-      if (NewBag(bag)) AddToBag(bag, member);
+      // Written whole with its member, or not at all: never an empty bag under the name.
+      AddFilesToBag(bag, {member}, true);
       break;
     default:
       SetCurrentErrorNumberText(kErrOperator, "bag " + mode);

@@ -101,14 +101,17 @@ constexpr int kOtherReasonMessage = 264;
 constexpr int kFileReplacedMessage = 265;
 constexpr int kLaterReasonMessage = 266;
 constexpr int kOpenElsewhereMessage = 297;  // after the messages that follow the reasons
+constexpr int kLastReasonsMessage = 305;    // the reasons after NoLink
 
 }  // namespace
 
 std::string SystemReasonMessage(platform::SystemReason reason) {
   const int i = static_cast<int>(reason), replaced = static_cast<int>(platform::SystemReason::FileReplaced);
+  const int noLink = static_cast<int>(platform::SystemReason::NoLink);
   const int n = reason == platform::SystemReason::OpenElsewhere ? kOpenElsewhereMessage
                 : reason == platform::SystemReason::Other ? kOtherReasonMessage
                 : i == replaced                         ? kFileReplacedMessage
+                : i > noLink                            ? kLastReasonsMessage + i - noLink - 1
                 : i > replaced                          ? kLaterReasonMessage + i - replaced - 1
                                                         : kFirstReasonMessage + i;
   const std::string text = ReadMessageText(n);

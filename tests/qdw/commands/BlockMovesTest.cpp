@@ -59,7 +59,8 @@ TEST_F(BlockMovesTest, FailedTransfersReportTheirOwnIoCode) {
   t.file.Close();
   ASSERT_TRUE(t.file.Open(t.dataFileName, platform::RecordFile::Mode::Read, size));
   MoveBlock(".", ".", 1, 1, 2, 2, 1, 0);
-  EXPECT_EQ(TakeRunError(), WriteErrorText(t.dataFileName, platform::kIoNotOpenForOutput) + " ");
+  // Said in words, never as the layer's number ("System error 105").
+  EXPECT_EQ(TakeRunError(), "Write error: " + t.dataFileName + " (file open for reading only) ");
   // A shift whose rows cannot be read stops, naming the file, instead of passing as done.
   OpenSix();
   std::filesystem::resize_file(dir.file(CurrentTable->dataFileName), static_cast<uintmax_t>(CurrentTable->format->recordSize));

@@ -7,6 +7,7 @@
 #include "qdw/commands/Implode.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "tests/qdw/commands/BlockTableTest.h"
+#include "tests/qdw/commands/FailingDisks.h"
 
 using namespace qdw;
 namespace fs = std::filesystem;
@@ -139,6 +140,24 @@ TEST_F(ImplodeTest, BagModeRoundTripsThroughOneBag) {
   EXPECT_EQ(Run("IMPLODE 'READ'"), "");
   EXPECT_EQ(Run("IMPLODE 'CLOSE'"), "");
   EXPECT_EQ(dir.read("DATA.BSF"), original);
+}
+
+// The bag appears whole, with its dictionaries and its code, or not at all: never empty
+// while the implosion is under way, nor cut short by a write that fails.
+TEST_F(ImplodeTest, ABagModeImplosionWritesItsBagWholeOrNotAtAll) {
+  MakeData();
+  for (const char* line : {"IMPLODE 'INIT','PACK',1", "IMPLODE 'COL',2,'CITY',0,'M'", "IMPLODE 'ANALIZE'"})
+    ASSERT_EQ(Run(line), "") << line;
+  EXPECT_FALSE(fs::exists(dir.file("PACK.BAG")));
+  qdwtest::FailFileWrites(2, 1);
+  EXPECT_EQ(Run("IMPLODE 'WRITE'"), "Write error: PACK.BAG (No space left on device) ");
+  qdwtest::StopFailingWrites();
+  EXPECT_FALSE(fs::exists(dir.file("PACK.BAG")));
+  // A write spends the analysis: the pack is made again from it.
+  EXPECT_EQ(Run("IMPLODE 'ANALIZE'"), "");
+  EXPECT_EQ(Run("IMPLODE 'WRITE'"), "");
+  EXPECT_EQ(dir.read("PACK.BAG").substr(0, 4), std::string("\x05\0\0\0", 4));
+  EXPECT_EQ(Run("IMPLODE 'CLOSE'"), "");
 }
 
 TEST_F(ImplodeTest, VerbsCheckTheirArgumentsAndOrder) {

@@ -120,6 +120,20 @@ void BagOfAnotherT(const std::string& folder) {
   std::ofstream(folder + "/X.BAG", std::ios::binary) << bag;
 }
 
+// X.BAG as above with a third member, NOTE.TXT, over a file of that name: a bag unpacked
+// puts three files in place, and removed, goes in the same step.
+void BagOfAnotherTAndANote(const std::string& folder) {
+  BagOfAnotherT(folder);
+  std::string bag = FileText(folder + "/X.BAG");
+  bag[0] = 3;
+  const std::string name = "NOTE.TXT", data = "the bag's note\r\n";
+  const auto size = static_cast<uint32_t>(name.size() + 1 + data.size());
+  for (int i = 0; i < 4; ++i) bag += static_cast<char>(size >> (8 * i));
+  bag += static_cast<char>(name.size()) + name + data;
+  std::ofstream(folder + "/X.BAG", std::ios::binary) << bag;
+  std::ofstream(folder + "/NOTE.TXT", std::ios::binary) << "the folder's note\r\n";
+}
+
 // Every writing command put through the layer, of both programs.
 const std::vector<Command>& WritingCommands() {
   static const std::vector<Command> commands = {
@@ -153,6 +167,9 @@ const std::vector<Command>& WritingCommands() {
       {"qdw", "columns extracted", "EXTRACT . O(1)", "T", ColumnNumbersInRowOne},
       {"qdw", "rows selected", "SELECT . 1 O"},
       {"qdw", "archive added to", "ARCHIVE 'X.BAG', '+', 'T.FMT', 'T.BSF'", "T", BagOfAnotherT},
+      {"qdw", "archive made", "ARCHIVE 'Y.BAG', 'N', 'T.FMT', 'T.BSF', 'IN.TXT'"},
+      {"qdw", "archive unpacked", "ARCHIVE 'X.BAG', '-'", "O", BagOfAnotherTAndANote},
+      {"qdw", "archive unpacked and removed", "ARCHIVE 'X.BAG', 'E'", "O", BagOfAnotherTAndANote},
       {"qdw", "column totals", "COLUMNOPS (2, 1, 299, 7)"},
       {"qdw", "row totals", "COLUMNOPS (3, 1, 300, 8, 2, 2)"},
       {"kv", "block fill", "FILLBLOCK(1, 3, 300, 3, 'XXXXXXXX');"},
@@ -176,6 +193,9 @@ const std::vector<Command>& WritingCommands() {
       {"kv", "base moved", "MOVEBASE('T', 'SUB\\T');", "O", SubFolder},
       {"kv", "leading rows trimmed", "TRIMROWS(1);", "T", BlankEnds},
       {"kv", "trailing rows trimmed", "TRIMROWS(2);", "T", BlankEnds},
+      {"kv", "bag made", "BAG('Y.BAG', 'N', 'T.BSF');"},
+      {"kv", "bag unpacked", "BAG('X.BAG', '-', '');", "O", BagOfAnotherTAndANote},
+      {"kv", "bag unpacked and removed", "BAG('X.BAG', 'E', '');", "O", BagOfAnotherTAndANote},
   };
   return commands;
 }
@@ -405,7 +425,8 @@ void TryFaultsOf(const std::string& root, const std::vector<Command>& commands, 
 // Every writing command of both programs: each way a table is written (bytes rewritten in
 // place under a journal, rows added in place, a new file put in place of the old, the
 // format and the rows replaced as one pair, both files renamed or removed as one step,
-// cells written one by one under one hold), its first steps each and the rest sampled.
+// cells written one by one under one hold, a bag's members put in place as one step and
+// the bag gone with them), its first steps each and the rest sampled.
 TEST_F(TableFaultsTest, StepsOfEveryWritingCommandFailedOrKilledLeaveTheTableBeforeOrAfter) {
   TryFaultsOf(dir.path(), WritingCommands(), false);
 }

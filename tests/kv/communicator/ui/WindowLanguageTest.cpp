@@ -6,7 +6,9 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPixmap>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,7 +21,9 @@
 #include "kv/communicator/ui/FileDialogs.h"
 #include "kv/communicator/ui/SSFindForm.h"
 #include "kv/communicator/ui/SecurityDlg.h"
+#include "kv/communicator/ui/UDPForm.h"
 #include "kv/foundation/InterfaceTexts.h"
+#include "platform/qt/ui/QtLanguage.h"
 
 namespace kv::communicator {
 namespace {
@@ -72,6 +76,9 @@ TEST(CommunicatorWindows, EveryWindowSpeaksTheConfigurationsLanguage) {
     for (const auto& [name, make] : windows) {
       SCOPED_TRACE(std::string(name) + " under " + menu);
       std::unique_ptr<QWidget> w = make();
+      if (const char* grab = getenv("GRAB_FOLDER"))
+        w->grab().save(QString::fromLatin1(grab) + "/kv-" + QString::fromUtf8(name).replace(' ', '-') + "-" +
+                       QString::fromLatin1(menu) + ".png");
       for (const QString& t : OwnTexts(*w)) {
         if (bulgarian)
           EXPECT_TRUE(!HasLetters(t) || HasCyrillic(t) || t == "ann" || t == "bob") << t.toStdString();
@@ -80,6 +87,50 @@ TEST(CommunicatorWindows, EveryWindowSpeaksTheConfigurationsLanguage) {
       }
     }
   }
+  SetConfigurationMainMenu("");
+}
+
+// The windows that live on once opened (the file-received box, the NET window, the
+// transfer window) speak the language of the configuration opened after them.
+TEST(CommunicatorWindows, WindowsThatStayOpenFollowAnotherConfigurationsLanguage) {
+  SetConfigurationMainMenu("KvMain.mnu");
+  platform::ApplyQtLanguage(false);
+  ShowFileReceivedMessage("a.txt");
+  UdpMessaging& udp = Udp();
+  InstallUdpWindow(udp);
+  udp.SetLocalAddress("127.0.0.1");
+  udp.OpenUdp("0");
+  ASSERT_NE(UdpWindow(), nullptr);
+  ClientSettings settings;
+  SetDefaultClientSettings(settings, [] { return 1; });
+  settings.nick = "ann";
+  ChatClientWindow chat(settings);
+  auto* transfer = chat.findChild<QWidget*>("TKvFileForm");
+  ASSERT_NE(transfer, nullptr);
+  const std::vector<std::pair<const char*, QWidget*>> windows = {
+      {"file received", MessageForm()}, {"NET", UdpWindow()}, {"transfer", transfer}};
+  for (const char* menu : {"KvMainBG.mnu", "KvMain.mnu"}) {
+    SetConfigurationMainMenu(menu);
+    const bool bulgarian = ConfigurationIsBulgarian();
+    platform::ApplyQtLanguage(bulgarian);
+    for (const auto& [name, w] : windows) {
+      SCOPED_TRACE(std::string(name) + " after " + menu);
+      if (const char* grab = getenv("GRAB_FOLDER"))
+        w->grab().save(QString::fromLatin1(grab) + "/kv-after-" + QString::fromUtf8(name).replace(' ', '-') + "-" +
+                       QString::fromLatin1(menu) + ".png");
+      std::vector<QString> texts = OwnTexts(*w);
+      // The state of the NET window is built from its parts.
+      if (w == UdpWindow()) texts.push_back(w->findChild<QLabel*>("StateLabel")->text());
+      for (const QString& t : texts) {
+        if (bulgarian)
+          EXPECT_TRUE(!HasLetters(t) || HasCyrillic(t) || t == "a.txt") << t.toStdString();
+        else
+          EXPECT_FALSE(HasCyrillic(t)) << t.toStdString();
+      }
+    }
+  }
+  udp.CloseUdp();
+  MessageForm()->close();
   SetConfigurationMainMenu("");
 }
 

@@ -129,5 +129,33 @@ TEST_F(BulgarianRefusals, MessagesComposedFromPartsAreInTheConfigurationsLanguag
   kv::StopSystem();
 }
 
+// A compiled program cut short, run by another: its refusal names the file and says why in
+// the configuration's language.
+TEST_F(BulgarianRefusals, ADamagedCompiledProgramIsSaidInTheConfigurationsLanguage) {
+  std::filesystem::create_directories(dir_.file("run"));
+  std::filesystem::permissions(dir_.file("run"), std::filesystem::perms::owner_all);
+  QProcessEnvironment env;
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir_.file("run")));
+  dir_.write("G.KVP", "MODULE G: TEXT;\r\nVAR A, B: NUMBER;\r\nBEGIN\r\n  A := 1; B := A + 2;\r\n"
+                      "  SHOWMSG('G', 'B=' + B);\r\n  RESULT 'done';\r\nEND.\r\n");
+  ASSERT_EQ(RunHeadlessKv(dir_, "G.KVP", {}, env).code, 0);
+  std::filesystem::remove(dir_.file("G.KVP"));
+  std::filesystem::resize_file(dir_.file("G.PCC"), std::filesystem::file_size(dir_.file("G.PCC")) / 2);
+  dir_.write("M.KVP", "MODULE M: TEXT;\r\nBEGIN\r\n  GLOBAL(1, 'PROGRAM(''G.PCC'', '''')');\r\n  RESULT 'done';\r\nEND.\r\n");
+  const struct {
+    const char* configuration;
+    const char* said;
+  } cases[] = {{"KvDefaultBG.cfg", "Грешен формат на файла (повреден) G.PCC"},
+               {"KvDefault.cfg", "Wrong file format (damaged) G.PCC"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.configuration);
+    const HeadlessEnd e = RunHeadlessKv(dir_, "M.KVP", {}, env, c.configuration);
+    EXPECT_FALSE(e.byTheSystem) << e.err;
+    EXPECT_NE(e.err.find(c.said), std::string::npos) << e.err;
+    if (std::string(c.configuration) == "KvDefaultBG.cfg")
+      EXPECT_EQ(ForeignWords(platform::Utf8ToCp1251(e.err)), std::vector<std::string>{}) << e.err;
+  }
+}
+
 }  // namespace
 }  // namespace kvtest

@@ -4,10 +4,14 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -23,7 +27,9 @@
 #include "kv/communicator/ui/SecurityDlg.h"
 #include "kv/communicator/ui/UDPForm.h"
 #include "kv/foundation/InterfaceTexts.h"
+#include "platform/qt/QtText.h"
 #include "platform/qt/ui/QtLanguage.h"
+#include "tests/support/LatinWords.h"
 
 namespace kv::communicator {
 namespace {
@@ -35,6 +41,8 @@ std::vector<QString> OwnTexts(QWidget& w) {
   for (auto* l : w.findChildren<QLabel*>()) texts.push_back(l->text());
   for (auto* g : w.findChildren<QGroupBox*>()) texts.push_back(g->title());
   for (auto* a : w.findChildren<QAction*>()) texts.push_back(a->text());
+  for (auto* l : w.findChildren<QListWidget*>())
+    for (int i = 0; i < l->count(); ++i) texts.push_back(l->item(i)->text());
   return texts;
 }
 
@@ -48,6 +56,15 @@ bool HasLetters(const QString& s) {
   for (QChar c : s)
     if (c.isLetter()) return true;
   return false;
+}
+
+// Bulgarian, and no English word beside it ("(far commands)"), but for the given names.
+bool SaidInBulgarian(const QString& s, std::vector<std::string> names) {
+  if (HasLetters(s) && !HasCyrillic(s) && std::find(names.begin(), names.end(), s.toStdString()) == names.end())
+    return false;
+  return testsupport::ForeignWords(platform::FromQString(s), [&](std::string_view w) {
+           return std::find(names.begin(), names.end(), std::string(w)) != names.end();
+         }).empty();
 }
 
 TEST(CommunicatorWindows, EveryWindowSpeaksTheConfigurationsLanguage) {
@@ -81,7 +98,7 @@ TEST(CommunicatorWindows, EveryWindowSpeaksTheConfigurationsLanguage) {
                        QString::fromLatin1(menu) + ".png");
       for (const QString& t : OwnTexts(*w)) {
         if (bulgarian)
-          EXPECT_TRUE(!HasLetters(t) || HasCyrillic(t) || t == "ann" || t == "bob") << t.toStdString();
+          EXPECT_TRUE(SaidInBulgarian(t, {"ann", "bob"})) << t.toStdString();
         else
           EXPECT_FALSE(HasCyrillic(t)) << t.toStdString();
       }
@@ -113,6 +130,8 @@ TEST(CommunicatorWindows, WindowsThatStayOpenFollowAnotherConfigurationsLanguage
     SetConfigurationMainMenu(menu);
     const bool bulgarian = ConfigurationIsBulgarian();
     platform::ApplyQtLanguage(bulgarian);
+    // The change reaches the windows as an event, as it does from the program's own loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
     for (const auto& [name, w] : windows) {
       SCOPED_TRACE(std::string(name) + " after " + menu);
       if (const char* grab = getenv("GRAB_FOLDER"))
@@ -123,7 +142,7 @@ TEST(CommunicatorWindows, WindowsThatStayOpenFollowAnotherConfigurationsLanguage
       if (w == UdpWindow()) texts.push_back(w->findChild<QLabel*>("StateLabel")->text());
       for (const QString& t : texts) {
         if (bulgarian)
-          EXPECT_TRUE(!HasLetters(t) || HasCyrillic(t) || t == "a.txt") << t.toStdString();
+          EXPECT_TRUE(SaidInBulgarian(t, {"a.txt"})) << t.toStdString();
         else
           EXPECT_FALSE(HasCyrillic(t)) << t.toStdString();
       }

@@ -3,6 +3,8 @@
 // of the files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -131,7 +133,7 @@ TEST_F(BulgarianRefusals, MessagesComposedFromPartsAreInTheConfigurationsLanguag
   kv::StopSystem();
 }
 
-// A compiled program cut short, run by another: its refusal names the file and says why in
+// A compiled program damaged, run by another: its refusal names the file and says why in
 // the configuration's language.
 TEST_F(BulgarianRefusals, ADamagedCompiledProgramIsSaidInTheConfigurationsLanguage) {
   std::filesystem::create_directories(dir_.file("run"));
@@ -142,7 +144,10 @@ TEST_F(BulgarianRefusals, ADamagedCompiledProgramIsSaidInTheConfigurationsLangua
                       "  SHOWMSG('G', 'B=' + B);\r\n  RESULT 'done';\r\nEND.\r\n");
   ASSERT_EQ(RunHeadlessKv(dir_, "G.KVP", {}, env).code, 0);
   std::filesystem::remove(dir_.file("G.KVP"));
-  std::filesystem::resize_file(dir_.file("G.PCC"), std::filesystem::file_size(dir_.file("G.PCC")) / 2);
+  // Its length and header stand; the second half of its records is overwritten.
+  std::string bytes = dir_.read("G.PCC");
+  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2), bytes.end(), '\xff');
+  dir_.write("G.PCC", bytes);
   dir_.write("M.KVP", "MODULE M: TEXT;\r\nBEGIN\r\n  GLOBAL(1, 'PROGRAM(''G.PCC'', '''')');\r\n  RESULT 'done';\r\nEND.\r\n");
   const struct {
     const char* configuration;

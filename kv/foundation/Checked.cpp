@@ -15,6 +15,7 @@ std::string CheckedErrorWords(const char* english) {
       {kRangeErrorText, "Грешка в обхвата"},
       {kOverflowErrorText, "Препълване на цяло число"},
       {kWholeNumberErrorText, "Твърде голямо число за цяло число"},
+      {"Floating point division by zero", "Деление на нула с плаваща запетая"},
   };
   for (const Words& w : kWords)
     if (std::strcmp(w.english, english) == 0) return ConfigurationSays(w.english, w.bulgarian);

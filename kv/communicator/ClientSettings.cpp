@@ -52,15 +52,20 @@ void SetDefaultClientSettings(ClientSettings& s, const std::function<int()>& ran
   s.signalServer = kDefaultSignalServer;
   s.serverName = "DaDevava";
   SetDefaultSecurity(s.security);
-  const std::string names[6] = {ConfigurationSays("background", "фон"),
-                                ConfigurationSays("service messages", "служебни съобщения"),
-                                ConfigurationSays("ordinary messages", "нормални съобщения"),
-                                ConfigurationSays("private messages", "частни съобщения"),
-                                ConfigurationSays("errors", "за грешки"),
-                                ConfigurationSays("own text", "собствен текст")};
   const int32_t colours[6] = {Rgb(0, 0, 0),       Rgb(128, 192, 208), Rgb(208, 208, 208),
                               Rgb(255, 208, 128), Rgb(160, 128, 128), Rgb(255, 255, 128)};
-  for (int i = 0; i < 6; ++i) s.colours[i] = {names[i], colours[i]};
+  for (int i = 0; i < 6; ++i) s.colours[i] = {ChatColourRole(i), colours[i]};
+}
+
+std::string ChatColourRole(int index) {
+  static constexpr const char* kRoles[6][2] = {{"background", "фон"},
+                                               {"service messages", "служебни съобщения"},
+                                               {"ordinary messages", "нормални съобщения"},
+                                               {"private messages", "частни съобщения"},
+                                               {"errors", "за грешки"},
+                                               {"own text", "собствен текст"}};
+  if (index < 0 || index > 5) return {};
+  return ConfigurationSays(kRoles[index][0], kRoles[index][1]);
 }
 
 std::string EncodeClientSettings(const ClientSettings& s) {

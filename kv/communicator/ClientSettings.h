@@ -62,6 +62,9 @@ constexpr std::string_view kDefaultSignalServer = "127.0.0.1:8201";
 
 void SetDefaultSecurity(SecurityBlock& block);
 // random0to999 gives the number in the default nick "guest<n>".
+// What the chat colour `index` (0 to 5) is for, in the configuration's language: the
+// settings keep a name of their own, written in the language they were made in.
+std::string ChatColourRole(int index);
 void SetDefaultClientSettings(ClientSettings& s, const std::function<int()>& random0to999);
 
 std::string EncodeClientSettings(const ClientSettings& s);  // kClientSettingsSize bytes

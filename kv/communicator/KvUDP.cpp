@@ -128,8 +128,9 @@ void UdpMessaging::OpenUdp(std::string_view portText) {
     open_ = true;
     const std::string where =
         socket_->addressText + "/" + std::to_string(started ? socket_->socket->LocalPort() : port_);
-    window_.stateText = started ? ConfigurationSays("Started on ", "Стартирано на ") + where
-                                : ConfigurationSays("Not started on ", "Не е стартирано на ") + where;
+    window_.started = started;
+    window_.where = where;
+    SayStateAgain();
   }
   firstReceiveTick = 0;
   lastReceiveTick = 0;
@@ -138,6 +139,12 @@ void UdpMessaging::OpenUdp(std::string_view portText) {
   exchangeFlag = 0;
   ResetUdpCounters();
   if (window_.changed) window_.changed();
+}
+
+void UdpMessaging::SayStateAgain() {
+  if (window_.where.empty()) return;
+  window_.stateText = window_.started ? ConfigurationSays("Started on ", "Стартирано на ") + window_.where
+                                      : ConfigurationSays("Not started on ", "Не е стартирано на ") + window_.where;
 }
 
 void UdpMessaging::CloseUdp() {

@@ -36,6 +36,9 @@ struct UdpWindowModel {
   uint32_t clears = 0;  // counts emptyings of the box
   uint64_t added = 0;   // counts every line ever added, so a window shows only the new ones
   std::string stateText;
+  // What stateText says, kept so that it can be said again in another language.
+  bool started = false;
+  std::string where;
   int32_t portField = kDefaultUdpPort;
   std::function<void()> changed;
   std::function<void()> create;   // ask the window layer for a window
@@ -104,6 +107,8 @@ class UdpMessaging {
   const std::vector<UdpPeer>& Peers() const { return peers_; }
   const TKudpSocket* Socket() const { return socket_.get(); }
   UdpWindowModel& Window() { return window_; }
+  // The state line again, in the configuration's language.
+  void SayStateAgain();
   void AddLine(std::string line);
 
   // Counters and exchange state read and set by the main window and the scene objects.

@@ -10,18 +10,31 @@
 
 namespace kv {
 
+inline constexpr const char* kRangeErrorText = "Range check error";
+inline constexpr const char* kOverflowErrorText = "Integer overflow";
+// Error message 31's words: what ROUND says past its range, and every other road where a
+// real must become a whole number it does not fit.
+inline constexpr const char* kWholeNumberErrorText = "Number too large for an integer";
+
+// The English text of a checked error in the configuration's language, as it is thrown:
+// whoever catches it shows what() as it is.
+std::string CheckedErrorWords(const char* english);
+
 class RangeError : public std::range_error {
  public:
-  using std::range_error::range_error;
+  explicit RangeError(const char* english) : std::range_error(CheckedErrorWords(english)) {}
 };
 
 class OverflowError : public std::overflow_error {
  public:
-  using std::overflow_error::overflow_error;
+  explicit OverflowError(const char* english) : std::overflow_error(CheckedErrorWords(english)) {}
 };
 
-inline constexpr const char* kRangeErrorText = "Range check error";
-inline constexpr const char* kOverflowErrorText = "Integer overflow";
+// A real, or a whole number worked out on the way, past the whole number it must become.
+class WholeNumberError : public RangeError {
+ public:
+  WholeNumberError() : RangeError(kWholeNumberErrorText) {}
+};
 
 // Nearest whole number, halves to the even neighbour (2.5 -> 2, 3.5 -> 4, -2.5 -> -2).
 inline double RoundHalfEven(double x) {
@@ -55,14 +68,14 @@ inline int64_t RoundClampInt64(double x) {
 // Rounds half to even into int32; a NaN, an infinity or a result outside int32 throws.
 inline int32_t RoundToInt32(double x) {
   const double r = RoundHalfEven(x);
-  if (!(r >= -2147483648.0 && r <= 2147483647.0)) throw RangeError(kRangeErrorText);
+  if (!(r >= -2147483648.0 && r <= 2147483647.0)) throw WholeNumberError();
   return static_cast<int32_t>(r);
 }
 
 // The same into int64 (|x| < 2^63).
 inline int64_t RoundToInt64(double x) {
   const double r = RoundHalfEven(x);
-  if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) throw RangeError(kRangeErrorText);
+  if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) throw WholeNumberError();
   return static_cast<int64_t>(r);
 }
 
@@ -83,14 +96,14 @@ inline int32_t RoundNearToInt32(double x) {
 // Whole part toward zero into int32, checked the same way.
 inline int32_t TruncToInt32(double x) {
   const double r = std::trunc(x);
-  if (!(r >= -2147483648.0 && r <= 2147483647.0)) throw RangeError(kRangeErrorText);
+  if (!(r >= -2147483648.0 && r <= 2147483647.0)) throw WholeNumberError();
   return static_cast<int32_t>(r);
 }
 
 // An int64 that must fit into int32.
 inline int32_t CheckedInt32(int64_t v) {
   if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
-    throw RangeError(kRangeErrorText);
+    throw WholeNumberError();
   return static_cast<int32_t>(v);
 }
 

@@ -10,13 +10,9 @@
 
 namespace kv {
 
-// What a person reads of an exception: Kv's two checked errors in the configuration's
-// language, any other as it says.
-inline std::string CheckedErrorText(const std::exception& e) {
-  if (dynamic_cast<const RangeError*>(&e)) return ConfigurationSays(kRangeErrorText, "Грешка в обхвата");
-  if (dynamic_cast<const OverflowError*>(&e)) return ConfigurationSays(kOverflowErrorText, "Препълване на цяло число");
-  return e.what();
-}
+// What a person reads of an exception: Kv's checked errors are said in the configuration's
+// language as they are thrown, any other as it says.
+inline std::string CheckedErrorText(const std::exception& e) { return e.what(); }
 
 // Runs `work`; on a range or overflow error returns false with its text in `why`.
 template <class F>

@@ -135,7 +135,8 @@ void TCSetForm::Fill() {
   packet_->setText(QString::number(working_.packetSize));
   fontSize_->setValue(working_.fontSize);
   colours_->clear();
-  for (const ChatColour& c : working_.colours) colours_->addItem(new QListWidgetItem(Swatch(c.colour), Q(c.name)));
+  for (int i = 0; i < 6; ++i)
+    colours_->addItem(new QListWidgetItem(Swatch(working_.colours[static_cast<size_t>(i)].colour), Q(ChatColourRole(i))));
   colours_->setCurrentRow(2);
   popupChat_->setChecked(working_.popupPrivateWindows);
   popupFile_->setChecked(working_.popupFileWindow);

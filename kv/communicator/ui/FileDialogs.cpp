@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -130,10 +131,10 @@ TKvFileForm::TKvFileForm(FileTransfer& transfer, QWidget* parent) : QWidget(pare
   state_->setObjectName("StateLabel");
   bar_ = new QProgressBar(this);
   bar_->setRange(0, 100);
-  auto* cancel = new QPushButton(Said("Cancel", "Отказ"), this);
-  cancel->setObjectName("CancelBtn");
+  cancel_ = new QPushButton(Said("Cancel", "Отказ"), this);
+  cancel_->setObjectName("CancelBtn");
   // Cancel ends the transfer in any state and tells the peer.
-  connect(cancel, &QPushButton::clicked, this, [this] {
+  connect(cancel_, &QPushButton::clicked, this, [this] {
     transfer_.Cancel();
     hide();
   });
@@ -143,27 +144,38 @@ TKvFileForm::TKvFileForm(FileTransfer& transfer, QWidget* parent) : QWidget(pare
     all->addWidget(w);
   auto* row = new QHBoxLayout;
   row->addStretch(1);
-  row->addWidget(cancel);
+  row->addWidget(cancel_);
   all->addLayout(row);
   resize(420, 180);
+}
+
+void TKvFileForm::SayOwnTexts() {
+  cancel_->setText(Said("Cancel", "Отказ"));
+  if (role_ == 1) {
+    setWindowTitle(Said("Sending file \"", "Изпраща файл \"") + Q(transfer_.SendPath()) + "\"");
+    peer_->setText(Said("to ", "към ") + Q(transfer_.SendPeer()) + " (" + Q(transfer_.SendPeerAddress()) + ")");
+    size_->setText(Said("Size :", "Размер :") + QString::number(transfer_.SendSize()));
+  } else if (role_ != 0) {
+    setWindowTitle(Said("Receiving file \"", "Приема файл \"") + Q(transfer_.SavePath()) + "\"");
+    peer_->setText(Said("from ", "от ") + Q(transfer_.SenderNick()) + " (" + Q(transfer_.SenderAddress()) + ")");
+    size_->setText(Said("Size :", "Размер :") + QString::number(transfer_.ReceiveSize()));
+  }
+  if (role_ != 0) what_->setText(windowTitle());
+}
+
+// Another configuration's language is spoken at once; the state line follows at the next
+// step of the transfer.
+void TKvFileForm::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::LanguageChange) SayOwnTexts();
 }
 
 void TKvFileForm::Prepare(int role, bool popup, bool showAuto) {
   role_ = role;
   startMs_ = 0;
-  if (role == 1) {
-    setWindowTitle(Said("Sending file \"", "Изпраща файл \"") + Q(transfer_.SendPath()) + "\"");
-    what_->setText(windowTitle());
-    peer_->setText(Said("to ", "към ") + Q(transfer_.SendPeer()) + " (" + Q(transfer_.SendPeerAddress()) + ")");
-    size_->setText(Said("Size :", "Размер :") + QString::number(transfer_.SendSize()));
-    state_->setText(Said("Waiting for the other side's consent", "Чака разрешение от другата страна"));
-  } else {
-    setWindowTitle(Said("Receiving file \"", "Приема файл \"") + Q(transfer_.SavePath()) + "\"");
-    what_->setText(windowTitle());
-    peer_->setText(Said("from ", "от ") + Q(transfer_.SenderNick()) + " (" + Q(transfer_.SenderAddress()) + ")");
-    size_->setText(Said("Size :", "Размер :") + QString::number(transfer_.ReceiveSize()));
-    state_->setText(Said("Waiting for the connection", "Чака сигнал за връзка"));
-  }
+  SayOwnTexts();
+  state_->setText(role == 1 ? Said("Waiting for the other side's consent", "Чака разрешение от другата страна")
+                            : Said("Waiting for the connection", "Чака сигнал за връзка"));
   bar_->setValue(0);
   const int kind = role == 1 ? transfer_.SendKind() : transfer_.ReceiveKind();
   if (!isVisible() && popup && (kind == 1 || showAuto)) show();
@@ -185,9 +197,9 @@ TSMessageForm::TSMessageForm(QWidget* parent) : QDialog(parent) {
   setModal(false);
   text_ = new QLabel(this);
   text_->setObjectName("TextLabel");
-  ok_ = new QPushButton(Said("OK", "ОК"), this);
+  ok_ = new QPushButton(this);
   ok_->setObjectName("OkBtn");
-  open_ = new QPushButton(Said("Open", "Отвори"), this);
+  open_ = new QPushButton(this);
   open_->setObjectName("OpenBtn");
   timer_ = new QTimer(this);
   timer_->setInterval(1000);
@@ -207,10 +219,25 @@ TSMessageForm::TSMessageForm(QWidget* parent) : QDialog(parent) {
   auto* all = new QVBoxLayout(this);
   all->addWidget(text_);
   all->addLayout(row);
+  SayOwnTexts();
+}
+
+void TSMessageForm::SayOwnTexts() {
+  ok_->setText(Said("OK", "ОК"));
+  open_->setText(Said("Open", "Отвори"));
+  setWindowTitle(received_ ? Said("Received", "Получен") : Said("Sent", "Изпратен"));
+  if (received_) text_->setText(Said("Received file \"", "Приет файл \"") + Q(path_) + "\"");
+}
+
+// Another configuration's language (its Qt texts are installed anew) is spoken at once.
+void TSMessageForm::changeEvent(QEvent* e) {
+  QDialog::changeEvent(e);
+  if (e->type() == QEvent::LanguageChange) SayOwnTexts();
 }
 
 void TSMessageForm::ShowTemp(const std::string& text, int seconds) {
-  setWindowTitle(Said("Sent", "Изпратен"));
+  received_ = false;
+  SayOwnTexts();
   text_->setText(Q(text));
   open_->hide();
   seconds_ = seconds;
@@ -220,9 +247,9 @@ void TSMessageForm::ShowTemp(const std::string& text, int seconds) {
 }
 
 void TSMessageForm::ShowReceived(const std::string& path) {
-  setWindowTitle(Said("Received", "Получен"));
+  received_ = true;
   path_ = path;
-  text_->setText(Said("Received file \"", "Приет файл \"") + Q(path) + "\"");
+  SayOwnTexts();
   // A peer's file is shown, never run.
   open_->setVisible(!LooksLikeProgram(platform::ResolvePath(path)));
   timer_->stop();

@@ -57,12 +57,18 @@ class TKvFileForm : public QWidget {
   void Prepare(int role, bool popup, bool showAuto);
   void Progress(int percent);
 
+ protected:
+  void changeEvent(QEvent* e) override;
+
  private:
+  // The captions and what is sent to whom, in the configuration's language.
+  void SayOwnTexts();
   FileTransfer& transfer_;
   int role_ = 0;
   qint64 startMs_ = 0;
   QLabel *what_, *peer_, *size_, *state_;
   QProgressBar* bar_;
+  QPushButton* cancel_;
 };
 
 class TSMessageForm : public QDialog {
@@ -72,13 +78,19 @@ class TSMessageForm : public QDialog {
   void ShowTemp(const std::string& text, int seconds);
   void ShowReceived(const std::string& path);
 
+ protected:
+  void changeEvent(QEvent* e) override;
+
  private:
+  // The captions, and the text of a received file, in the configuration's language.
+  void SayOwnTexts();
   QLabel* text_;
   QPushButton *ok_, *open_;
   QTimer* timer_;
   std::string path_;
   qint64 shownAt_ = 0;
   int seconds_ = 0;
+  bool received_ = false;
 };
 
 void ShowTempMessage(const std::string& text, int seconds);

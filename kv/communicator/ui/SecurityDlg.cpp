@@ -76,7 +76,7 @@ bool ExecuteNSUserDialog(bool isNew, std::string& nick, std::string& key) {
 TKvNetSecurityForm::TKvNetSecurityForm(const SecurityBlock& block, QWidget* parent) : QDialog(parent), copy_(block) {
   setObjectName("TKvNetSecurityForm");
   setWindowTitle(Said("Security", "Мерки за сигурност"));
-  auto* modeBox = new QGroupBox(Said("Take commands over the network (far commands) from:", "Приемай команди по мрежата (far commands) от:"), this);
+  auto* modeBox = new QGroupBox(Said("Take commands over the network (far commands) from:", "Приемай команди по мрежата (далечни команди) от:"), this);
   auto* modeLayout = new QVBoxLayout(modeBox);
   mode_ = new QButtonGroup(this);
   const QString modes[] = {Said("Nobody: no commands on this machine", "Никой, не разрешавам команди на тази машина"),

@@ -1,6 +1,7 @@
 #include "kv/communicator/ui/UDPForm.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,7 +26,6 @@ QPointer<TUDPForm> theWindow;
 
 TUDPForm::TUDPForm(UdpMessaging& udp, QWidget* parent) : QWidget(parent), udp_(udp) {
   setObjectName("TUDPForm");
-  setWindowTitle(Said("NET", "МРЕЖА"));
   box_ = new QTextEdit(this);
   box_->setReadOnly(true);
   box_->setObjectName("Memo1");
@@ -35,18 +35,21 @@ TUDPForm::TUDPForm(UdpMessaging& udp, QWidget* parent) : QWidget(parent), udp_(u
   port_->setObjectName("PortEdit");
   input_ = new QLineEdit(this);
   input_->setObjectName("InputEdit");
-  send_ = new QPushButton(Said("Send", "Изпрати"), this);
+  send_ = new QPushButton(this);
   send_->setObjectName("SendBtn");
   send_->setDefault(true);
-  exit_ = new QPushButton(Said("Exit", "Изход"), this);
+  exit_ = new QPushButton(this);
   exit_->setObjectName("ExitBtn");
   state_ = new QLabel(this);
   state_->setObjectName("StateLabel");
+  addressLabel_ = new QLabel(this);
+  portLabel_ = new QLabel(this);
+  SayOwnTexts();
 
   auto* fields = new QGridLayout;
-  fields->addWidget(new QLabel(Said("SendTo IP Address:", "Изпрати до IP адрес:"), this), 0, 0);
+  fields->addWidget(addressLabel_, 0, 0);
   fields->addWidget(address_, 0, 1);
-  fields->addWidget(new QLabel(Said("Use Port:", "Порт:"), this), 0, 2);
+  fields->addWidget(portLabel_, 0, 2);
   fields->addWidget(port_, 0, 3);
   auto* line = new QHBoxLayout;
   line->addWidget(input_, 1);
@@ -85,6 +88,23 @@ void TUDPForm::Refresh() {
   if (!port_->hasFocus()) port_->setText(QString::number(model.portField));
   if (model.visible && !isVisible()) show();
   if (!model.visible && isVisible()) hide();
+}
+
+void TUDPForm::SayOwnTexts() {
+  setWindowTitle(Said("NET", "МРЕЖА"));
+  send_->setText(Said("Send", "Изпрати"));
+  exit_->setText(Said("Exit", "Изход"));
+  addressLabel_->setText(Said("SendTo IP Address:", "Изпрати до IP адрес:"));
+  portLabel_->setText(Said("Use Port:", "Порт:"));
+}
+
+// Another configuration's language (its Qt texts are installed anew) is spoken at once.
+void TUDPForm::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() != QEvent::LanguageChange) return;
+  SayOwnTexts();
+  udp_.SayStateAgain();
+  state_->setText(platform::ToQString(udp_.Window().stateText));
 }
 
 void TUDPForm::closeEvent(QCloseEvent* e) {

@@ -21,15 +21,19 @@ class TUDPForm : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
  private:
   void SendClicked();
+  // The window's own captions, in the configuration's language.
+  void SayOwnTexts();
 
   UdpMessaging& udp_;
   QTextEdit* box_;
   QLineEdit *address_, *port_, *input_;
   QPushButton *send_, *exit_;
   QLabel* state_;
+  QLabel *addressLabel_, *portLabel_;
   uint32_t shownClears_ = 0;
   uint64_t shownAdded_ = 0;
 };

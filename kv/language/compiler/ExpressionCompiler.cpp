@@ -17,6 +17,44 @@ namespace kv {
 namespace {
 
 constexpr int32_t kErrCodeTooLarge = 47;
+constexpr int32_t kErrExponentNumber = 229;
+
+bool IsDecimalDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+// A number is digits with at most one point; one written with an exponent (1E300, 2.5e-3)
+// is refused with what to write instead, not left to read as a number, a name and an
+// operator that is none. Names, texts and the digits inside names are passed over.
+bool RefusedExponentNumber(std::string_view text) {
+  const size_t n = text.size();
+  bool quoted = false;
+  for (size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<uint8_t>(text[i]);
+    if (c == '\'') {
+      quoted = !quoted;
+      continue;
+    }
+    if (quoted || !IsNameChar(c)) continue;
+    size_t j = i;
+    while (j < n && text[j] != '\'' && IsNameChar(static_cast<uint8_t>(text[j]))) ++j;
+    const std::string_view word = text.substr(i, j - i);
+    i = j - 1;
+    const size_t e = word.find_first_not_of("0123456789.");
+    if (e == 0 || e == std::string_view::npos || (word[e] != 'E' && word[e] != 'e')) continue;
+    std::string number(word);
+    if (e + 1 == word.size() && j + 1 < n && (text[j] == '+' || text[j] == '-') &&
+        IsDecimalDigit(static_cast<uint8_t>(text[j + 1]))) {
+      size_t k = j + 1;
+      while (k < n && IsDecimalDigit(static_cast<uint8_t>(text[k]))) ++k;
+      number += text.substr(j, k - j);
+    } else if (e + 1 == word.size() || word.find_first_not_of("0123456789", e + 1) != std::string_view::npos) {
+      continue;
+    }
+    CompileError.flag = 1;
+    CompileError.text = CutText(GetErrorMessage(kErrExponentNumber) + " STTOR('" + number + "')");
+    return true;
+  }
+  return false;
+}
 
 struct Pair {
   uint8_t op = kOpNone;
@@ -279,6 +317,7 @@ bool CompileExpression(std::string_view text, std::string& blob, int32_t& result
     default:
       break;
   }
+  if (RefusedExponentNumber(text)) return false;
   // A full save stack parks nothing; the live state is then not ours to reset.
   const int32_t parked = SavedExpressionCount();
   SaveExpressionState();

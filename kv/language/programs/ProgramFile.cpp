@@ -6,6 +6,7 @@
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/KvStream.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/language/elements/RunEl.h"
@@ -175,7 +176,7 @@ bool ReadProgramStream(TProg& program, TKvStream& stream) {
   Reading r{stream};
   const bool ok = ReadRecord(program, r, top, 0);
   if (!ok) {
-    if (!CompileError.flag) SetCompileErrorText(kErrNotAProgramFile, "damaged");
+    if (!CompileError.flag) SetCompileErrorText(kErrNotAProgramFile, ConfigurationSays("damaged", "повреден"));
     ClearProgram(program);
   }
   return ok;

@@ -76,7 +76,7 @@ void AlignByCode(const std::string& text, int32_t distance) {
 // "ALLIGNOBJECTS" without a code: the dialog chooses; three or more objects are spread
 // over the width or height their anchors span now, in screen pixels.
 void AlignByDialog(int32_t distance) {
-  if (!SceneDialogActions.chooseAlignment) return PushErrorText("objects ALLIGNOBJECTS " + NotAvailableText());
+  if (!SceneDialogActions.chooseAlignment) return PushErrorText(ConfigurationSays("objects ", "обектите ") + "ALLIGNOBJECTS " + NotAvailableText());
   int32_t direction = 0, edge = 0, spreading = 0;
   if (!SceneDialogActions.chooseAlignment(direction, edge, spreading)) return;
   if (SelectedObjects.size() < 3) {
@@ -165,7 +165,7 @@ void PasteClipObjects(int32_t x, int32_t y) {
 }
 
 void CreateObjectAt(int32_t x, int32_t y) {
-  if (!SceneDialogActions.editObject) return PushErrorText("objects CREATEOBJECT " + NotAvailableText());
+  if (!SceneDialogActions.editObject) return PushErrorText(ConfigurationSays("objects ", "обектите ") + "CREATEOBJECT " + NotAvailableText());
   if (StatusPanelHook) StatusPanelHook();
   auto o = std::make_unique<TKvObject>();
   InitKvObject(*o);
@@ -186,7 +186,7 @@ void EditSelectedSceneObject() {
   if (!ObjectSet || SelectedObjects.size() != 1) return;
   AnnounceSubCommand(20004, std::to_string(SelectedObjects[0]));
   if (SelectedObjects.size() != 1) return;
-  if (!SceneDialogActions.editObject) return PushErrorText("objects EDITOBJECT " + NotAvailableText());
+  if (!SceneDialogActions.editObject) return PushErrorText(ConfigurationSays("objects ", "обектите ") + "EDITOBJECT " + NotAvailableText());
   const int32_t n = SelectedObjects[0];
   const TKvObject* o = ObjectSet->At(n);
   if (!o) return;
@@ -209,7 +209,7 @@ void EditObjectImage() {
   if (SelectedObjects.size() != 1) return;
   TKvObject* o = ObjectSet->At(SelectedObjects[0]);
   if (!o || !o->Picture) return;
-  if (!SceneDialogActions.editImage) return PushErrorText("objects EDITVVEIMAGE " + NotAvailableText());
+  if (!SceneDialogActions.editImage) return PushErrorText(ConfigurationSays("objects ", "обектите ") + "EDITVVEIMAGE " + NotAvailableText());
   if (SceneDialogActions.editImage(*o)) ObjectSet->Changed = 1;
   SaveObjectSet();
   FullRedraw();
@@ -313,7 +313,7 @@ void ExecChartSubCommand(const ValueList& v) {
   } else if (word == "EDITOBJECT") {
     EditSelectedSceneObject();
   } else if (word == "VPE") {
-    if (!SceneDialogActions.showMovieList) return PushErrorText("objects VPE " + NotAvailableText());
+    if (!SceneDialogActions.showMovieList) return PushErrorText(ConfigurationSays("objects ", "обектите ") + "VPE " + NotAvailableText());
     bool changed = false;
     if (SceneDialogActions.showMovieList(*ObjectSet, changed) && changed) {
       ObjectSet->Changed = 1;
@@ -374,7 +374,7 @@ void ExecChartSubCommand(const ValueList& v) {
   } else if (word == "SAVEAS") {
     std::string file = text;
     if (TextToUpper(TrimText(text)) == "*.KVO") {
-      if (!SceneDialogActions.chooseObjectFile) return PushErrorText("objects SAVEAS *.KVO " + NotAvailableText());
+      if (!SceneDialogActions.chooseObjectFile) return PushErrorText(ConfigurationSays("objects ", "обектите ") + "SAVEAS *.KVO " + NotAvailableText());
       file.clear();
       if (!SceneDialogActions.chooseObjectFile(file, true)) return;
     }
@@ -385,7 +385,7 @@ void ExecChartSubCommand(const ValueList& v) {
   } else if (word == "LOADFROM") {
     std::string file = text;
     if (TextToUpper(TrimText(text)) == "*.KVO") {
-      if (!SceneDialogActions.chooseObjectFile) return PushErrorText("objects LOADFROM *.KVO " + NotAvailableText());
+      if (!SceneDialogActions.chooseObjectFile) return PushErrorText(ConfigurationSays("objects ", "обектите ") + "LOADFROM *.KVO " + NotAvailableText());
       file = SceneObjectsFileName;
       if (!SceneDialogActions.chooseObjectFile(file, false)) return;
     }
@@ -411,7 +411,7 @@ void ExecChartSubCommand(const ValueList& v) {
     MergeObjectSetFile(file);
     if (!(v.count >= 4 && v.values[3].kind == kValueNumber && v.values[3].number == 1)) FullRedraw();
   } else {
-    PushErrorText("objects " + word + " " + NotAvailableText());
+    PushErrorText(ConfigurationSays("objects ", "обектите ") + word + " " + NotAvailableText());
   }
 }
 

@@ -41,8 +41,10 @@ void WriteChartTextLine(std::string_view line) {
 
 void NewChartPlate(std::string_view name, double a3, double a4) {
   const TextSplit s = SplitTextAtChar(name, '|');
-  const std::string plateName = TrimText(s.head), file = TrimText(s.tail);
+  const std::string plateName = TrimText(s.head);
+  std::string file = TrimText(s.tail);
   if (file.empty()) return;
+  FindFileOnSearchPath(file, 0);
   if (!platform::FileExists(file)) return SetCurrentErrorNumberText(kErrPlateFileMissing, file);
   int32_t sx = 0, sy = 0;
   MapWorldToScreenXY(RoundToInt32(a3), RoundToInt32(a4), sx, sy);

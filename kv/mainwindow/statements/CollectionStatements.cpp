@@ -9,6 +9,7 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/OpenBaseFiles.h"
+#include "kv/foundation/SystemUtilities.h"
 #include "platform/Paths.h"
 
 namespace kv {
@@ -48,7 +49,8 @@ void ExecCollectionStatement(std::string_view keyword, std::string_view name, in
     if (SaveChartCollection(*ProgramCollection, CollectionFile(name))) ProgramCollection->modified = 0;
   } else if (keyword == "LOAD") {
     if (name.empty()) return;
-    const std::string file = CollectionFile(name);
+    std::string file = CollectionFile(name);
+    FindFileOnSearchPath(file, 0);
     if (!platform::FileExists(file)) return SetCurrentErrorNumberText(kErrCollectionFileMissing, file);
     // A file that does not read leaves an empty collection without room, as before.
     ProgramCollection = std::make_unique<ObjSetType>();

@@ -473,7 +473,8 @@ void LoadSetMovie(std::string_view word) {
   if (!ObjectSet) return;
   TKvObjSet& set = *ObjectSet;
   const TextSplit split = SplitTextAtChar(word, ':');
-  const std::string file = ApplyFileExtension(TrimText(split.head), "VPE", false);
+  std::string file = ApplyFileExtension(TrimText(split.head), "VPE", false);
+  FindFileOnSearchPath(file, 0);
   if (!platform::FileExists(file)) return SetCurrentErrorNumberText(kErrMovieFileMissing, file);
   if (static_cast<int32_t>(set.Movies.size()) >= kSetMovieCapacity) return;
   const std::string name = MakeWorkDirRelative(file);

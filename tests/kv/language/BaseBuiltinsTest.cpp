@@ -129,9 +129,9 @@ TEST_F(BaseBuiltins, CellWritesAndNumberReadsInLoopsGiveTheirValuesAndErrors) {
       {"TBASE('PEOPLE');\rSETCELL (1, R + 3) := 1;", "error: " + GetErrorMessage(122) + " 1,3" + line + "5"},
       {"TBASE('PEOPLE'); R := 4;\rS := S + NCELL(R, 1);", "error: " + GetErrorMessage(72) + " 4" + line + "5"},
       {"TBASE('PEOPLE'); R := 3;\rS := S + NCELL(1, R);", "error: " + GetErrorMessage(73) + " 3" + line + "5"},
-      {"TBASE('PEOPLE'); R := 10000000000;\rS := 1 + NCELL(R, 1);", "error: " + std::string(kRangeErrorText) + line + "5"},
+      {"TBASE('PEOPLE'); R := 10000000000;\rS := 1 + NCELL(R, 1);", "error: " + GetErrorMessage(31) + line + "5"},
       {"TBASE('PEOPLE'); R := 10000000000;\rSETCELL (1, 1) := 5;\rSETCELL (R, 1) := 5;",
-       "error: " + std::string(kRangeErrorText) + line + "6"},
+       "error: " + GetErrorMessage(31) + line + "6"},
       // A text where a number is wanted is found before the program runs.
       {"TBASE('PEOPLE'); T := '1';\rSETCELL (T, 1) := 1;", "compile: " + GetErrorMessage(kErrNumberExpected) + " (T) line 5"},
       {"TBASE('PEOPLE'); T := '1';\rS := S + NCELL(1, T);", "compile: " + GetErrorMessage(28) + " (NCELL) line 5"},

@@ -18,7 +18,7 @@ namespace {
 int32_t MessageNumberOf(const std::string& text) {
   int32_t best = 0;
   size_t bestLength = 0;
-  for (int32_t n = 1; n <= 200; ++n) {
+  for (int32_t n = 1; n <= 240; ++n) {
     const std::string m = kv::GetErrorMessage(n);
     if (!m.empty() && m.size() > bestLength && text.rfind(m, 0) == 0) {
       best = n;

@@ -88,7 +88,7 @@ TEST_F(Expressions, PowersAndProductsRefuseWhatWouldOverflow) {
       {"(-2)^2", RunFails(17)},
       {"2^1024", RunFails(16)},  // past the real's range
       {"2^89", RealToText(std::pow(2.0, 89))},
-      {"1E30 * 1E30", CompileFails(14)},  // no exponent form in the language
+      {"1E30 * 1E30", CompileFails(229)},  // no exponent form in the language: said so
       {"A^400 * A^400", RunFails(18)},
   };
   for (const ExpressionCase& c : cases) EXPECT_EQ(Run(c.text), c.expected) << c.text;

@@ -74,7 +74,7 @@ TEST_F(ProgramSuite, RunErrorsStopTheProgramAndTheNextOneRuns) {
   EXPECT_NE(zero.find("/FAULTS.KVP Line 10"), std::string::npos) << zero;
   EXPECT_EQ(LastRunErrorLine, 10);
 
-  EXPECT_EQ(Run("FAULTS", "2"), "error: " + std::string(kRangeErrorText) + "/FAULTS.KVP Line 11");
+  EXPECT_EQ(Run("FAULTS", "2"), "error: " + GetErrorMessage(31) + "/FAULTS.KVP Line 11");
 
   const std::string deep = Run("FAULTS", "3");
   EXPECT_EQ(deep.rfind("error: " + GetErrorMessage(kErrCallsTooDeep), 0), 0u) << deep;

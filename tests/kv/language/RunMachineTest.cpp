@@ -385,7 +385,7 @@ TEST_F(RunMachine, ARangeErrorLeavesTheRunTimeReadyForTheNextProgram) {
   const int32_t depth = FunctionListDepth();
   KvVarType* top = TopVarTable;
   RunProgram(p.get(), "RANGE.PCC", "", kind, result);
-  EXPECT_EQ(CurrentError.text.rfind(kRangeErrorText, 0), 0u) << "a run error of the program";
+  EXPECT_EQ(CurrentError.text.rfind(GetErrorMessage(31), 0), 0u) << "a run error of the program";
   EXPECT_NE(CurrentError.text.find("/RANGE.KVP Line"), std::string::npos) << CurrentError.text;
   EXPECT_EQ(FunctionListDepth(), depth);
   EXPECT_EQ(TopVarTable, top);

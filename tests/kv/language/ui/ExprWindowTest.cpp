@@ -199,7 +199,7 @@ TEST_F(ExprWindowOverBases, ACellOfStarsOrAThrowingFunctionIsSaidAndTheWindowCal
   EXPECT_EQ(shown, (QStringList{"6", "6", "6", "6"})) << "a failed calculation leaves the result as it was";
   ASSERT_EQ(said.texts.size(), 2u);
   EXPECT_NE(said.texts[0].find(GetErrorMessage(163) + " NARROW.BSF(1, 1)"), std::string::npos) << said.texts[0];
-  EXPECT_NE(said.texts[1].find(kRangeErrorText), std::string::npos) << said.texts[1];
+  EXPECT_NE(said.texts[1].find(GetErrorMessage(31)), std::string::npos) << said.texts[1];
   EXPECT_FALSE(CurrentError.flag);
 }
 

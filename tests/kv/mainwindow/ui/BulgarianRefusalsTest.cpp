@@ -3,6 +3,8 @@
 // of the files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -68,21 +70,23 @@ TEST_F(BulgarianRefusals, ReadersAndTheTransporterSayWhyInBulgarian) {
 }
 
 // A program's mistakes that Kv said in English literals whatever the configuration: a
-// gradient for a chart object that is not there, a chart copy with nothing chosen to copy.
+// gradient for a chart object that is not there, a chart copy with nothing chosen to copy,
+// a scene word that is none.
 TEST_F(BulgarianRefusals, AProgramsMistakesAreSaidInBulgarian) {
-  dir_.write("M.KVP", "MODULE M(K: NUMBER): TEXT;\r\n"
-                      "BEGIN\r\n"
-                      "  IF K = 1 THEN CHART('SETLINEAR', 'NOSUCH', 0, 0, 0, 0);\r\n"
-                      "  IF K = 2 THEN CHART('COPY', 'NEWONE', 0, 0, 0, 0);\r\n"
-                      "  RESULT 'done';\r\n"
-                      "END.\r\n");
+  dir_.write("M.KVP", platform::Utf8ToCp1251("MODULE M(K: NUMBER): TEXT;\r\n"
+                                             "BEGIN\r\n"
+                                             "  IF K = 1 THEN CHART('SETLINEAR', 'NOSUCH', 0, 0, 0, 0);\r\n"
+                                             "  IF K = 2 THEN CHART('COPY', 'NEWONE', 0, 0, 0, 0);\r\n"
+                                             "  IF K = 3 THEN GLOBAL(1, 'SCENE(НЕЩО, x)');\r\n"
+                                             "  RESULT 'done';\r\n"
+                                             "END.\r\n"));
   std::filesystem::create_directories(dir_.file("run"));
   std::filesystem::permissions(dir_.file("run"), std::filesystem::perms::owner_all);
   QProcessEnvironment env;
   env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir_.file("run")));
   ASSERT_EQ(RunHeadlessKv(dir_, "M.KVP(0)", {}, env, {"KvDefaultBG.cfg"}).code, 0);
-  const char* const said[] = {"не е избран обект", "не е избран обект-източник"};
-  for (int k = 1; k <= 2; ++k) {
+  const char* const said[] = {"не е избран обект", "не е избран обект-източник", "обектите НЕЩО"};
+  for (int k = 1; k <= 3; ++k) {
     SCOPED_TRACE(k);
     const HeadlessEnd e = RunHeadlessKv(dir_, "M.PCC(" + std::to_string(k) + ")", {}, env, {"KvDefaultBG.cfg"});
     EXPECT_NE(e.err.find(said[k - 1]), std::string::npos) << e.err;
@@ -127,6 +131,38 @@ TEST_F(BulgarianRefusals, MessagesComposedFromPartsAreInTheConfigurationsLanguag
     }
   }
   kv::StopSystem();
+}
+
+// A compiled program damaged, run by another: its refusal names the file and says why in
+// the configuration's language.
+TEST_F(BulgarianRefusals, ADamagedCompiledProgramIsSaidInTheConfigurationsLanguage) {
+  std::filesystem::create_directories(dir_.file("run"));
+  std::filesystem::permissions(dir_.file("run"), std::filesystem::perms::owner_all);
+  QProcessEnvironment env;
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir_.file("run")));
+  dir_.write("G.KVP", "MODULE G: TEXT;\r\nVAR A, B: NUMBER;\r\nBEGIN\r\n  A := 1; B := A + 2;\r\n"
+                      "  SHOWMSG('G', 'B=' + B);\r\n  RESULT 'done';\r\nEND.\r\n");
+  ASSERT_EQ(RunHeadlessKv(dir_, "G.KVP", {}, env).code, 0);
+  std::filesystem::remove(dir_.file("G.KVP"));
+  // Its length and header stand; the second half of its records is overwritten.
+  std::string bytes = dir_.read("G.PCC");
+  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2), bytes.end(), '\xff');
+  dir_.write("G.PCC", bytes);
+  dir_.write("M.KVP", "MODULE M: TEXT;\r\nBEGIN\r\n  GLOBAL(1, 'PROGRAM(''G.PCC'', '''')');\r\n  RESULT 'done';\r\nEND.\r\n");
+  const struct {
+    const char* configuration;
+    const char* said;
+  } cases[] = {{"KvDefaultBG.cfg", "Грешен формат на файла (повреден) G.PCC"},
+               {"KvDefault.cfg", "Wrong file format (damaged) G.PCC"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.configuration);
+    const HeadlessEnd e = RunHeadlessKv(dir_, "M.KVP", {}, env, c.configuration);
+    EXPECT_FALSE(e.byTheSystem) << e.err;
+    EXPECT_NE(e.err.find(c.said), std::string::npos) << e.err;
+    if (std::string(c.configuration) == "KvDefaultBG.cfg") {
+      EXPECT_EQ(ForeignWords(platform::Utf8ToCp1251(e.err)), std::vector<std::string>{}) << e.err;
+    }
+  }
 }
 
 }  // namespace

@@ -100,6 +100,17 @@ TEST_F(FilesBesideTheProgram, EveryRoadFindsTheFileBesideTheProgramThatNamesIt) 
        "");
   std::filesystem::copy_file(dir_.file("KvFirstShip.kvo"), mine_ + "/MINE.kvo");
   std::filesystem::copy_file(dir_.file("KvMap.kvc"), mine_ + "/MINE.kvc");
+  std::filesystem::copy_file(dir_.file("KvFirstShip.VPE"), mine_ + "/MINEMOVIE.VPE");
+  // A picture of 2 x 2 pixels, 24 bits, rows padded to 8 bytes.
+  std::string bmp = std::string("BM") + std::string("\x46\0\0\0\0\0\0\0\x36\0\0\0", 12) +
+                    std::string("\x28\0\0\0\x02\0\0\0\x02\0\0\0\x01\0\x18\0", 16) + std::string(24, '\0');
+  bmp += std::string(16, '\x7f');
+  Mine("MINEPIC.BMP", bmp);
+  // A collection the program made, then moved beside it.
+  Mine("mkcol.kvp", "MODULE MKCOL: TEXT;\r\nBEGIN\r\n  COLLECTION('CREATE', '', 0);\r\n"
+                    "  COLLECTION('SAVE', 'MINECOL', 0);\r\n  RESULT 'ok';\r\nEND.\r\n");
+  ASSERT_EQ(Run(mine_, "mkcol.kvp").code, 0);
+  std::filesystem::rename(dir_.file("MINECOL.KvM"), mine_ + "/MINECOL.KvM");
   // An application's base beside its program; and one of a name the program makes itself,
   // which it then reads from the working folder where it made it.
   Mine("LOANS.FMT", "10\r\n");
@@ -124,6 +135,18 @@ TEST_F(FilesBesideTheProgram, EveryRoadFindsTheFileBesideTheProgramThatNamesIt) 
        "  CHART('CLEARCHART', '', 0, 0, 0, 0);\r\n  CHART('IMPORTCHART', 'MINE', 0, 0, 0, 0);\r\n"
        "  SHOWMSG('x', 'chart ' + (GETCHARTINFO('', 2, 1, 1) <> ''));\r\n",
        "chart 1"},
+      {"CHART OPENCHART",
+       "  CHART('CLEARCHART', '', 0, 0, 0, 0);\r\n  CHART('OPENCHART', 'MINE', 0, 0, 0, 0);\r\n"
+       "  SHOWMSG('x', 'opened ' + (GETCHARTINFO('', 2, 1, 1) <> ''));\r\n",
+       "opened 1"},
+      {"SCENE LOADFROM", "  GLOBAL(1, 'SCENE(LOADFROM, MINE.kvo)');\r\n  SHOWMSG('x', 'scene ' + GETOBJECT(0, '', 100));\r\n",
+       "scene 1"},
+      {"CHART NEWPLATE, a picture",
+       "  CHART('NEWPLATE', 'p | MINEPIC.BMP', 0, 0, 0, 0);\r\n  SHOWMSG('x', 'plate ' + (GETCHARTINFO('p', 2, 1, 1) <> ''));\r\n",
+       "plate 1"},
+      {"COLLECTION LOAD", "  COLLECTION('LOAD', 'MINECOL', 0);\r\n  SHOWMSG('x', 'collection loaded');\r\n",
+       "collection loaded"},
+      {"OBJECT, a movie", "  OBJECT(0, 100, 'MINEMOVIE');\r\n  SHOWMSG('x', 'movie loaded');\r\n", "movie loaded"},
       {"TBASE", "  TBASE('LOANS');\r\n  SHOWMSG('x', 'loan ' + SCELL(1, 1));\r\n", "loan Ana Bell"},
       {"EXSCELL", "  SHOWMSG('x', 'loan ' + EXSCELL('LOANS', 1, 1));\r\n", "loan Ana Bell"},
       {"NEWBASE, then EXSCELL",

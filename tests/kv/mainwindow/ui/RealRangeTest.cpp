@@ -121,5 +121,73 @@ TEST_F(RealRange, ASumPastTheRealIsSaidOnEveryRoad) {
   }
 }
 
+// Where a real must become a whole number (DIV, MOD, ROUND, an argument that counts or
+// places), one past the whole numbers is said as ROUND has always said it, on every road.
+TEST_F(RealRange, ANumberPastTheWholeNumbersIsSaidAsSuchOnEveryRoad) {
+  const struct {
+    const char* expression;  // A is 1E300
+    const char* shown;       // empty: stops with the words
+  } cases[] = {
+      {"A DIV 7", ""},
+      {"7 MOD (0 - A)", ""},
+      {"STTOR('1E19') DIV 3", ""},
+      {"ROUND(A)", ""},
+      {"ROUND(3000000000)", ""},
+      {"LENSTR(SCOPY('abc', A, 1))", ""},
+      {"RANDOM(0 - A)", ""},
+      {"STTOR('1E15') DIV 7", "142857142857142"},
+      {"INT(A) / A", "1"},
+  };
+  for (const char* config : {"", "KvDefaultBG.cfg"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.expression) + " " + config);
+      dir_.write("R.KVP", std::string("MODULE R: TEXT;\r\nVAR X, A: NUMBER;\r\nBEGIN\r\n"
+                                      "  A := STTOR('1E300');\r\n  X := ") +
+                              c.expression + ";\r\n  SHOWMSG('R', 'X=' + X);\r\n  RESULT 'done';\r\nEND.\r\n");
+      const HeadlessEnd e = RunHeadlessKv(dir_, "R.KVP", {}, {}, config);
+      EXPECT_EQ(e.code != 0, !*c.shown) << e.err;
+      if (!*c.shown)
+        EXPECT_NE(e.err.find(*config ? "Твърде голямо число за цяло число/R.KVP ред 5"
+                                     : "Number too large for an integer/R.KVP Line 5"),
+                  std::string::npos)
+            << e.err;
+      else
+        EXPECT_NE(e.err.find(std::string("X=") + c.shown + "\n"), std::string::npos) << e.err;
+    }
+  }
+}
+
+// A number in a program's text is digits with at most one point; one with an exponent is
+// refused as it is compiled, saying what to write instead, wherever it stands.
+TEST_F(RealRange, ANumberWrittenWithAnExponentIsRefusedWithWhatToWrite) {
+  const struct {
+    const char* statement;
+    const char* write;  // what the refusal proposes; empty: compiles and runs
+  } cases[] = {
+      {"X := 1E300", "STTOR('1E300')"},
+      {"X := 2 * (2.5E-3 + 1)", "STTOR('2.5E-3')"},
+      {"IF X < 1E+5 THEN X := 1", "STTOR('1E+5')"},
+      {"SHOWMSG('R', 'Y=' + 1.5E3)", "STTOR('1.5E3')"},
+      {"X := LENSTR('1E5') + STTOR('1E3')", ""},
+  };
+  for (const char* config : {"", "KvDefaultBG.cfg"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.statement) + " " + config);
+      dir_.write("R.KVP", std::string("MODULE R: TEXT;\r\nVAR X: NUMBER;\r\nBEGIN\r\n  ") + c.statement +
+                              ";\r\n  SHOWMSG('R', 'X=' + X);\r\n  RESULT 'done';\r\nEND.\r\n");
+      const HeadlessEnd e = RunHeadlessKv(dir_, "R.KVP", {}, {}, config);
+      EXPECT_EQ(e.code != 0, *c.write != 0) << e.err;
+      if (*c.write)
+        EXPECT_NE(e.err.find(std::string(*config ? "Число в програма няма експонента; пишете "
+                                                 : "A number in a program has no exponent; write ") +
+                             c.write),
+                  std::string::npos)
+            << e.err;
+      else
+        EXPECT_NE(e.err.find("X=1003\n"), std::string::npos) << e.err;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kvtest

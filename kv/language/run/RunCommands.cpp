@@ -573,7 +573,7 @@ void BagCommand(Operands& o) {
       AddFilesToBag(bag, {member}, true);
       break;
     default:
-      SetCurrentErrorNumberText(kErrOperator, "bag " + mode);
+      SetCurrentErrorNumberText(kErrOperator, "BAG " + mode);
   }
 }
 

@@ -74,6 +74,14 @@ void ForgetSystemError() {
   tInTheWay.clear();
 }
 
+SystemErrorKept KeepSystemError() { return {tLastSystemErrno, tLastSystemResult, tInTheWay}; }
+
+void RestoreSystemError(const SystemErrorKept& kept) {
+  tLastSystemErrno = kept.err;
+  tLastSystemResult = kept.result;
+  tInTheWay = kept.inTheWay;
+}
+
 void NoteFileInTheWay(const std::string& nativePath) {
   const size_t slash = nativePath.rfind('/');
   tInTheWay = NativeToSuiteName(slash == std::string::npos ? nativePath : nativePath.substr(slash + 1));

@@ -42,6 +42,15 @@ void ForgetSystemError();
 // The system error last made into a result was about another file than the one the
 // caller names (a journal beside it, a folder in its place): its reason names that file.
 void NoteFileInTheWay(const std::string& nativePath);
+// The last system error as kept for its reason, put back after work that may fail on its
+// own (a message text read from its file) before the reason is said.
+struct SystemErrorKept {
+  int err = 0;
+  int result = 0;
+  std::string inTheWay;
+};
+SystemErrorKept KeepSystemError();
+void RestoreSystemError(const SystemErrorKept& kept);
 
 // Which file a name reaches: two names of one file (another case, another folder, a link)
 // give the same identity, and a file put in place of another gets a new one.

@@ -1781,7 +1781,7 @@ TEST_F(MainWindow, WithoutAScreenTheStartProgramsEndEndsKvWithItsCode) {
   const Case cases[] = {
       {"CLEAN", "  RESULT 'done';\r\n", 0, "", {}},
       {"BADLINE", "  N := ;\r\n", 2, "BADLINE.KVP LINE 3", {}},
-      {"RANGE", "  RESULT SCOPY('abc', 10000000000, 10000000000);\r\n", 2, "RANGE CHECK ERROR/RANGE.KVP LINE", {}},
+      {"RANGE", "  RESULT SCOPY('abc', 10000000000, 10000000000);\r\n", 2, "NUMBER TOO LARGE FOR AN INTEGER/RANGE.KVP LINE", {}},
       {"a missing program", nullptr, 2, "FILE NOT FOUND NOSUCH.PCC\n", {"/PROG", "NOSUCH"}},
       // Only the file is named: it has no line.
       {"a missing source", nullptr, 2, "FILE NOT FOUND (NOSUCH.KVP)\n", {"/PROG", "nosuch.kvp"}},

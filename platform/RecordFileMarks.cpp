@@ -154,10 +154,22 @@ void LetWaitedLocksGo() {
   });
 }
 
-// Under KeptLock: the kept locks no write used since the last look go.
+// Whether a hold waits for the file `fd` holding its turn (RecordFile::LockTurn), as one of
+// a build that does not say it waits does.
+bool TurnTaken(int fd) {
+  struct flock l = {};
+  l.l_type = F_RDLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = kLockTurnByte;
+  l.l_len = 1;
+  return ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+}
+
+// Under KeptLock: the kept locks no write used since the last look go, and those a hold
+// waits for.
 void LetIdleLocksGo() {
   std::erase_if(Kept(), [](KeptWriteLock& k) {
-    if (std::exchange(k.used, false)) return false;
+    if (std::exchange(k.used, false) && !TurnTaken(k.fd)) return false;
     UnlockWhole(k.fd);
     return true;
   });

@@ -225,10 +225,36 @@ TEST(RecordFile, AWriteLockKeptBetweenWritesGivesWayToWhoeverWantsTheFileWhole) 
   EXPECT_EQ(lockSeen(), F_UNLCK);
 }
 
+// A hold as a program of an earlier build takes it: its turn, then the file whole, waited
+// for without a word to the writers (given up long before such a program would, 20 s).
+namespace {
+
+void HoldWithoutNotice(const std::string& path, const FileIdentity&) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  struct flock turn = {};
+  turn.l_type = F_WRLCK;
+  turn.l_whence = SEEK_SET;
+  turn.l_start = kLockTurnByte;
+  turn.l_len = 1;
+  if (::fcntl(fd, F_OFD_SETLK, &turn) != 0) ::_exit(2);
+  struct flock whole = {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  whole.l_len = kLockTurnByte;
+  for (int tries = 0; tries < 500; ++tries) {
+    if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) ::_exit(::pwrite(fd, "c", 1, 9 * 40) == 1 ? 0 : 2);
+    const timespec t{0, 10000000};
+    ::nanosleep(&t, nullptr);
+  }
+  ::_exit(1);
+}
+
+}  // namespace
+
 // A kept write lock never holds a program up for good: not after a program that waited for
 // it was killed while it waited (its word stays in the shared page), nor for a program that
 // wants the file whole without saying so (one of an earlier build), while the writer does
-// nothing at all. The writer keeps its lock again afterwards, and its writes go in.
+// nothing at all or writes on. The writer keeps its lock again afterwards, and its writes go in.
 TEST(RecordFile, AKeptWriteLockHoldsNoOneUpForGood) {
   TempDir dir(true);
   constexpr uint32_t kSize = 40;
@@ -257,28 +283,16 @@ TEST(RecordFile, AKeptWriteLockHoldsNoOneUpForGood) {
     void (*other)(const std::string& path, const FileIdentity& id);
     int status;  // the other program's end: an exit code, or minus the signal
     int row;     // a row it leaves as 'c', or -1
+    bool writes;  // the writer writes on meanwhile
   } roads[] = {
       {"a waiter killed while it waits",
        [](const std::string&, const FileIdentity& id) {
          new WaitNotice(id, 0);
          ::kill(::getpid(), SIGKILL);
        },
-       -SIGKILL, -1},
-      {"a hold of a program that does not say it waits",
-       [](const std::string& path, const FileIdentity&) {
-         const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-         struct flock l = {};
-         l.l_type = F_WRLCK;
-         l.l_whence = SEEK_SET;
-         // Given up long before such a program would (20 s).
-         for (int tries = 0; tries < 500; ++tries) {
-           if (::fcntl(fd, F_OFD_SETLK, &l) == 0) ::_exit(::pwrite(fd, "c", 1, 9 * kSize) == 1 ? 0 : 2);
-           const timespec t{0, 10000000};
-           ::nanosleep(&t, nullptr);
-         }
-         ::_exit(1);
-       },
-       0, 9},
+       -SIGKILL, -1, false},
+      {"a hold of a program that does not say it waits", HoldWithoutNotice, 0, 9, false},
+      {"such a hold while the writer writes on", HoldWithoutNotice, 0, 9, true},
   };
   for (const auto& road : roads) {
     SCOPED_TRACE(road.what);
@@ -290,7 +304,12 @@ TEST(RecordFile, AKeptWriteLockHoldsNoOneUpForGood) {
       ::_exit(3);
     }
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    // The other program ends by itself, at the latest once it gives up.
+    while (road.writes && ::waitpid(pid, &status, WNOHANG) == 0) {
+      ASSERT_TRUE(writer.WritePartInside(3, 0, "e", 1)) << writer.IoResult();
+      pause();
+    }
+    if (!road.writes) ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), road.status);
     if (road.row >= 0) EXPECT_EQ(dir.read("T.BSF").substr(static_cast<size_t>(road.row) * kSize, 2), "ca");
     // The lock is kept again soon, at the latest once the killed waiter's wait would be over.

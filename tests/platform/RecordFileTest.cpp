@@ -325,6 +325,37 @@ TEST(RecordFile, AKeptWriteLockHoldsNoOneUpForGood) {
   ASSERT_TRUE(writer.Close());
 }
 
+// A program that stores its cells through the file's mapping, and another that cuts the
+// file under it without a lock: no cell past the new end is written, whether inside one
+// page or across two (which the journal writes), and the file keeps the length it was cut
+// to; cells before the end are written as ever.
+TEST(RecordFile, CellsPastAnEndCutUnderTheMappingAreNotWritten) {
+  TempDir dir(true);
+  constexpr uint32_t kSize = 40;
+  const std::string path = dir.write("T.BSF", std::string(400 * kSize, 'a'));
+  RecordFile writer;
+  ASSERT_TRUE(writer.Open("T.BSF", RecordFile::Mode::ReadWrite, kSize));
+  writer.ShareWrites();
+  // Enough writes for the handle to map its file.
+  for (int r = 0; r < 40; ++r) ASSERT_TRUE(writer.WritePartInside(r * 9, 0, "b", 1));
+  ASSERT_EQ(::truncate(path.c_str(), 4096), 0);
+  const struct {
+    int64_t row;
+    uint32_t offset;
+    size_t bytes;
+    bool written;
+  } cells[] = {{200, 0, 1, false}, {150, 3, 30, false}, {306, 0, kSize, false}, {307, 0, kSize, false},
+               {102, 0, kSize, false}, {3, 0, 2, true}, {102, 0, 16, true}};
+  for (const auto& c : cells) {
+    SCOPED_TRACE(c.row);
+    const std::string text(c.bytes, 'c');
+    EXPECT_EQ(writer.WritePartInside(c.row, c.offset, text.data(), c.bytes), c.written);
+    EXPECT_EQ(std::filesystem::file_size(path), 4096u);
+  }
+  EXPECT_EQ(dir.read("T.BSF").substr(101 * kSize), std::string(kSize, 'a') + std::string(16, 'c'));
+  EXPECT_EQ(dir.read("T.BSF").find('\0'), std::string::npos);
+}
+
 TEST(RecordFile, FailuresGiveClassicResults) {
   TempDir dir(true);
   RecordFile f;

@@ -753,13 +753,13 @@ bool RecordFile::HoldForWrite(bool& locked) {
   // The lock a write before kept, else one taken now: waited for without KeptLock, which
   // the thread that lets kept locks go needs meanwhile.
   KeptLock().lock();
-  if (!KeptOf(this)) {
+  if (KeptWriteLock* kept = KeptOf(this)) {
+    kept->used = true;
+  } else {
     KeptLock().unlock();
     if (!Lock(F_RDLCK)) return false;
     KeptLock().lock();
     Kept().push_back(KeptWriteLock{this, fd_, id_, WaitingSlot(id_)});
-  } else {
-    KeptOf(this)->used = true;
   }
   // A write that waited for another's hold may find a new file in its file's place.
   if (mark_.Moved() && !StillUnderName()) {

@@ -549,6 +549,18 @@ char* MappedPartInFile(const RecordFile* handle, int fd, bool writable, off_t at
   return CopyFromMapping(part + bytes - 1, &byte, 1) && byte != 0 ? part : nullptr;
 }
 
+// A part the mapping refused (its page gone with a cut made past the locks, or no room for
+// the page on disk) is written to the file, but never past its end: that would make again,
+// as zero bytes, the records that were cut.
+int WriteWithinEnd(int fd, const char* from, size_t bytes, off_t at, bool lookAtEnd) {
+  if (lookAtEnd) {
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    if (end < 0) return IoResultOfErrno(errno, true);
+    if (at + static_cast<off_t>(bytes) > end) return kIoReadError;
+  }
+  return recordio::PwriteAll(fd, from, bytes, at);
+}
+
 void ForgetMapping(const RecordFile* handle) {
   const std::lock_guard<std::mutex> lock(MappingsLock());
   auto& list = Mappings();
@@ -615,7 +627,7 @@ bool RecordFile::WritePartInside(int64_t record, uint32_t offset, const void* bu
     const bool mapped = reaches && locked && storable;
     if (const int err = mapped ? FaultBefore(FaultStep::Write) : 0) io = IoResultOfErrno(err, true);
     else if (!mapped || !CopyIntoMapping(static_cast<const char*>(buffer), part, bytes))
-      io = recordio::PwriteAll(fd_, static_cast<const char*>(buffer), bytes, at);
+      io = WriteWithinEnd(fd_, static_cast<const char*>(buffer), bytes, at, mapped);
     MovedByWrite();
   }
   EndWrite(locked);

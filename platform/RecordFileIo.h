@@ -60,9 +60,12 @@ constexpr int64_t kLockTurnByte = INT64_MAX - 1;
 // journal put back), so that a run of cell writes costs one system call each. Whoever
 // wants the file whole says so for as long as it waits (WaitNotice), and every process
 // lets its kept locks of the file go at once: a thread of its own waits for such notices.
+// A notice is heard for at most `waitMs` (and a little more) however its waiter ended, so a
+// waiter killed while it waits slows no one later. A lock no write used for a while goes
+// too, for a program of an earlier build that waits without saying so.
 class WaitNotice {
  public:
-  explicit WaitNotice(const FileIdentity& id);
+  WaitNotice(const FileIdentity& id, int waitMs);
   ~WaitNotice();
   WaitNotice(const WaitNotice&) = delete;
   WaitNotice& operator=(const WaitNotice&) = delete;

@@ -107,7 +107,7 @@ bool WholeFileLockFree(int fd, const FileIdentity& id) {
   l.l_len = kLockTurnByte;
   if (::fcntl(fd, F_OFD_SETLK, &l) == 0) return true;
   if (errno != EAGAIN && errno != EACCES) return false;
-  const WaitNotice notice(id);
+  const WaitNotice notice(id, kKeptLockWaitMs);
   for (int tries = 0; tries < kKeptLockWaitMs; ++tries) {
     struct flock in = l;
     if (::fcntl(fd, F_OFD_GETLK, &in) != 0 || in.l_type == F_WRLCK || WaitsStopped()) return false;

@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -38,11 +39,18 @@ namespace {
 constexpr size_t kMarkCount = 8192;  // a power of two
 constexpr size_t kMarkBytes = kMarkCount * sizeof(uint64_t);
 // Beside the marks, a word for each: the programs that wait to have such a file whole
-// (WaitNotice); and one word every such wait moves, which the processes that keep write
-// locks wait on.
+// (WaitNotice; the word a build before this one reads, kept up for it); one word every such
+// wait moves, which the processes that keep write locks wait on; and for each mark the
+// waits as this build reads them: their count (high 16 bits) and the time (CLOCK_MONOTONIC,
+// ms) by which they are over at the latest, past which a count left by a waiter killed while
+// it waited is not heard. Each part keeps its place in a page an earlier build made smaller.
 constexpr size_t kWaitingAt = kMarkBytes;
 constexpr size_t kCallAt = kWaitingAt + kMarkCount * sizeof(uint32_t);
-constexpr size_t kSharedBytes = kCallAt + 4096;
+constexpr size_t kWaitsAt = kCallAt + 4096;
+constexpr uint64_t kWaitsEndBits = (uint64_t{1} << 48) - 1;
+constexpr size_t kSharedBytes = kWaitsAt + kMarkCount * sizeof(uint64_t);
+// A kept lock no write used for this long goes (between one and two of them).
+constexpr int kIdleKeptMs = 100;
 
 // The marks of every process of this user, or, when no private folder can hold them,
 // of this process alone.
@@ -72,6 +80,12 @@ uint64_t* MarkTable() { return reinterpret_cast<uint64_t*>(SharedTable()); }
 uint32_t* WaitingTable() { return reinterpret_cast<uint32_t*>(SharedTable() + kWaitingAt); }
 uint32_t* WaitCall() { return reinterpret_cast<uint32_t*>(SharedTable() + kCallAt); }
 
+uint64_t MonotonicMs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u;
+}
+
 size_t MarkIndex(const FileIdentity& id) {
   uint64_t h = id.device * 0x9E3779B97F4A7C15ull ^ id.inode * 0xC2B2AE3D27D4EB4Full;
   h ^= h >> 29;
@@ -84,9 +98,13 @@ uint64_t* MarkSlot(const FileIdentity& id) { return MarkTable() + MarkIndex(id);
 
 // Two files may share the word: a keeper then lets go once more than it had to.
 uint32_t* WaitingSlot(const FileIdentity& id) { return WaitingTable() + MarkIndex(id); }
+std::atomic_ref<uint64_t> WaitsOf(const uint32_t* waiting) {
+  return std::atomic_ref<uint64_t>(reinterpret_cast<uint64_t*>(SharedTable() + kWaitsAt)[waiting - WaitingTable()]);
+}
 
 bool Waited(const uint32_t* waiting) {
-  return std::atomic_ref<uint32_t>(*const_cast<uint32_t*>(waiting)).load(std::memory_order_acquire) != 0;
+  const uint64_t waits = WaitsOf(waiting).load(std::memory_order_acquire);
+  return waits != 0 && (waits & kWaitsEndBits) > MonotonicMs();
 }
 
 void UnlockWhole(int fd) {
@@ -105,6 +123,7 @@ struct KeptWriteLock {
   int fd = -1;
   FileIdentity id;
   const uint32_t* waiting = nullptr;
+  bool used = true;  // written under since the last look for idle locks
 };
 std::mutex& KeptLock() {
   static std::mutex& m = *new std::mutex;
@@ -116,9 +135,14 @@ std::vector<KeptWriteLock>& Kept() {
 }
 // The thread that lets kept locks go runs (a child of fork has none until it keeps one).
 bool gLetterRuns = false;
+// It waits with no end, as no lock was kept when it began to: a lock kept now wakes it.
+bool gLetterSleepsLong = false;
+// The bit of the shared word's waiters that wakes this process's thread alone (and, now and
+// then, another's, which looks and waits again).
+uint32_t gOwnWakeBit = 1;
 
-long Futex(uint32_t* word, int op, uint32_t value) {
-  return ::syscall(SYS_futex, word, op, value, nullptr, nullptr, 0);
+long Futex(uint32_t* word, int op, uint32_t value, const timespec* until = nullptr, uint32_t bits = 0) {
+  return ::syscall(SYS_futex, word, op, value, until, nullptr, bits);
 }
 
 // Under KeptLock: the kept locks someone waits for go.
@@ -130,15 +154,52 @@ void LetWaitedLocksGo() {
   });
 }
 
+// Whether a hold waits for the file `fd` holding its turn (RecordFile::LockTurn), as one of
+// a build that does not say it waits does.
+bool TurnTaken(int fd) {
+  struct flock l = {};
+  l.l_type = F_RDLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = kLockTurnByte;
+  l.l_len = 1;
+  return ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+}
+
+// Under KeptLock: the kept locks no write used since the last look go, and those a hold
+// waits for.
+void LetIdleLocksGo() {
+  std::erase_if(Kept(), [](KeptWriteLock& k) {
+    if (std::exchange(k.used, false) && !TurnTaken(k.fd)) return false;
+    UnlockWhole(k.fd);
+    return true;
+  });
+}
+
 void LetterThread() {
   uint32_t* call = WaitCall();
+  uint64_t nextIdleLook = MonotonicMs() + kIdleKeptMs;
   for (;;) {
     const uint32_t seen = std::atomic_ref<uint32_t>(*call).load(std::memory_order_acquire);
+    uint32_t bits = 0;
+    bool keeps = false;
     {
       const std::lock_guard<std::mutex> lock(KeptLock());
       LetWaitedLocksGo();
+      if (MonotonicMs() >= nextIdleLook) {
+        LetIdleLocksGo();
+        nextIdleLook = MonotonicMs() + kIdleKeptMs;
+      }
+      keeps = !Kept().empty();
+      gLetterSleepsLong = !keeps;
+      bits = gOwnWakeBit;
     }
-    Futex(call, FUTEX_WAIT, seen);
+    if (!keeps) {
+      Futex(call, FUTEX_WAIT_BITSET, seen, nullptr, bits);
+      nextIdleLook = MonotonicMs() + kIdleKeptMs;
+      continue;
+    }
+    const timespec until{static_cast<time_t>(nextIdleLook / 1000), static_cast<long>(nextIdleLook % 1000) * 1000000L};
+    Futex(call, FUTEX_WAIT_BITSET, seen, &until, bits);
   }
 }
 
@@ -157,6 +218,8 @@ bool LetterRuns() {
   sigset_t all, before;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  gOwnWakeBit = 2u << (static_cast<uint32_t>(::getpid()) % 31u);
+  gLetterSleepsLong = false;
   pthread_t thread;
   gLetterRuns = ::pthread_create(
                     &thread, nullptr,
@@ -469,7 +532,15 @@ void FileMark::MoveOwn() {
   if (before == seen_) seen_ = before + 1;
 }
 
-WaitNotice::WaitNotice(const FileIdentity& id) : waiting_(WaitingSlot(id)) {
+WaitNotice::WaitNotice(const FileIdentity& id, int waitMs) : waiting_(WaitingSlot(id)) {
+  // Heard until the wait is over at the latest, however it ends.
+  const uint64_t end = MonotonicMs() + static_cast<uint64_t>(std::max(waitMs, 0)) + 1000u;
+  std::atomic_ref<uint64_t> waits = WaitsOf(waiting_);
+  for (uint64_t was = waits.load(std::memory_order_acquire);;) {
+    const uint64_t count = was >> 48;
+    const uint64_t now = (std::min<uint64_t>(count + 1, 0xFFFF) << 48) | std::max(count ? was & kWaitsEndBits : 0, end);
+    if (waits.compare_exchange_weak(was, now, std::memory_order_acq_rel)) break;
+  }
   std::atomic_ref<uint32_t>(*waiting_).fetch_add(1, std::memory_order_acq_rel);
   // This process's own first, without a turn of its thread.
   LetKeptWriteLocksGo(id);
@@ -477,7 +548,15 @@ WaitNotice::WaitNotice(const FileIdentity& id) : waiting_(WaitingSlot(id)) {
   Futex(WaitCall(), FUTEX_WAKE, INT_MAX);
 }
 
-WaitNotice::~WaitNotice() { std::atomic_ref<uint32_t>(*waiting_).fetch_sub(1, std::memory_order_acq_rel); }
+WaitNotice::~WaitNotice() {
+  std::atomic_ref<uint32_t>(*waiting_).fetch_sub(1, std::memory_order_acq_rel);
+  // The last waiter out leaves the word as it was before any came.
+  std::atomic_ref<uint64_t> waits = WaitsOf(waiting_);
+  for (uint64_t was = waits.load(std::memory_order_acquire); (was >> 48) != 0;) {
+    const uint64_t count = (was >> 48) - 1;
+    if (waits.compare_exchange_weak(was, count ? (count << 48) | (was & kWaitsEndBits) : 0, std::memory_order_acq_rel)) break;
+  }
+}
 
 void LetKeptWriteLocksGo(const FileIdentity& id) {
   const std::lock_guard<std::mutex> lock(KeptLock());
@@ -546,7 +625,7 @@ bool RecordFile::LockRange(short kind, int64_t start, int64_t length) {
     if (err != EAGAIN && err != EACCES) return Fail(IoResultOfErrno(err, true));
     // Writers that keep their locks between writes let them go for one who wants the file whole.
     if (kind == F_WRLCK && !notice) {
-      notice.emplace(id_);
+      notice.emplace(id_, kHoldWaitMs);
       continue;
     }
     if (WaitsStopped()) return Fail(IoResultOfErrno(ECANCELED, true));
@@ -674,7 +753,9 @@ bool RecordFile::HoldForWrite(bool& locked) {
   // The lock a write before kept, else one taken now: waited for without KeptLock, which
   // the thread that lets kept locks go needs meanwhile.
   KeptLock().lock();
-  if (!KeptOf(this)) {
+  if (KeptWriteLock* kept = KeptOf(this)) {
+    kept->used = true;
+  } else {
     KeptLock().unlock();
     if (!Lock(F_RDLCK)) return false;
     KeptLock().lock();
@@ -696,6 +777,11 @@ void RecordFile::EndWrite(bool locked) {
   if (Waited(WaitingSlot(id_)) || !LetterRuns()) {
     Unlock();
     ForgetKept(this);
+  } else if (gLetterSleepsLong) {
+    // Its thread waits with no end: it is to look at this lock again once it lies idle.
+    gLetterSleepsLong = false;
+    std::atomic_ref<uint32_t>(*WaitCall()).fetch_add(1, std::memory_order_acq_rel);
+    Futex(WaitCall(), FUTEX_WAKE_BITSET, INT_MAX, nullptr, gOwnWakeBit);
   }
   KeptLock().unlock();
 }

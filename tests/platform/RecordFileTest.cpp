@@ -2,14 +2,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "platform/RecordFileIo.h"
 #include "platform/ReplaceFile.h"
 #include "tests/support/TempDir.h"
 
@@ -220,6 +223,137 @@ TEST(RecordFile, AWriteLockKeptBetweenWritesGivesWayToWhoeverWantsTheFileWhole) 
     EXPECT_FALSE(e.path().filename().string().ends_with(".jnl")) << e.path();
   ASSERT_TRUE(writer.Close());
   EXPECT_EQ(lockSeen(), F_UNLCK);
+}
+
+// A hold as a program of an earlier build takes it: its turn, then the file whole, waited
+// for without a word to the writers (given up long before such a program would, 20 s).
+namespace {
+
+void HoldWithoutNotice(const std::string& path, const FileIdentity&) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  struct flock turn = {};
+  turn.l_type = F_WRLCK;
+  turn.l_whence = SEEK_SET;
+  turn.l_start = kLockTurnByte;
+  turn.l_len = 1;
+  if (::fcntl(fd, F_OFD_SETLK, &turn) != 0) ::_exit(2);
+  struct flock whole = {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  whole.l_len = kLockTurnByte;
+  for (int tries = 0; tries < 500; ++tries) {
+    if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) ::_exit(::pwrite(fd, "c", 1, 9 * 40) == 1 ? 0 : 2);
+    const timespec t{0, 10000000};
+    ::nanosleep(&t, nullptr);
+  }
+  ::_exit(1);
+}
+
+}  // namespace
+
+// A kept write lock never holds a program up for good: not after a program that waited for
+// it was killed while it waited (its word stays in the shared page), nor for a program that
+// wants the file whole without saying so (one of an earlier build), while the writer does
+// nothing at all or writes on. The writer keeps its lock again afterwards, and its writes go in.
+TEST(RecordFile, AKeptWriteLockHoldsNoOneUpForGood) {
+  TempDir dir(true);
+  constexpr uint32_t kSize = 40;
+  const std::string path = dir.write("T.BSF", std::string(300 * kSize, 'a'));
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  const FileIdentity id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  RecordFile writer;
+  ASSERT_TRUE(writer.Open("T.BSF", RecordFile::Mode::ReadWrite, kSize));
+  writer.ShareWrites();
+  const auto lockSeen = [&] {
+    const int probe = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock l = {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    const int r = ::fcntl(probe, F_OFD_GETLK, &l);
+    ::close(probe);
+    return r == 0 ? l.l_type : -1;
+  };
+  const auto pause = [] {
+    const timespec t{0, 10000000};
+    ::nanosleep(&t, nullptr);
+  };
+  const struct {
+    const char* what;
+    void (*other)(const std::string& path, const FileIdentity& id);
+    int status;  // the other program's end: an exit code, or minus the signal
+    int row;     // a row it leaves as 'c', or -1
+    bool writes;  // the writer writes on meanwhile
+  } roads[] = {
+      {"a waiter killed while it waits",
+       [](const std::string&, const FileIdentity& id) {
+         new WaitNotice(id, 0);
+         ::kill(::getpid(), SIGKILL);
+       },
+       -SIGKILL, -1, false},
+      {"a hold of a program that does not say it waits", HoldWithoutNotice, 0, 9, false},
+      {"such a hold while the writer writes on", HoldWithoutNotice, 0, 9, true},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.what);
+    ASSERT_TRUE(writer.WritePartInside(1, 0, "b", 1));
+    ASSERT_EQ(lockSeen(), F_RDLCK) << "kept once the write is done";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      road.other(path, id);
+      ::_exit(3);
+    }
+    int status = 0;
+    // The other program ends by itself, at the latest once it gives up.
+    while (road.writes && ::waitpid(pid, &status, WNOHANG) == 0) {
+      ASSERT_TRUE(writer.WritePartInside(3, 0, "e", 1)) << writer.IoResult();
+      pause();
+    }
+    if (!road.writes) ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), road.status);
+    if (road.row >= 0) EXPECT_EQ(dir.read("T.BSF").substr(static_cast<size_t>(road.row) * kSize, 2), "ca");
+    // The lock is kept again soon, at the latest once the killed waiter's wait would be over.
+    bool keptAgain = false;
+    for (int tries = 0; tries < 500 && !keptAgain; ++tries) {
+      ASSERT_TRUE(writer.WritePartInside(2, 1, "d", 1)) << writer.IoResult();
+      keptAgain = lockSeen() == F_RDLCK;
+      if (!keptAgain) pause();
+    }
+    EXPECT_TRUE(keptAgain);
+  }
+  EXPECT_EQ(dir.read("T.BSF").substr(kSize, 2 * kSize), "b" + std::string(kSize, 'a') + "d" + std::string(kSize - 2, 'a'));
+  ASSERT_TRUE(writer.Close());
+}
+
+// A program that stores its cells through the file's mapping, and another that cuts the
+// file under it without a lock: no cell past the new end is written, whether inside one
+// page or across two (which the journal writes), and the file keeps the length it was cut
+// to; cells before the end are written as ever.
+TEST(RecordFile, CellsPastAnEndCutUnderTheMappingAreNotWritten) {
+  TempDir dir(true);
+  constexpr uint32_t kSize = 40;
+  const std::string path = dir.write("T.BSF", std::string(400 * kSize, 'a'));
+  RecordFile writer;
+  ASSERT_TRUE(writer.Open("T.BSF", RecordFile::Mode::ReadWrite, kSize));
+  writer.ShareWrites();
+  // Enough writes for the handle to map its file.
+  for (int r = 0; r < 40; ++r) ASSERT_TRUE(writer.WritePartInside(r * 9, 0, "b", 1));
+  ASSERT_EQ(::truncate(path.c_str(), 4096), 0);
+  const struct {
+    int64_t row;
+    uint32_t offset;
+    size_t bytes;
+    bool written;
+  } cells[] = {{200, 0, 1, false}, {150, 3, 30, false}, {306, 0, kSize, false}, {307, 0, kSize, false},
+               {102, 0, kSize, false}, {3, 0, 2, true}, {102, 0, 16, true}};
+  for (const auto& c : cells) {
+    SCOPED_TRACE(c.row);
+    const std::string text(c.bytes, 'c');
+    EXPECT_EQ(writer.WritePartInside(c.row, c.offset, text.data(), c.bytes), c.written);
+    EXPECT_EQ(std::filesystem::file_size(path), 4096u);
+  }
+  EXPECT_EQ(dir.read("T.BSF").substr(101 * kSize), std::string(kSize, 'a') + std::string(16, 'c'));
+  EXPECT_EQ(dir.read("T.BSF").find('\0'), std::string::npos);
 }
 
 TEST(RecordFile, FailuresGiveClassicResults) {

@@ -147,6 +147,20 @@ TEST(RecordFile, PartsReadManyTimesAnswerAsTheFileDoes) {
   EXPECT_EQ(dir.read("T.BSF").substr(9060, 2), "Wm");
 }
 
+namespace {
+
+// The kind of lock another program would meet on the file's first byte (F_UNLCK when none).
+int LockSeenOn(const std::string& path) {
+  const int probe = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  struct flock l = {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  const int r = ::fcntl(probe, F_OFD_GETLK, &l);
+  ::close(probe);
+  return r == 0 ? l.l_type : -1;
+}
+
+}  // namespace
 // A cell writer keeps its file's write lock from one write to the next, so that a write is
 // one system call. Another program that wants the table whole gets it all the same, while
 // the writer does nothing at all: a hold that writes, and an opener that puts back what a
@@ -161,15 +175,7 @@ TEST(RecordFile, AWriteLockKeptBetweenWritesGivesWayToWhoeverWantsTheFileWhole) 
   RecordFile writer;
   ASSERT_TRUE(writer.Open("T.BSF", RecordFile::Mode::ReadWrite, kSize));
   writer.ShareWrites();
-  const auto lockSeen = [&] {
-    const int probe = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    struct flock l = {};
-    l.l_type = F_WRLCK;
-    l.l_whence = SEEK_SET;
-    const int r = ::fcntl(probe, F_OFD_GETLK, &l);
-    ::close(probe);
-    return r == 0 ? l.l_type : -1;
-  };
+  const auto lockSeen = [&] { return LockSeenOn(path); };
   // Another program, which ends with 0 once it did what it wants.
   const auto otherProgram = [](const std::function<bool()>& body) {
     const pid_t pid = ::fork();
@@ -265,15 +271,7 @@ TEST(RecordFile, AKeptWriteLockHoldsNoOneUpForGood) {
   RecordFile writer;
   ASSERT_TRUE(writer.Open("T.BSF", RecordFile::Mode::ReadWrite, kSize));
   writer.ShareWrites();
-  const auto lockSeen = [&] {
-    const int probe = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    struct flock l = {};
-    l.l_type = F_WRLCK;
-    l.l_whence = SEEK_SET;
-    const int r = ::fcntl(probe, F_OFD_GETLK, &l);
-    ::close(probe);
-    return r == 0 ? l.l_type : -1;
-  };
+  const auto lockSeen = [&] { return LockSeenOn(path); };
   const auto pause = [] {
     const timespec t{0, 10000000};
     ::nanosleep(&t, nullptr);

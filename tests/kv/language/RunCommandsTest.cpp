@@ -579,7 +579,7 @@ TEST_F(RunCommands, CabinetsArePackedAndUnpacked) {
 TEST_F(RunCommands, BagsAreMadeAndABadModeIsRefused) {
   EXPECT_EQ(Body("BAG('B.BAG', 'n', 'KvDefault.cfg');\rRESULT 'ok';"), "ok");
   EXPECT_TRUE(Exists("B.BAG"));
-  EXPECT_EQ(Head(Body("BAG('B.BAG', 'Z', '');"), Error(14) + " bag Z"), Error(14) + " bag Z");
+  EXPECT_EQ(Head(Body("BAG('B.BAG', 'Z', '');"), Error(14) + " BAG Z"), Error(14) + " BAG Z");
 }
 
 // A base open in the program keeps its file: deleting it, making it anew, renaming, moving

@@ -74,14 +74,6 @@ void ForgetSystemError() {
   tInTheWay.clear();
 }
 
-SystemErrorKept KeepSystemError() { return {tLastSystemErrno, tLastSystemResult, tInTheWay}; }
-
-void RestoreSystemError(const SystemErrorKept& kept) {
-  tLastSystemErrno = kept.err;
-  tLastSystemResult = kept.result;
-  tInTheWay = kept.inTheWay;
-}
-
 void NoteFileInTheWay(const std::string& nativePath) {
   const size_t slash = nativePath.rfind('/');
   tInTheWay = NativeToSuiteName(slash == std::string::npos ? nativePath : nativePath.substr(slash + 1));
@@ -637,7 +629,9 @@ bool RecordFile::WritePartInside(int64_t record, uint32_t offset, const void* bu
   return true;
 }
 
-RecordRange ReadRecordRange(std::string_view name, uint32_t recordSize, int64_t first, size_t count) {
+namespace {
+
+RecordRange ReadRecordRangeOf(std::string_view name, uint32_t recordSize, int64_t first, size_t count) {
   if (recordSize < 1) recordSize = 1;
   RecordRange r;
   r.records.assign(count, std::string(recordSize, ' '));
@@ -666,6 +660,20 @@ RecordRange ReadRecordRange(std::string_view name, uint32_t recordSize, int64_t 
   }
   for (; i < count; ++i) r.io[i] = kIoReadError;
   if (!f.Close()) r.closeIo = f.IoResult() != 0 ? f.IoResult() : kIoReadError;
+  return r;
+}
+
+}  // namespace
+
+RecordRange ReadRecordRange(std::string_view name, uint32_t recordSize, int64_t first, size_t count) {
+  // Texts are read to say why something failed: a text file that does not open must not
+  // take that failure's reason.
+  const int err = tLastSystemErrno, result = tLastSystemResult;
+  const std::string inTheWay = tInTheWay;
+  RecordRange r = ReadRecordRangeOf(name, recordSize, first, count);
+  tLastSystemErrno = err;
+  tLastSystemResult = result;
+  tInTheWay = inTheWay;
   return r;
 }
 

@@ -42,15 +42,6 @@ void ForgetSystemError();
 // The system error last made into a result was about another file than the one the
 // caller names (a journal beside it, a folder in its place): its reason names that file.
 void NoteFileInTheWay(const std::string& nativePath);
-// The last system error as kept for its reason, put back after work that may fail on its
-// own (a message text read from its file) before the reason is said.
-struct SystemErrorKept {
-  int err = 0;
-  int result = 0;
-  std::string inTheWay;
-};
-SystemErrorKept KeepSystemError();
-void RestoreSystemError(const SystemErrorKept& kept);
 
 // Which file a name reaches: two names of one file (another case, another folder, a link)
 // give the same identity, and a file put in place of another gets a new one.
@@ -330,7 +321,8 @@ class RecordFile {
 // Records `first` to `first + count - 1` of a file of `recordSize`-byte records, read with
 // one opening and as few reads as their size allows. Each record's result is what opening,
 // seeking to it and reading it alone would give: the open's failure, kIoReadError before
-// record 0, past the end and for a cut last record. Records not read stay blanks.
+// record 0, past the end and for a cut last record. Records not read stay blanks. The last
+// system error stays what it was: message texts are read to say why something failed.
 struct RecordRange {
   std::vector<std::string> records;
   std::vector<int> io;

@@ -89,9 +89,6 @@ std::string ErrorMessageFile() {
 std::vector<std::string> ReadMessageRecords(std::string_view fileName, int32_t recordSize, int32_t first,
                                             int32_t count) {
   const size_t n = static_cast<size_t>(std::max(count, 0));
-  // A message is often looked up to say why something failed: a message file that does
-  // not open must not take that failure's reason.
-  const platform::SystemErrorKept failure = platform::KeepSystemError();
   platform::RecordRange r;
   if (recordSize >= 1) {
     r = platform::ReadRecordRange(fileName, static_cast<uint32_t>(recordSize), first, n);
@@ -108,7 +105,6 @@ std::vector<std::string> ReadMessageRecords(std::string_view fileName, int32_t r
                                    std::to_string(index) + " err " + std::to_string(code))
                          : CutText(TrimText(r.records[i]));
   }
-  platform::RestoreSystemError(failure);
   return texts;
 }
 
@@ -125,9 +121,7 @@ std::string SystemReasonMessage(platform::SystemReason reason) {
   // the system's own words.
   const int32_t i = static_cast<int32_t>(reason), noLink = static_cast<int32_t>(platform::SystemReason::NoLink);
   const int32_t n = reason == platform::SystemReason::OpenElsewhere ? 225 : i > noLink ? 235 + i - noLink - 1 : 180 + i;
-  const platform::SystemErrorKept failure = platform::KeepSystemError();
   const platform::RecordRange r = platform::ReadRecordRange(ErrorMessageFile(), kMessageRecordSize, n, 1);
-  platform::RestoreSystemError(failure);
   return r.io.front() == 0 && r.closeIo == 0 ? TrimText(r.records.front()) : std::string();
 }
 

@@ -368,16 +368,17 @@ int64_t RoomForNewFile(std::string_view name, int* why) {
   return SmallerRoom(room, FileSizeLimitLeft(0), why);
 }
 
-// ---- parts read and written through a shared mapping ----
+// ---- parts read through a shared mapping ----
 // A handle that reads many parts (a program's cells) maps its file shared and reads them
 // from memory: the pages are the file's own, so what any process wrote is there at once,
 // and no system call is made. A part past the mapping, one with a zero byte (past an end
 // cut inside the last page the mapping reads zeros) or on a page the file no longer
 // reaches is read from the file, which answers as before. Before a part is written, a byte
-// other than zero at its last place in the mapping shows the file reaches there; a part
-// inside one page is then stored into the mapping of a handle open for writing, which is
-// the file's page itself, as a positioned write would leave it: whole or not at all (a
-// page the file no longer reaches takes nothing and the part is written to the file).
+// other than zero at its last place in the mapping shows the file reaches there, so no
+// call is needed to find the end. The part itself is still written by one positioned
+// write: a copy into the mapping is made byte by byte in this process, and a kill in the
+// middle of it would leave half a record, where the kernel copies a write inside one page
+// whole.
 
 namespace {
 
@@ -415,18 +416,6 @@ bool BusGuardInstalled() {
   return installed;
 }
 
-[[gnu::noinline]] bool CopyIntoMapping(const char* from, char* to, size_t bytes) {
-  sigjmp_buf guard;
-  if (sigsetjmp(guard, 0) != 0) return false;
-  tMapGuard = &guard;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  volatile char* mapped = to;
-  for (size_t i = 0; i < bytes; ++i) mapped[i] = from[i];
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  tMapGuard = nullptr;
-  return true;
-}
-
 [[gnu::noinline]] bool CopyFromMapping(const char* from, char* to, size_t bytes) {
   sigjmp_buf guard;
   if (sigsetjmp(guard, 0) != 0) return false;
@@ -453,7 +442,6 @@ struct PartMapping {
   size_t bytes = 0;
   int64_t mappedSize = -1;  // the file's size when it was mapped
   uint32_t reads = 0;
-  bool writable = false;  // mapped to be written too
 };
 // The handles that read parts, kept beside them (handles live on any thread).
 std::mutex& MappingsLock() {
@@ -479,28 +467,26 @@ void Unmap(PartMapping& m) {
   m.mappedSize = -1;
 }
 
-// A mapping of `fd` that covers `end`, made anew when the file grew past the one there;
-// one to write into too when the handle writes.
-bool MapToCover(PartMapping& m, int fd, off_t end, bool writable) {
+// A mapping of `fd` that covers `end`, made anew when the file grew past the one there.
+bool MapToCover(PartMapping& m, int fd, off_t end) {
   if (end > kMapMost || !BusGuardInstalled()) return false;
   struct stat st;
   if (::fstat(fd, &st) != 0 || st.st_size < end || st.st_size == m.mappedSize) return false;
   const long page = ::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096;
   int64_t bytes = std::min<int64_t>(kMapMost, st.st_size + st.st_size / 2 + kMapReserve);
   bytes = (bytes + page - 1) / page * page;
-  void* map = ::mmap(nullptr, static_cast<size_t>(bytes), writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
+  void* map = ::mmap(nullptr, static_cast<size_t>(bytes), PROT_READ, MAP_SHARED, fd, 0);
   if (map == MAP_FAILED) return false;
   Unmap(m);
   m.at = static_cast<const char*>(map);
   m.bytes = static_cast<size_t>(bytes);
   m.mappedSize = st.st_size;
-  m.writable = writable;
   return true;
 }
 
 // The bytes at `at` of `handle`'s file `fd` from its mapping; false when the file is to be
 // read instead.
-bool ReadMapped(const RecordFile* handle, int fd, bool writable, off_t at, void* buffer, size_t bytes) {
+bool ReadMapped(const RecordFile* handle, int fd, off_t at, void* buffer, size_t bytes) {
   const char* from = nullptr;
   {
     const std::lock_guard<std::mutex> lock(MappingsLock());
@@ -511,19 +497,17 @@ bool ReadMapped(const RecordFile* handle, int fd, bool writable, off_t at, void*
     }
     if (!m->at && ++m->reads < kReadsBeforeMapping) return false;
     const off_t end = at + static_cast<off_t>(bytes);
-    if (static_cast<uint64_t>(end) > m->bytes && !MapToCover(*m, fd, end, writable)) return false;
+    if (static_cast<uint64_t>(end) > m->bytes && !MapToCover(*m, fd, end)) return false;
     from = m->at + at;
   }
   char* to = static_cast<char*>(buffer);
   return CopyFromMapping(from, to, bytes) && std::memchr(to, 0, bytes) == nullptr;
 }
 
-// Where `handle`'s mapping holds the `bytes` at `at` when it shows its file reaching their
-// last place; null when it cannot tell. `storable`: the mapping may be written into. Parts
-// written count towards the mapping as parts read do.
-char* MappedPartInFile(const RecordFile* handle, int fd, bool writable, off_t at, size_t bytes, bool& storable) {
-  storable = false;
-  char* part = nullptr;
+// Whether `handle`'s mapping shows its file reaching the last of the `bytes` at `at`;
+// false when it cannot tell. Parts written count towards the mapping as parts read do.
+bool MappedPartInFile(const RecordFile* handle, int fd, off_t at, size_t bytes) {
+  const char* part = nullptr;
   const off_t last = at + static_cast<off_t>(bytes) - 1;
   {
     const std::lock_guard<std::mutex> lock(MappingsLock());
@@ -532,25 +516,12 @@ char* MappedPartInFile(const RecordFile* handle, int fd, bool writable, off_t at
       Mappings().push_back(PartMapping{handle});
       m = &Mappings().back();
     }
-    if (!m->at && ++m->reads < kReadsBeforeMapping) return nullptr;
-    if (static_cast<uint64_t>(last) >= m->bytes && !MapToCover(*m, fd, last + 1, writable)) return nullptr;
-    part = const_cast<char*>(m->at) + at;
-    storable = m->writable;
+    if (!m->at && ++m->reads < kReadsBeforeMapping) return false;
+    if (static_cast<uint64_t>(last) >= m->bytes && !MapToCover(*m, fd, last + 1)) return false;
+    part = m->at + at;
   }
   char byte = 0;
-  return CopyFromMapping(part + bytes - 1, &byte, 1) && byte != 0 ? part : nullptr;
-}
-
-// A part the mapping refused (its page gone with a cut made past the locks, or no room for
-// the page on disk) is written to the file, but never past its end: that would make again,
-// as zero bytes, the records that were cut.
-int WriteWithinEnd(int fd, const char* from, size_t bytes, off_t at, bool lookAtEnd) {
-  if (lookAtEnd) {
-    const off_t end = ::lseek(fd, 0, SEEK_END);
-    if (end < 0) return IoResultOfErrno(errno, true);
-    if (at + static_cast<off_t>(bytes) > end) return kIoReadError;
-  }
-  return recordio::PwriteAll(fd, from, bytes, at);
+  return CopyFromMapping(part + bytes - 1, &byte, 1) && byte != 0;
 }
 
 void ForgetMapping(const RecordFile* handle) {
@@ -582,7 +553,7 @@ bool RecordFile::ReadPart(int64_t record, uint32_t offset, void* buffer, size_t 
   if (readAhead_) {
     if (static_cast<uint64_t>(at) < ahead_.size()) got = std::min<size_t>(bytes, ahead_.size() - static_cast<size_t>(at));
     if (got > 0) std::memcpy(buffer, ahead_.data() + at, got);
-  } else if (bytes > 0 && ReadMapped(this, fd_, writable_, at, buffer, bytes)) {
+  } else if (bytes > 0 && ReadMapped(this, fd_, at, buffer, bytes)) {
     got = bytes;
   } else if (const int io = recordio::PreadAll(fd_, static_cast<char*>(buffer), bytes, at, got)) {
     return Fail(io);
@@ -603,10 +574,7 @@ bool RecordFile::WritePartInside(int64_t record, uint32_t offset, const void* bu
   // The end as it stands now, without reading the record: a write behind it would fill
   // the gap with zero bytes. Where the mapping shows the part's last byte, no system call.
   int io = kIoOk;
-  bool storable = false;
-  char* const part = bytes > 0 ? MappedPartInFile(this, fd_, writable_, at, bytes, storable) : nullptr;
-  const bool reaches = part != nullptr;
-  if (!reaches) {
+  if (bytes == 0 || !MappedPartInFile(this, fd_, at, bytes)) {
     const off_t end = ::lseek(fd_, 0, SEEK_END);
     io = end < 0 ? IoResultOfErrno(errno, false) : at + static_cast<off_t>(bytes) > end ? kIoReadError : kIoOk;
   }
@@ -614,12 +582,7 @@ bool RecordFile::WritePartInside(int64_t record, uint32_t offset, const void* bu
     io = RewriteInPlace(static_cast<const char*>(buffer), bytes, at);
   } else if (io == kIoOk) {
     NoteChange();
-    // Through the mapping only under the write lock, which keeps out every hold that cuts
-    // the file meanwhile: the page the mapping showed is still the file's.
-    const bool mapped = reaches && locked && storable;
-    if (const int err = mapped ? FaultBefore(FaultStep::Write) : 0) io = IoResultOfErrno(err, true);
-    else if (!mapped || !CopyIntoMapping(static_cast<const char*>(buffer), part, bytes))
-      io = WriteWithinEnd(fd_, static_cast<const char*>(buffer), bytes, at, mapped);
+    io = recordio::PwriteAll(fd_, static_cast<const char*>(buffer), bytes, at);
     MovedByWrite();
   }
   EndWrite(locked);

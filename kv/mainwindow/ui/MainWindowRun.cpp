@@ -379,9 +379,12 @@ void TForm1::OpenConfiguration(const std::string& fileName) {
 // The window's keys become records of the input queue; the input step maps them to
 // global commands.
 void TForm1::QueueKey(QKeyEvent* e, int32_t message) {
+  // What is left of a key that closed a program's form with a table (its repeats, its
+  // release) is not the window's; a key pressed anew is: the form may have closed on a click.
   if (SwallowNextKey) {
+    if (e->isAutoRepeat()) return;
     SwallowNextKey = 0;
-    return;
+    if (message == 257 || message == 261) return;
   }
   const int32_t vk = WindowKeyOf(e->key());
   if (vk == 0 || !InputQueue || !created_ || (e->isAutoRepeat() && message == 257)) return;

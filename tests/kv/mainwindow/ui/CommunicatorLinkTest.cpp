@@ -263,7 +263,10 @@ TEST_F(CommunicatorLink, ChatTypedOnTheChartOnceConnectedIsSentAndDrawnOverIt) {
     ASSERT_TRUE(inFront());
     // From here time is the test's: the line stays its twenty seconds, not as long as the
     // machine takes.
-    platform::SetClock(platform::ClockTime(std::chrono::hours(24 * 365 * 50)));
+    struct StoppedClock {
+      StoppedClock() { platform::SetClock(platform::ClockTime(std::chrono::hours(24 * 365 * 50))); }
+      ~StoppedClock() { platform::ResetClock(); }  // a failed step must not stop the tests after
+    } stopped;
     QTest::mouseClick(form.ChartBox(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
     QTest::keyClick(&form, Qt::Key_Space);
     auto* panel = form.findChild<QLabel*>("stbPanel2");
@@ -290,7 +293,6 @@ TEST_F(CommunicatorLink, ChatTypedOnTheChartOnceConnectedIsSentAndDrawnOverIt) {
     })) << "it goes after its time";
     form.close();
   }
-  platform::ResetClock();
   EXPECT_EQ(ChatConnected, 0) << "the communicator went with the window";
 }
 

@@ -60,6 +60,7 @@
 #include "kv/language/run/RunMachine.h"
 #include "kv/language/editor/KvTextEdit.h"
 #include "kv/language/system/SystemStart.h"
+#include "kv/language/ui/KvDlgForm.h"
 #include "kv/language/ui/KvTextEditForm.h"
 #include "kv/mainwindow/commands/ChartSubCommands.h"
 #include "kv/mainwindow/commands/GlobalCommands.h"
@@ -1953,6 +1954,42 @@ TEST_F(MainWindow, CtrlASelectsEveryObjectAndACtrlLetGoElsewhereHoldsNothing) {
   QTest::keyClick(&form, Qt::Key_A);
   ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
   EXPECT_TRUE(SelectedObjects.empty());
+  EXPECT_EQ(CtrlDown, 0);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  form.close();
+}
+
+// A program's form with a table that the person closes with a click: the first key
+// pressed in the main window afterwards is the window's. Only what is left of a key that
+// closed the form (its release, its repeat) is not.
+TEST_F(MainWindow, TheFirstKeyAfterAFormWithATableClosedByAClickReachesTheWindow) {
+  dir_.write("TB.FMT", "10\r\n");
+  dir_.write("TB.BSF", std::string(10, ' ') + "one       ");
+  dir_.write("TB.DLG",
+             "FORM ('T', 50, 50, 300, 200)\r\nTABLE (10, 10, 260, 100, 'TB')\r\n"
+             "BUTTON (10, 130, 80, 25, 'OK', 1, '')\r\nSHOW\r\n");
+  dir_.write("TBFORM.KVP", "MODULE TBFORM: NUMBER;\r\nBEGIN\r\n  RESULT DIALOG('TB', '');\r\nEND.\r\n");
+  std::vector<std::string>& errors = CollectErrorLines();
+  CommandLineArguments = {"/PROG", dir_.file("TBFORM")};
+  TForm1 form;
+  bool clicked = false;
+  WhenModal<TKvDForm>(&form, [&](TKvDForm& f) {
+    for (QPushButton* b : f.findChildren<QPushButton*>())
+      if (b->text() == "OK") {
+        clicked = true;
+        b->click();
+      }
+  });
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return clicked && !ProgramRunning; }, 10000));
+  const auto settled = [] { return InputQueue->empty && GlobalCommandQueue->empty; };
+  ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
+  QTest::keyPress(&form, Qt::Key_Control);
+  ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
+  EXPECT_EQ(CtrlDown, 1) << "the key was swallowed";
+  QTest::keyRelease(&form, Qt::Key_Control);
+  ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
   EXPECT_EQ(CtrlDown, 0);
   EXPECT_TRUE(errors.empty()) << errors.front();
   form.close();

@@ -1337,24 +1337,32 @@ TEST_F(MainWindow, OpeningAPackedBaseUnpacksItAndOpensItsConfiguration) {
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   const QString title = form.windowTitle();
-  // Picks the file in the open dialog and answers the question, if one is asked.
+  // Picks the file in the open dialog and answers the question, if one is asked: a look at
+  // the modal window every few ms, for as long as the command runs, however slow the machine.
   const auto open = [&](const std::string& name, const char* answer) {
-    bool asked = false;
-    QTimer::singleShot(0, [&] {
-      ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); }, 5000));
-      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      dialog->selectFile(QString::fromStdString(dir_.file(name)));
-      QTimer::singleShot(0, [&] {
-        if (!QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 500)) return;
-        auto* yesNo = QApplication::activeModalWidget()->findChild<QPushButton*>(answer);
-        if (!yesNo) return;
+    bool asked = false, picked = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal) return;
+      if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+        if (picked) return;
+        picked = true;
+        dialog->selectFile(QString::fromStdString(dir_.file(name)));
+        static_cast<QDialog*>(dialog)->accept();
+      } else if (auto* yesNo = modal->findChild<QPushButton*>(answer)) {
         asked = true;
         yesNo->click();
-      });
-      static_cast<QDialog*>(dialog)->accept();
+      } else {
+        ADD_FAILURE() << "an unexpected window: " << modal->windowTitle().toStdString();
+        modal->close();
+      }
     });
+    watch.start(5);
     WindowActions.chooseConfiguration();
+    watch.stop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(picked) << name;
     return asked;
   };
   EXPECT_FALSE(open("JUNK.KVB", "OKBtn"));

@@ -24,6 +24,8 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "bench/QdwCommandMachine.h"
 #include "kv/foundation/Errors.h"
@@ -48,9 +50,17 @@ constexpr int kKvRows = 1000;
 constexpr int kKvReads = 1000000;
 constexpr int kQdwRows = 120000;
 
+// The folders a run made, removed as it ends: the big tables and the database are tens of
+// megabytes, and the temporary folder is shared.
+std::vector<std::string>& FoldersMade() {
+  static std::vector<std::string> made;
+  return made;
+}
+
 std::string MadeFolder(const char* what) {
   auto f = std::filesystem::temp_directory_path() / (std::string(what) + std::to_string(::getpid()));
   std::filesystem::create_directories(f);
+  FoldersMade().push_back(f.string());
   return f.string();
 }
 
@@ -302,5 +312,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  std::error_code ignored;
+  for (const std::string& folder : FoldersMade()) std::filesystem::remove_all(folder, ignored);
   return 0;
 }

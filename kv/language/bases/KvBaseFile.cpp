@@ -1073,8 +1073,14 @@ void PutExEl(std::string_view name, int32_t row, int32_t column, std::string_vie
   }
   // Outside a running program the base is opened for this one cell.
   std::optional<BaseFileObj> opened;
-  BaseFileObj* kept = gKept.on ? KeptBaseNamed(NameOfBase(name), platform::TableOpening::ToWork) : nullptr;
-  if (!gKept.on) OpenBase(opened.emplace(), EnsureBsfExtension(name));
+  BaseFileObj* kept = nullptr;
+  if (gKept.on) {
+    // One that does not open leaves its error, and there is no base to write.
+    kept = KeptBaseNamed(NameOfBase(name), platform::TableOpening::ToWork);
+    if (!kept) return;
+  } else {
+    OpenBase(opened.emplace(), EnsureBsfExtension(name));
+  }
   BaseFileObj& base = kept ? *kept : *opened;
   if (!base.open) return;
   if (IsBaseCell(base, row, column)) {

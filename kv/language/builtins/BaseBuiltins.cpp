@@ -1,6 +1,8 @@
 #include "kv/language/builtins/BaseBuiltins.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Colors.h"
@@ -25,6 +27,7 @@ namespace {
 constexpr int32_t kErrRow = 72;
 constexpr int32_t kErrColumn = 73;
 constexpr int32_t kNCell = 42;
+constexpr int32_t kExNCell = 44;
 
 using Args = RunElLine;
 using Result = RunElType;
@@ -78,12 +81,34 @@ bool CurrentCellAt(int32_t row, int32_t column, std::string& text) {
 
 bool CurrentCell(const Args& a, std::string& text) { return CurrentCellAt(ArgWhole(a, 1), ArgWhole(a, 2), text); }
 
-bool NamedCell(const Args& a, std::string& text) {
-  const std::string name = TrimText(ArgText(a, 1));
-  if (name.empty() || name == ".") {
+// The base a program names by a text: the current one for "" or ".", else the file with
+// its extension, made once for the last text asked (a loop names one base over and over).
+struct NamedBase {
+  std::string asked;
+  std::string name;  // trimmed
+  std::string file;  // with its extension
+  bool current = false;
+};
+
+const NamedBase& BaseNamedBy(std::string_view text) {
+  thread_local NamedBase last;
+  thread_local bool made = false;
+  if (!made || last.asked != text) {
+    last.asked.assign(text);
+    last.name = TrimText(text);
+    last.current = last.name.empty() || last.name == ".";
+    last.file = last.current ? std::string() : EnsureBsfExtension(last.name);
+    made = true;
+  }
+  return last;
+}
+
+// The cell of the named base at the row and column the arguments give.
+bool NamedCellAt(const NamedBase& named, double rowArg, double columnArg, std::string& text) {
+  if (named.current) {
     BaseFileObj* b = Base();
     if (!b) return false;
-    const int32_t row = ArgWhole(a, 2), column = ArgWhole(a, 3);
+    const int32_t row = RoundNearToInt32(rowArg), column = RoundNearToInt32(columnArg);
     if (!IsBaseCell(*b, row, column)) {
       SetCurrentErrorNumberText(row < 1 || row > b->rowCount ? kErrRow : kErrColumn,
                                 std::to_string(row < 1 || row > b->rowCount ? row : column));
@@ -91,10 +116,15 @@ bool NamedCell(const Args& a, std::string& text) {
     }
     text = ReadBaseCell(*b, row, column);
   } else {
-    text = GetExEl(EnsureBsfExtension(name), ArgWhole(a, 2), ArgWhole(a, 3));
+    text = GetExEl(named.file, RoundNearToInt32(rowArg), RoundNearToInt32(columnArg));
   }
-  CollectErrors(name);
+  CollectErrors(named.name);
   return !CurrentError.flag;
+}
+
+double NamedCellValue(const NamedBase& named, std::string_view cell, double rowArg, double columnArg) {
+  return CellValue(cell, named.current ? CurrentBase->dataFileName : named.file, RoundNearToInt32(rowArg),
+                   RoundNearToInt32(columnArg));
 }
 
 void TBase(Args& a, Result& r) {
@@ -117,15 +147,15 @@ void NCell(Args& a, Result& r) {
 
 void ExSCell(Args& a, Result& r) {
   std::string cell;
-  if (NamedCell(a, cell)) SetResultText(r, TrimRightText(cell));
+  if (NamedCellAt(BaseNamedBy(ArgText(a, 1)), ArgNumber(a, 2), ArgNumber(a, 3), cell))
+    SetResultText(r, TrimRightText(cell));
 }
 
 void ExNCell(Args& a, Result& r) {
+  const NamedBase& named = BaseNamedBy(ArgText(a, 1));
   std::string cell;
-  if (!NamedCell(a, cell)) return;
-  const std::string name = TrimText(ArgText(a, 1));
-  const std::string file = name.empty() || name == "." ? CurrentBase->dataFileName : EnsureBsfExtension(name);
-  SetResultNumber(r, CellValue(cell, file, ArgWhole(a, 2), ArgWhole(a, 3)));
+  if (NamedCellAt(named, ArgNumber(a, 2), ArgNumber(a, 3), cell))
+    SetResultNumber(r, NamedCellValue(named, cell, ArgNumber(a, 2), ArgNumber(a, 3)));
 }
 
 void CountRows(Args&, Result& r) {
@@ -275,6 +305,18 @@ bool CallBaseNumberBuiltin(int32_t n, const double* args, int32_t count, double&
   const int32_t row = RoundNearToInt32(args[0]), column = RoundNearToInt32(args[1]);
   if (!CurrentCellAt(row, column, cell, width)) return true;
   result = CellValue(std::string_view(cell, static_cast<size_t>(width)), CurrentBase->dataFileName, row, column);
+  return true;
+}
+
+bool CallBaseNamedBuiltin(int32_t n, std::string_view first, const double* args, int32_t count, double& result) {
+  if (n != kExNCell || count != 2 || GetBuiltinFunction(kExNCell) != ExNCell) return false;
+  const FuncListType* list = CurrentFunctionList();
+  const FuncType* entry = list ? FunctionAt(*list, n) : nullptr;
+  if (!entry || entry->origin != kOriginBuiltin) return false;
+  result = 0.0;
+  const NamedBase& named = BaseNamedBy(first);
+  std::string cell;
+  if (NamedCellAt(named, args[0], args[1], cell)) result = NamedCellValue(named, cell, args[0], args[1]);
   return true;
 }
 

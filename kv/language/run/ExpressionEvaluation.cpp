@@ -368,7 +368,8 @@ using namespace evaluation;
 void CallNumberStep(const BlobLayout::Step& s, const double* args, double& result) {
   result = 0.0;
   if (s.kind == BlobLayout::kStepBuiltin) {
-    CallBuiltinNumbers(s.index, args, s.count, result);
+    if (s.text) CallBuiltinTextNumbers(s.index, *s.text, args, s.count, result);
+    else CallBuiltinNumbers(s.index, args, s.count, result);
     return;
   }
   const FuncListType* list = CurrentFunctionList();
@@ -385,6 +386,26 @@ void CallBuiltinNumbers(int32_t n, const double* args, int32_t count, double& re
   result = 0.0;
   if (CallBaseNumberBuiltin(n, args, count, result)) return;
   ArgumentLease lease;
+  for (int32_t k = 0; k < count; ++k) {
+    auto arg = lease.Fresh();
+    SetNumber(*arg, args[k]);
+    arg->op = kOpPlus;
+    lease.line->items.push_back(std::move(arg));
+  }
+  RunElLine none;
+  RunElType v;
+  ExecuteBuiltinFunction(n, *lease.line, none, v);
+  if (!Failed()) result = v.number;
+}
+
+void CallBuiltinTextNumbers(int32_t n, std::string_view first, const double* args, int32_t count, double& result) {
+  result = 0.0;
+  if (CallBaseNamedBuiltin(n, first, args, count, result)) return;
+  ArgumentLease lease;
+  auto text = lease.Fresh();
+  SetText(*text, first);
+  text->op = kOpPlus;
+  lease.line->items.push_back(std::move(text));
   for (int32_t k = 0; k < count; ++k) {
     auto arg = lease.Fresh();
     SetNumber(*arg, args[k]);
@@ -422,7 +443,7 @@ bool CheckBlobLayout(std::string_view blob, BlobLayout& layout) {
   if (!r.I32(n) || n < 0 || n > kSubExpressionSlots) return false;
   for (int32_t i = 1; i <= n; ++i)
     if (!CheckStack(r, data, layout)) return false;
-  BuildSteps(layout);
+  BuildSteps(layout, data);
   BuildPlan(layout);
   return true;
 }

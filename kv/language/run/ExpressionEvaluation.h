@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,7 +80,8 @@ struct BlobLayout {
     kStepCombine,     // the two top values joined by `code`
     kStepCall,        // function `index` on the `count` top values, its result with the sign `code`
     kStepLength,      // push the length of text variable `left.index` (a top one when `left.top`)
-    kStepBuiltin,     // built-in number function `index` on the `count` top values, as kStepCall
+    kStepBuiltin,     // built-in number function `index` on the `count` top values, as kStepCall;
+                      // with `text`, that text constant goes before them
     kStepPair,        // operands `left` (sign `sign`) and `right` joined by `code`, pushed as one
     kStepSetAndApply  // the top value's sign set to `code` and carried out
   };
@@ -101,6 +103,9 @@ struct BlobLayout {
     uint8_t applied = 0;
     int32_t index = 0;  // of a call
     int32_t count = 0;
+    // A built-in's first argument when it is a text constant (a base's name), as the
+    // general road hands it over; null for a call of numbers only.
+    std::shared_ptr<const std::string> text;
     Operand left;
     Operand right;
     // The sub-program a call reached, for the function level (and top program) it was
@@ -176,6 +181,8 @@ bool SettleSteps(const std::vector<BlobLayout::Step>& steps, std::vector<BlobLay
 bool StepCallsHold(const BlobLayout& layout);
 // Built-in function `n` of number arguments and a number result, as a step calls it.
 void CallBuiltinNumbers(int32_t n, const double* args, int32_t count, double& result);
+// The same with the text `first` before the numbers.
+void CallBuiltinTextNumbers(int32_t n, std::string_view first, const double* args, int32_t count, double& result);
 // A call step on its `count` arguments: a built-in, or the sub-program found anew for the
 // function level of the moment (an unknown one is the run error).
 void CallNumberStep(const BlobLayout::Step& s, const double* args, double& result);

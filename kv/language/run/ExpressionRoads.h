@@ -32,7 +32,7 @@ bool ElementValue(const uint8_t* data, KvVarType* top, const Element& e, RunElTy
 
 // The number road (NumberSteps.cpp): steps made once as the layout is checked, and run
 // while they stand for the general road.
-void BuildSteps(BlobLayout& layout);
+void BuildSteps(BlobLayout& layout, const uint8_t* data);
 bool StepsHold(const BlobLayout& layout, KvVarType* top);
 // 1 with the value, 0 after a run error, -1 when the general road is to take the expression.
 int32_t RunOperands(const BlobLayout& layout, KvVarType* top, double& number);

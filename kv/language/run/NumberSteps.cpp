@@ -42,6 +42,7 @@ constexpr int32_t kMaxSteppedNesting = 64;
 
 struct StepBuilder {
   BlobLayout& layout;
+  const uint8_t* data;  // the blob's bytes, for its text constants
   const FuncListType* functions;
   std::array<int32_t, kSubExpressionSlots + 1> left{};
   int32_t subCount = 0;
@@ -126,10 +127,34 @@ bool StepElement(StepBuilder& b, int32_t stack, int32_t& position, int32_t& rema
       const bool builtin = entry && entry->origin == kOriginBuiltin && e.index <= kBuiltinFunctionCount;
       if (!entry || (entry->origin != kOriginSubProgram && !builtin) || entry->resultKind != kTypeNumber) return false;
       if (entry->byRefMask.find_first_not_of('0') != std::string::npos) return false;
-      if (std::any_of(entry->signature.begin(), entry->signature.end(),
+      // A built-in may take a text constant first, as EXNCELL('NB', R, 1) names its base:
+      // the text goes with the step.
+      std::shared_ptr<const std::string> text;
+      if (builtin && !entry->signature.empty() && static_cast<uint8_t>(entry->signature[0]) == kTypeText &&
+          remaining > 0) {
+        // An argument stands in a stack of its own, as one line of the constant alone.
+        const BlobLayout::Element& a = b.layout.elements[static_cast<size_t>(position)];
+        int32_t* left = nullptr;
+        const BlobLayout::Element* constant = &a;
+        if (a.kind == kElSubStack) {
+          if (a.index < 1 || a.index > b.subCount) return false;
+          left = &b.left[static_cast<size_t>(a.index)];
+          if (*left <= 0) return false;
+          const BlobLayout::Line& line =
+              b.layout.lines[static_cast<size_t>(b.layout.stacks[static_cast<size_t>(a.index)].first + *left - 1)];
+          constant = line.count == 1 ? &b.layout.elements[static_cast<size_t>(line.offset)] : nullptr;
+        }
+        if (!constant || constant->kind != kElImmediate || constant->type != kTypeText) return false;
+        text = std::make_shared<const std::string>(reinterpret_cast<const char*>(b.data + constant->textAt),
+                                                   static_cast<size_t>(constant->textSize));
+        if (left) --*left;
+        ++position;
+        --remaining;
+      }
+      if (std::any_of(entry->signature.begin() + (text ? 1 : 0), entry->signature.end(),
                       [](char c) { return static_cast<uint8_t>(c) != kTypeNumber; }))
         return false;
-      const auto count = static_cast<int32_t>(entry->signature.size());
+      const auto count = static_cast<int32_t>(entry->signature.size()) - (text ? 1 : 0);
       for (int32_t k = 0; k < count; ++k) {
         if (remaining <= 0) return false;
         if (!StepElement(b, stack, position, remaining, false)) return false;
@@ -140,6 +165,7 @@ bool StepElement(StepBuilder& b, int32_t stack, int32_t& position, int32_t& rema
       s.code = e.op;
       s.index = e.index;
       s.count = count;
+      s.text = std::move(text);
       b.layout.steps.push_back(s);
       b.layout.calls.push_back({e.index, entry->signature, builtin});
       b.depth -= count;
@@ -292,8 +318,8 @@ void Settle(BlobLayout& layout) {
   if (!SettleSteps(layout.steps, layout.settled)) layout.settled.clear();
 }
 
-void BuildSteps(BlobLayout& layout) {
-  StepBuilder b{layout, CurrentFunctionList()};
+void BuildSteps(BlobLayout& layout, const uint8_t* data) {
+  StepBuilder b{layout, data, CurrentFunctionList()};
   b.subCount = static_cast<int32_t>(layout.stacks.size()) - 1;
   for (size_t i = 0; i < layout.stacks.size(); ++i) b.left[i] = layout.stacks[i].count;
   // A length read of a variable that holds no text goes back to the general road, which

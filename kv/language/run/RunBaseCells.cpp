@@ -5,7 +5,9 @@
 
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/FileTypes.h"
 #include "kv/foundation/SystemUtilities.h"
+#include "kv/foundation/TextRoutines.h"
 #include "kv/language/bases/KvBaseFile.h"
 #include "kv/language/programs/TProg.h"
 #include "kv/language/run/RunMachine.h"
@@ -15,6 +17,8 @@ namespace kv {
 namespace {
 
 constexpr int32_t kCommandSetCell = 6;
+constexpr int32_t kTableNamed = 1;
+constexpr int32_t kTableQuoted = 4;
 
 bool ProgramWordAt(const TProg& p, int32_t at, int32_t& v) {
   if (at < 0 || at > p.length - 4) return false;
@@ -35,15 +39,33 @@ const DecodedExpression* BlobAt(RunDecodedCode& code, const TProg& p, int32_t at
 
 std::shared_ptr<const BaseCellWrite> DecodeBaseCellWrite(RunDecodedCode& code, const TProg& p, int32_t at) {
   int32_t opcode = 0, command = 0, kind = 0, count = 0;
-  if (!ProgramWordAt(p, at, opcode) || opcode != kOpcCommand || !ProgramWordAt(p, at + 4, command) || command != kCommandSetCell ||
-      !ProgramWordAt(p, at + 8, kind) || kind != 0 || !ProgramWordAt(p, at + 12, count) || count != 2)
+  if (!ProgramWordAt(p, at, opcode) || opcode != kOpcCommand || !ProgramWordAt(p, at + 4, command) ||
+      command != kCommandSetCell || !ProgramWordAt(p, at + 8, kind))
     return nullptr;
+  int32_t operands = at + 12;
+  std::string table;
+  // A base named in the code (kinds 1 and 4, the second quoted): its file is found as the
+  // command finds it. Names in variables stay with the command.
+  if (kind == kTableNamed || kind == kTableQuoted) {
+    if (operands >= p.length) return nullptr;
+    const auto n = static_cast<uint8_t>(p.code[static_cast<size_t>(operands)]);
+    if (n > p.length - (operands + 1)) return nullptr;
+    std::string name(reinterpret_cast<const char*>(p.code.data()) + operands + 1, n);
+    if (kind == kTableQuoted && name.size() >= 2 && name.front() == '\'' && name.back() == '\'')
+      name = name.substr(1, name.size() - 2);
+    table = EnsureBsfExtension(TrimText(name));
+    operands += 1 + n;
+  } else if (kind != 0) {
+    return nullptr;
+  }
+  if (!ProgramWordAt(p, operands, count) || count != 2) return nullptr;
   // The forms hold for the routine's own table only, as the other typed statements do.
   if (LocalVarTable != &p.variables) return nullptr;
   const bool topIsLocals = TopVarTable == &p.variables;
   auto w = std::make_shared<BaseCellWrite>();
+  w->table = std::move(table);
   int32_t blob = 0, size = 0, type = 0;
-  if (!NumberFormOf(BlobAt(code, p, at + 16, blob, size, w->rowEnd), p.variables, topIsLocals, w->row) ||
+  if (!NumberFormOf(BlobAt(code, p, operands + 4, blob, size, w->rowEnd), p.variables, topIsLocals, w->row) ||
       !NumberFormOf(BlobAt(code, p, w->rowEnd, blob, size, w->columnEnd), p.variables, topIsLocals, w->column) ||
       !ProgramWordAt(p, w->columnEnd, type))
     return nullptr;
@@ -73,7 +95,12 @@ bool RunBaseCellWrite(TProg& p, const BaseCellWrite& w, int32_t& at) {
     p.position = w.end;  // the blob may run code of this program, which keeps its own place
     if (CurrentError.flag) return false;
   }
-  if (!WriteCurrentBaseCell(row, column, text)) return false;
+  if (!w.table.empty()) {
+    PutExEl(w.table, row, column, text);
+    if (CurrentError.flag) return false;
+  } else if (!WriteCurrentBaseCell(row, column, text)) {
+    return false;
+  }
   at = w.end;
   return true;
 }

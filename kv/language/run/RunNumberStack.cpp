@@ -447,7 +447,7 @@ class Builder {
           if (c.count < 0 || t.at + static_cast<size_t>(c.count) > place.size()) return false;
           const Operand result = Temp(t.at);
           if (c.kind == Layout::kStepBuiltin) {
-            if (c.index < 1 || c.index > kLastPureBuiltin || c.count != 1) return false;
+            if (c.index < 1 || c.index > kLastPureBuiltin || c.count != 1 || c.text) return false;
             ops_[Emit(kBuiltin, result.slot, v)].callee = c.index;
             v = result;
             break;

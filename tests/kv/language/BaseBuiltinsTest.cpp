@@ -151,6 +151,54 @@ TEST_F(BaseBuiltins, CellWritesAndNumberReadsInLoopsGiveTheirValuesAndErrors) {
   CompileDebugOption = 0;
 }
 
+// The same loops on a base by name while another base is current: SETCELL NAME(...), its
+// quoted form, and EXNCELL with the name a constant, as a program writes its arrays.
+TEST_F(BaseBuiltins, CellWritesAndNumberReadsOfABaseByNameInLoopsGiveTheirValuesAndErrors) {
+  dir_.write("CUR.FMT", "6\r\n");
+  dir_.write("CUR.BSF", std::string(6, ' ') + "7     ");
+  dir_.write("MARKED.FMT", "4\r\n4\r\n");
+  dir_.write("MARKED.BSF", std::string(8, ' ') + "****2   ");
+  const std::string line = "/CELLS.KVP Line ";
+  const std::string error = "error: ";
+  const struct {
+    const char* body;
+    std::string result;
+  } cases[] = {
+      {"R := 1;\r"
+       "WHILE I < 9 DO\rBEGIN\r"
+       "SETCELL PEOPLE(R, 2) := I;\rS := S + EXNCELL('PEOPLE', R, 2);\rR := R + 1;\rIF R > 3 THEN R := 1;\rI := I + 1;\r"
+       "END;\r"
+       "RESULT '' + S + '/' + EXSCELL('PEOPLE', 1, 2) + EXSCELL('PEOPLE', 2, 2) + EXSCELL('PEOPLE', 3, 2);",
+       "36/678"},
+      // Every way of naming it, and the current base by "." and "".
+      {"R := 2;\rSETCELL @'PEOPLE'(1, 2) := 2.5;\r"
+       "S := EXNCELL(' PEOPLE ', 1, 2) + EXNCELL('.', 1, 1) * 100 + EXNCELL('', 1, 1) * 1000;\r"
+       "SETCELL people(R, R) := -R * 3;\rS := S + EXNCELL('people', 2, 2) * 10000 - EXNCELL('PEOPLE.BSF', 3, 2);\r"
+       "RESULT '' + S;",
+       "-52309.5"},
+      {"S := EXNCELL('PEOPLE', 1, 1) + EXNCELL('PEOPLE', 2, 2);\rRESULT '' + S;", "0"},
+      {"SETCELL PEOPLE(1, 1) := 'Zed';\rRESULT EXSCELL('PEOPLE', 1, 1);", "Zed"},
+      {"R := 4;\rSETCELL PEOPLE(R, 1) := 1;", error + GetErrorMessage(72) + "  /PEOPLE.BSF/" + line + "5"},
+      {"R := 3;\rSETCELL PEOPLE(1, R) := 1;", error + GetErrorMessage(73) + "  /PEOPLE.BSF/" + line + "5"},
+      {"R := 4;\rS := S + EXNCELL('PEOPLE', R, 1);", error + GetErrorMessage(34) + "  GetExEl \"PEOPLE.BSF\"" + line + "5"},
+      {"R := 9;\rS := S + EXNCELL('.', R, 1);", error + GetErrorMessage(72) + " 9" + line + "5"},
+      {"S := S + EXNCELL('NOSUCH', 1, 1);", error + GetErrorMessage(40) + " NOSUCH.BSF" + line + "4"},
+      {"SETCELL NOSUCH(1, 1) := 1;", error + GetErrorMessage(40) + " NOSUCH.BSF" + line + "4"},
+      {"R := 10000000000;\rS := 1 + EXNCELL('PEOPLE', R, 1);", error + GetErrorMessage(31) + line + "5"},
+      {"R := 10000000000;\rSETCELL PEOPLE(1, 1) := 5;\rSETCELL PEOPLE(R, 1) := 5;", error + GetErrorMessage(31) + line + "6"},
+      {"S := EXNCELL('MARKED', 1, 1);", error + GetErrorMessage(163) + " MARKED.BSF(1, 1)" + line + "4"},
+      {"SETCELL PEOPLE(1, 1) := 1 DIV R;", error + GetErrorMessage(kErrDivisionByZero) + line + "4"},
+      {"S := EXNCELL('PEOPLE', 1 DIV R, 1);", error + GetErrorMessage(kErrDivisionByZero) + line + "4"},
+  };
+  CompileDebugOption = 1;  // errors name their lines
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    dir_.write("PEOPLE.BSF", std::string(12, ' ') + "  Ann   30  " + "Bob     x   " + "Cid     12  ");
+    EXPECT_EQ(Program("CELLS", CellBody("TBASE('CUR'); " + std::string(c.body))), c.result);
+  }
+  CompileDebugOption = 0;
+}
+
 TEST_F(BaseBuiltins, CellsGoToAndComeFromTheFileAtOnce) {
   ASSERT_EQ(Eval("TBASE('PEOPLE')"), "1");
   const auto readFile = [&] { return dir_.read("PEOPLE.BSF"); };

@@ -306,6 +306,46 @@ TEST_F(RunCommands, ABaseByNameTheProgramDeletesRenamesOrReplacesIsNotReadAsItWa
   }
 }
 
+// The same inside a loop, whose statements are read once and run again and again: each
+// turn's write and reads by name reach the base that stands under the name at that turn.
+TEST_F(RunCommands, ABaseByNameALoopReplacesIsWrittenAndReadAsItStandsAtEachTurn) {
+  const std::string loop =
+      "TBASE('CUR');\rI := 1;\r"
+      "WHILE I <= @ DO\rBEGIN\r"
+      "  SETCELL NB(2, 2) := I;\r"
+      "  S := EXNCELL('NB', 1, 2) + EXNCELL('NB', 2, 2) * 10;\r"
+      "  T := T + '|' + S;\r"
+      "  IF I = 1 THEN COPYBASE('WIDE', 'NB');\r"  // other widths: the cells lie elsewhere
+      "  IF I = 2 THEN BEGIN DELETEBASE('NB'); COPYBASE('OTHER', 'NB'); END;\r"
+      "  IF I = 3 THEN RENAMEBASE('NB', 'GONE');\r"
+      "  I := I + 1;\r"
+      "END;\r";
+  const auto withTurns = [&](const char* turns) {
+    std::string body = loop;
+    body.replace(body.find('@'), 1, turns);
+    return body;
+  };
+  const auto bases = [&] {
+    WriteBaseFiles(dir_, "CUR", {4}, {{"x"}});
+    WriteBaseFiles(dir_, "NB", {8, 4}, {{"n1", "3"}, {"n2", "4"}});
+    WriteBaseFiles(dir_, "WIDE", {4, 6}, {{"5", "6"}, {"7", "8"}});
+    WriteBaseFiles(dir_, "OTHER", {8, 4}, {{"o1", "1"}, {"o2", "2"}});
+    std::filesystem::remove(dir_.file("GONE.BSF"));
+    std::filesystem::remove(dir_.file("GONE.FMT"));
+  };
+  const std::string vars = "I, S: NUMBER; T: TEXT";
+  bases();
+  EXPECT_EQ(Body(withTurns("3") + "RESULT T + '/' + EXSCELL('GONE', 2, 2) + '/' + EXISTSF('NB.BSF');", vars),
+            "|13|26|31/3/0");
+  EXPECT_EQ(testsupport::ReadTableCells(dir_.path(), "WIDE").Cell(2, 2), "8") << "a copy, not the base written";
+  // The fourth turn's write finds no base under the name, and makes none.
+  bases();
+  const std::string gone = Body(withTurns("4") + "RESULT T;", vars);
+  EXPECT_EQ(Head(gone, Error(40)), Error(40)) << gone;
+  EXPECT_NE(gone.find("NB.BSF"), std::string::npos) << gone;
+  EXPECT_FALSE(Exists("NB.BSF"));
+}
+
 // More bases named than are kept open: each is still read and written by its name.
 TEST_F(RunCommands, MoreBasesByNameThanAreKeptOpenAreAllReadAndWritten) {
   const int32_t count = static_cast<int32_t>(kKeptBaseCount) + 4;

@@ -672,10 +672,12 @@ bool SayMarkedNumbers() {
   return true;
 }
 
-// Only the cell's own bytes go to and from the file, read with one system call and written
-// with two (the file's end is looked up first, so that a cut record is not made again): other
-// programs (QdW answering a DDE request, another Kv) write the same base at the same time,
-// so nothing is kept from one call to the next and the rest of the record stays theirs.
+// Only the cell's own bytes go to and from the file: a read from the file's shared mapping
+// once the handle has read a few (no system call), a write by one positioned write, whole
+// under a kill (the file's end is looked up first, in the mapping where it shows it, so that
+// a cut record is not made again). Other programs (QdW answering a DDE request, another Kv)
+// write the same base at the same time, so nothing is kept from one call to the next and
+// the rest of the record stays theirs.
 bool ReadBaseCellInto(BaseFileObj& base, int32_t row, int32_t column, char* cell, int32_t& width) {
   width = 0;
   SeeBaseFiles(base);

@@ -52,7 +52,6 @@ constexpr int32_t kCommandCount = 37;
 constexpr int32_t kErrBadName = 50;
 constexpr int32_t kErrBadBaseName = 70;
 constexpr int32_t kErrCannotDelete = 75;
-constexpr int32_t kErrIo = 78;
 constexpr int32_t kErrColumnRange = 73;
 constexpr int32_t kErrColumnWidth = 106;
 constexpr int32_t kErrBadBlock = 112;

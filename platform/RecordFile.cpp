@@ -689,4 +689,29 @@ int FileSizeOf(std::string_view name, int64_t& size) {
 
 void FailWritesPastFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
 
+namespace {
+
+// The file-size limit as last looked up: -2 not yet, -1 none.
+std::atomic<int64_t> knownFileSizeLimit{-2};
+
+int64_t LookUpFileSizeLimit() {
+  const int64_t limit = FileSizeLimitLeft(0);
+  knownFileSizeLimit.store(limit, std::memory_order_relaxed);
+  return limit;
+}
+
+}  // namespace
+
+void FileSizeLimitMet() { LookUpFileSizeLimit(); }
+
+bool CutByFileSizeLimit(int64_t at, size_t bytes) {
+  // A cell write is one system call: the limit is not asked for each, only when a write
+  // would cross the one known (it may have been raised since).
+  int64_t limit = knownFileSizeLimit.load(std::memory_order_relaxed);
+  if (limit == -2) limit = LookUpFileSizeLimit();
+  if (limit < 0 || at < 0 || static_cast<uint64_t>(at) + bytes <= static_cast<uint64_t>(limit)) return false;
+  limit = LookUpFileSizeLimit();
+  return limit >= 0 && at < limit && static_cast<uint64_t>(at) + bytes > static_cast<uint64_t>(limit);
+}
+
 }  // namespace platform

@@ -345,5 +345,11 @@ void AssumeDiskRoom(int64_t bytes);
 // A write past the process's file-size limit fails with its I/O result, as on a full disk,
 // where the system would otherwise end the program. Each program calls it as it starts.
 void FailWritesPastFileSizeLimit();
+// Whether the process's file-size limit would stop a write of `bytes` at `at` part way:
+// the system writes up to the limit and fails the rest, which leaves half a cell or half a
+// record, so such a write is refused whole. The limit is looked up once and again whenever
+// a write meets it or would cross the one known.
+bool CutByFileSizeLimit(int64_t at, size_t bytes);
+void FileSizeLimitMet();
 
 }  // namespace platform

@@ -806,7 +806,6 @@ void RecordFile::FailHeldOperation(int io) {
 }
 
 int RecordFile::RewriteInPlace(const char* p, size_t bytes, int64_t at) {
-  const bool wasHeld = HeldInProcess();
   if (!HoldWrites()) return io_;
   OwnHold* h = HeldHere(id_);
   if (h && h->failed != 0) {
@@ -816,9 +815,9 @@ int RecordFile::RewriteInPlace(const char* p, size_t bytes, int64_t at) {
   }
   struct stat st;
   int io = ::fstat(fd_, &st) == 0 ? kIoOk : IoResultOfErrno(errno, true);
-  // Rows added past the end note only the size they grow from, and only inside an
-  // operation that holds the file: one that is put back takes them away too.
-  const bool inside = io == kIoOk && h && (at < st.st_size || wasHeld);
+  // Rows added past the end note only the size they grow from: an operation put back takes
+  // them away too, and so does the opener of a row whose write was cut between its pages.
+  const bool inside = io == kIoOk && h;
   if (inside) {
     if (h->journal < 0) {
       std::string jpath;

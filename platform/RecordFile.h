@@ -42,6 +42,11 @@ void ForgetSystemError();
 // The system error last made into a result was about another file than the one the
 // caller names (a journal beside it, a folder in its place): its reason names that file.
 void NoteFileInTheWay(const std::string& nativePath);
+// A result made without a system call failing for it, with the reason it has (a folder on
+// the way missing, a folder where a file was asked for), or with none: an earlier failure
+// that gave the same code is not this one's reason.
+int ResultWithReason(int code, int err);
+int ResultWithoutSystemError(int code);
 
 // Which file a name reaches: two names of one file (another case, another folder, a link)
 // give the same identity, and a file put in place of another gets a new one.

@@ -103,6 +103,15 @@ void LastImport(const std::string& folder) {
 
 void SubFolder(const std::string& folder) { std::filesystem::create_directories(folder + "/SUB"); }
 
+// J, a journal of one posting whose code T lacks, and CONF, which makes T the state table
+// the posting goes into: the row of the new code is inserted among T's.
+void StateJournal(const std::string& folder) {
+  std::ofstream(folder + "/CONF.FMT", std::ios::binary) << "8\r\n2\r\n";
+  std::ofstream(folder + "/CONF.BSF", std::ios::binary) << std::string(10, ' ') + "T       0 ";
+  std::ofstream(folder + "/J.FMT", std::ios::binary) << "3\r\n3\r\n4\r\n4\r\n3\r\n3\r\n3\r\n4\r\n6\r\n";
+  std::ofstream(folder + "/J.BSF", std::ios::binary) << std::string(33, ' ') + "d  e  r15xr1           1   5     ";
+}
+
 // X.BAG, a bag that already holds a table T of other rows and another format.
 void BagOfAnotherT(const std::string& folder) {
   std::string bag;
@@ -435,6 +444,15 @@ TEST_F(TableFaultsTest, StepsOfEveryWritingCommandFailedOrKilledLeaveTheTableBef
 // --gtest_also_run_disabled_tests.
 TEST_F(TableFaultsTest, DISABLED_EveryStepOfEveryWritingCommandFailedOrKilledLeavesTheTableBeforeOrAfter) {
   TryFaultsOf(dir.path(), WritingCommands(), true);
+}
+
+// Writes that add rows to a table one by one, outside a command that holds it: a row of
+// a state posting inserted among the others, files listed into new rows.
+TEST_F(TableFaultsTest, RowsAddedOneByOneEndedAtAnyStepLeaveTheTableBeforeOrAfter) {
+  TryFaultsOf(dir.path(),
+              {{"qdw", "state posted", "OPEN J\r\nLOOKUP CONF(1, 2, 0, 3, 9, 1, 1, 103, 1, 0)", "T", StateJournal},
+               {"qdw", "files listed", "DIR IN*.TXT, 1"}},
+              true);
 }
 
 }  // namespace

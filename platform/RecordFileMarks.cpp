@@ -62,9 +62,11 @@ char* SharedTable() {
       if (fd >= 0) {
         struct stat st;
         void* map = MAP_FAILED;
-        // One made by an earlier build holds the marks only: it grows, the marks kept.
+        // One made by an earlier build holds the marks only: it grows, the marks kept. Its
+        // pages are given their room on the disk first: a page of a file with holes that a
+        // full disk has no room for would end the program (SIGBUS) at its first touch.
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
-            (st.st_size >= static_cast<off_t>(kSharedBytes) || ::ftruncate(fd, kSharedBytes) == 0))
+            ::posix_fallocate(fd, 0, static_cast<off_t>(kSharedBytes)) == 0)
           map = ::mmap(nullptr, kSharedBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         ::close(fd);
         if (map != MAP_FAILED) return static_cast<char*>(map);

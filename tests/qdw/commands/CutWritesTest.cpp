@@ -2,7 +2,7 @@
 // the program was started under falls inside a cell or a row, or the disk fills inside a
 // row. The system writes up to the limit or the page it still has room for; the table must
 // keep the cell or row as it was, never half of it, and its next opener finds no row cut
-// short.
+// short. A private folder too full for the change marks ends no program.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -30,7 +31,7 @@ struct Ended {
 // `ulimit -f` would start it: no file it writes grows past `limit` bytes (0: no limit).
 // What it says goes to the file `said` meanwhile.
 Ended RunUnderLimit(const std::string& tool, const std::string& folder, const std::string& program, rlim_t limit,
-                    const std::string& said) {
+                    const std::string& said, const std::string& runtimeFolder = {}) {
   const std::string exe = testsupport::BinDir() + "/" + tool;
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -43,6 +44,7 @@ Ended RunUnderLimit(const std::string& tool, const std::string& folder, const st
       if (::setrlimit(RLIMIT_FSIZE, &l) != 0) ::_exit(126);
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!runtimeFolder.empty()) ::setenv("XDG_RUNTIME_DIR", runtimeFolder.c_str(), 1);
     ::execl(exe.c_str(), tool.c_str(), "/PROG", program.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -124,6 +126,26 @@ TEST_F(CutWritesTest, ARowAddedThatTheLimitOrAFullDiskWouldCutLeavesNoHalfRow) {
   EXPECT_NE(e.said.find("KT.BSF (No space left on device)"), std::string::npos) << e.said;
   EXPECT_EQ(testsupport::FileText(dir.file("disk/KT.BSF")).size(), 4080u);
   ExpectOpensWhole(dir.file("disk"));
+}
+
+// The user's private folder (where the programs keep the change marks every program of
+// the user shares) on a disk with no room left: a program that writes a table runs to its
+// end, in QdW and in Kv.
+TEST_F(CutWritesTest, AFullPrivateFolderEndsNoProgramThatWritesATable) {
+  qdwtest::ScratchDisk disk;
+  if (!disk.Mount(dir.file("run"), 64 << 10)) GTEST_SKIP() << "no right to mount a file system of the test's own";
+  std::filesystem::permissions(dir.file("run"), std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  disk.Fill();
+  WriteKt(dir.path(), 10);
+  dir.write("PUT.PRG", "OPEN KT\r\nPUT KT(3, 1) \"" + b + "\"\r\n");
+  dir.write("PUT.KVP", "MODULE PUT: TEXT;\r\nBEGIN\r\n  TBASE('KT');\r\n  SETCELL (4, 1) := '" + b + "';\r\n  RESULT 'ok';\r\nEND.\r\n");
+  for (const auto& [tool, program] : {std::pair{"qdw", "PUT.PRG"}, std::pair{"kv", "PUT.KVP"}}) {
+    const Ended e = RunUnderLimit(tool, dir.path(), program, 0, dir.file("said.txt"), dir.file("run"));
+    EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 0) << tool << " " << e.status << ": " << e.said;
+  }
+  EXPECT_EQ(testsupport::ReadTableCells(dir.path(), "KT").Cell(3, 1), b);
+  EXPECT_EQ(testsupport::ReadTableCells(dir.path(), "KT").Cell(4, 1), b);
+  disk.Unfill();
 }
 
 }  // namespace

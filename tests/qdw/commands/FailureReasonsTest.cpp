@@ -19,6 +19,12 @@ TEST_F(FailureReasonsTest, EachFailureIsSaidWithItsOwnReasonNotAnEarlierOnes) {
   EXPECT_EQ(Run("FILECOPY W.TXT W.TXT\\B.TXT"), "Write error: W.TXT/B.TXT (Not a directory)");
   EXPECT_EQ(Run("FILECOPY W.TXT NOSUCHDIR\\B.TXT"), "Write error: NOSUCHDIR/B.TXT (No such file or directory)");
 
+  // A member an archive cannot take is named with its reason, not said as a disk's fault.
+  for (const char* line : {"ARCHIVE 'X.BAG','N','W.TXT','FOLDER'", "ARCHIVE 'X.BAG','+','FOLDER'"}) {
+    EXPECT_EQ(Run(line), "Cannot open the file: FOLDER (Is a directory)") << line;
+  }
+  EXPECT_EQ(Run("ARCHIVE 'X.BAG','N','W.TXT','NONE.TXT'"), "Cannot open the file: NONE.TXT (No such file or directory)");
+
   qdwtest::ScratchDisk disk;
   if (!disk.Mount(dir.file("disk"), 1 << 20)) GTEST_SKIP() << "no right to mount a file system of the test's own";
   ASSERT_TRUE(disk.ReadOnly());

@@ -179,6 +179,9 @@ const std::vector<Command>& WritingCommands() {
       {"qdw", "archive made", "ARCHIVE 'Y.BAG', 'N', 'T.FMT', 'T.BSF', 'IN.TXT'"},
       {"qdw", "archive unpacked", "ARCHIVE 'X.BAG', '-'", "O", BagOfAnotherTAndANote},
       {"qdw", "archive unpacked and removed", "ARCHIVE 'X.BAG', 'E'", "O", BagOfAnotherTAndANote},
+      {"qdw", "state posted", "OPEN J\r\nLOOKUP CONF(1, 2, 0, 3, 9, 1, 1, 103, 1, 0)", "T", StateJournal},
+      {"qdw", "files listed", "DIR IN*.TXT, 1"},
+      {"qdw", "variables listed", "V=1\r\nSTATE (31,'.')"},
       {"qdw", "column totals", "COLUMNOPS (2, 1, 299, 7)"},
       {"qdw", "row totals", "COLUMNOPS (3, 1, 300, 8, 2, 2)"},
       {"kv", "block fill", "FILLBLOCK(1, 3, 300, 3, 'XXXXXXXX');"},
@@ -444,15 +447,6 @@ TEST_F(TableFaultsTest, StepsOfEveryWritingCommandFailedOrKilledLeaveTheTableBef
 // --gtest_also_run_disabled_tests.
 TEST_F(TableFaultsTest, DISABLED_EveryStepOfEveryWritingCommandFailedOrKilledLeavesTheTableBeforeOrAfter) {
   TryFaultsOf(dir.path(), WritingCommands(), true);
-}
-
-// Writes that add rows to a table one by one, outside a command that holds it: a row of
-// a state posting inserted among the others, files listed into new rows.
-TEST_F(TableFaultsTest, RowsAddedOneByOneEndedAtAnyStepLeaveTheTableBeforeOrAfter) {
-  TryFaultsOf(dir.path(),
-              {{"qdw", "state posted", "OPEN J\r\nLOOKUP CONF(1, 2, 0, 3, 9, 1, 1, 103, 1, 0)", "T", StateJournal},
-               {"qdw", "files listed", "DIR IN*.TXT, 1"}},
-              true);
 }
 
 }  // namespace

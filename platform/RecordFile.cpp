@@ -74,6 +74,18 @@ void ForgetSystemError() {
   tInTheWay.clear();
 }
 
+int ResultWithReason(int code, int err) {
+  tLastSystemErrno = err;
+  tLastSystemResult = code;
+  tInTheWay.clear();
+  return code;
+}
+
+int ResultWithoutSystemError(int code) {
+  if (code == tLastSystemResult) ForgetSystemError();
+  return code;
+}
+
 void NoteFileInTheWay(const std::string& nativePath) {
   const size_t slash = nativePath.rfind('/');
   tInTheWay = NativeToSuiteName(slash == std::string::npos ? nativePath : nativePath.substr(slash + 1));
@@ -154,7 +166,7 @@ bool RecordFile::OpenNative(const std::string& nativePath, Mode mode, uint32_t r
       auto slash = nativePath.rfind('/');
       if (slash != std::string::npos && slash > 0) {
         struct stat st;
-        if (::stat(nativePath.substr(0, slash).c_str(), &st) != 0) return Fail(kIoPathNotFound);
+        if (::stat(nativePath.substr(0, slash).c_str(), &st) != 0) return Fail(ResultWithReason(kIoPathNotFound, ENOENT));
       }
     }
     return Fail(IoResultOfErrno(err, mode != Mode::Read));
@@ -164,7 +176,7 @@ bool RecordFile::OpenNative(const std::string& nativePath, Mode mode, uint32_t r
   if (S_ISDIR(st.st_mode)) {
     ::close(fd_);
     fd_ = -1;
-    return Fail(kIoAccessDenied);
+    return Fail(ResultWithReason(kIoAccessDenied, EISDIR));
   }
   writable_ = mode != Mode::Read;
   shareWrites_ = false;
@@ -274,7 +286,7 @@ bool RecordFile::Write(const void* buffer, size_t count) {
   if (fd_ < 0) return Fail(kIoFileNotOpen);
   if (!writable_) return Fail(NotWritable());
   const size_t want = count * recSize_;
-  if (count != 0 && want / count != recSize_) return Fail(kIoDiskFull);
+  if (count != 0 && want / count != recSize_) return Fail(ResultWithoutSystemError(kIoDiskFull));
   const int64_t at = pos_ * static_cast<int64_t>(recSize_);
   int io = kIoOk;
   if (shareWrites_ && (CrossesPages(at, want) || HeldInProcess())) {
@@ -688,5 +700,30 @@ int FileSizeOf(std::string_view name, int64_t& size) {
 }
 
 void FailWritesPastFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
+
+namespace {
+
+// The file-size limit as last looked up: -2 not yet, -1 none.
+std::atomic<int64_t> knownFileSizeLimit{-2};
+
+int64_t LookUpFileSizeLimit() {
+  const int64_t limit = FileSizeLimitLeft(0);
+  knownFileSizeLimit.store(limit, std::memory_order_relaxed);
+  return limit;
+}
+
+}  // namespace
+
+void FileSizeLimitMet() { LookUpFileSizeLimit(); }
+
+bool CutByFileSizeLimit(int64_t at, size_t bytes) {
+  // A cell write is one system call: the limit is not asked for each, only when a write
+  // would cross the one known (it may have been raised since).
+  int64_t limit = knownFileSizeLimit.load(std::memory_order_relaxed);
+  if (limit == -2) limit = LookUpFileSizeLimit();
+  if (limit < 0 || at < 0 || static_cast<uint64_t>(at) + bytes <= static_cast<uint64_t>(limit)) return false;
+  limit = LookUpFileSizeLimit();
+  return limit >= 0 && at < limit && static_cast<uint64_t>(at) + bytes > static_cast<uint64_t>(limit);
+}
 
 }  // namespace platform

@@ -42,6 +42,11 @@ void ForgetSystemError();
 // The system error last made into a result was about another file than the one the
 // caller names (a journal beside it, a folder in its place): its reason names that file.
 void NoteFileInTheWay(const std::string& nativePath);
+// A result made without a system call failing for it, with the reason it has (a folder on
+// the way missing, a folder where a file was asked for), or with none: an earlier failure
+// that gave the same code is not this one's reason.
+int ResultWithReason(int code, int err);
+int ResultWithoutSystemError(int code);
 
 // Which file a name reaches: two names of one file (another case, another folder, a link)
 // give the same identity, and a file put in place of another gets a new one.
@@ -345,5 +350,11 @@ void AssumeDiskRoom(int64_t bytes);
 // A write past the process's file-size limit fails with its I/O result, as on a full disk,
 // where the system would otherwise end the program. Each program calls it as it starts.
 void FailWritesPastFileSizeLimit();
+// Whether the process's file-size limit would stop a write of `bytes` at `at` part way:
+// the system writes up to the limit and fails the rest, which leaves half a cell or half a
+// record, so such a write is refused whole. The limit is looked up once and again whenever
+// a write meets it or would cross the one known.
+bool CutByFileSizeLimit(int64_t at, size_t bytes);
+void FileSizeLimitMet();
 
 }  // namespace platform

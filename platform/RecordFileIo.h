@@ -33,11 +33,13 @@ namespace platform::recordio {
 // Writes all `bytes` or fails; 0 or the failure's code.
 [[gnu::always_inline]] inline int PwriteAll(int fd, const char* p, size_t bytes, off_t at) {
   if (const int err = FaultBefore(FaultStep::Write)) return IoResultOfErrno(err, true);
+  if (CutByFileSizeLimit(at, bytes)) return IoResultOfErrno(EFBIG, true);
   size_t put = 0;
   while (put < bytes) {
     const ssize_t r = ::pwrite(fd, p + put, bytes - put, at + static_cast<off_t>(put));
     if (r < 0) {
       if (errno == EINTR) continue;
+      if (errno == EFBIG) FileSizeLimitMet();
       return IoResultOfErrno(errno, true);
     }
     if (r == 0) return kIoDiskFull;

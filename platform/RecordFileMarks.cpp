@@ -62,9 +62,11 @@ char* SharedTable() {
       if (fd >= 0) {
         struct stat st;
         void* map = MAP_FAILED;
-        // One made by an earlier build holds the marks only: it grows, the marks kept.
+        // One made by an earlier build holds the marks only: it grows, the marks kept. Its
+        // pages are given their room on the disk first: a page of a file with holes that a
+        // full disk has no room for would end the program (SIGBUS) at its first touch.
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
-            (st.st_size >= static_cast<off_t>(kSharedBytes) || ::ftruncate(fd, kSharedBytes) == 0))
+            ::posix_fallocate(fd, 0, static_cast<off_t>(kSharedBytes)) == 0)
           map = ::mmap(nullptr, kSharedBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         ::close(fd);
         if (map != MAP_FAILED) return static_cast<char*>(map);
@@ -806,7 +808,6 @@ void RecordFile::FailHeldOperation(int io) {
 }
 
 int RecordFile::RewriteInPlace(const char* p, size_t bytes, int64_t at) {
-  const bool wasHeld = HeldInProcess();
   if (!HoldWrites()) return io_;
   OwnHold* h = HeldHere(id_);
   if (h && h->failed != 0) {
@@ -816,9 +817,9 @@ int RecordFile::RewriteInPlace(const char* p, size_t bytes, int64_t at) {
   }
   struct stat st;
   int io = ::fstat(fd_, &st) == 0 ? kIoOk : IoResultOfErrno(errno, true);
-  // Rows added past the end note only the size they grow from, and only inside an
-  // operation that holds the file: one that is put back takes them away too.
-  const bool inside = io == kIoOk && h && (at < st.st_size || wasHeld);
+  // Rows added past the end note only the size they grow from: an operation put back takes
+  // them away too, and so does the opener of a row whose write was cut between its pages.
+  const bool inside = io == kIoOk && h;
   if (inside) {
     if (h->journal < 0) {
       std::string jpath;

@@ -277,7 +277,7 @@ bool ReplaceFile::BeginNative(const std::string& nativeTarget) {
     if (fd_ < 0) {
       int err = errno;
       struct stat d;
-      io_ = (err == ENOENT && ::stat(dir.c_str(), &d) != 0) ? kIoPathNotFound : IoResultOfErrno(err, true);
+      io_ = (err == ENOENT && ::stat(dir.c_str(), &d) != 0) ? ResultWithReason(kIoPathNotFound, ENOENT) : IoResultOfErrno(err, true);
       return false;
     }
     struct stat mine;
@@ -318,7 +318,7 @@ bool ReplaceFile::Write(const void* data, size_t n) {
       if (errno == EINTR) continue;
       return Fail(IoResultOfErrno(errno, true));
     }
-    if (r == 0) return Fail(kIoDiskFull);
+    if (r == 0) return Fail(ResultWithoutSystemError(kIoDiskFull));
     p += r;
     n -= static_cast<size_t>(r);
   }
@@ -350,9 +350,9 @@ bool ReplaceFile::CopyFrom(int sourceFd, int64_t offset, int64_t n) {
     }
     if (r < 0) {
       if (errno == EINTR) continue;
-      return Fail(kernel ? IoResultOfErrno(errno, true) : kIoReadError);
+      return Fail(kernel ? IoResultOfErrno(errno, true) : ResultWithoutSystemError(kIoReadError));
     }
-    if (r == 0) return Fail(kIoReadError);
+    if (r == 0) return Fail(ResultWithoutSystemError(kIoReadError));
     offset += r;
     n -= r;
   }

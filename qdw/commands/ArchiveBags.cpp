@@ -36,6 +36,9 @@ void ReportAdd(bool ok, std::string_view bag, std::string_view member) {
   if (!ok && !IsRunErrorSet()) {
     if (step != "/open" && io != 0)
       SetRunWriteError(bag, io);
+    else if (const int err = step == "/open" ? platform::IoResultErrno(io) : 0; err != 0)
+      // A member that does not open is named with its own reason, not as a fault of the disk.
+      SetRunError(platform::CannotText(ReadMessageText(31), member, err));
     else
       SetRunErrorWithText(8, std::string(bag) + "/" + std::string(member) + step);
   }

@@ -575,6 +575,10 @@ void CommandListFolder(const std::string& args) {
   }
   const bool sizeFlag = list.count >= 3 && list.items[2].number == 1;
   const bool dateFlag = list.count >= 4 && list.items[3].number == 1;
+  // The listing is one operation on the table: killed or failed part way, it takes back
+  // the rows it added and the names it wrote.
+  const TableWriteHold hold(t);
+  if (!hold) return MoveErrorsToRunError(pattern);
 
   if (mode == 3) {
     std::string want, folder;

@@ -68,8 +68,10 @@ void InsertWorkRecordAt(double x) {
   }
   RowBufferDone(buffer);
   if (RecordedIoError != 0) {
+    // Said with the table and the system's reason, as any other write of it is.
+    const int io = RecordedIoError;
     RecordedIoError = 0;
-    return SetRunErrorNumber(8);
+    return SetRunWriteError(t->dataFileName, io);
   }
   WriteTableRecord(*t, n, t->workRecord.data());
   const int64_t records = t->file.Size();

@@ -239,6 +239,13 @@ void StateBuilder::Post(BaseFileObj& journal, int32_t k, int32_t d, int32_t r1C,
     const size_t n = textA_.empty() ? static_cast<size_t>(std::max(u, 0)) : textA_.size() + static_cast<size_t>(std::max(u, 0)) + 1;
     return p.substr(0, n);
   };
+  // The posting is one operation on each table it writes: killed or failed part way, a
+  // table goes back to how it was before it began, never with a row inserted half.
+  std::vector<std::unique_ptr<TableWriteHold>> holds;
+  for (const auto& t : tables_) {
+    holds.push_back(std::make_unique<TableWriteHold>(*t));
+    if (!*holds.back()) return MoveErrorsToRunError(t->dataFileName);
+  }
   BlockWalk walk(journal, r1C, r2C);
   while (!IsRunErrorSet() && StopRequest <= 0 && walk.Next()) {
     for (int32_t i = 0; i < walk.Count() && !IsRunErrorSet(); ++i) {

@@ -34,17 +34,8 @@ void AppendRow(BaseFileObj& t, std::string_view a, std::string_view b, std::stri
   if (!IsRunErrorSet()) PutRow(t, t.rowCount, a, b, c, number);
 }
 
-}  // namespace
-
-void DumpVariables(const VarObj& variables, std::string_view tableName) {
-  const bool other = !tableName.empty() && tableName != ".";
-  if (other) {
-    PushCurrentTable(tableName);
-    MoveErrorsToRunError(tableName);
-    if (IsRunErrorSet()) return;
-  }
-  BaseFileObj* t = CurrentTable;
-  if (!t || !t->open || !t->format) return SetRunErrorNumber(6);
+void DumpInto(const VarObj& variables, BaseFileObj& table) {
+  BaseFileObj* t = &table;
   ResizeTableRows(*t, 2);
   if (!IsRunErrorSet()) {
     const std::string title = ProgramRunning ? CurrentProgramName : "Vari";
@@ -62,6 +53,26 @@ void DumpVariables(const VarObj& variables, std::string_view tableName) {
     AppendRow(*t, name, marker, value, e->type == kVarNumber ? 3 : 0);
   }
   if (!IsRunErrorSet()) AppendRow(*t, "======end========", "", "");
+}
+
+}  // namespace
+
+void DumpVariables(const VarObj& variables, std::string_view tableName) {
+  const bool other = !tableName.empty() && tableName != ".";
+  if (other) {
+    PushCurrentTable(tableName);
+    MoveErrorsToRunError(tableName);
+    if (IsRunErrorSet()) return;
+  }
+  BaseFileObj* t = CurrentTable;
+  if (!t || !t->open || !t->format) return SetRunErrorNumber(6);
+  {
+    // The listing is one operation on the table: killed or failed part way, it takes back
+    // the rows it added. The hold ends before the table another was made current for goes.
+    const TableWriteHold hold(*t);
+    if (!hold) MoveErrorsToRunError(t->dataFileName);
+    else DumpInto(variables, *t);
+  }
   if (other) PopCurrentTable();
 }
 

@@ -52,7 +52,7 @@ TEST_F(ArchiveCommandsTest, BagsPackAndUnpackFiles) {
   EXPECT_EQ(dir.read("X.BAG").substr(0, 4), std::string("\1\0\0\0", 4));
   // Files added in one go go in together or not at all.
   const std::string one = dir.read("X.BAG");
-  EXPECT_EQ(Run("ARCHIVE 'X.BAG','+','A.TXT','NONE.TXT'"), ReadMessageText(8) + " X.BAG/NONE.TXT/open");
+  EXPECT_EQ(Run("ARCHIVE 'X.BAG','+','A.TXT','NONE.TXT'"), ReadMessageText(31) + " NONE.TXT (No such file or directory)");
   EXPECT_EQ(dir.read("X.BAG"), one);
   EXPECT_EQ(Run("ARCHIVE 'NONE.BAG','-'"), ReadMessageText(1) + " NONE.BAG");
   EXPECT_EQ(Run("ARCHIVE 'X.BAG'"), ReadMessageText(41) + " 'X.BAG'");

@@ -103,6 +103,15 @@ void LastImport(const std::string& folder) {
 
 void SubFolder(const std::string& folder) { std::filesystem::create_directories(folder + "/SUB"); }
 
+// J, a journal of one posting whose code T lacks, and CONF, which makes T the state table
+// the posting goes into: the row of the new code is inserted among T's.
+void StateJournal(const std::string& folder) {
+  std::ofstream(folder + "/CONF.FMT", std::ios::binary) << "8\r\n2\r\n";
+  std::ofstream(folder + "/CONF.BSF", std::ios::binary) << std::string(10, ' ') + "T       0 ";
+  std::ofstream(folder + "/J.FMT", std::ios::binary) << "3\r\n3\r\n4\r\n4\r\n3\r\n3\r\n3\r\n4\r\n6\r\n";
+  std::ofstream(folder + "/J.BSF", std::ios::binary) << std::string(33, ' ') + "d  e  r15xr1           1   5     ";
+}
+
 // X.BAG, a bag that already holds a table T of other rows and another format.
 void BagOfAnotherT(const std::string& folder) {
   std::string bag;
@@ -170,6 +179,9 @@ const std::vector<Command>& WritingCommands() {
       {"qdw", "archive made", "ARCHIVE 'Y.BAG', 'N', 'T.FMT', 'T.BSF', 'IN.TXT'"},
       {"qdw", "archive unpacked", "ARCHIVE 'X.BAG', '-'", "O", BagOfAnotherTAndANote},
       {"qdw", "archive unpacked and removed", "ARCHIVE 'X.BAG', 'E'", "O", BagOfAnotherTAndANote},
+      {"qdw", "state posted", "OPEN J\r\nLOOKUP CONF(1, 2, 0, 3, 9, 1, 1, 103, 1, 0)", "T", StateJournal},
+      {"qdw", "files listed", "DIR IN*.TXT, 1"},
+      {"qdw", "variables listed", "V=1\r\nSTATE (31,'.')"},
       {"qdw", "column totals", "COLUMNOPS (2, 1, 299, 7)"},
       {"qdw", "row totals", "COLUMNOPS (3, 1, 300, 8, 2, 2)"},
       {"kv", "block fill", "FILLBLOCK(1, 3, 300, 3, 'XXXXXXXX');"},

@@ -231,7 +231,7 @@ bool RecordFile::ReadAhead() {
 
 bool RecordFile::Seek(int64_t record) {
   if (fd_ < 0) return Fail(kIoFileNotOpen);
-  if (record < 0 || record > INT64_MAX / recSize_) return Fail(kIoReadError);
+  if (record < 0 || record > INT64_MAX / recSize_) return Fail(ResultWithoutSystemError(kIoReadError));
   pos_ = record;
   io_ = 0;
   return true;
@@ -260,7 +260,7 @@ bool RecordFile::ReadSome(void* buffer, size_t count, size_t& done) {
   done = 0;
   if (fd_ < 0) return Fail(kIoFileNotOpen);
   const size_t want = count * recSize_;
-  if (count != 0 && want / count != recSize_) return Fail(kIoReadError);
+  if (count != 0 && want / count != recSize_) return Fail(ResultWithoutSystemError(kIoReadError));
   size_t got = 0;
   if (readAhead_) {
     const uint64_t at = static_cast<uint64_t>(pos_) * recSize_;
@@ -278,7 +278,7 @@ bool RecordFile::ReadSome(void* buffer, size_t count, size_t& done) {
 bool RecordFile::Read(void* buffer, size_t count) {
   size_t done = 0;
   if (!ReadSome(buffer, count, done)) return false;
-  if (done != count) return Fail(kIoReadError);
+  if (done != count) return Fail(ResultWithoutSystemError(kIoReadError));
   return true;
 }
 
@@ -560,7 +560,7 @@ bool PartOffset(int64_t record, uint32_t recSize, uint32_t offset, size_t bytes,
 bool RecordFile::ReadPart(int64_t record, uint32_t offset, void* buffer, size_t bytes) {
   if (fd_ < 0) return Fail(kIoFileNotOpen);
   off_t at = 0;
-  if (!PartOffset(record, recSize_, offset, bytes, at)) return Fail(kIoReadError);
+  if (!PartOffset(record, recSize_, offset, bytes, at)) return Fail(ResultWithoutSystemError(kIoReadError));
   size_t got = 0;
   if (readAhead_) {
     if (static_cast<uint64_t>(at) < ahead_.size()) got = std::min<size_t>(bytes, ahead_.size() - static_cast<size_t>(at));
@@ -570,7 +570,7 @@ bool RecordFile::ReadPart(int64_t record, uint32_t offset, void* buffer, size_t 
   } else if (const int io = recordio::PreadAll(fd_, static_cast<char*>(buffer), bytes, at, got)) {
     return Fail(io);
   }
-  if (got < bytes) return Fail(kIoReadError);
+  if (got < bytes) return Fail(ResultWithoutSystemError(kIoReadError));
   io_ = 0;
   return true;
 }
@@ -579,7 +579,7 @@ bool RecordFile::WritePartInside(int64_t record, uint32_t offset, const void* bu
   if (fd_ < 0) return Fail(kIoFileNotOpen);
   if (!writable_) return Fail(NotWritable());
   off_t at = 0;
-  if (!PartOffset(record, recSize_, offset, bytes, at)) return Fail(kIoReadError);
+  if (!PartOffset(record, recSize_, offset, bytes, at)) return Fail(ResultWithoutSystemError(kIoReadError));
   const bool journaled = shareWrites_ && (CrossesPages(at, bytes) || HeldInProcess());
   bool locked = false;
   if (journaled ? !HoldWrites() : !HoldForWrite(locked)) return false;
@@ -588,7 +588,7 @@ bool RecordFile::WritePartInside(int64_t record, uint32_t offset, const void* bu
   int io = kIoOk;
   if (bytes == 0 || !MappedPartInFile(this, fd_, at, bytes)) {
     const off_t end = ::lseek(fd_, 0, SEEK_END);
-    io = end < 0 ? IoResultOfErrno(errno, false) : at + static_cast<off_t>(bytes) > end ? kIoReadError : kIoOk;
+    io = end < 0 ? IoResultOfErrno(errno, false) : at + static_cast<off_t>(bytes) > end ? ResultWithoutSystemError(kIoReadError) : kIoOk;
   }
   if (io == kIoOk && journaled) {
     io = RewriteInPlace(static_cast<const char*>(buffer), bytes, at);

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -230,6 +231,29 @@ TEST(SystemReasons, EveryResultOfTheFileLayerIsSaidInWords) {
   for (const auto& [code, words] : results) {
     ForgetSystemError();
     EXPECT_EQ(IoResultReason(code), words) << code;
+  }
+}
+
+// A read that fails with no system error behind it (past the end, a part past the record)
+// is said as such, not with the reason of an earlier failure of the same kind.
+TEST(SystemReasons, AReadPastTheEndTakesNoEarlierFailuresReason) {
+  using namespace platform;
+  testsupport::TempDir dir;
+  dir.write("T.BSF", std::string(20, 'x'));
+  RecordFile f;
+  ASSERT_TRUE(f.Open(dir.file("T.BSF"), RecordFile::Mode::Read, 10));
+  char buffer[10];
+  const std::pair<const char*, std::function<bool()>> reads[] = {
+      {"records past the end", [&] { return f.Seek(1) && f.Read(buffer, 2); }},
+      {"a part past the end", [&] { return f.ReadPart(2, 0, buffer, 5); }},
+      {"a part past its record", [&] { return f.ReadPart(0, 8, buffer, 5); }},
+  };
+  for (const auto& [road, read] : reads) {
+    ASSERT_EQ(IoResultOfErrno(ENOSPC, false), kIoReadError);
+    ASSERT_EQ(IoResultReason(kIoReadError), "No space left on device");
+    EXPECT_FALSE(read()) << road;
+    EXPECT_EQ(f.IoResult(), kIoReadError) << road;
+    EXPECT_EQ(IoResultReason(f.IoResult()), "Input/output error") << road;
   }
 }
 

@@ -382,10 +382,18 @@ void CallNumberStep(const BlobLayout::Step& s, const double* args, double& resul
   else CallSubProgramNumbers(s.routine, args, s.count, result);
 }
 
-void CallBuiltinNumbers(int32_t n, const double* args, int32_t count, double& result) {
-  result = 0.0;
-  if (CallBaseNumberBuiltin(n, args, count, result)) return;
+namespace {
+
+// A built-in called from the number steps goes through the general call: its arguments
+// become an argument line, a text first where the step carries one.
+void CallBuiltinThroughLine(int32_t n, const std::string_view* first, const double* args, int32_t count, double& result) {
   ArgumentLease lease;
+  if (first) {
+    auto text = lease.Fresh();
+    SetText(*text, *first);
+    text->op = kOpPlus;
+    lease.line->items.push_back(std::move(text));
+  }
   for (int32_t k = 0; k < count; ++k) {
     auto arg = lease.Fresh();
     SetNumber(*arg, args[k]);
@@ -398,24 +406,18 @@ void CallBuiltinNumbers(int32_t n, const double* args, int32_t count, double& re
   if (!Failed()) result = v.number;
 }
 
+}  // namespace
+
+void CallBuiltinNumbers(int32_t n, const double* args, int32_t count, double& result) {
+  result = 0.0;
+  if (CallBaseNumberBuiltin(n, args, count, result)) return;
+  CallBuiltinThroughLine(n, nullptr, args, count, result);
+}
+
 void CallBuiltinTextNumbers(int32_t n, std::string_view first, const double* args, int32_t count, double& result) {
   result = 0.0;
   if (CallBaseNamedBuiltin(n, first, args, count, result)) return;
-  ArgumentLease lease;
-  auto text = lease.Fresh();
-  SetText(*text, first);
-  text->op = kOpPlus;
-  lease.line->items.push_back(std::move(text));
-  for (int32_t k = 0; k < count; ++k) {
-    auto arg = lease.Fresh();
-    SetNumber(*arg, args[k]);
-    arg->op = kOpPlus;
-    lease.line->items.push_back(std::move(arg));
-  }
-  RunElLine none;
-  RunElType v;
-  ExecuteBuiltinFunction(n, *lease.line, none, v);
-  if (!Failed()) result = v.number;
+  CallBuiltinThroughLine(n, &first, args, count, result);
 }
 
 bool CheckBlobLayout(std::string_view blob, BlobLayout& layout) {

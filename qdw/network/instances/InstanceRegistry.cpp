@@ -310,16 +310,21 @@ void LeaveInstanceRegistry() {
   if (!WaitForLock()) return;
   RefreshRowCount();
   // Every row that reads as ours goes (a damaged file may hold several); the others move
-  // up and the file is shortened.
-  std::array<char, kRecordBufferSize> rec;
-  int32_t kept = 1;
+  // up and the file is shortened, as one operation: ended or failed part way, the registry
+  // is as it was, never with another instance's row twice.
   bool ok = true;
-  for (int32_t n = 2; n <= registry->rowCount && ok; ++n) {
-    ok = ReadRow(n, rec);
-    if (!ok || IsOwnRow(rec)) continue;
-    if (++kept != n) ok = WriteTableRecord(*registry, kept, rec.data());
+  {
+    const TableWriteHold hold(*registry);
+    ok = static_cast<bool>(hold);
+    std::array<char, kRecordBufferSize> rec;
+    int32_t kept = 1;
+    for (int32_t n = 2; n <= registry->rowCount && ok; ++n) {
+      ok = ReadRow(n, rec);
+      if (!ok || IsOwnRow(rec)) continue;
+      if (++kept != n) ok = WriteTableRecord(*registry, kept, rec.data());
+    }
+    if (ok && kept < registry->rowCount) ok = registry->file.Seek(kept + 1) && registry->file.Truncate();
   }
-  if (ok && kept < registry->rowCount) ok = registry->file.Seek(kept + 1) && registry->file.Truncate();
   if (!ok) ReportErrorText(LanguageSays("Cannot remove this instance from the registry: ", "Това копие не може да се махне от регистъра: ") + registry->dataFileName);
   RefreshRowCount();
   ReleaseRegistryLock();

@@ -9,9 +9,14 @@
 
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
+#include "platform/FaultSeam.h"
+#include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/language/RunError.h"
 #include "qdw/foundation/tables/SavedState.h"
 #include "tests/qdw/network/NetworkFixture.h"
 
@@ -72,6 +77,36 @@ TEST_F(InstanceRegistryTest, JoiningTwiceKeepsOneRowAndLeavingRemovesOnlyOurs) {
   EXPECT_EQ(qdw::InstanceLinkMode, 0);
   EXPECT_EQ(Ids(), (std::vector<int32_t>{0, std::stoi("1" + own), 77}));
   EXPECT_EQ(qdw::ErrorCount(), 0);
+}
+
+// Leaving moves the other instances' rows up: whichever write of it fails, the rows after
+// the lock row are as before or as after, never with a row twice or one lost. (The lock
+// row may keep our id when its own last write fails: a row of ours or of a process that
+// ended holds no lock.)
+TEST_F(InstanceRegistryTest, ALeaveThatFailsAtAnyWriteLeavesTheRegistryBeforeOrAfter) {
+  const std::string own = std::to_string(qdw::OwnThreadId);
+  const std::vector<int32_t> before{77, qdw::OwnThreadId, 88, 99};
+  const std::vector<int32_t> after{77, 88, 99};
+  bool failedOne = false;
+  for (int k = 1; k < 100; ++k) {
+    SCOPED_TRACE(k);
+    Write({"77", own, "88", "99"});
+    platform::ArmFault(k, ENOSPC);
+    qdw::LeaveInstanceRegistry();
+    const bool failed = platform::FaultStepsSeen() >= k;
+    platform::ArmFault(0, 0);
+    qdw::ClearRunError();
+    qdw::ClearErrorState();
+    std::vector<int32_t> ids = Ids();
+    ASSERT_FALSE(ids.empty());
+    ids.erase(ids.begin());
+    EXPECT_TRUE(ids == before || ids == after) << testing::PrintToString(ids);
+    EXPECT_EQ(qdw::GetRegistryLockState(), 2) << "the lock is free";
+    qdw::CloseInstanceRegistry();
+    if (!failed) break;
+    failedOne = failedOne || ids == before;
+  }
+  EXPECT_TRUE(failedOne) << "no write of the leave was failed";
 }
 
 TEST_F(InstanceRegistryTest, MoreThanNinetyNineInstancesFit) {

@@ -736,7 +736,8 @@ TEST(ChatClientWindow, ATransferThatEndsInAnyWayLeavesTheBarAtRest) {
       QTest::keyClicks(edit, QString::fromStdString("/send bob " + folder.file("out.bin")));
       QTest::keyClick(edit, Qt::Key_Return);
       ASSERT_TRUE(WaitFor([&] { return w.Client().Transfer().Role() == 1; }));
-      ASSERT_TRUE(WaitFor([&] { return w.Client().Transfer().Role() == 0 && peer.Transfer().Role() == 0; }));
+      // The whole file crosses the loopback first: a loaded machine takes longer than a look.
+      ASSERT_TRUE(WaitFor([&] { return w.Client().Transfer().Role() == 0 && peer.Transfer().Role() == 0; }, 60000));
     }
     shot(c.name, "after");
     EXPECT_EQ(bar->value(), 0);

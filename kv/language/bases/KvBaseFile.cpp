@@ -1023,6 +1023,11 @@ void KeepNamedBases(bool on) {
   if (!on) gKept.list.clear();
 }
 
+std::string BaseFileNamedInCode(std::string_view name, bool quoted) {
+  if (quoted && name.size() >= 2 && name.front() == '\'' && name.back() == '\'') name = name.substr(1, name.size() - 2);
+  return EnsureBsfExtension(TrimText(name));
+}
+
 std::string GetExEl(std::string_view name, int32_t row, int32_t column) {
   std::string result;
   bool failed = false;

@@ -251,6 +251,9 @@ void CloseStartTable();
 constexpr size_t kKeptBaseCount = 16;
 void KeepNamedBases(bool on);
 std::string GetExEl(std::string_view name, int32_t row, int32_t column);
+// The file of a base a statement names in its code (SETCELL NB(...), quoted in SETCELL
+// @'NB'(...)): the quotes, the blanks around it and the extension as the commands take them.
+std::string BaseFileNamedInCode(std::string_view name, bool quoted);
 void PutExEl(std::string_view name, int32_t row, int32_t column, std::string_view text);
 // The cell of the current base for text expressions (TextExpression.h); false when there
 // is no current base or the cell lies outside it. Reads leave no error behind but error

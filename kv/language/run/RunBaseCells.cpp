@@ -2,12 +2,11 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
-#include "kv/foundation/FileTypes.h"
 #include "kv/foundation/SystemUtilities.h"
-#include "kv/foundation/TextRoutines.h"
 #include "kv/language/bases/KvBaseFile.h"
 #include "kv/language/programs/TProg.h"
 #include "kv/language/run/RunMachine.h"
@@ -50,10 +49,8 @@ std::shared_ptr<const BaseCellWrite> DecodeBaseCellWrite(RunDecodedCode& code, c
     if (operands >= p.length) return nullptr;
     const auto n = static_cast<uint8_t>(p.code[static_cast<size_t>(operands)]);
     if (n > p.length - (operands + 1)) return nullptr;
-    std::string name(reinterpret_cast<const char*>(p.code.data()) + operands + 1, n);
-    if (kind == kTableQuoted && name.size() >= 2 && name.front() == '\'' && name.back() == '\'')
-      name = name.substr(1, name.size() - 2);
-    table = EnsureBsfExtension(TrimText(name));
+    table = BaseFileNamedInCode(std::string_view(reinterpret_cast<const char*>(p.code.data()) + operands + 1, n),
+                                kind == kTableQuoted);
     operands += 1 + n;
   } else if (kind != 0) {
     return nullptr;

@@ -256,6 +256,7 @@ std::string TableOperand(Operands& o) {
     case 0:
       return {};
     case 1:
+    case 4:
       name = inlineText();
       break;
     case 2:
@@ -265,19 +266,17 @@ std::string TableOperand(Operands& o) {
       name = GetVarText(*table, v);
       break;
     }
-    case 4:
-      name = inlineText();
-      if (name.size() >= 2 && name.front() == '\'' && name.back() == '\'') name = name.substr(1, name.size() - 2);
-      break;
     default:
       SetCurrentErrorNumberText(kErrBadBaseName, std::to_string(kind));
       return {};
   }
   // A loop writes into one base by name: its file name is made once.
   thread_local std::string lastName, lastTable;
-  if (name != lastName || lastTable.empty()) {
-    lastTable = EnsureBsfExtension(TrimText(name));
+  thread_local int32_t lastKind = 0;
+  if (name != lastName || kind != lastKind || lastTable.empty()) {
+    lastTable = BaseFileNamedInCode(name, kind == 4);
     lastName = std::move(name);
+    lastKind = kind;
   }
   return lastTable;
 }

@@ -132,6 +132,7 @@ class TForm1 : public QMainWindow {
   void resizeEvent(QResizeEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
  private:
   void BuildControls();
@@ -188,6 +189,7 @@ class TForm1 : public QMainWindow {
   int32_t buttonRowHeight_ = 0;
   bool created_ = false;
   bool ctrlQueued_ = false;  // the last Ctrl record queued was a down
+  int pressedHere_ = 0;      // the Qt key last pressed while this window was active
   bool startProgramRun_ = false;
   bool startProgramEnded_ = false;
   bool closeDeferred_ = false;

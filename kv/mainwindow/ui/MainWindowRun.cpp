@@ -419,6 +419,10 @@ void TForm1::QueueKey(QKeyEvent* e, int32_t message) {
 
 // Keys held with Alt are the system's keys: 260 down and 261 up, as the key map knows them.
 void TForm1::keyPressEvent(QKeyEvent* e) {
+  // A key held down after it closed another window repeats here: its repeats were never
+  // this window's and would start, stop or delete as if pressed anew.
+  if (e->isAutoRepeat() && e->key() != pressedHere_) return;
+  if (!e->isAutoRepeat()) pressedHere_ = e->key();
   // Escape stops a running program here as in the run monitor; keys the program's run
   // would queue for later mean nothing to it.
   if (e->key() == Qt::Key_Escape && (ProgramRunning || ScriptRunning)) {
@@ -439,8 +443,16 @@ void TForm1::keyPressEvent(QKeyEvent* e) {
 }
 
 void TForm1::keyReleaseEvent(QKeyEvent* e) {
+  if (e->isAutoRepeat() && e->key() != pressedHere_) return;
+  if (!e->isAutoRepeat() && e->key() == pressedHere_) pressedHere_ = 0;
   QueueKey(e, e->modifiers() & Qt::AltModifier ? 261 : 257);
   QMainWindow::keyReleaseEvent(e);
+}
+
+void TForm1::changeEvent(QEvent* e) {
+  // A key pressed here whose release another window took is no longer held for this one.
+  if (e->type() == QEvent::ActivationChange && !isActiveWindow()) pressedHere_ = 0;
+  QMainWindow::changeEvent(e);
 }
 
 void TForm1::closeEvent(QCloseEvent* e) {

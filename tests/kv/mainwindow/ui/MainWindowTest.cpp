@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QStatusBar>
 #include <QLabel>
 #include <QLineEdit>
@@ -1996,6 +1997,69 @@ TEST_F(MainWindow, TheFirstKeyAfterAFormWithATableClosedByAClickReachesTheWindow
   QTest::keyPress(&form, Qt::Key_Control);
   ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
   EXPECT_EQ(CtrlDown, 1) << "the key was swallowed";
+  QTest::keyRelease(&form, Qt::Key_Control);
+  ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
+  EXPECT_EQ(CtrlDown, 0);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  form.close();
+}
+
+// A program's form closed from the keyboard: whatever is left of the closing key (its
+// repeats while held, its release) reaches the main window and must start nothing there,
+// with or without a table on the form; the next key pressed anew is the window's.
+struct ClosingKey {
+  const char* name;
+  bool table;
+  Qt::Key key;
+  Qt::KeyboardModifiers held;
+};
+
+class MainWindowClosingKey : public MainWindow, public ::testing::WithParamInterface<ClosingKey> {};
+
+INSTANTIATE_TEST_SUITE_P(Keys, MainWindowClosingKey,
+                         ::testing::Values(ClosingKey{"EnterTable", true, Qt::Key_Return, {}},
+                                           ClosingKey{"EnterNoTable", false, Qt::Key_Return, {}},
+                                           ClosingKey{"EscapeTable", true, Qt::Key_Escape, {}},
+                                           ClosingKey{"AltOTable", true, Qt::Key_O, Qt::AltModifier}),
+                         [](const ::testing::TestParamInfo<ClosingKey>& i) { return std::string(i.param.name); });
+
+TEST_P(MainWindowClosingKey, WhatIsLeftOfTheKeyThatClosedAFormStaysOutOfTheWindow) {
+  const ClosingKey& c = GetParam();
+  dir_.write("TB.FMT", "10\r\n");
+  dir_.write("TB.BSF", std::string(10, ' ') + "one       ");
+  dir_.write("TK.DLG", std::string("FORM ('T', 50, 50, 300, 200)\r\n") +
+                           (c.table ? "TABLE (10, 10, 260, 100, 'TB')\r\n" : "") +
+                           "BUTTON (10, 130, 80, 25, '&OK', 1, '')\r\nBUTTON (100, 130, 80, 25, 'Cancel', 2, '')\r\n"
+                           "SHOW\r\n");
+  dir_.write("TKFORM.KVP", "MODULE TKFORM: NUMBER;\r\nBEGIN\r\n  RESULT DIALOG('TK', '');\r\nEND.\r\n");
+  std::vector<std::string>& errors = CollectErrorLines();
+  CommandLineArguments = {"/PROG", dir_.file("TKFORM")};
+  TForm1 form;
+  bool closed = false;
+  WhenModal<TKvDForm>(&form, [&](TKvDForm& f) {
+    closed = true;
+    QTest::keyPress(&f, c.key, c.held);
+  });
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return closed && !ProgramRunning; }, 10000));
+  const auto settled = [] { return InputQueue->empty && GlobalCommandQueue->empty; };
+  ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
+  const auto send = [&](QEvent::Type type, bool repeat) {
+    QKeyEvent e(type, c.key, c.held, QString(), repeat);
+    QApplication::sendEvent(&form, &e);
+    return InputQueue->empty;
+  };
+  EXPECT_TRUE(send(QEvent::KeyRelease, true)) << "a repeat of the held key came in";
+  EXPECT_TRUE(send(QEvent::KeyPress, true)) << "a repeat of the held key came in";
+  EXPECT_TRUE(send(QEvent::KeyRelease, true)) << "a repeat of the held key came in";
+  EXPECT_TRUE(send(QEvent::KeyPress, true)) << "a repeat of the held key came in";
+  if (c.table) EXPECT_TRUE(send(QEvent::KeyRelease, false)) << "the closing key's release came in";
+  else send(QEvent::KeyRelease, false);
+  ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
+  QTest::keyPress(&form, Qt::Key_Control);
+  ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
+  EXPECT_EQ(CtrlDown, 1) << "the next key was swallowed";
   QTest::keyRelease(&form, Qt::Key_Control);
   ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
   EXPECT_EQ(CtrlDown, 0);

@@ -145,6 +145,7 @@ std::string CreateErrorText(std::string_view file, std::string_view reason) {
          " (" + std::string(reason) + ")";
 }
 std::string ReadErrorText(std::string_view file, int io) { return FileErrorText(34, file, io); }
+std::string OpenErrorText(std::string_view file, int io) { return FileErrorText(35, file, io); }
 
 std::string DiskRoomText(std::string_view file, int64_t bytes, int64_t room, int why) {
   // A file-size limit is no full disk: the reason is the one the write would meet.

@@ -57,6 +57,7 @@ std::string ReplaceFileQuestion(std::string_view fileName);
 // configuration's language. What every failed write or read of a file says.
 std::string WriteErrorText(std::string_view file, int io);
 std::string ReadErrorText(std::string_view file, int io);
+std::string OpenErrorText(std::string_view file, int io);
 // "Cannot create file NAME (reason)": a file that could not be made at all.
 std::string CreateErrorText(std::string_view file, std::string_view reason);
 

@@ -19,28 +19,16 @@ namespace qdw {
 
 namespace {
 
-// The step a failed add names at the end of the container's error text.
-std::string FailedStep() {
-  const std::string& text = kv::CurrentError.text;
-  for (const char* step : {"/open", "/close"})
-    if (text.size() >= std::string_view(step).size() && text.compare(text.size() - std::string_view(step).size(),
-                                                                        std::string::npos, step) == 0)
-      return step;
-  return "/write";
-}
-
-// The container keeps the result of a failed write to itself: the system's last one is it.
-void ReportAdd(bool ok, std::string_view bag, std::string_view member) {
-  const std::string step = ok ? std::string() : FailedStep();
-  const int io = platform::LastSystemIoResult();
+// The container's own error is cleared: a run error says it in the manager's words.
+void ReportAdd(bool ok, std::string_view bag, const kv::BagAddFailure& failure) {
   if (!ok && !IsRunErrorSet()) {
-    if (step != "/open" && io != 0)
-      SetRunWriteError(bag, io);
-    else if (const int err = step == "/open" ? platform::IoResultErrno(io) : 0; err != 0)
+    if (failure.step == "/open" && platform::IoResultErrno(failure.io) != 0)
       // A member that does not open is named with its own reason, not as a fault of the disk.
-      SetRunError(platform::CannotText(ReadMessageText(31), member, err));
+      SetRunError(platform::CannotText(ReadMessageText(31), failure.member, platform::IoResultErrno(failure.io)));
+    else if (failure.io != 0)
+      SetRunWriteError(bag, failure.io);
     else
-      SetRunErrorWithText(8, std::string(bag) + "/" + std::string(member) + step);
+      SetRunErrorWithText(8, std::string(bag) + "/" + failure.member + failure.step);
   }
   kv::ClearAllErrors();
 }
@@ -49,24 +37,18 @@ void ReportAdd(bool ok, std::string_view bag, std::string_view member) {
 
 void AddFileToBag(std::string_view bagName, std::string_view fileName) {
   if (IsRunErrorSet()) return;
-  platform::ForgetSystemError();
-  ReportAdd(kv::AddToBag(bagName, fileName), bagName, fileName);
+  kv::BagAddFailure failure;
+  ReportAdd(kv::AddToBag(bagName, fileName, &failure), bagName, failure);
 }
 
 void AddFilesToBag(std::string_view bagName, const std::vector<std::string>& fileNames, bool fresh) {
   if (IsRunErrorSet()) return;
-  platform::ForgetSystemError();
   auto* const saved = kv::BaseProgressHook;
   kv::BaseProgressHook = [](int32_t percent) { ReportWindowProgressMain(percent); };
-  std::string failed;
-  int io = 0;
-  const bool ok = kv::AddFilesToBag(bagName, fileNames, fresh, &failed, &io);
+  kv::BagAddFailure failure;
+  const bool ok = kv::AddFilesToBag(bagName, fileNames, fresh, &failure);
   kv::BaseProgressHook = saved;
-  if (io != 0) {
-    kv::ClearAllErrors();
-    return SetRunWriteError(bagName, io);
-  }
-  ReportAdd(ok, bagName, failed);
+  ReportAdd(ok, bagName, failure);
 }
 
 void WriteBag(std::string_view bagName, const std::vector<std::pair<std::string, std::string>>& entries) {

@@ -147,25 +147,36 @@ bool NewBag(std::string_view bagName) {
 
 namespace {
 
+// A member that does not open is the member's fault, not the bag's: named with its reason.
+bool FailMemberOpen(const RecordFile& source, const std::string& member, BagAddFailure* failure) {
+  if (failure) *failure = {member, "/open", source.IoResult()};
+  SetCurrentError(OpenErrorText(member, source.IoResult()));
+  return false;
+}
+
 // The bag copied beside itself with one more member at the end; `copyData` writes the
 // member's bytes.
-bool AppendMember(const std::string& bag, const std::string& member, int64_t size, const std::string& detail,
-                  bool errorBefore, const std::function<bool(platform::ReplaceFile&)>& copyData) {
-  auto fail = [&](const char* step) {
-    if (!errorBefore) SetCurrentErrorNumberText(41, detail + step);
+bool AppendMember(const std::string& bag, const std::string& member, int64_t size, bool errorBefore,
+                  BagAddFailure* failure, const std::function<bool(platform::ReplaceFile&)>& copyData) {
+  auto fail = [&](const char* step, int io = 0) {
+    if (failure) *failure = {member, step, io};
+    if (!errorBefore) SetCurrentErrorNumberText(41, bag + "/" + member + step);
     return false;
   };
   if (errorBefore) return false;
   RecordFile in;
   int32_t count = 0;
   int64_t end = 0;
-  if (!in.Open(bag, RecordFile::Mode::Read) || !ReadBagTable(in, nullptr, count, end) || size < 0 ||
+  // A bag that is not there is a write that cannot happen, with the system's reason.
+  if (!in.Open(bag, RecordFile::Mode::Read)) return fail("/write", in.IoResult());
+  if (!ReadBagTable(in, nullptr, count, end) || size < 0 ||
       count == INT32_MAX || size > int64_t{INT32_MAX} - 1 - static_cast<int64_t>(member.size()))
     return fail("/write");
   platform::ReplaceFile out;
   // A bag that cannot be written says so with its reason.
   auto failWrite = [&](const char* step) {
     if (out.IoResult() == 0) return fail(step);
+    if (failure) *failure = {member, step, out.IoResult()};
     SetCurrentError(WriteErrorText(bag, out.IoResult()));
     return false;
   };
@@ -181,11 +192,11 @@ bool AppendMember(const std::string& bag, const std::string& member, int64_t siz
 }  // namespace
 
 bool AddFilesToBag(std::string_view bagName, const std::vector<std::string>& memberNames, bool fresh,
-                   std::string* failedMember, int* failedIo) {
+                   BagAddFailure* failure) {
   const std::string bag = TrimText(bagName);
   if (CurrentError.flag != 0) return false;
-  const auto fail = [&](const std::string& member, const char* step) {
-    if (failedMember) *failedMember = member;
+  const auto fail = [&](const std::string& member, const char* step, int io = 0) {
+    if (failure) *failure = {member, step, io};
     SetCurrentErrorNumberText(41, bag + "/" + member + step);
     return false;
   };
@@ -195,7 +206,7 @@ bool AddFilesToBag(std::string_view bagName, const std::vector<std::string>& mem
   for (const std::string& name : memberNames) {
     members.push_back(CutText(name, 255));
     auto& source = *sources.emplace_back(std::make_unique<RecordFile>());
-    if (!source.Open(members.back(), RecordFile::Mode::Read)) return fail(members.back(), "/open");
+    if (!source.Open(members.back(), RecordFile::Mode::Read)) return FailMemberOpen(source, members.back(), failure);
     const int64_t size = source.Size();
     if (size < 0 || size > int64_t{INT32_MAX} - 1 - static_cast<int64_t>(members.back().size()))
       return fail(members.back(), "/write");
@@ -203,22 +214,22 @@ bool AddFilesToBag(std::string_view bagName, const std::vector<std::string>& mem
   RecordFile in;
   int32_t count = 0;
   int64_t end = 4;
-  if (!fresh && (!in.Open(bag, RecordFile::Mode::Read) || !ReadBagTable(in, nullptr, count, end) ||
-                 count > INT32_MAX - static_cast<int32_t>(members.size())))
-    return fail(members.empty() ? std::string() : members[0], "/write");
+  const std::string first = members.empty() ? std::string() : members[0];
+  if (!fresh && !in.Open(bag, RecordFile::Mode::Read)) return fail(first, "/write", in.IoResult());
+  if (!fresh && (!ReadBagTable(in, nullptr, count, end) || count > INT32_MAX - static_cast<int32_t>(members.size())))
+    return fail(first, "/write");
   platform::ReplaceFile out;
   // A bag that cannot be written says so with its reason.
   const auto failWrite = [&](const std::string& member, const char* step) {
     if (out.IoResult() == 0) return fail(member, step);
-    if (failedMember) *failedMember = member;
-    if (failedIo) *failedIo = out.IoResult();
+    if (failure) *failure = {member, step, out.IoResult()};
     SetCurrentError(WriteErrorText(bag, out.IoResult()));
     return false;
   };
   if (!(fresh ? out.Begin(bag) : out.BeginNative(in.NativePath())) ||
       !out.Write(Int32Bytes(count + static_cast<int32_t>(members.size()))) ||
       (!fresh && (!in.Seek(4) || !CopyBytes(in, out, end - 4))))
-    return failWrite(members.empty() ? std::string() : members[0], "/write");
+    return failWrite(first, "/write");
   for (size_t i = 0; i < members.size(); ++i) {
     if (BaseProgressHook)
       BaseProgressHook(static_cast<int32_t>(std::nearbyint(static_cast<double>(i + 1) * 100.0 / members.size())));
@@ -232,18 +243,14 @@ bool AddFilesToBag(std::string_view bagName, const std::vector<std::string>& mem
   return true;
 }
 
-bool AddToBag(std::string_view bagName, std::string_view memberName) {
+bool AddToBag(std::string_view bagName, std::string_view memberName, BagAddFailure* failure) {
   const std::string bag = TrimText(bagName);
   const std::string member = CutText(memberName, 255);
-  const std::string detail = bag + "/" + member;
   RecordFile source;
-  if (!source.Open(member, RecordFile::Mode::Read)) {
-    SetCurrentErrorNumberText(41, detail + "/open");
-    return false;
-  }
+  if (!source.Open(member, RecordFile::Mode::Read)) return FailMemberOpen(source, member, failure);
   const bool errorBefore = CurrentError.flag != 0;
   const int64_t size = source.Size();
-  return AppendMember(bag, member, size, detail, errorBefore, [&](platform::ReplaceFile& out) {
+  return AppendMember(bag, member, size, errorBefore, failure, [&](platform::ReplaceFile& out) {
     return source.Seek(0) && CopyBytes(source, out, size);
   });
 }

@@ -17,12 +17,18 @@ namespace kv {
 constexpr size_t kBagCopyBlock = 65000;
 
 bool NewBag(std::string_view bagName);
-bool AddToBag(std::string_view bagName, std::string_view memberName);
+// What a failed add is about, for a caller that reports it itself.
+struct BagAddFailure {
+  std::string member;
+  std::string step;  // "/open" (the member), "/write" or "/close" (the bag)
+  int io = 0;        // the I/O result of the member's open or of the bag's write, 0 none
+};
+// A member that cannot be opened is said with its name and the system's reason.
+bool AddToBag(std::string_view bagName, std::string_view memberName, BagAddFailure* failure = nullptr);
 // Every file named, added as one step: the bag is written anew once, or stays as it was.
-// `fresh` starts from an empty bag, whether or not one is there. `failedMember` is the
-// member a failure is about, `failedIo` the I/O result of a failed write of the bag.
+// `fresh` starts from an empty bag, whether or not one is there.
 bool AddFilesToBag(std::string_view bagName, const std::vector<std::string>& memberNames, bool fresh,
-                   std::string* failedMember = nullptr, int* failedIo = nullptr);
+                   BagAddFailure* failure = nullptr);
 // A bag of the members given (name, bytes) written anew as one step, in place of any bag of
 // the name; `failedIo` the I/O result of a failed write.
 bool WriteBag(std::string_view bagName, const std::vector<std::pair<std::string, std::string>>& members,

@@ -96,7 +96,14 @@ TEST_F(Bags, AddingFailsWithTheStepInTheMessageAndLeavesTheBagAsItWas) {
   kvtest::ResetErrorState();
   ASSERT_TRUE(NewBag("B.KVB"));
   EXPECT_FALSE(AddToBag("B.KVB", "MISSING.TXT"));
-  EXPECT_TRUE(ErrorEndsWith("B.KVB/MISSING.TXT/open")) << CurrentError.text;
+  // The member is at fault, not the bag: named with the system's reason.
+  EXPECT_TRUE(ErrorEndsWith(" MISSING.TXT (No such file or directory)")) << CurrentError.text;
+  kvtest::ResetErrorState();
+  BagAddFailure failure;
+  EXPECT_FALSE(AddFilesToBag("B.KVB", {"A.TXT", "MISSING.TXT"}, false, &failure));
+  EXPECT_TRUE(ErrorEndsWith(" MISSING.TXT (No such file or directory)")) << CurrentError.text;
+  EXPECT_EQ(failure.member, "MISSING.TXT");
+  EXPECT_EQ(failure.step, "/open");
 
   // A damaged bag is not appended to; its bytes stay as they were.
   const std::string damaged = Le32(2) + Member("X.TXT", "xx");

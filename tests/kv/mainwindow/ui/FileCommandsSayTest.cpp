@@ -67,6 +67,7 @@ TEST_F(FileCommandsSay, EveryFileCommandNamesWhatFailedAndWhy) {
              "  IF K = 17 THEN REMOVEDIR('W.TXT');\r\n"
              "  IF K = 18 THEN CHANGEDIR('W.TXT');\r\n"
              "  IF K = 19 THEN COPYDIR('W.TXT', 'DIR', '*.*');\r\n"
+             "  IF K = 20 THEN BAG('NB.KVB', 'N', 'NONE.TXT');\r\n"
              "  RESULT 'done';\r\n"
              "END.\r\n");
   ASSERT_EQ(RunHeadlessKv(dir_, "FC.KVP(0)").code, 0);
@@ -104,6 +105,7 @@ TEST_F(FileCommandsSay, EveryFileCommandNamesWhatFailedAndWhy) {
       {17, "", "CANNOT REMOVE FOLDER W.TXT (NOT A DIRECTORY)"},
       {18, "", "FOLDER NOT FOUND W.TXT (NOT A DIRECTORY)"},
       {19, "", "FOLDER NOT FOUND W.TXT (NOT A DIRECTORY)"},
+      {20, "", "CANNOT OPEN FILE NONE.TXT (NO SUCH FILE OR DIRECTORY)"},
       {17, "KvDefaultBG.cfg", "(НЕ Е ПАПКА)"},
       {1, "KvDefaultBG.cfg", "НЕ МОЖЕ ДА СЕ ПРЕИМЕНУВА В NOSUCHDIR"},
       {1, "KvDefaultBG.cfg", "(НЯМА ТАКЪВ ФАЙЛ ИЛИ ПАПКА)"},
@@ -112,6 +114,7 @@ TEST_F(FileCommandsSay, EveryFileCommandNamesWhatFailedAndWhy) {
       {8, "KvDefaultBG.cfg", "(НЕ Е ПАПКА)"},
       {9, "KvDefaultBG.cfg", "ФАЙЛЪТ НЕ Е НАМЕРЕН NONE.TXT"},
       {11, "KvDefaultBG.cfg", "(ПАПКАТА НЕ Е ПРАЗНА)"},
+      {20, "KvDefaultBG.cfg", "ФАЙЛЪТ НЕ МОЖЕ ДА СЕ ОТВОРИ NONE.TXT"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.k) + " " + c.config);

@@ -14,7 +14,6 @@
 #include <csignal>
 #include <climits>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "platform/FaultSeam.h"
@@ -33,7 +32,7 @@ thread_local int tLastSystemResult = 0;
 thread_local std::string tInTheWay;
 
 // A handle's mapping goes as it closes (below).
-void ForgetMapping(const RecordFile* handle);
+void Unmap(PartMapping& m);
 
 int IoResultOfErrnoCode(int err, bool writing) {
   switch (err) {
@@ -113,7 +112,7 @@ std::string IoResultReason(int code) {
 
 RecordFile::~RecordFile() {
   if (fd_ >= 0) LetKeptWriteLockGo(this);
-  ForgetMapping(this);
+  Unmap(map_);
   DropHolds();
   if (fd_ >= 0) {
     HideOpen();
@@ -127,7 +126,7 @@ bool RecordFile::Open(std::string_view name, Mode mode, uint32_t recordSize) {
 
 bool RecordFile::OpenNative(const std::string& nativePath, Mode mode, uint32_t recordSize) {
   if (fd_ >= 0) Close();
-  ForgetMapping(this);
+  Unmap(map_);
   // A pair of files its writer left half replaced is finished, and a rewrite its writer
   // never ended is put back, before anything is read.
   const int waited = FinishPairReplace(nativePath);
@@ -206,7 +205,7 @@ bool RecordFile::Close() {
   mark_.Forget();
   readAhead_ = false;
   ahead_.clear();
-  ForgetMapping(this);
+  Unmap(map_);
   int r = ::close(fd_);
   fd_ = -1;
   if (r != 0) return Fail(IoResultOfErrno(errno, writable_));
@@ -432,9 +431,9 @@ bool BusGuardInstalled() {
   sigjmp_buf guard;
   if (sigsetjmp(guard, 0) != 0) return false;
   tMapGuard = &guard;
+  // The fences keep the copy between the guard's setting and its end.
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  const volatile char* mapped = from;
-  for (size_t i = 0; i < bytes; ++i) to[i] = mapped[i];
+  std::memcpy(to, from, bytes);
   std::atomic_signal_fence(std::memory_order_seq_cst);
   tMapGuard = nullptr;
   return true;
@@ -448,35 +447,9 @@ constexpr uint32_t kReadsBeforeMapping = 8;
 constexpr int64_t kMapReserve = int64_t{1} << 20;
 constexpr int64_t kMapMost = int64_t{1} << 34;
 
-struct PartMapping {
-  const RecordFile* handle = nullptr;
-  const char* at = nullptr;
-  size_t bytes = 0;
-  int64_t mappedSize = -1;  // the file's size when it was mapped
-  uint32_t reads = 0;
-};
-// The handles that read parts, kept beside them (handles live on any thread).
-std::mutex& MappingsLock() {
-  static std::mutex m;
-  return m;
-}
-std::vector<PartMapping>& Mappings() {
-  static std::vector<PartMapping>& list = *new std::vector<PartMapping>;
-  return list;
-}
-
-// The mapping of `handle`, under MappingsLock; null when it has none.
-PartMapping* MappingOf(const RecordFile* handle) {
-  for (PartMapping& m : Mappings())
-    if (m.handle == handle) return &m;
-  return nullptr;
-}
-
 void Unmap(PartMapping& m) {
   if (m.at) ::munmap(const_cast<char*>(m.at), m.bytes);
-  m.at = nullptr;
-  m.bytes = 0;
-  m.mappedSize = -1;
+  m = PartMapping{};
 }
 
 // A mapping of `fd` that covers `end`, made anew when the file grew past the one there.
@@ -496,55 +469,24 @@ bool MapToCover(PartMapping& m, int fd, off_t end) {
   return true;
 }
 
-// The bytes at `at` of `handle`'s file `fd` from its mapping; false when the file is to be
-// read instead.
-bool ReadMapped(const RecordFile* handle, int fd, off_t at, void* buffer, size_t bytes) {
-  const char* from = nullptr;
-  {
-    const std::lock_guard<std::mutex> lock(MappingsLock());
-    PartMapping* m = MappingOf(handle);
-    if (!m) {
-      Mappings().push_back(PartMapping{handle});
-      m = &Mappings().back();
-    }
-    if (!m->at && ++m->reads < kReadsBeforeMapping) return false;
-    const off_t end = at + static_cast<off_t>(bytes);
-    if (static_cast<uint64_t>(end) > m->bytes && !MapToCover(*m, fd, end)) return false;
-    from = m->at + at;
-  }
+// The bytes at `at` of the file `fd` from its mapping `m`; false when the file is to be read
+// instead.
+bool ReadMapped(PartMapping& m, int fd, off_t at, void* buffer, size_t bytes) {
+  if (!m.at && ++m.reads < kReadsBeforeMapping) return false;
+  const off_t end = at + static_cast<off_t>(bytes);
+  if (static_cast<uint64_t>(end) > m.bytes && !MapToCover(m, fd, end)) return false;
   char* to = static_cast<char*>(buffer);
-  return CopyFromMapping(from, to, bytes) && std::memchr(to, 0, bytes) == nullptr;
+  return CopyFromMapping(m.at + at, to, bytes) && std::memchr(to, 0, bytes) == nullptr;
 }
 
-// Whether `handle`'s mapping shows its file reaching the last of the `bytes` at `at`;
-// false when it cannot tell. Parts written count towards the mapping as parts read do.
-bool MappedPartInFile(const RecordFile* handle, int fd, off_t at, size_t bytes) {
-  const char* part = nullptr;
+// Whether the mapping `m` shows its file reaching the last of the `bytes` at `at`; false
+// when it cannot tell. Parts written count towards the mapping as parts read do.
+bool MappedPartInFile(PartMapping& m, int fd, off_t at, size_t bytes) {
   const off_t last = at + static_cast<off_t>(bytes) - 1;
-  {
-    const std::lock_guard<std::mutex> lock(MappingsLock());
-    PartMapping* m = MappingOf(handle);
-    if (!m) {
-      Mappings().push_back(PartMapping{handle});
-      m = &Mappings().back();
-    }
-    if (!m->at && ++m->reads < kReadsBeforeMapping) return false;
-    if (static_cast<uint64_t>(last) >= m->bytes && !MapToCover(*m, fd, last + 1)) return false;
-    part = m->at + at;
-  }
+  if (!m.at && ++m.reads < kReadsBeforeMapping) return false;
+  if (static_cast<uint64_t>(last) >= m.bytes && !MapToCover(m, fd, last + 1)) return false;
   char byte = 0;
-  return CopyFromMapping(part + bytes - 1, &byte, 1) && byte != 0;
-}
-
-void ForgetMapping(const RecordFile* handle) {
-  const std::lock_guard<std::mutex> lock(MappingsLock());
-  auto& list = Mappings();
-  for (auto it = list.begin(); it != list.end(); ++it) {
-    if (it->handle != handle) continue;
-    Unmap(*it);
-    list.erase(it);
-    return;
-  }
+  return CopyFromMapping(m.at + last, &byte, 1) && byte != 0;
 }
 
 // The byte offset of `offset` in `record`; false when it cannot be one.
@@ -565,7 +507,7 @@ bool RecordFile::ReadPart(int64_t record, uint32_t offset, void* buffer, size_t 
   if (readAhead_) {
     if (static_cast<uint64_t>(at) < ahead_.size()) got = std::min<size_t>(bytes, ahead_.size() - static_cast<size_t>(at));
     if (got > 0) std::memcpy(buffer, ahead_.data() + at, got);
-  } else if (bytes > 0 && ReadMapped(this, fd_, at, buffer, bytes)) {
+  } else if (bytes > 0 && ReadMapped(map_, fd_, at, buffer, bytes)) {
     got = bytes;
   } else if (const int io = recordio::PreadAll(fd_, static_cast<char*>(buffer), bytes, at, got)) {
     return Fail(io);
@@ -586,7 +528,7 @@ bool RecordFile::WritePartInside(int64_t record, uint32_t offset, const void* bu
   // The end as it stands now, without reading the record: a write behind it would fill
   // the gap with zero bytes. Where the mapping shows the part's last byte, no system call.
   int io = kIoOk;
-  if (bytes == 0 || !MappedPartInFile(this, fd_, at, bytes)) {
+  if (bytes == 0 || !MappedPartInFile(map_, fd_, at, bytes)) {
     const off_t end = ::lseek(fd_, 0, SEEK_END);
     io = end < 0 ? IoResultOfErrno(errno, false) : at + static_cast<off_t>(bytes) > end ? ResultWithoutSystemError(kIoReadError) : kIoOk;
   }

@@ -88,10 +88,15 @@ class FileMark {
   }
   // Moves the mark for a change the holder made itself, which is no news to it; a change
   // of another not yet seen stays news.
-  void MoveOwn();
+  void MoveOwn() {
+    if (!slot_) return;
+    const uint64_t before = std::atomic_ref<uint64_t>(*slot_).fetch_add(1, std::memory_order_acq_rel);
+    if (before == seen_) seen_ = before + 1;
+  }
 
  private:
-  uint64_t Load() const;
+  // Looked at before every read of a cell: inline, a load from the shared page.
+  uint64_t Load() const { return std::atomic_ref<uint64_t>(*slot_).load(std::memory_order_acquire); }
   uint64_t* slot_ = nullptr;
   uint64_t seen_ = 0;
 };
@@ -150,6 +155,15 @@ inline bool CrossesPages(int64_t at, size_t bytes) {
   constexpr int64_t kPage = 4096;  // the smallest page there is
   return bytes > 1 && at / kPage != (at + static_cast<int64_t>(bytes) - 1) / kPage;
 }
+
+// A handle's shared read-only mapping of its file, for the parts it reads (ReadPart); kept
+// in the handle, which one thread uses at a time, so that a part's read takes no lock.
+struct PartMapping {
+  const char* at = nullptr;
+  size_t bytes = 0;
+  int64_t mappedSize = -1;  // the file's size when it was mapped
+  uint32_t reads = 0;
+};
 
 class RecordFile {
  public:
@@ -320,6 +334,7 @@ class RecordFile {
   bool readAhead_ = false;
   std::string ahead_;
   std::string path_;
+  PartMapping map_;
   static inline std::atomic<uint64_t> changes_{0};
 };
 

@@ -521,17 +521,9 @@ void RecordFile::HideOpen() {
 void StopWaits() { waitsStopped.store(true, std::memory_order_relaxed); }
 bool WaitsStopped() { return waitsStopped.load(std::memory_order_relaxed); }
 
-uint64_t FileMark::Load() const { return std::atomic_ref<uint64_t>(*slot_).load(std::memory_order_acquire); }
-
 void FileMark::Watch(const FileIdentity& id) {
   slot_ = MarkSlot(id);
   seen_ = Load();
-}
-
-void FileMark::MoveOwn() {
-  if (!slot_) return;
-  const uint64_t before = std::atomic_ref<uint64_t>(*slot_).fetch_add(1, std::memory_order_acq_rel);
-  if (before == seen_) seen_ = before + 1;
 }
 
 WaitNotice::WaitNotice(const FileIdentity& id, int waitMs) : waiting_(WaitingSlot(id)) {

@@ -109,22 +109,25 @@ double TextToReal(std::string_view text) {
   return TryTextToReal(text, v) ? v : 0.0;
 }
 
+std::string_view WholeRealText(double x, char (&buffer)[20]) {
+  // Whole numbers below 10^15 come out of the digit generation as their own digits.
+  if (!(std::fabs(x) < 1e15) || x != std::trunc(x)) return {};
+  char* at = buffer + sizeof buffer;
+  auto u = static_cast<uint64_t>(std::fabs(x));
+  do {
+    *--at = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (x < 0) *--at = '-';
+  return std::string_view(at, static_cast<size_t>(buffer + sizeof buffer - at));
+}
+
 std::string RealToText(double x) {
   if (std::isnan(x)) return "NAN";
   if (std::isinf(x)) return x < 0 ? "-INF" : "INF";
   const bool negative = x < 0;
-  // Whole numbers below 10^15 come out of the digit generation as their own digits.
-  if (std::fabs(x) < 1e15 && x == std::trunc(x)) {
-    char digits[20];
-    char* at = digits + sizeof digits;
-    auto u = static_cast<uint64_t>(std::fabs(x));
-    do {
-      *--at = static_cast<char>('0' + u % 10);
-      u /= 10;
-    } while (u != 0);
-    if (negative) *--at = '-';
-    return std::string(at, digits + sizeof digits);
-  }
+  char wholeDigits[20];
+  if (const std::string_view whole = WholeRealText(x, wholeDigits); !whole.empty()) return std::string(whole);
   // The scaling and digit generation run in 80-bit extended precision, rounding to
   // nearest even, so that the 18th and 19th digits come out as the system always wrote them.
   long double m = std::fabs(static_cast<long double>(x));

@@ -25,6 +25,9 @@ bool TryTextToReal(std::string_view text, double& value);
 // The one number-to-text form of the system: up to 20 decimals with trailing zeros cut;
 // numbers of about 37 digits and more in exponent form (" 1.0E+0040").
 std::string RealToText(double x);
+// RealToText's text of a whole number below 10^15 in `buffer`, without a string for a
+// cell written in a loop; empty for any other number.
+std::string_view WholeRealText(double x, char (&buffer)[20]);
 int32_t ClampToByte(int32_t v);
 
 struct TGridRect {

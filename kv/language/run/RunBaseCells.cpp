@@ -83,19 +83,26 @@ bool RunBaseCellWrite(TProg& p, const BaseCellWrite& w, int32_t& at) {
   const int32_t column = RoundNearToInt32(x);
   p.position = w.end;
   std::string text;
+  char digits[20];
+  std::string_view value;
   if (w.value.operands) {
     if (!RunNumberForm(w.value, p.variables, x)) return false;
-    text = RealToText(x);
+    value = WholeRealText(x, digits);
+    if (value.empty()) value = text = RealToText(x);
   } else {
     // A number given where a text is meant reads as its text.
-    if (EvaluateDecodedBlob(p, w.valueBlob, w.valueAt, w.valueSize, text, x) == kTypeNumber) text = RealToText(x);
+    if (EvaluateDecodedBlob(p, w.valueBlob, w.valueAt, w.valueSize, text, x) == kTypeNumber) {
+      value = WholeRealText(x, digits);
+      if (value.empty()) text = RealToText(x);
+    }
     p.position = w.end;  // the blob may run code of this program, which keeps its own place
     if (CurrentError.flag) return false;
+    if (value.empty()) value = text;
   }
   if (!w.table.empty()) {
-    PutExEl(w.table, row, column, text);
+    PutExEl(w.table, row, column, value);
     if (CurrentError.flag) return false;
-  } else if (!WriteCurrentBaseCell(row, column, text)) {
+  } else if (!WriteCurrentBaseCell(row, column, value)) {
     return false;
   }
   at = w.end;

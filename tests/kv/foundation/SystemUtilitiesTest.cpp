@@ -5,6 +5,7 @@
 #include <cmath>
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <variant>
 
 #include "ErrorStateReset.h"
@@ -56,7 +57,13 @@ TEST(RealToText, WritesTheSystemsNumberForm) {
       {9.96e100, " 1.0E+0101"},
       {1.7976931348623157e308, " 1.8E+0308"},
   };
-  for (const auto& c : cases) EXPECT_EQ(RealToText(c.x), c.text) << c.x;
+  for (const auto& c : cases) {
+    EXPECT_EQ(RealToText(c.x), c.text) << c.x;
+    // A cell written from a number takes the short road where there is one: the same text.
+    char buffer[20];
+    const std::string_view whole = WholeRealText(c.x, buffer);
+    if (!whole.empty()) EXPECT_EQ(whole, c.text) << c.x;
+  }
 }
 
 TEST(RealToText, NeverFailsOnValuesOutsideTheReals) {

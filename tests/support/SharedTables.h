@@ -5,19 +5,22 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/RecordFile.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ToolRun.h"
 
@@ -47,10 +50,9 @@ struct TableCells {
   }
 };
 
-inline std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+// Read in one go: the tests are not optimised, and byte by byte a large table took a core
+// from the program a test watches.
+inline std::string FileText(const std::string& path) { return ReadFile(path); }
 
 inline TableCells ReadTableCells(const std::string& folder, const std::string& name) {
   TableCells t;
@@ -142,16 +144,45 @@ inline int WaitProcess(pid_t pid) {
   return status;
 }
 
-// Looks again and again, for a minute at most, until `seen` holds (what another process
-// did to a file); false when it never did.
+// Waits, for a minute at most, until `seen` holds (what another process did to a file in
+// `folder`): it is looked at again each time a file there is made, opened, written,
+// renamed or removed, so the wait takes no core from the program it watches. False when
+// it never held.
 template <class Seen>
-bool WaitUntil(Seen seen) {
+bool WaitUntil(const std::string& folder, Seen seen) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!seen()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (watch < 0) return false;
+  bool held = false;
+  if (::inotify_add_watch(watch, folder.c_str(),
+                          IN_OPEN | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
+                              IN_MOVED_TO) >= 0) {
+    // Watched before the first look, so that nothing done in between goes unseen.
+    while (!(held = seen())) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{watch, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      alignas(inotify_event) char events[4096];
+      while (::read(watch, events, sizeof events) > 0) {
+      }
+    }
   }
-  return true;
+  ::close(watch);
+  return held;
+}
+
+// Waits, for a minute at most, until process `pid` (a child) has ended; its status as
+// waitpid gives it, or nothing when it is still running.
+inline std::optional<int> WaitProcessFor(pid_t pid) {
+  const int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (handle < 0) return WaitProcess(pid);
+  pollfd p{handle, POLLIN, 0};
+  ::poll(&p, 1, 60000);
+  ::close(handle);
+  int status = 0;
+  if (::waitpid(pid, &status, WNOHANG) != pid) return std::nullopt;
+  return status;
 }
 
 // `tool` /PROG `program` in `folder`, killed (SIGKILL) as soon as it has changed the
@@ -171,7 +202,7 @@ inline void KillWhileItWrites(const std::string& tool, const std::string& folder
   for (int round = 0; round < 5; ++round) {
     const std::string before = FileText(folder + "/" + name + ".BSF");
     const pid_t pid = StartProgramProcess(tool, folder, program);
-    ASSERT_TRUE(WaitUntil([&] { return FileText(folder + "/" + name + ".BSF") != before; }));
+    ASSERT_TRUE(WaitUntil(folder, [&] { return FileText(folder + "/" + name + ".BSF") != before; }));
     ::kill(pid, SIGKILL);
     WaitProcess(pid);
     if (!opener.empty()) {

@@ -41,7 +41,7 @@ class OneMomentReadsTest : public qdwtest::TableEditTest {
   pid_t StartRewriting(const std::string& tool, const std::string& program) {
     const std::string before = testsupport::FileText(dir.file("BIG.BSF"));
     const pid_t pid = testsupport::StartProgramProcess(tool, dir.path(), program);
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return testsupport::FileText(dir.file("BIG.BSF")) != before; }));
+    EXPECT_TRUE(testsupport::WaitUntil(dir.path(), [&] { return testsupport::FileText(dir.file("BIG.BSF")) != before; }));
     return pid;
   }
   void WritersFollowRowsInsertedAndDeleted(const std::string& kvRows, int kvRowsAdded);
@@ -145,7 +145,7 @@ void OneMomentReadsTest::WritersFollowRowsInsertedAndDeleted(const std::string& 
                         "  END;\r\n  RESULT 'ok';\r\nEND.\r\n");
   const std::string before = testsupport::FileText(dir.file("SM.BSF"));
   const pid_t inserter = testsupport::StartProgramProcess("qdw", dir.path(), "INS.PRG");
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return testsupport::FileText(dir.file("SM.BSF")) != before; }));
+  ASSERT_TRUE(testsupport::WaitUntil(dir.path(), [&] { return testsupport::FileText(dir.file("SM.BSF")) != before; }));
   const pid_t kv = testsupport::StartProgramProcess("kv", dir.path(), "ROWS.KVP");
   const bool puts = testsupport::RunProgramProcess("qdw", dir.path(), "PUTS.PRG");
   const int kvStatus = testsupport::WaitProcess(kv);

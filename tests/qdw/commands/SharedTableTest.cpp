@@ -102,7 +102,7 @@ TEST_F(SharedTableTest, WritesGoOnIntoTheTableWhileAnotherProgramSortsIt) {
             "90 SRESULT$=K\r\n");
   dir.write("SORT.PRG", "OPEN WT\r\nBSORT (1, 1, 2000, 2, 1, 0, 0)<\r\nCREATE SORTED(4) Sorted\r\n");
   const pid_t writer = testsupport::StartProgramProcess("qdw", dir.path(), "WRITE.PRG");
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return OnDisk("WT").Cell(1, 2) == "1"; }));
+  ASSERT_TRUE(testsupport::WaitUntil(dir.path(), [&] { return OnDisk("WT").Cell(1, 2) == "1"; }));
   ASSERT_TRUE(testsupport::RunProgramProcess("qdw", dir.path(), "SORT.PRG"));
   const int status = testsupport::WaitProcess(writer);
   ASSERT_TRUE(WIFEXITED(status));
@@ -159,7 +159,7 @@ TEST_F(SharedTableTest, ATableOpenInAnotherProgramIsNotDeletedRenamedOrReplaced)
     WriteTable("OTHER", {8, 10}, {"o1", "o2"});
     dir.write(h.program, h.text);
     const pid_t holder = testsupport::StartProgramProcess(h.tool, dir.path(), h.program);
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return OnDisk().Cell(1, 1) == "ready"; }));
+    ASSERT_TRUE(testsupport::WaitUntil(dir.path(), [&] { return OnDisk().Cell(1, 1) == "ready"; }));
     const std::string bsf = testsupport::FileText(dir.path() + "/SHARED.BSF");
     const std::string fmt = testsupport::FileText(dir.path() + "/SHARED.FMT");
     for (const char* ext : {".BSF", ".FMT"}) {
@@ -291,7 +291,7 @@ TEST_F(SharedTableTest, EveryRoadAroundATableAnotherProgramHoldsIsRefusedBeforeA
     std::filesystem::remove(dir.path() + "/READY.TXT");
     dir.write(h.program, h.text);
     const pid_t holder = testsupport::StartProgramProcess(h.tool, dir.path(), h.program);
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return std::filesystem::exists(dir.path() + "/READY.TXT"); }));
+    ASSERT_TRUE(testsupport::WaitUntil(dir.path(), [&] { return std::filesystem::exists(dir.path() + "/READY.TXT"); }));
     const std::string before = folder();
     for (const auto& r : roads) {
       std::string text = r.text;

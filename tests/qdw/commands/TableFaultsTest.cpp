@@ -482,7 +482,7 @@ TEST_F(TableFaultsTest, AFillOrReplaceKilledHalfWayLeavesEveryRowAsBeforeOrEvery
     for (int round = 0; round < 5; ++round) {
       const std::string before = FileText(dir.file("F.BSF"));
       const pid_t pid = testsupport::StartProgramProcess(road.tool, dir.path(), program);
-      ASSERT_TRUE(testsupport::WaitUntil([&] { return FileText(dir.file("F.BSF")) != before; }));
+      ASSERT_TRUE(testsupport::WaitUntil(dir.path(), [&] { return FileText(dir.file("F.BSF")) != before; }));
       ::kill(pid, SIGKILL);
       testsupport::WaitProcess(pid);
       const auto open = RunIn(dir.path(), road.tool, opener);
@@ -722,10 +722,9 @@ TEST_F(TableFaultsTest, AProgramWaitingForAStoppedColumnChangeEndsOnATermination
       if (fs::read_symlink(e.path(), ec) == note) return true;
     return false;
   };
-  EXPECT_TRUE(testsupport::WaitUntil(hasNoteOpen));
+  EXPECT_TRUE(testsupport::WaitUntil(dir.path(), hasNoteOpen));
   ::kill(pid, SIGTERM);
-  int status = 0;
-  const bool ended = testsupport::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+  const bool ended = testsupport::WaitProcessFor(pid).has_value();
   if (!ended) {
     ::kill(pid, SIGKILL);
     testsupport::WaitProcess(pid);

@@ -600,7 +600,7 @@ TEST_F(DialogTableEdit, DISABLED_ValuesTypedWhileQdwInsertsRowsAreAllWritten) {
                         "GOTO 10\r\n90 SRESULT$=1\r\n");
   const std::string before = testsupport::FileText(dir_.file("ITEMS.BSF"));
   const pid_t inserter = testsupport::StartProgramProcess("qdw", dir_.path(), "INS.PRG");
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return testsupport::FileText(dir_.file("ITEMS.BSF")) != before; }));
+  ASSERT_TRUE(testsupport::WaitUntil(dir_.path(), [&] { return testsupport::FileText(dir_.file("ITEMS.BSF")) != before; }));
   int stored = 0;
   WhenShown([&](TKvDForm& form) {
     QLineEdit* editor = form.Table(1)->Editor();

@@ -1650,7 +1650,7 @@ TEST_F(MainWindowTest, ValuesTypedWhileAnotherProgramInsertsRowsAreAllWritten) {
   Open({"SM"});
   const std::string before = testsupport::FileText(dir.file("SM.BSF"));
   const pid_t inserter = testsupport::StartProgramProcess("qdw", dir.path(), "INS.PRG");
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return testsupport::FileText(dir.file("SM.BSF")) != before; }));
+  ASSERT_TRUE(testsupport::WaitUntil(dir.path(), [&] { return testsupport::FileText(dir.file("SM.BSF")) != before; }));
   int stored = 0;
   for (int k = 1; k <= 25; ++k) {
     Key(Qt::Key_PageUp, Qt::ControlModifier);

@@ -1,5 +1,6 @@
 // The archive, exchange and IMPLODE commands: bags, LZH and cabinets by a mode letter;
 // dBASE and HTML by a format word; the IMPLODE verbs.
+#include <cerrno>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -7,8 +8,10 @@
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/HardStack.h"
+#include "kv/foundation/archives/CabEngine.h"
 #include "kv/foundation/archives/CabTransporter.h"
 #include "platform/RecordFile.h"
+#include "platform/SystemReasons.h"
 #include "qdw/commands/ArchiveBags.h"
 #include "qdw/commands/BlockOperations.h"
 #include "qdw/commands/BuiltinFunctions.h"
@@ -50,9 +53,17 @@ void AddBagArguments(const std::string& bag, const ExprValueList& list, bool fre
   AddFilesToBag(bag, files, fresh);
 }
 
+// A cabinet's failure: a file that failed is named with the system's reason, as the
+// packer says it; anything else is the archive's.
+void SetCabinetError(const std::string& archive) {
+  if (IsRunErrorSet()) return;
+  if (!kv::CabFileFailure.empty() && kv::HeldElsewhereRefused.empty()) return SetRunError(kv::CabFileFailure);
+  SetUnpackError(archive);
+}
+
 void WriteCabinet(const kv::HardStack& files, const std::string& cabinet) {
   // The database manager's cabinets carry an installer that must stay runnable.
-  if (!kv::CreateCabinet(files, cabinet, kCabinetSetId, true) && !IsRunErrorSet()) SetUnpackError(cabinet);
+  if (!kv::CreateCabinet(files, cabinet, kCabinetSetId, true)) SetCabinetError(cabinet);
   kv::ClearAllErrors();
 }
 
@@ -98,11 +109,15 @@ void ReportLzhIoError(const LzhIoError& e, const std::string& from, const std::s
       const std::string folder = FolderPart(name);
       return SetRunErrorWithText(1, writing && !folder.empty() ? folder : name);
     }
-    case platform::kIoAccessDenied: return SetRunErrorWithText(81, name);
+    case platform::kIoAccessDenied:
+      // A folder, a link loop and the like are refused for their own reason, not access.
+      if (const int err = platform::IoResultErrno(io); err != 0 && err != EACCES && err != EPERM)
+        return SetRunError(platform::CannotText(ReadMessageText(31), name, err));
+      return SetRunErrorWithText(81, name);
     case platform::kIoReadError:
       // An archive shorter than its size field is damaged, not unreadable.
       return SetRunErrorWithText(compress ? 34 : kArchiveDamaged, name);
-    default: return SetRunErrorWithText(34, name);
+    default: return SetRunError(ReadErrorText(name, io));
   }
 }
 
@@ -158,7 +173,7 @@ void ArchiveMode(char letter, const std::string& file, ExprValueList& list) {
       GetArgText(list, folder, 3);
       if (!IsFilePresent(file)) return SetRunErrorWithText(1, file);
       if (!IsFolderPresent(folder)) return SetRunErrorWithText(1, folder);
-      if (!kv::ExtractCabinet(file, folder)) SetUnpackError(file);
+      if (!kv::ExtractCabinet(file, folder)) SetCabinetError(file);
       kv::ClearAllErrors();
       break;
     }

@@ -281,7 +281,11 @@ bool ExtractBag(std::string_view bagName, BagWriteFailure* failure, bool removeB
   HeldElsewhereRefused.clear();
   RecordFile in;
   if (!in.Open(bag, RecordFile::Mode::Read)) {
-    SetCurrentErrorNumberText(40, platform::OnDiskName(bag));
+    // Not there, or there and refused (a folder, a link loop): said with its reason.
+    if (const int io = in.IoResult(); io == platform::kIoFileNotFound || io == platform::kIoPathNotFound)
+      SetCurrentErrorNumberText(40, platform::OnDiskName(bag));
+    else
+      SetCurrentError(OpenErrorText(bag, io));
     return false;
   }
   const bool errorBefore = CurrentError.flag != 0;

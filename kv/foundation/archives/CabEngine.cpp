@@ -31,6 +31,7 @@ namespace kv {
 CabErrorRecord CabLastError;
 std::string CabLastErrorText;
 std::string CabFailedFileName;
+std::string CabFileFailure;
 std::string CabOpenBaseRefused;
 int32_t CabSetIdToWrite = 0;
 int32_t CabSetIdRead = 0;
@@ -61,6 +62,27 @@ void SetErrorText(std::string text) {
   CabLastError = {-1, 0};
   CabLastErrorText = std::move(text);
 }
+
+// A name below the current folder as from there, the way a person wrote it: a long folder
+// before it would push the reason out of a message's length.
+std::string ShownName(const std::string& name) {
+  const std::string here = platform::NativeToSuiteName(platform::CurrentFolder());
+  if (!here.empty() && name.size() > here.size() + 1 && name.compare(0, here.size(), here) == 0 &&
+      (name[here.size()] == '/' || name[here.size()] == '\\'))
+    return name.substr(here.size() + 1);
+  return name;
+}
+
+// A file that failed, said with the system's reason `err`; the failure every road says.
+void SetFileFailure(int32_t kind, const std::string& said, const std::string& file, int err) {
+  CabLastError = {kind, err};
+  CabLastErrorText = said + ShownName(file) + " (" + platform::ErrnoReasonText(err) + ")";
+  CabFailedFileName = file;
+  CabFileFailure = CabLastErrorText;
+}
+
+std::string CannotOpenWords() { return ConfigurationSays("Cannot open file ", "Файлът не може да се отвори "); }
+std::string CannotWriteWords() { return ConfigurationSays("Cannot write file ", "Файлът не може да се запише "); }
 
 // Member names travel as UTF-8 with the cabinet's UTF flag when they need it, so that
 // cabextract and gcab make the same file names; plain ASCII stays unflagged.
@@ -114,6 +136,7 @@ void ResetCabErrors() {
   CabLastError = {};
   CabLastErrorText.clear();
   CabFailedFileName.clear();
+  CabFileFailure.clear();
   CabOpenBaseRefused.clear();
   HeldElsewhereRefused.clear();
 }
@@ -177,11 +200,10 @@ bool AddFileToCabinet(TCompr& c, std::string_view filePath) {
   struct stat st;
   const int fd = ::open(native.c_str(), O_RDONLY);
   if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || name.empty()) {
-    const int e = errno;
+    // A folder or a device opens: its reason is what it is, not the last call's.
+    const int e = fd >= 0 && S_ISDIR(st.st_mode) ? EISDIR : fd >= 0 ? ENXIO : errno;
     if (fd >= 0) ::close(fd);
-    CabLastError = {kFciOpenSource, e};
-    CabLastErrorText = ConfigurationSays("Cannot open file ", "Не може да се отвори файлът ") + path;
-    CabFailedFileName = path;
+    SetFileFailure(kFciOpenSource, CannotOpenWords(), path, e);
     return false;
   }
   ::close(fd);
@@ -292,10 +314,7 @@ bool FlushCompressor(TCompr& c) {
     ::close(fd);
   }
   if (fd < 0) {
-    const int why = errno;
-    CabLastError = {kFciCabFile, why};
-    CabLastErrorText = ConfigurationSays("Cannot create file ", "Не може да се създаде файлът ") + c.fullName + " (" + platform::ErrnoReasonText(why) + ")";
-    CabFailedFileName = c.fullName;
+    SetFileFailure(kFciCabFile, ConfigurationSays("Cannot create file ", "Не може да се създаде файлът "), c.fullName, errno);
     c.impl.reset();
     return false;
   }
@@ -348,10 +367,14 @@ bool FlushCompressor(TCompr& c) {
     // message; everything else is a failure of the cabinet file itself.
     // The decompressor's names would mislabel this (number 6 is "bad compression type"
     // there), so the text says what failed.
-    const std::string detail = err ? GErrorText(err) : platform::ErrnoReasonText(sysErr);
-    CabLastError = {kFciCabFile, sysErr};
-    CabLastErrorText = ConfigurationSays("Cannot write cabinet ", "Не може да се запише кабинетът ") + c.fullName + (detail.empty() ? "" : ": " + detail);
-    if (CabFailedFileName.empty()) CabFailedFileName = c.fullName;
+    if (!err && sysErr != 0) {
+      SetFileFailure(kFciCabFile, CannotWriteWords(), c.fullName, sysErr);
+    } else {
+      const std::string detail = err ? GErrorText(err) : std::string();
+      CabLastError = {kFciCabFile, sysErr};
+      CabLastErrorText = ConfigurationSays("Cannot write cabinet ", "Не може да се запише кабинетът ") + c.fullName + (detail.empty() ? "" : ": " + detail);
+      if (CabFailedFileName.empty()) CabFailedFileName = c.fullName;
+    }
   }
   // The lock goes once the temporary has its name or is gone.
   ::close(fd);
@@ -558,8 +581,7 @@ bool OpenCabinetForExtract(TDecompr& d, std::string_view cabinetPath, std::strin
       (d.impl->cabinet->flags & (MSCAB_HDR_PREVCAB | MSCAB_HDR_NEXTCAB))) {
     const int e = d.impl->cabd->last_error(d.impl->cabd);
     if (!d.impl->cabinet && e == MSPACK_ERR_OPEN) {
-      SetErrorText(ConfigurationSays("Cannot open file ", "Не може да се отвори файлът ") + d.cabinetPath);
-      CabFailedFileName = d.cabinetPath;
+      SetFileFailure(kCabinetNotFound, CannotOpenWords(), d.cabinetPath, CabLastError.code != 0 ? CabLastError.code : EIO);
     } else {
       SetErrorText(ConfigurationSays("Not a valid source \"", "Файлът не е кабинет или е повреден \"") + d.cabinetPath + "\"");
     }
@@ -628,10 +650,18 @@ bool ExtractCabinetFiles(TDecompr& d) {
     CabLastError.code = 0;
     d.impl->outputFailed = false;
     const int e = cabd->extract(cabd, const_cast<mscabd_file*>(f), native.c_str());
-    if (e != MSPACK_ERR_OK || !d.impl->out.Commit()) {
+    const bool written = e == MSPACK_ERR_OK && d.impl->out.Commit();
+    if (!written) {
+      const bool target = e == MSPACK_ERR_OK || d.impl->outputFailed;
+      // The write's own result: the member's file is named with the system's reason.
+      const int io = e == MSPACK_ERR_OK ? d.impl->out.IoResult() : d.impl->outputFailed ? CabLastError.code : 0;
       const int32_t code = CabLastError.code;
       d.impl->out.Abort();
-      SetError(e != MSPACK_ERR_OK && !d.impl->outputFailed ? KindOfMspackError(e) : kTargetFile, code);
+      if (target && platform::IoResultErrno(io) != 0) {
+        SetFileFailure(kTargetFile, CannotWriteWords(), platform::NativeToSuiteName(native), platform::IoResultErrno(io));
+        return false;
+      }
+      SetError(target ? kTargetFile : KindOfMspackError(e), code);
       CabFailedFileName = MemberName(f);
       return false;
     }

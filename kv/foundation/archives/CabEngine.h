@@ -21,6 +21,10 @@ struct CabErrorRecord {
 extern CabErrorRecord CabLastError;
 extern std::string CabLastErrorText;   // empty = no error
 extern std::string CabFailedFileName;  // file of the last read, write or name failure
+// A file that could not be opened, read or written, with the system's reason, in the
+// language of the configuration: what a program that packs or unpacks hears, as it stands.
+// Empty when the failure was not one of a file's.
+extern std::string CabFileFailure;
 // An unpacking refused because a member would land on an open base: that base's name.
 extern std::string CabOpenBaseRefused;
 extern int32_t CabSetIdToWrite;        // 16 bits are stored

@@ -276,7 +276,7 @@ bool CabTransporter::BuildSelfExtractor() {
   if (!ok) {
     if (!s.interactive && !CabOpenBaseRefused.empty())
       SetCurrentErrorNumberText(kErrOpenBase, CabOpenBaseRefused);
-    else if (!s.interactive && !HeldElsewhereRefused.empty())
+    else if (!s.interactive && (!HeldElsewhereRefused.empty() || !CabFileFailure.empty()))
       SetCurrentError(CabLastErrorText);
     else if (!s.interactive)
       SetCurrentErrorNumberText(78, s.exportCabinet);
@@ -362,7 +362,8 @@ bool CabTransporter::ExtractToPath(bool listing) {
       showMessage(text);
     } else if (!CurrentError.flag && !CabOpenBaseRefused.empty()) {
       SetCurrentErrorNumberText(kErrOpenBase, CabOpenBaseRefused);
-    } else if (!CurrentError.flag && !HeldElsewhereRefused.empty()) {
+    } else if (!CurrentError.flag && (!HeldElsewhereRefused.empty() || !CabFileFailure.empty())) {
+      // A file's failure is said as it is: its name and the system's reason.
       SetCurrentError(CabLastErrorText);
     } else if (!CurrentError.flag) {
       // A program that unpacks learns why it failed, in the window's words.

@@ -422,7 +422,8 @@ void PackCommand(Operands& o) {
   HardStack files;
   InitHardStack(files, 16000, 256);
   if (first == 0) {
-    if (!Exists(table)) return SetCurrentError(ConfigurationSays("Error compression init", "Компресирането не може да започне"));
+    // A folder or a device is named by the packer with what it is.
+    if (!Exists(table) && !platform::FolderExists(table)) return SetCurrentErrorNumberText(kErrFileNotFound, platform::OnDiskName(table));
     PushHardStackText(files, table);
   } else {
     const std::string base = EnsureBsfExtension(table);
@@ -437,6 +438,12 @@ void PackCommand(Operands& o) {
   if (!Failed()) CreateCabinet(files, cabinet, option);
 }
 
+// A folder that is not there, or a file in its place, which is said as the cause.
+void SayNoFolder(int32_t message, const std::string& folder) {
+  if (platform::FileExists(folder)) return SetCurrentError(platform::CannotText(GetErrorMessage(message), folder, ENOTDIR));
+  SetCurrentErrorNumberText(kErrNoFolder, folder);
+}
+
 void UnpackCommand(Operands& o) {
   o.W();
   const std::string cabinet = o.Text();
@@ -444,7 +451,7 @@ void UnpackCommand(Operands& o) {
   if (Failed()) return;
   if (!Exists(cabinet)) return SetCurrentErrorNumberText(kErrFileNotFound, platform::OnDiskName(cabinet));
   const std::string target = TrimText(folder).empty() ? WorkDir : folder;
-  if (!platform::FolderExists(target)) return SetCurrentErrorNumberText(kErrFileNotFound, platform::OnDiskName(target));
+  if (!platform::FolderExists(target)) return SayNoFolder(kErrNoFolder, target);
   ExtractCabinet(cabinet, target);
 }
 
@@ -457,12 +464,6 @@ void MakeFolderCommand(Operands& o) {
     const int err = errno;  // before the message is read, which may set it
     SetCurrentError(platform::CannotText(GetErrorMessage(kErrCannotMakeFolder), folder, err));
   }
-}
-
-// A folder that is not there, or a file in its place, which is said as the cause.
-void SayNoFolder(int32_t message, const std::string& folder) {
-  if (platform::FileExists(folder)) return SetCurrentError(platform::CannotText(GetErrorMessage(message), folder, ENOTDIR));
-  SetCurrentErrorNumberText(kErrNoFolder, folder);
 }
 
 void RemoveFolderCommand(Operands& o) {

@@ -148,7 +148,9 @@ TEST_F(CabEngine, FailuresGiveReadableTexts) {
   EXPECT_EQ(CabLastErrorText, "Not a valid source \"NOTCAB.CAB\"");
 
   EXPECT_FALSE(WriteCabinet("M.CAB", {dir_.file("MISSING.TXT")}));
-  EXPECT_EQ(CabLastErrorText, "Cannot open file " + dir_.file("MISSING.TXT"));
+  EXPECT_EQ(CabLastErrorText.rfind("Cannot open file ", 0), 0u) << CabLastErrorText;
+  EXPECT_TRUE(CabLastErrorText.ends_with("MISSING.TXT (No such file or directory)")) << CabLastErrorText;
+  EXPECT_EQ(CabFileFailure, CabLastErrorText);
   EXPECT_FALSE(fs::exists(dir_.file("M.CAB")));
 
   // A source that goes away before the cabinet is written leaves no cabinet and no
@@ -187,8 +189,8 @@ TEST_F(CabEngine, FailuresGiveReadableTexts) {
   // A member that cannot be created is the target's fault, not the cabinet's.
   fs::create_directories(dir_.file("RO/A.TXT/x"));
   EXPECT_FALSE(ExtractInto("OK.CAB", "RO"));
-  EXPECT_EQ(CabLastErrorText, "FDIERROR_TARGET_FILE");
-  EXPECT_EQ(CabFailedFileName, "A.TXT");
+  EXPECT_EQ(CabLastErrorText, "Cannot write file RO/A.TXT (Is a directory)");
+  EXPECT_EQ(CabFileFailure, CabLastErrorText);
 }
 
 TEST_F(CabEngine, MemberNamesThatLeaveTheTargetAreRefusedAndNothingIsWritten) {

@@ -598,8 +598,7 @@ TEST_F(RunCommands, CabinetsArePackedAndUnpacked) {
                  "RESULT 'ok';"),
             "ok");
   EXPECT_EQ(dir_.read("OUT/KvDefault.cfg"), dir_.read("KvDefault.cfg"));
-  EXPECT_EQ(Head(Body("PACK('NONE.TXT', 0, 0, 0, 'TWO.CAB', 1);"), "error: Error compression init"),
-            "error: Error compression init");
+  EXPECT_EQ(Head(Body("PACK('NONE.TXT', 0, 0, 0, 'TWO.CAB', 1);"), Error(40) + " NONE.TXT"), Error(40) + " NONE.TXT");
   EXPECT_EQ(Head(Body("UNPACK('NONE.CAB', 'OUT');"), Error(40)), Error(40));
   // A member whose name would leave the folder: the program hears the cause the
   // transporter window shows, and nothing is unpacked.

@@ -130,6 +130,67 @@ TEST_F(FileCommandsSay, EveryFileCommandNamesWhatFailedAndWhy) {
   }
 }
 
+// Cabinets and bags: the file that could not be read or written, the cabinet or a member,
+// is named with the system's reason, never said as an input/output error of the archive.
+TEST_F(FileCommandsSay, ArchivesNameTheFileThatFailedAndWhy) {
+  dir_.write("AR.KVP",
+             "MODULE AR(K: NUMBER): TEXT;\r\n"
+             "BEGIN\r\n"
+             "  IF K = 0 THEN BEGIN PACK('W2.TXT', 0, 0, 0, 'G.CAB', 1); BAG('G.KVB', 'N', 'W2.TXT'); END;\r\n"
+             "  IF K = 1 THEN PACK('NONE.TXT', 0, 0, 0, 'P.CAB', 1);\r\n"
+             "  IF K = 2 THEN PACK('W.TXT', 0, 0, 0, 'NOSUCHDIR\\P.CAB', 1);\r\n"
+             "  IF K = 3 THEN PACK('DIR', 0, 0, 0, 'P.CAB', 1);\r\n"
+             "  IF K = 4 THEN PACK('W.TXT', 0, 0, 0, 'W.TXT\\P.CAB', 1);\r\n"
+             "  IF K = 5 THEN UNPACK('G.CAB', '');\r\n"
+             "  IF K = 6 THEN UNPACK('G.CAB', 'W.TXT');\r\n"
+             "  IF K = 7 THEN BAG('DIR', '-', '');\r\n"
+             "  IF K = 8 THEN BAG('G.KVB', 'E', '');\r\n"
+             "  RESULT 'done';\r\n"
+             "END.\r\n");
+  dir_.write("W.TXT", "w");
+  dir_.write("W2.TXT", "w2");
+  ASSERT_EQ(RunHeadlessKv(dir_, "AR.KVP(0)").code, 0);
+  // The members now land on a folder of their name.
+  fs::remove(dir_.file("W2.TXT"));
+  fs::create_directory(dir_.file("W2.TXT"));
+  fs::create_directory(dir_.file("DIR"));
+  const struct {
+    int k;
+    const char* config;
+    std::string said;
+  } cases[] = {
+      {1, "", "FILE NOT FOUND NONE.TXT"},
+      {2, "", "NOSUCHDIR"},
+      {2, "", "P.CAB (NO SUCH FILE OR DIRECTORY)"},
+      {3, "", "CANNOT OPEN FILE DIR (IS A DIRECTORY)"},
+      {4, "", "P.CAB (NOT A DIRECTORY)"},
+      {5, "", "CANNOT WRITE FILE "},
+      {5, "", "W2.TXT (IS A DIRECTORY)"},
+      {6, "", "FOLDER NOT FOUND W.TXT (NOT A DIRECTORY)"},
+      {7, "", "CANNOT OPEN FILE DIR (IS A DIRECTORY)"},
+      {8, "", "W2.TXT (IS A DIRECTORY)"},
+      {2, "KvDefaultBG.cfg", "P.CAB (НЯМА ТАКЪВ ФАЙЛ ИЛИ ПАПКА)"},
+      {3, "KvDefaultBG.cfg", "ФАЙЛЪТ НЕ МОЖЕ ДА СЕ ОТВОРИ DIR (ТОВА Е ПАПКА)"},
+      {5, "KvDefaultBG.cfg", "ФАЙЛЪТ НЕ МОЖЕ ДА СЕ ЗАПИШЕ "},
+      {5, "KvDefaultBG.cfg", "W2.TXT (ТОВА Е ПАПКА)"},
+      {7, "KvDefaultBG.cfg", "DIR (ТОВА Е ПАПКА)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.k) + " " + c.config);
+    const std::string said = Said("AR.PCC(" + std::to_string(c.k) + ")", c.config);
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_EQ(said.find("INPUT/OUTPUT ERROR"), std::string::npos) << said;
+    EXPECT_EQ(said.find("ВХОД/ИЗХОД"), std::string::npos) << said;
+    EXPECT_EQ(said.find("FDIERROR"), std::string::npos) << said;
+    EXPECT_EQ(said.find("COMPRESSION INIT"), std::string::npos) << said;
+    // Nothing was packed or unpacked.
+    EXPECT_FALSE(fs::exists(dir_.file("P.CAB")));
+    EXPECT_TRUE(fs::is_directory(dir_.file("W2.TXT")));
+    EXPECT_TRUE(fs::is_empty(dir_.file("W2.TXT")));
+    EXPECT_TRUE(fs::exists(dir_.file("G.KVB")));
+  }
+}
+
 // Each road that saves a file a person names, onto a link, into a pipe nobody reads and
 // onto a folder.
 TEST_F(FileCommandsSay, ASaveWritesTheFileALinkNamesAndSaysWhyAPipeOrFolderFailed) {

@@ -52,6 +52,12 @@ TEST_F(QdwFileCommandsSay, EveryFileCommandNamesWhatFailedAndWhy) {
   bool failed = false;
   Said("CREATE B(8) B\r\n", failed);
   ASSERT_FALSE(failed);
+  // A cabinet whose member lands on a folder of its name.
+  dir.write("W2.TXT", "w2");
+  Said("ARCHIVE 'W2.TXT', 'W', 'G.CAB'\r\n", failed);
+  ASSERT_FALSE(failed);
+  fs::remove(dir.file("W2.TXT"));
+  fs::create_directory(dir.file("W2.TXT"));
   const std::string toBulgarian = "GRIDCMD(1106,0,0)\r\n";
   const struct {
     std::string lines;
@@ -73,11 +79,17 @@ TEST_F(QdwFileCommandsSay, EveryFileCommandNamesWhatFailedAndWhy) {
       {"CHDIR NOSUCHDIR\r\n", "No file, table or folder named: NOSUCHDIR"},
       {"CHDIR W.TXT\r\n", "W.TXT (Not a directory)"},
       {"HELP NOSUCH.TXT topic\r\n", "File not found: NOSUCH.TXT/"},
+      {"ARCHIVE 'W.TXT', 'W', 'NOSUCHDIR\\P.CAB'\r\n", "P.CAB (No such file or directory)"},
+      {"ARCHIVE 'W.TXT', 'W', 'W.TXT\\P.CAB'\r\n", "P.CAB (Not a directory)"},
+      {"ARCHIVE 'G.CAB', 'X'\r\n", "W2.TXT (Is a directory)"},
+      {"ARCHIVE 'DIR', 'C', 'X.LZH'\r\n", "Cannot open the file: DIR (Is a directory)"},
       // The language a run switches to is kept for the next.
       {toBulgarian + "СЪЗДПАПКА W.TXT\\SUB\r\n", "Папката не може да се създаде: W.TXT"},
       {"СЪЗДПАПКА W.TXT\\SUB\r\n", "(Не е папка)"},
       {"ИЗТРПАПКА FULL\r\n", "(Папката не е празна)"},
       {"ПРЕКРЪСТИ B NOSUCHDIR\\C\r\n", "(Няма такъв файл или папка)"},
+      {"АРХИВ 'G.CAB', 'X'\r\n", "W2.TXT (Това е папка)"},
+      {"АРХИВ 'DIR', 'C', 'X.LZH'\r\n", "Файлът не може да се отвори: DIR (Това е папка)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines);
@@ -85,6 +97,9 @@ TEST_F(QdwFileCommandsSay, EveryFileCommandNamesWhatFailedAndWhy) {
     EXPECT_TRUE(failed);
     EXPECT_NE(said.find(c.said), std::string::npos) << said;
     EXPECT_EQ(said.find("Input/output error"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Access denied"), std::string::npos) << said;
+    EXPECT_TRUE(fs::is_empty(dir.file("W2.TXT")));
+    EXPECT_FALSE(fs::exists(dir.file("P.CAB")));
     EXPECT_EQ(dir.read("W.TXT"), "w");
     EXPECT_TRUE(fs::exists(dir.file("B.BSF")));
     EXPECT_TRUE(fs::exists(dir.file("B.FMT")));

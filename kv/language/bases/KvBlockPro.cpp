@@ -355,7 +355,7 @@ void ImportBlockText(std::string_view fileName, int32_t r1, int32_t c1, int32_t 
   const bool withSeparator = separator > 0 && separator <= 255;
   LineReader in;
   if (!in.Open(fileName)) {
-    if (!CurrentError.flag) SetCurrentErrorNumberText(34, platform::OnDiskName(fileName));
+    if (!CurrentError.flag) SetCurrentError(ReadErrorText(fileName, IoErrorCode));
     IoErrorCode = 0;
     return;
   }

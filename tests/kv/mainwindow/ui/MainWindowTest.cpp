@@ -875,7 +875,7 @@ TEST_F(MainWindow, WithoutAScreenARunErrorNamesItsFilesAsTheyAreOnDisk) {
   } cases[] = {
       {"TBASE('SUB/NoSuch')", "File not found Sub/NoSuch.BSF/Errs.kvp Line 3"},
       {"NEWBASE('rows', 'rows', 8, 0, 0, 0); TBASE('rows'); IMPORTTEXT('sub/NoSuch.txt', 1, 1, 1, 1, ';')",
-       "Sub/NoSuch.txt/Errs.kvp Line 3"},
+       "Cannot read file Sub/NoSuch.txt (No such file or directory)/Errs.kvp Line 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.statement);

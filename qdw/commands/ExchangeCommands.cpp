@@ -8,6 +8,7 @@
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/HardStack.h"
+#include "kv/foundation/OpenBaseFiles.h"
 #include "kv/foundation/archives/CabEngine.h"
 #include "kv/foundation/archives/CabTransporter.h"
 #include "platform/RecordFile.h"

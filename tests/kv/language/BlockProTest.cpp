@@ -113,7 +113,7 @@ TEST_F(BaseTest, ImportFillsTheBlockFromLines) {
   EXPECT_EQ(ReadRows("T"), (Rows{{"x", "", "z", "o"}, {"", "ab", "cd", "o"}, {"o", "", "", "o"}}));
   EXPECT_FALSE(CurrentError.flag);
   ImportBlockText("MISSING.TXT", 1, 1, 1, 1, 0);
-  EXPECT_EQ(CurrentError.text, Error(34, "MISSING.TXT"));
+  EXPECT_EQ(CurrentError.text, Error(34, "MISSING.TXT (No such file or directory)"));
 }
 
 TEST_F(BaseTest, DeletingTheOpenCurrentBaseIsRefused) {

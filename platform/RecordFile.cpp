@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -389,7 +392,10 @@ int64_t RoomForNewFile(std::string_view name, int* why) {
 // call is needed to find the end. The part itself is still written by one positioned
 // write: a copy into the mapping is made byte by byte in this process, and a kill in the
 // middle of it would leave half a record, where the kernel copies a write inside one page
-// whole.
+// whole. Where the processor stores up to 64 bytes under a byte mask with one instruction,
+// a cell inside one page is stored into a writable mapping that way instead: a kill stops a
+// process between instructions, never inside one, and a store touches none of the bytes
+// around the cell, which other processes may be writing meanwhile.
 
 namespace {
 
@@ -448,22 +454,23 @@ constexpr int64_t kMapReserve = int64_t{1} << 20;
 constexpr int64_t kMapMost = int64_t{1} << 34;
 
 void Unmap(PartMapping& m) {
-  if (m.at) ::munmap(const_cast<char*>(m.at), m.bytes);
+  if (m.at) ::munmap(m.at, m.bytes);
   m = PartMapping{};
 }
 
 // A mapping of `fd` that covers `end`, made anew when the file grew past the one there.
-bool MapToCover(PartMapping& m, int fd, off_t end) {
+bool MapToCover(PartMapping& m, int fd, bool writable, off_t end) {
   if (end > kMapMost || !BusGuardInstalled()) return false;
   struct stat st;
   if (::fstat(fd, &st) != 0 || st.st_size < end || st.st_size == m.mappedSize) return false;
   const long page = ::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096;
   int64_t bytes = std::min<int64_t>(kMapMost, st.st_size + st.st_size / 2 + kMapReserve);
   bytes = (bytes + page - 1) / page * page;
-  void* map = ::mmap(nullptr, static_cast<size_t>(bytes), PROT_READ, MAP_SHARED, fd, 0);
+  void* map = ::mmap(nullptr, static_cast<size_t>(bytes), writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
   if (map == MAP_FAILED) return false;
   Unmap(m);
-  m.at = static_cast<const char*>(map);
+  m.at = static_cast<char*>(map);
+  m.writable = writable;
   m.bytes = static_cast<size_t>(bytes);
   m.mappedSize = st.st_size;
   return true;
@@ -471,22 +478,58 @@ bool MapToCover(PartMapping& m, int fd, off_t end) {
 
 // The bytes at `at` of the file `fd` from its mapping `m`; false when the file is to be read
 // instead.
-bool ReadMapped(PartMapping& m, int fd, off_t at, void* buffer, size_t bytes) {
+bool ReadMapped(PartMapping& m, int fd, bool writable, off_t at, void* buffer, size_t bytes) {
   if (!m.at && ++m.reads < kReadsBeforeMapping) return false;
   const off_t end = at + static_cast<off_t>(bytes);
-  if (static_cast<uint64_t>(end) > m.bytes && !MapToCover(m, fd, end)) return false;
+  if (static_cast<uint64_t>(end) > m.bytes && !MapToCover(m, fd, writable, end)) return false;
   char* to = static_cast<char*>(buffer);
   return CopyFromMapping(m.at + at, to, bytes) && std::memchr(to, 0, bytes) == nullptr;
 }
 
 // Whether the mapping `m` shows its file reaching the last of the `bytes` at `at`; false
 // when it cannot tell. Parts written count towards the mapping as parts read do.
-bool MappedPartInFile(PartMapping& m, int fd, off_t at, size_t bytes) {
+bool MappedPartInFile(PartMapping& m, int fd, bool writable, off_t at, size_t bytes) {
   const off_t last = at + static_cast<off_t>(bytes) - 1;
   if (!m.at && ++m.reads < kReadsBeforeMapping) return false;
-  if (static_cast<uint64_t>(last) >= m.bytes && !MapToCover(m, fd, last + 1)) return false;
+  if (static_cast<uint64_t>(last) >= m.bytes && !MapToCover(m, fd, writable, last + 1)) return false;
   char byte = 0;
   return CopyFromMapping(m.at + last, &byte, 1) && byte != 0;
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx512bw"), gnu::noinline]] bool StoreWithOneInstruction(char* to, const char* from, size_t bytes) {
+  sigjmp_buf guard;
+  if (sigsetjmp(guard, 0) != 0) return false;
+  tMapGuard = &guard;
+  const __mmask64 mask = bytes >= 64 ? ~__mmask64{0} : (__mmask64{1} << bytes) - 1;
+  const __m512i cell = _mm512_maskz_loadu_epi8(mask, from);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  _mm512_mask_storeu_epi8(to, mask, cell);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  tMapGuard = nullptr;
+  return true;
+}
+
+bool StoresWithOneInstruction() {
+  static const bool can = __builtin_cpu_supports("avx512bw");
+  return can;
+}
+#endif
+
+// Stores the part at `at` into the mapping, where the mapping shows the file reaching its
+// last byte (MappedPartInFile); -1 when it is to be written by the system instead, else
+// the I/O result. The fault seam and the file-size limit meet it as they meet a write.
+int StoreIntoMapping(PartMapping& m, off_t at, const char* from, size_t bytes) {
+#if defined(__x86_64__)
+  if (!m.writable || bytes == 0 || bytes > 64 || CrossesPages(at, bytes) || !StoresWithOneInstruction()) return -1;
+  if (const int err = FaultBefore(FaultStep::Write)) return IoResultOfErrno(err, true);
+  if (CutByFileSizeLimit(at, bytes)) return IoResultOfErrno(EFBIG, true);
+  // A page another program cut away since is written by the system, which answers for it.
+  return StoreWithOneInstruction(m.at + at, from, bytes) ? kIoOk : -1;
+#else
+  (void)m, (void)at, (void)from, (void)bytes;
+  return -1;
+#endif
 }
 
 // The byte offset of `offset` in `record`; false when it cannot be one.
@@ -507,7 +550,7 @@ bool RecordFile::ReadPart(int64_t record, uint32_t offset, void* buffer, size_t 
   if (readAhead_) {
     if (static_cast<uint64_t>(at) < ahead_.size()) got = std::min<size_t>(bytes, ahead_.size() - static_cast<size_t>(at));
     if (got > 0) std::memcpy(buffer, ahead_.data() + at, got);
-  } else if (bytes > 0 && ReadMapped(map_, fd_, at, buffer, bytes)) {
+  } else if (bytes > 0 && ReadMapped(map_, fd_, writable_, at, buffer, bytes)) {
     got = bytes;
   } else if (const int io = recordio::PreadAll(fd_, static_cast<char*>(buffer), bytes, at, got)) {
     return Fail(io);
@@ -528,7 +571,8 @@ bool RecordFile::WritePartInside(int64_t record, uint32_t offset, const void* bu
   // The end as it stands now, without reading the record: a write behind it would fill
   // the gap with zero bytes. Where the mapping shows the part's last byte, no system call.
   int io = kIoOk;
-  if (bytes == 0 || !MappedPartInFile(map_, fd_, at, bytes)) {
+  const bool mapped = bytes > 0 && MappedPartInFile(map_, fd_, writable_, at, bytes);
+  if (!mapped) {
     const off_t end = ::lseek(fd_, 0, SEEK_END);
     io = end < 0 ? IoResultOfErrno(errno, false) : at + static_cast<off_t>(bytes) > end ? ResultWithoutSystemError(kIoReadError) : kIoOk;
   }
@@ -536,7 +580,8 @@ bool RecordFile::WritePartInside(int64_t record, uint32_t offset, const void* bu
     io = RewriteInPlace(static_cast<const char*>(buffer), bytes, at);
   } else if (io == kIoOk) {
     NoteChange();
-    io = recordio::PwriteAll(fd_, static_cast<const char*>(buffer), bytes, at);
+    io = mapped ? StoreIntoMapping(map_, at, static_cast<const char*>(buffer), bytes) : -1;
+    if (io < 0) io = recordio::PwriteAll(fd_, static_cast<const char*>(buffer), bytes, at);
     MovedByWrite();
   }
   EndWrite(locked);

@@ -156,11 +156,13 @@ inline bool CrossesPages(int64_t at, size_t bytes) {
   return bytes > 1 && at / kPage != (at + static_cast<int64_t>(bytes) - 1) / kPage;
 }
 
-// A handle's shared read-only mapping of its file, for the parts it reads (ReadPart); kept
-// in the handle, which one thread uses at a time, so that a part's read takes no lock.
+// A handle's shared mapping of its file, for the parts it reads (ReadPart) and, where the
+// handle may write, the cells it writes (WritePartInside); kept in the handle, which one
+// thread uses at a time, so that a part's read takes no lock.
 struct PartMapping {
-  const char* at = nullptr;
+  char* at = nullptr;
   size_t bytes = 0;
+  bool writable = false;
   int64_t mappedSize = -1;  // the file's size when it was mapped
   uint32_t reads = 0;
 };
@@ -214,8 +216,9 @@ class RecordFile {
   // system error a write past it meets (ENOSPC, or EFBIG where the limit is the smaller).
   int64_t RoomToGrow(int* why = nullptr) const;
   // `bytes` bytes at `offset` inside record `record`, read with one system call (none once
-  // the file is mapped), written with one (and the file's end looked up first where the
-  // mapping does not show it), and the seek position left alone, so that what other
+  // the file is mapped), written with one (none for a cell inside one page once the file is
+  // mapped, where the processor stores it with one instruction; and the file's end looked
+  // up first where the mapping does not show it), and the seek position left alone, so that what other
   // processes wrote to the rest of the record stays theirs. A read past the end sets
   // kIoReadError; a write never reaches past the end of the file (kIoReadError): records
   // another process cut away are not made again.

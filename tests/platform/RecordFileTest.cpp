@@ -354,6 +354,91 @@ TEST(RecordFile, CellsPastAnEndCutUnderTheMappingAreNotWritten) {
   EXPECT_EQ(dir.read("T.BSF").find('\0'), std::string::npos);
 }
 
+// Cells written through the mapping touch no byte around them: two programs writing the
+// cells either side of each other, in the same few bytes, again and again, lose none of
+// each other's writes.
+TEST(RecordFile, CellsWrittenSideBySideByTwoProgramsKeepEachOthersBytes) {
+  TempDir dir(true);
+  constexpr uint32_t kSize = 64;
+  const std::string path = dir.write("T.BSF", std::string(10 * kSize, '.'));
+  constexpr int kWrites = 20000;
+  const auto value = [](int writer, int i) { return std::string(10, static_cast<char>('a' + writer * 10 + i % 10)); };
+  pid_t writers[2];
+  for (int w = 0; w < 2; ++w) {
+    writers[w] = ::fork();
+    ASSERT_GE(writers[w], 0);
+    if (writers[w] == 0) {
+      RecordFile f;
+      if (!f.Open("T.BSF", RecordFile::Mode::ReadWrite, kSize)) ::_exit(2);
+      f.ShareWrites();
+      std::string last(10, '.'), now(10, ' ');
+      for (int i = 0; i < kWrites; ++i) {
+        // Row 3, bytes 5-14 and 15-24: inside one 64-byte line of the file. What this
+        // writer wrote last is still there: the other's writes did not put older bytes back.
+        const uint32_t at = 5 + 10 * w;
+        if (!f.ReadPart(3, at, now.data(), now.size())) ::_exit(3);
+        if (now != last) ::_exit(4);
+        last = value(w, i);
+        if (!f.WritePartInside(3, at, last.data(), last.size())) ::_exit(5);
+      }
+      ::_exit(0);
+    }
+  }
+  for (const pid_t pid : writers) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  const std::string row = dir.read("T.BSF").substr(3 * kSize, kSize);
+  EXPECT_EQ(row, std::string(5, '.') + value(0, kWrites - 1) + value(1, kWrites - 1) + std::string(kSize - 25, '.'));
+  EXPECT_EQ(dir.read("T.BSF").size(), 10 * kSize);
+}
+
+// A program killed in the middle of its cell writes, again and again: every cell is the one
+// it wrote or the one before, never half of each.
+TEST(RecordFile, CellsOfAProgramKilledWhileItWritesAreWhole) {
+  TempDir dir(true);
+  constexpr uint32_t kSize = 48;
+  constexpr int kRows = 300;
+  const std::string a(40, 'a'), b(40, 'b');
+  std::string rows;
+  for (int r = 0; r < kRows; ++r) rows += a + std::string(kSize - 40, '.');
+  dir.write("T.BSF", rows);
+  for (int round = 0; round < 100; ++round) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      RecordFile f;
+      if (!f.Open("T.BSF", RecordFile::Mode::ReadWrite, kSize)) ::_exit(2);
+      f.ShareWrites();
+      for (int i = 0;; ++i) {
+        const std::string& v = (i / kRows) % 2 ? a : b;
+        if (!f.WritePartInside(i % kRows, 4, v.data(), v.size())) ::_exit(3);
+        // Killed somewhere in its writes, a different place each round.
+        if (i == kRows + round * 17) (void)!::write(ready[1], "x", 1);
+      }
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ::close(ready[0]);
+    // As the next program to open it reads it: a cell across two pages, which goes through
+    // the journal, is put back first.
+    RecordFile next;
+    ASSERT_TRUE(next.Open("T.BSF", RecordFile::Mode::Read, kSize));
+    std::string now(rows.size(), ' ');
+    ASSERT_TRUE(next.Read(now.data(), kRows));
+    for (int r = 0; r < kRows; ++r) {
+      const std::string cell = now.substr(r * kSize + 4, 40);
+      ASSERT_TRUE(cell == a || cell == b) << "round " << round << ", row " << r << ": " << cell;
+    }
+  }
+}
+
 TEST(RecordFile, FailuresGiveClassicResults) {
   TempDir dir(true);
   RecordFile f;

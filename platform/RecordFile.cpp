@@ -466,7 +466,12 @@ bool MapToCover(PartMapping& m, int fd, bool writable, off_t end) {
   const long page = ::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096;
   int64_t bytes = std::min<int64_t>(kMapMost, st.st_size + st.st_size / 2 + kMapReserve);
   bytes = (bytes + page - 1) / page * page;
-  void* map = ::mmap(nullptr, static_cast<size_t>(bytes), writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
+  void* map = writable ? ::mmap(nullptr, static_cast<size_t>(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+  // A file system that maps files for reading only still serves the reads.
+  if (map == MAP_FAILED) {
+    writable = false;
+    map = ::mmap(nullptr, static_cast<size_t>(bytes), PROT_READ, MAP_SHARED, fd, 0);
+  }
   if (map == MAP_FAILED) return false;
   Unmap(m);
   m.at = static_cast<char*>(map);

@@ -576,6 +576,7 @@ bool RecordFile::WritePartInside(int64_t record, uint32_t offset, const void* bu
   // The end as it stands now, without reading the record: a write behind it would fill
   // the gap with zero bytes. Where the mapping shows the part's last byte, no system call.
   int io = kIoOk;
+  bool stored = false;
   const bool mapped = bytes > 0 && MappedPartInFile(map_, fd_, writable_, at, bytes);
   if (!mapped) {
     const off_t end = ::lseek(fd_, 0, SEEK_END);
@@ -586,10 +587,19 @@ bool RecordFile::WritePartInside(int64_t record, uint32_t offset, const void* bu
   } else if (io == kIoOk) {
     NoteChange();
     io = mapped ? StoreIntoMapping(map_, at, static_cast<const char*>(buffer), bytes) : -1;
-    if (io < 0) io = recordio::PwriteAll(fd_, static_cast<const char*>(buffer), bytes, at);
+    if (io == kIoOk) {
+      stored = true;
+    } else if (io < 0) {
+      io = recordio::PwriteAll(fd_, static_cast<const char*>(buffer), bytes, at);
+    }
     MovedByWrite();
   }
-  EndWrite(locked);
+  EndWrite(locked, stored);
+  // Without a kept lock to set it later, the file's time of change is set now.
+  if (stored && !locked) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+    ::futimens(fd_, times);
+  }
   if (journaled) ReleaseWrites();
   if (io != 0) return Fail(io);
   io_ = 0;

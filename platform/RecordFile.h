@@ -302,7 +302,9 @@ class RecordFile {
   // has one, which EndWrite ends. The lock is kept for the next write until another
   // program waits to have the file whole (WaitNotice in RecordFileIo.h).
   bool HoldForWrite(bool& locked);
-  void EndWrite(bool locked);
+  // `stored`: the write stored its cell into the mapping (the file's time of change is set
+  // later, as the lock is looked at or goes).
+  void EndWrite(bool locked, bool stored = false);
   // A closing handle's holds end with it (the system drops its lock).
   void DropHolds();
   void HideOpen();

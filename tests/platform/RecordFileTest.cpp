@@ -14,6 +14,7 @@
 
 #include "platform/RecordFileIo.h"
 #include "platform/ReplaceFile.h"
+#include "tests/support/SharedTables.h"
 #include "tests/support/TempDir.h"
 
 using namespace platform;
@@ -437,6 +438,36 @@ TEST(RecordFile, CellsOfAProgramKilledWhileItWritesAreWhole) {
       ASSERT_TRUE(cell == a || cell == b) << "round " << round << ", row " << r << ": " << cell;
     }
   }
+}
+
+// A table's time of change follows its cells, also where the system does not set it for a
+// store into a page already written: a backup that compares times sees the last cell.
+TEST(RecordFile, CellsStoredIntoTheMappingMoveTheFilesTimeOfChange) {
+  TempDir dir(true);
+  constexpr uint32_t kSize = 40;
+  const std::string path = dir.write("T.BSF", std::string(100 * kSize, 'a'));
+  const auto setLongAgo = [&] {
+    const timespec times[2] = {{0, UTIME_OMIT}, {946684800, 0}};  // 2000-01-01
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  };
+  const auto changedSince = [&] {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && st.st_mtim.tv_sec > 946684800;
+  };
+  RecordFile f;
+  ASSERT_TRUE(f.Open("T.BSF", RecordFile::Mode::ReadWrite, kSize));
+  f.ShareWrites();
+  for (int r = 0; r < 20; ++r) ASSERT_TRUE(f.WritePartInside(r, 0, "b", 1));
+  // The pages are written already: only the layer sets the time now, while the writer
+  // keeps its lock and once it goes.
+  setLongAgo();
+  ASSERT_TRUE(f.WritePartInside(30, 0, "c", 1));
+  EXPECT_TRUE(testsupport::WaitUntil(dir.path(), changedSince));
+  setLongAgo();
+  ASSERT_TRUE(f.WritePartInside(31, 0, "c", 1));
+  ASSERT_TRUE(f.Close());
+  EXPECT_TRUE(changedSince());
+  EXPECT_EQ(dir.read("T.BSF").substr(30 * kSize, kSize + 1), "c" + std::string(kSize - 1, 'a') + "c");
 }
 
 TEST(RecordFile, FailuresGiveClassicResults) {

@@ -180,7 +180,7 @@ std::string CannotText(std::string_view cannot, std::string_view name, int err) 
 
 namespace {
 
-std::string FolderPart(const std::string& path) {
+std::string FolderToCheckAccess(const std::string& path) {
   const auto slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
 }
@@ -203,7 +203,8 @@ bool FailureIsTargets(const std::string& from, const std::string& to, int err) {
     case EACCES:
     case EPERM:
     case EROFS:
-      return ::access(FolderPart(from).c_str(), W_OK) == 0 || ::access(FolderPart(to).c_str(), W_OK) != 0;
+      return ::access(FolderToCheckAccess(from).c_str(), W_OK) == 0 ||
+             ::access(FolderToCheckAccess(to).c_str(), W_OK) != 0;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:

@@ -37,17 +37,16 @@ constexpr int32_t kBitmapFileType = 7;
 constexpr int32_t kJpegFileType = 21;
 constexpr int32_t kGifFileType = 27;
 
-ObjSetType& Set() { return FontSet(); }
-int32_t PickCount() { return ChartEdit.pickedNodes ? ChartEdit.pickedNodes->count : 0; }
+int32_t PickedFontNodeCount() { return ChartEdit.pickedNodes ? ChartEdit.pickedNodes->count : 0; }
 
-void EraseMarks() { DrawFontMarks(); }
-void DrawMarks() { DrawFontMarks(); }
+void EraseFontMarks() { DrawFontMarks(); }
+void ShowFontMarks() { DrawFontMarks(); }
 
 void SelectOnlyNode(int32_t p) {
   ClearAllPicks();
   PushIArray(*Selection(), p);
   ChartEdit.currentObject = p;
-  if (p >= 1 && p <= Set().count && Set().at(p).poly) ChartEdit.currentFigure = Set().at(p).poly.get();
+  if (p >= 1 && p <= FontSet().count && FontSet().at(p).poly) ChartEdit.currentFigure = FontSet().at(p).poly.get();
   UpdateSelectionFrame();
   CentrePivot();
 }
@@ -221,12 +220,12 @@ void DeleteFontSelection() {
   const int32_t mode = ChartEdit.workMode;
   if ((mode == 1 || mode == 3) && SelectionCount() > 0) {
     SaveUndo();
-    EraseMarks();
+    EraseFontMarks();
     DeleteSelectedObjects();
     ClearAllPicks();
     MarkFontModified();
   } else if (mode == 2 && ChartEdit.currentContour && ChartEdit.currentNode && ChartEdit.currentFigure) {
-    EraseMarks();
+    EraseFontMarks();
     TContObj& c = *ChartEdit.currentContour;
     TPolyObj& f = *ChartEdit.currentFigure;
     if (c.count >= 2) {
@@ -244,7 +243,7 @@ void DeleteFontSelection() {
       ClearAllPicks();
     }
     MarkFontModified();
-    DrawMarks();
+    ShowFontMarks();
   }
   RedrawFontEditor();
   RefreshFontReports();
@@ -253,19 +252,19 @@ void DeleteFontSelection() {
 void JoinGlyphFigures() {
   if (SelectionCount() != 2) return;
   const int32_t a = Selection()->values[1], b = Selection()->values[2];
-  if (a < 1 || b < 1 || a > Set().count || b > Set().count || a == b) return;
-  KvChartObject& first = Set().at(a);
-  KvChartObject& second = Set().at(b);
+  if (a < 1 || b < 1 || a > FontSet().count || b > FontSet().count || a == b) return;
+  KvChartObject& first = FontSet().at(a);
+  KvChartObject& second = FontSet().at(b);
   if (!first.poly || !second.poly) return;
   SaveUndo();
-  EraseMarks();
+  EraseFontMarks();
   while (!second.poly->contours.empty()) {
     std::unique_ptr<TContObj> c = std::move(second.poly->contours.front());
     second.poly->contours.erase(second.poly->contours.begin());
     if (!AddPolyContour(*first.poly, c)) break;
   }
   UpdatePolyBounds(*first.poly);
-  ObjSetDelete(Set(), b);
+  ObjSetDelete(FontSet(), b);
   SelectOnlyNode(b < a ? a - 1 : a);
   MarkFontModified();
   RedrawFontEditor();
@@ -273,22 +272,22 @@ void JoinGlyphFigures() {
 }
 
 void SelectAllFontObjects() {
-  EraseMarks();
+  EraseFontMarks();
   ClearAllPicks();
-  for (int32_t i = 1; i <= Set().count; ++i) PushIArray(*Selection(), i);
+  for (int32_t i = 1; i <= FontSet().count; ++i) PushIArray(*Selection(), i);
   UpdateSelectionFrame();
   CentrePivot();
-  DrawMarks();
+  ShowFontMarks();
   ShowFontView();
   RefreshFontReports();
 }
 
 void ConvertPickedFontNodes(uint8_t kind) {
   TContObj* c = ChartEdit.currentContour;
-  if (!c || PickCount() == 0) return;
+  if (!c || PickedFontNodeCount() == 0) return;
   SaveUndo();
-  EraseMarks();
-  for (int32_t i = 1; i <= PickCount(); ++i) {
+  EraseFontMarks();
+  for (int32_t i = 1; i <= PickedFontNodeCount(); ++i) {
     const I2Pair p = ChartEdit.pickedNodes->values[size_t(i)];
     if (p.first != ChartEdit.currentContourNumber) continue;
     TNodeObj* n = GetContourNode(*c, p.second);
@@ -321,16 +320,16 @@ void ConvertPickedFontNodes(uint8_t kind) {
   UpdateContourBounds(*c);
   if (ChartEdit.currentFigure) UpdatePolyBounds(*ChartEdit.currentFigure);
   MarkFontModified();
-  DrawMarks();
+  ShowFontMarks();
 }
 
 void InsertNodeAtPointer(int32_t x, int32_t y) {
   TContObj* c = ChartEdit.currentContour;
   TNodeObj* cur = ChartEdit.currentNode;
   const int32_t at = ChartEdit.currentNodeNumber;
-  if (!c || !cur || at <= 0 || PickCount() == 0) return;
+  if (!c || !cur || at <= 0 || PickedFontNodeCount() == 0) return;
   SaveUndo();
-  EraseMarks();
+  EraseFontMarks();
   IPoint w;
   MapScreenToWorldXY(x, y, w.x, w.y);
   auto node = NewNodeAt(w, cur->flags);
@@ -343,7 +342,7 @@ void InsertNodeAtPointer(int32_t x, int32_t y) {
     if (ChartEdit.currentFigure) UpdatePolyBounds(*ChartEdit.currentFigure);
     MarkFontModified();
   }
-  DrawMarks();
+  ShowFontMarks();
   RedrawFontEditor();
 }
 
@@ -358,12 +357,12 @@ std::unique_ptr<TPolyObj> GlyphStyled(std::unique_ptr<TPolyObj> f) {
 
 void DeletePickedNodes() {
   TPolyObj* f = ChartEdit.currentFigure;
-  if (!f || PickCount() == 0) return;
+  if (!f || PickedFontNodeCount() == 0) return;
   SaveUndo();
-  EraseMarks();
+  EraseFontMarks();
   // From the last contour and node down, so earlier positions stay valid.
   std::vector<I2Pair> picks(ChartEdit.pickedNodes->values.begin() + 1,
-                            ChartEdit.pickedNodes->values.begin() + 1 + PickCount());
+                            ChartEdit.pickedNodes->values.begin() + 1 + PickedFontNodeCount());
   std::sort(picks.begin(), picks.end(),
             [](I2Pair a, I2Pair b) { return a.first != b.first ? a.first > b.first : a.second > b.second; });
   for (const I2Pair& p : picks) {
@@ -381,12 +380,12 @@ void DeletePickedNodes() {
   if (f->count() == 0) {
     const int32_t p = ChartEdit.currentObject;
     ClearAllPicks();
-    if (p >= 1 && p <= Set().count) ObjSetDelete(Set(), p);
+    if (p >= 1 && p <= FontSet().count) ObjSetDelete(FontSet(), p);
   } else {
     UpdatePolyBounds(*f);
   }
   MarkFontModified();
-  DrawMarks();
+  ShowFontMarks();
 }
 
 }  // namespace
@@ -397,24 +396,24 @@ void FontNodeButton(int32_t button) {
   switch (button) {
     case FBSelectAN:
       if (!c) return;
-      EraseMarks();
+      EraseFontMarks();
       ClearI2Array(*ChartEdit.pickedNodes);
       for (int32_t i = 1; i <= c->count; ++i) PushI2Array(*ChartEdit.pickedNodes, ChartEdit.currentContourNumber, i);
-      DrawMarks();
+      ShowFontMarks();
       break;
     case FBReverse:
       if (!c) return;
       SaveUndo();
-      EraseMarks();
+      EraseFontMarks();
       ReverseContour(*c);
       ClearNodePick();
       MarkFontModified();
-      DrawMarks();
+      ShowFontMarks();
       break;
     case FBApart: {
       if (!f || f->count() < 2) return;
       SaveUndo();
-      EraseMarks();
+      EraseFontMarks();
       while (f->count() > 1) {
         std::unique_ptr<TContObj> last = std::move(f->contours.back());
         f->contours.pop_back();
@@ -422,12 +421,12 @@ void FontNodeButton(int32_t button) {
         InitPoly(*part);
         AddPolyContour(*part, last);
         auto styled = GlyphStyled(std::move(part));
-        ObjSetAddPoly(Set(), styled);
+        ObjSetAddPoly(FontSet(), styled);
       }
       UpdatePolyBounds(*f);
       ClearContourPick();
       MarkFontModified();
-      DrawMarks();
+      ShowFontMarks();
       break;
     }
     case FBDelNode: DeletePickedNodes(); break;
@@ -435,12 +434,12 @@ void FontNodeButton(int32_t button) {
     case FBSplitCont: SplitContourAtNode(); break;
     case FBUnsplit: ExecUnsplit(); break;
     case FBInsNode: {
-      if (!c || PickCount() != 1) return;
+      if (!c || PickedFontNodeCount() != 1) return;
       const int32_t at = ChartEdit.pickedNodes->values[1].second;
       TNodeObj* n = GetContourNode(*c, at);
       if (!n) return;
       SaveUndo();
-      EraseMarks();
+      EraseFontMarks();
       IPoint mid;
       GetMidPoint(GetSegmentStart(*c, at), n->anchor, mid);
       auto node = NewNodeAt(mid, n->flags & kNodeStraight ? kNodeStraight : kNodeCurve);
@@ -449,11 +448,11 @@ void FontNodeButton(int32_t button) {
         MarkFontModified();
       }
       ClearNodePick();
-      DrawMarks();
+      ShowFontMarks();
       break;
     }
     case FBCopyNodes: {
-      if (!c || PickCount() < 2) return;
+      if (!c || PickedFontNodeCount() < 2) return;
       NodeClipboard = std::make_unique<TPolyObj>();
       InitPoly(*NodeClipboard);
       auto copy = std::make_unique<TContObj>();
@@ -479,21 +478,21 @@ void FontNodeButton(int32_t button) {
     case FBPasteNodes: {
       if (!NodeClipboard) return;
       SaveUndo();
-      EraseMarks();
+      EraseFontMarks();
       auto copy = std::make_unique<TPolyObj>();
       InitPoly(*copy);
       CopyPoly(*copy, *NodeClipboard);
       auto styled = GlyphStyled(std::move(copy));
-      if (ObjSetAddPoly(Set(), styled)) {
-        SelectOnlyNode(Set().count);
-        TPolyObj& added = *Set().at(Set().count).poly;
+      if (ObjSetAddPoly(FontSet(), styled)) {
+        SelectOnlyNode(FontSet().count);
+        TPolyObj& added = *FontSet().at(FontSet().count).poly;
         if (added.count() > 0) {
           ChartEdit.currentContour = &added.contour(1);
           ChartEdit.currentContourNumber = 1;
         }
         MarkFontModified();
       }
-      DrawMarks();
+      ShowFontMarks();
       break;
     }
     default: return;

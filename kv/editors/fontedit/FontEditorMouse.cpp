@@ -39,11 +39,11 @@ IPoint FontPressPoint;
 IPoint FontStartCorner;
 IPoint FontDragOffset;
 IPoint FontDragAnchor;  // the last point a node drag moved the nodes to
-IPoint Corners[4];
+IPoint FontCorners[4];
 IPoint FontSkewReference;
-double StartAngle = 0;
-double AngleSin = 0, AngleCos = 1;
-bool ChangedSelection = false;
+double FontStartAngle = 0;
+double FontAngleSin = 0, FontAngleCos = 1;
+bool FontChangedSelection = false;
 IRectObj FrameAtPress;
 
 // The guide being dragged, its axis and the copy that follows the mouse.
@@ -53,10 +53,8 @@ std::unique_ptr<TGNode> GuideCopy;
 int32_t GuideStack[100];
 int32_t GuideStackCount = 0;
 
-ObjSetType& Set() { return FontSet(); }
 int32_t Tolerance() { return PlotContext.probeTolerance; }
 
-void Redraw() { RedrawFontEditor(); }
 
 void BeginBand(int32_t x, int32_t y, int32_t color) {
   FontRubberBandColor = color;
@@ -95,7 +93,7 @@ void SelectOnlyPressed(int32_t p) {
   ClearAllPicks();
   PushIArray(*Selection(), p);
   ChartEdit.currentObject = p;
-  ChartEdit.currentFigure = Set().at(p).poly.get();
+  ChartEdit.currentFigure = FontSet().at(p).poly.get();
   UpdateSelectionFrame();
   CentrePivot();
 }
@@ -111,13 +109,13 @@ void PressObjects(uint8_t shift, int32_t x, int32_t y) {
     FontRubberBand = std::make_unique<IRectObj>(SelectionFrame.screenFrame);
     FontRubberBandColor = kSelectionColor;
     const IRectObj& f = FrameAtPress;
-    Corners[0] = {f.x1, f.y1};
-    Corners[1] = {f.x2, f.y1};
-    Corners[2] = {f.x2, f.y2};
-    Corners[3] = {f.x1, f.y2};
-    StartAngle = 0;
-    AngleSin = 0;
-    AngleCos = 1;
+    FontCorners[0] = {f.x1, f.y1};
+    FontCorners[1] = {f.x2, f.y1};
+    FontCorners[2] = {f.x2, f.y2};
+    FontCorners[3] = {f.x1, f.y2};
+    FontStartAngle = 0;
+    FontAngleSin = 0;
+    FontAngleCos = 1;
     if (HandleMode == 1 && FontDraggedHandle >= 1) {
       const auto mid = [](IPoint a, IPoint b) {
         IPoint m;
@@ -125,14 +123,14 @@ void PressObjects(uint8_t shift, int32_t x, int32_t y) {
         return m;
       };
       switch (FontDraggedHandle) {
-        case 2: FontSkewReference = mid(Corners[3], Corners[2]); break;
-        case 4: FontSkewReference = mid(Corners[0], Corners[3]); break;
-        case 6: FontSkewReference = mid(Corners[0], Corners[1]); break;
-        case 8: FontSkewReference = mid(Corners[1], Corners[2]); break;
+        case 2: FontSkewReference = mid(FontCorners[3], FontCorners[2]); break;
+        case 4: FontSkewReference = mid(FontCorners[0], FontCorners[3]); break;
+        case 6: FontSkewReference = mid(FontCorners[0], FontCorners[1]); break;
+        case 8: FontSkewReference = mid(FontCorners[1], FontCorners[2]); break;
         default: break;
       }
       const bool skew = FontDraggedHandle % 2 == 0;
-      CalcDirectionAngle(x, y, skew ? FontSkewReference : SelectionFrame.pivotScreen, StartAngle);
+      CalcDirectionAngle(x, y, skew ? FontSkewReference : SelectionFrame.pivotScreen, FontStartAngle);
     }
     DrawFontRubberBand();
     ShowFontView();
@@ -142,8 +140,8 @@ void PressObjects(uint8_t shift, int32_t x, int32_t y) {
   if (hit > 0) {
     int32_t at = 0;
     const bool selected = FindIArrayValue(*Selection(), hit, at);
-    ChangedSelection = !selected || (shift & 1);
-    if (ChangedSelection) {
+    FontChangedSelection = !selected || (shift & 1);
+    if (FontChangedSelection) {
       ToggleSelection(hit, shift & 1, shift & 1);
       ChartEdit.currentObject = hit;
       UpdateSelectionFrame();
@@ -151,12 +149,12 @@ void PressObjects(uint8_t shift, int32_t x, int32_t y) {
       HandleMode = 2;
     }
     FontMouseState = 3;
-    Redraw();
+    RedrawFontEditor();
     return;
   }
   if (BeginGuideDrag(x, y)) return;
   if (SelectionCount() > 0 && !(shift & 1)) ClearAllPicks();
-  Redraw();
+  RedrawFontEditor();
   BeginBand(x, y, kSelectionColor);
 }
 
@@ -166,9 +164,9 @@ void FinishObjectBand(uint8_t shift) {
   if (CalcIRectDiagonal(band) >= 3) {
     IRectObj world;
     MapIRectToWorldSorted(band, world);
-    for (int32_t i = 1; i <= Set().count; ++i) {
+    for (int32_t i = 1; i <= FontSet().count; ++i) {
       IRectObj b;
-      ChartObjectBounds(Set().at(i), b);
+      ChartObjectBounds(FontSet().at(i), b);
       NormalizeIRect(b);
       if (IsIRectInside(world, b)) ToggleSelection(i, shift & 1, true);
     }
@@ -189,8 +187,8 @@ void DragHandle(int32_t x, int32_t y, uint8_t shift) {
     const bool skew = FontDraggedHandle % 2 == 0;
     double a = 0;
     CalcDirectionAngle(x, y, skew ? FontSkewReference : SelectionFrame.pivotScreen, a);
-    AngleSin = std::sin(a - StartAngle);
-    AngleCos = std::cos(a - StartAngle);
+    FontAngleSin = std::sin(a - FontStartAngle);
+    FontAngleCos = std::cos(a - FontStartAngle);
   }
   DrawFontRubberBand();
   ShowFontView();
@@ -199,7 +197,7 @@ void DragHandle(int32_t x, int32_t y, uint8_t shift) {
     const bool skew = FontDraggedHandle % 2 == 0;
     double a = 0;
     CalcDirectionAngle(x, y, skew ? FontSkewReference : SelectionFrame.pivotScreen, a);
-    const double degrees = RoundClampInt32((a - StartAngle) * 18000 / std::numbers::pi) / 100.0;
+    const double degrees = RoundClampInt32((a - FontStartAngle) * 18000 / std::numbers::pi) / 100.0;
     FontWindow.setLabel(kFontCoordLabel,
                         std::string(skew ? "Skew Angle=" : "Rotate Angle=") + RealToText(degrees) + " g");
   } else if (HandleMode == 2 && FontDraggedHandle >= 1 && FontWindow.setLabel) {
@@ -215,9 +213,9 @@ void FinishHandle(uint8_t shift) {
   if (!ChartEdit.duplicated) SaveUndo();
   if (HandleMode == 1 && FontDraggedHandle >= 1) {
     if (FontDraggedHandle % 2 == 0)
-      SkewSelection(ScreenToWorld(FontSkewReference.x, FontSkewReference.y), uint8_t(FontDraggedHandle), AngleSin, AngleCos);
+      SkewSelection(ScreenToWorld(FontSkewReference.x, FontSkewReference.y), uint8_t(FontDraggedHandle), FontAngleSin, FontAngleCos);
     else
-      RotateSelection(SelectionFrame.pivot, AngleSin, AngleCos);
+      RotateSelection(SelectionFrame.pivot, FontAngleSin, FontAngleCos);
   } else if (FontDraggedHandle >= 1) {
     IRectObj to = band, from = FrameAtPress, worldTo, worldFrom;
     MapIRectToWorld(from, worldFrom);
@@ -280,9 +278,9 @@ void PressNewFigure(int32_t x, int32_t y) {
       InitContour(*contour, ScreenToWorld(x, y));
       AddPolyContour(*figure, contour);
       AddGlyphFigure(figure);
-      const int32_t p = Set().count;
+      const int32_t p = FontSet().count;
       SelectOnlyPressed(p);
-      TPolyObj& f2 = *Set().at(p).poly;
+      TPolyObj& f2 = *FontSet().at(p).poly;
       ChartEdit.currentContour = &f2.contour(1);
       ChartEdit.currentContourNumber = 1;
       auto node = NewNodeAt(ScreenToWorld(x, y), kNodeStraight);
@@ -301,7 +299,7 @@ void PressNewFigure(int32_t x, int32_t y) {
       FontMouseState = 13;
     }
   }
-  Redraw();
+  RedrawFontEditor();
 }
 
 void MoveNewNode(int32_t x, int32_t y) {
@@ -328,7 +326,7 @@ void MoveNewNode(int32_t x, int32_t y) {
   UpdateContourBounds(*c);
   if (ChartEdit.currentFigure) UpdatePolyBounds(*ChartEdit.currentFigure);
   UpdateSelectionFrame();
-  Redraw();
+  RedrawFontEditor();
 }
 
 void ReleaseNewFigure() {
@@ -352,15 +350,15 @@ void ReleaseNewFigure() {
       FontMouseState = 0;
     }
   }
-  Redraw();
+  RedrawFontEditor();
 }
 
 // ---- Work mode 3: nodes ----
 
 // The node of a figure under (x, y): object, contour and node (0 the start point).
 bool FindNodeAt(int32_t x, int32_t y, int32_t& object, int32_t& contour, int32_t& node) {
-  for (int32_t o = Set().count; o >= 1; --o) {
-    const TPolyObj* f = Set().at(o).poly.get();
+  for (int32_t o = FontSet().count; o >= 1; --o) {
+    const TPolyObj* f = FontSet().at(o).poly.get();
     if (!f) continue;
     for (int32_t k = 1; k <= f->count(); ++k) {
       const TContObj& c = f->contour(k);
@@ -415,7 +413,7 @@ void DragControlPoint(int32_t x, int32_t y) {
   UpdateContourBounds(*c);
   if (ChartEdit.currentFigure) UpdatePolyBounds(*ChartEdit.currentFigure);
   MarkFontModified();
-  Redraw();
+  RedrawFontEditor();
 }
 
 void PressNodes(uint8_t shift, int32_t x, int32_t y) {
@@ -429,7 +427,7 @@ void PressNodes(uint8_t shift, int32_t x, int32_t y) {
   int32_t o = 0, k = 0, i = 0;
   if (FontMouseState == 0 && FindNodeAt(x, y, o, k, i)) {
     if (ChartEdit.currentObject != o) SelectOnlyPressed(o);
-    TPolyObj& f = *Set().at(o).poly;
+    TPolyObj& f = *FontSet().at(o).poly;
     ChartEdit.currentFigure = &f;
     ChartEdit.currentContour = &f.contour(k);
     ChartEdit.currentContourNumber = k;
@@ -452,7 +450,7 @@ void PressNodes(uint8_t shift, int32_t x, int32_t y) {
     FontDragAnchor = ChartEdit.currentNode->anchor;
     FontMouseState = 21;
     NodeStepTaken = false;
-    Redraw();
+    RedrawFontEditor();
     return;
   }
   int32_t position = 0;
@@ -462,7 +460,7 @@ void PressNodes(uint8_t shift, int32_t x, int32_t y) {
     ChartEdit.currentContourNumber = f->count();
     ChartEdit.currentNode = nullptr;
     ChartEdit.currentNodeNumber = 0;
-    Redraw();
+    RedrawFontEditor();
     return;
   }
   BeginBand(x, y, kSelectionColor);
@@ -478,7 +476,7 @@ void DragNodes(int32_t x, int32_t y) {
   MovePickedNodes(int32_t(dx), int32_t(dy));
   FontDragAnchor = w;
   MarkFontModified();
-  Redraw();
+  RedrawFontEditor();
 }
 
 void FinishNodeBand(uint8_t shift) {
@@ -533,7 +531,7 @@ void ResetFontMouse() {
   PressedGuide = nullptr;
   GuideCopy.reset();
   GuideStackCount = 0;
-  ChangedSelection = false;
+  FontChangedSelection = false;
 }
 
 // ---- Guides ----
@@ -600,7 +598,7 @@ void EndGuideDrag() {
   }
   GuideCopy.reset();
   PressedGuide = nullptr;
-  Redraw();
+  RedrawFontEditor();
 }
 
 void SplitGuide() {
@@ -618,7 +616,7 @@ void SplitGuide() {
   CopyGNodeTree(*GuideCopy, *PressedGuide);
   GuideCopy->parent = PressedGuide->parent;
   GuideCopy->index = PressedGuide->index;
-  Redraw();
+  RedrawFontEditor();
   DrawGNodeGuide(*GuideCopy, GuideKind);
   ShowFontView();
   RefreshFontReports();
@@ -633,13 +631,13 @@ void DeleteGuide() {
   GuideCopy.reset();
   PressedGuide = nullptr;
   PopGuideMode();
-  Redraw();
+  RedrawFontEditor();
 }
 
 // ---- New figures ----
 
 void AddGlyphFigure(std::unique_ptr<TPolyObj>& figure) {
-  ObjSetType& set = Set();
+  ObjSetType& set = FontSet();
   // A glyph without contours gives its place to the first figure drawn in it.
   if (set.count == 1 && set.at(1).poly && set.at(1).poly->count() == 0) {
     ClearAllPicks();
@@ -655,9 +653,9 @@ void AddGlyphFigure(std::unique_ptr<TPolyObj>& figure) {
 namespace {
 
 void MakeCurrentNewFigure() {
-  const int32_t p = Set().count;
+  const int32_t p = FontSet().count;
   SelectOnlyPressed(p);
-  TPolyObj& f = *Set().at(p).poly;
+  TPolyObj& f = *FontSet().at(p).poly;
   if (f.count() > 0) {
     ChartEdit.currentContour = &f.contour(1);
     ChartEdit.currentContourNumber = 1;
@@ -715,7 +713,7 @@ void FontMouseDown(uint8_t shift, int32_t x, int32_t y) {
     case 2:
       if (FontDrawKind <= 2) return PressNewFigure(x, y);
       ClearAllPicks();
-      Redraw();
+      RedrawFontEditor();
       return BeginBand(x, y, kNewObjectColor);
     case 3: return PressNodes(shift, x, y);
     case 4: return BeginBand(x, y, kSelectionColor);
@@ -739,7 +737,7 @@ void FontMouseMove(uint8_t shift, int32_t x, int32_t y) {
           kind = 2;
         } else if (FontMouseState == 3 && (x != FontPressPoint.x || y != FontPressPoint.y)) {
           // Only a press that changed the selection moves it.
-          if (ChangedSelection) {
+          if (FontChangedSelection) {
             FontMouseState = 4;
             FrameAtPress = SelectionFrame.screenFrame;
             FontRubberBand = std::make_unique<IRectObj>(SelectionFrame.screenFrame);
@@ -821,7 +819,7 @@ void FontMouseUp(uint8_t shift, int32_t x, int32_t y) {
       if (FontMouseState == 1) {
         FinishObjectBand(shift);
       } else if (FontMouseState == 3) {
-        if (!ChangedSelection) HandleMode = HandleMode == 1 ? 2 : 1;
+        if (!FontChangedSelection) HandleMode = HandleMode == 1 ? 2 : 1;
       } else if (FontMouseState == 4 && FontRubberBand) {
         const IRectObj band = TakeBand();
         const IPoint a = ScreenToWorld(band.x1, band.y1), b = ScreenToWorld(FontStartCorner.x, FontStartCorner.y);
@@ -837,8 +835,8 @@ void FontMouseUp(uint8_t shift, int32_t x, int32_t y) {
         FinishHandle(shift);
       }
       FontMouseState = FontMouseState == 3 ? 2 : 0;
-      ChangedSelection = false;
-      Redraw();
+      FontChangedSelection = false;
+      RedrawFontEditor();
       break;
     case 2:
       if (FontDrawKind <= 2) return ReleaseNewFigure();
@@ -852,13 +850,13 @@ void FontMouseUp(uint8_t shift, int32_t x, int32_t y) {
           else
             NewEllipseFigure(band);
         }
-        Redraw();
+        RedrawFontEditor();
       }
       break;
     case 3:
       if (FontMouseState == 1) FinishNodeBand(shift);
       FontMouseState = 0;
-      Redraw();
+      RedrawFontEditor();
       break;
     case 4:
       if (FontRubberBand) ZoomToBand();

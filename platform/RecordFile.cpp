@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -521,18 +522,39 @@ bool StoresWithOneInstruction() {
 }
 #endif
 
+bool ReachesFileSizeLimit(int64_t at, size_t bytes);
+
+// A store into the mapping changes the file without the system seeing a write, and some
+// file systems never give it a new time of change (tmpfs), others only at the first store
+// after the page went to disk: the time is set as a write sets it, once for each tick of
+// the clock the file times are taken from. Both times: setting the time of change alone
+// is for the file's owner, both are for whoever may write it.
+void StampChange(PartMapping& m, int fd) {
+  struct timespec now;
+  if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return;
+  const int64_t ns = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+  if (ns == m.stampedNs) return;
+  m.stampedNs = ns;
+  ::futimens(fd, nullptr);
+}
+
 // Stores the part at `at` into the mapping, where the mapping shows the file reaching its
-// last byte (MappedPartInFile); -1 when it is to be written by the system instead, else
-// the I/O result. The fault seam and the file-size limit meet it as they meet a write.
-int StoreIntoMapping(PartMapping& m, off_t at, const char* from, size_t bytes) {
+// last byte (MappedPartInFile); -1 when it is to be written by the system instead, -2
+// when the page is no longer the file's (cut since, or the system had no room for it)
+// and the file is to be asked where it ends, else the I/O result. The fault seam meets it
+// as it meets a write; a part the file-size limit reaches is the system's, which refuses
+// it as it refuses a write.
+int StoreIntoMapping(PartMapping& m, int fd, off_t at, const char* from, size_t bytes) {
 #if defined(__x86_64__)
-  if (!m.writable || bytes == 0 || bytes > 64 || CrossesPages(at, bytes) || !StoresWithOneInstruction()) return -1;
+  if (!m.writable || bytes == 0 || bytes > 64 || CrossesPages(at, bytes) || !StoresWithOneInstruction() ||
+      ReachesFileSizeLimit(at, bytes))
+    return -1;
   if (const int err = FaultBefore(FaultStep::Write)) return IoResultOfErrno(err, true);
-  if (CutByFileSizeLimit(at, bytes)) return IoResultOfErrno(EFBIG, true);
-  // A page another program cut away since is written by the system, which answers for it.
-  return StoreWithOneInstruction(m.at + at, from, bytes) ? kIoOk : -1;
+  if (!StoreWithOneInstruction(m.at + at, from, bytes)) return -2;
+  StampChange(m, fd);
+  return kIoOk;
 #else
-  (void)m, (void)at, (void)from, (void)bytes;
+  (void)m, (void)fd, (void)at, (void)from, (void)bytes;
   return -1;
 #endif
 }
@@ -576,17 +598,20 @@ bool RecordFile::WritePartInside(int64_t record, uint32_t offset, const void* bu
   // The end as it stands now, without reading the record: a write behind it would fill
   // the gap with zero bytes. Where the mapping shows the part's last byte, no system call.
   int io = kIoOk;
-  const bool mapped = bytes > 0 && MappedPartInFile(map_, fd_, writable_, at, bytes);
-  if (!mapped) {
+  const auto endReached = [&] {
     const off_t end = ::lseek(fd_, 0, SEEK_END);
-    io = end < 0 ? IoResultOfErrno(errno, false) : at + static_cast<off_t>(bytes) > end ? ResultWithoutSystemError(kIoReadError) : kIoOk;
-  }
+    return end < 0 ? IoResultOfErrno(errno, false) : at + static_cast<off_t>(bytes) > end ? ResultWithoutSystemError(kIoReadError) : kIoOk;
+  };
+  const bool mapped = bytes > 0 && MappedPartInFile(map_, fd_, writable_, at, bytes);
+  if (!mapped) io = endReached();
   if (io == kIoOk && journaled) {
     io = RewriteInPlace(static_cast<const char*>(buffer), bytes, at);
   } else if (io == kIoOk) {
     NoteChange();
-    io = mapped ? StoreIntoMapping(map_, at, static_cast<const char*>(buffer), bytes) : -1;
-    if (io < 0) io = recordio::PwriteAll(fd_, static_cast<const char*>(buffer), bytes, at);
+    io = mapped ? StoreIntoMapping(map_, fd_, at, static_cast<const char*>(buffer), bytes) : -1;
+    // A page cut away between the look and the store is not made again by the write.
+    if (io == -2 && (io = endReached()) == kIoOk) io = -1;
+    if (io == -1) io = recordio::PwriteAll(fd_, static_cast<const char*>(buffer), bytes, at);
     MovedByWrite();
   }
   EndWrite(locked);
@@ -707,6 +732,17 @@ int64_t LookUpFileSizeLimit() {
 }  // namespace
 
 void FileSizeLimitMet() { LookUpFileSizeLimit(); }
+
+namespace {
+
+// Whether the file-size limit, as last looked up, falls before the end of `bytes` at `at`.
+bool ReachesFileSizeLimit(int64_t at, size_t bytes) {
+  int64_t limit = knownFileSizeLimit.load(std::memory_order_relaxed);
+  if (limit == -2) limit = LookUpFileSizeLimit();
+  return limit >= 0 && (at < 0 || static_cast<uint64_t>(at) + bytes > static_cast<uint64_t>(limit));
+}
+
+}  // namespace
 
 bool CutByFileSizeLimit(int64_t at, size_t bytes) {
   // A cell write is one system call: the limit is not asked for each, only when a write

@@ -165,6 +165,7 @@ struct PartMapping {
   bool writable = false;
   int64_t mappedSize = -1;  // the file's size when it was mapped
   uint32_t reads = 0;
+  int64_t stampedNs = -1;  // the time of change last set after a store (RecordFile.cpp)
 };
 
 class RecordFile {

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -389,13 +390,14 @@ int64_t RoomForNewFile(std::string_view name, int* why) {
 // cut inside the last page the mapping reads zeros) or on a page the file no longer
 // reaches is read from the file, which answers as before. Before a part is written, a byte
 // other than zero at its last place in the mapping shows the file reaches there, so no
-// call is needed to find the end. The part itself is still written by one positioned
-// write: a copy into the mapping is made byte by byte in this process, and a kill in the
-// middle of it would leave half a record, where the kernel copies a write inside one page
-// whole. Where the processor stores up to 64 bytes under a byte mask with one instruction,
-// a cell inside one page is stored into a writable mapping that way instead: a kill stops a
-// process between instructions, never inside one, and a store touches none of the bytes
-// around the cell, which other processes may be writing meanwhile.
+// call is needed to find the end. A part is not copied into the mapping byte by byte: a
+// kill in the middle would leave half a record, where the kernel copies a positioned write
+// inside one page whole. Where the processor stores up to 64 bytes under a byte mask with
+// one instruction, a cell inside one 64-byte line is stored into a writable mapping that
+// way: a kill stops a process between instructions, never inside one, and the store
+// touches none of the bytes around the cell, which other processes may be writing
+// meanwhile. Elsewhere the part is one positioned write. A cell copied out while another
+// program's write lands may be half of each: it is copied again until two copies agree.
 
 namespace {
 
@@ -445,6 +447,30 @@ bool BusGuardInstalled() {
   return true;
 }
 
+// Parts up to this size are copied until two copies agree; a larger part is a record or a
+// block, which no single store changes whole anyway.
+constexpr size_t kSteadyBytes = 256;
+
+[[gnu::noinline]] bool CopySteadyFromMapping(const char* from, char* to, size_t bytes) {
+  if (bytes > kSteadyBytes) return CopyFromMapping(from, to, bytes);
+  sigjmp_buf guard;
+  if (sigsetjmp(guard, 0) != 0) return false;
+  tMapGuard = &guard;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  char again[kSteadyBytes];
+  bool steady = false;
+  for (int tries = 0; tries < 64 && !steady; ++tries) {
+    std::memcpy(to, from, bytes);
+    // Read from memory twice: the compiler may not take the second copy for the first.
+    asm volatile("" ::: "memory");
+    std::memcpy(again, from, bytes);
+    steady = std::memcmp(to, again, bytes) == 0;
+  }
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  tMapGuard = nullptr;
+  return steady;
+}
+
 // Parts read through a handle before its file is mapped: a file read for a cell or two is
 // not worth a mapping.
 constexpr uint32_t kReadsBeforeMapping = 8;
@@ -488,7 +514,7 @@ bool ReadMapped(PartMapping& m, int fd, bool writable, off_t at, void* buffer, s
   const off_t end = at + static_cast<off_t>(bytes);
   if (static_cast<uint64_t>(end) > m.bytes && !MapToCover(m, fd, writable, end)) return false;
   char* to = static_cast<char*>(buffer);
-  return CopyFromMapping(m.at + at, to, bytes) && std::memchr(to, 0, bytes) == nullptr;
+  return CopySteadyFromMapping(m.at + at, to, bytes) && std::memchr(to, 0, bytes) == nullptr;
 }
 
 // Whether the mapping `m` shows its file reaching the last of the `bytes` at `at`; false
@@ -502,6 +528,13 @@ bool MappedPartInFile(PartMapping& m, int fd, bool writable, off_t at, size_t by
 }
 
 #if defined(__x86_64__)
+// A store is seen by other processors one 64-byte line at a time, and while the line it
+// starts on is written, the next may still be another processor's to read: a cell across
+// two lines would be read half old, half new far more often than the system's own copy
+// lets it be. Such a cell is written by the system.
+constexpr int64_t kLine = 64;
+bool CrossesLines(int64_t at, size_t bytes) { return at / kLine != (at + static_cast<int64_t>(bytes) - 1) / kLine; }
+
 [[gnu::target("avx512bw"), gnu::noinline]] bool StoreWithOneInstruction(char* to, const char* from, size_t bytes) {
   sigjmp_buf guard;
   if (sigsetjmp(guard, 0) != 0) return false;
@@ -521,18 +554,38 @@ bool StoresWithOneInstruction() {
 }
 #endif
 
+bool ReachesFileSizeLimit(int64_t at, size_t bytes);
+
+// A store into the mapping changes the file without the system seeing a write, and some
+// file systems never give it a new time of change (tmpfs), others only at the first store
+// after the page went to disk: the time is set as a write sets it, once for each tick of
+// the clock the file times are taken from. Both times: setting the time of change alone
+// is for the file's owner, both are for whoever may write it.
+void StampChange(PartMapping& m, int fd) {
+  struct timespec now;
+  if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return;
+  const int64_t ns = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+  if (ns == m.stampedNs) return;
+  m.stampedNs = ns;
+  ::futimens(fd, nullptr);
+}
+
 // Stores the part at `at` into the mapping, where the mapping shows the file reaching its
-// last byte (MappedPartInFile); -1 when it is to be written by the system instead, else
-// the I/O result. The fault seam and the file-size limit meet it as they meet a write.
-int StoreIntoMapping(PartMapping& m, off_t at, const char* from, size_t bytes) {
+// last byte (MappedPartInFile); -1 when it is to be written by the system instead, -2
+// when the page is no longer the file's (cut since, or the system had no room for it)
+// and the file is to be asked where it ends, else the I/O result. The fault seam meets it
+// as it meets a write; a part the file-size limit reaches is the system's, which refuses
+// it as it refuses a write.
+int StoreIntoMapping(PartMapping& m, int fd, off_t at, const char* from, size_t bytes) {
 #if defined(__x86_64__)
-  if (!m.writable || bytes == 0 || bytes > 64 || CrossesPages(at, bytes) || !StoresWithOneInstruction()) return -1;
+  if (!m.writable || bytes == 0 || CrossesLines(at, bytes) || !StoresWithOneInstruction() || ReachesFileSizeLimit(at, bytes))
+    return -1;
   if (const int err = FaultBefore(FaultStep::Write)) return IoResultOfErrno(err, true);
-  if (CutByFileSizeLimit(at, bytes)) return IoResultOfErrno(EFBIG, true);
-  // A page another program cut away since is written by the system, which answers for it.
-  return StoreWithOneInstruction(m.at + at, from, bytes) ? kIoOk : -1;
+  if (!StoreWithOneInstruction(m.at + at, from, bytes)) return -2;
+  StampChange(m, fd);
+  return kIoOk;
 #else
-  (void)m, (void)at, (void)from, (void)bytes;
+  (void)m, (void)fd, (void)at, (void)from, (void)bytes;
   return -1;
 #endif
 }
@@ -576,30 +629,23 @@ bool RecordFile::WritePartInside(int64_t record, uint32_t offset, const void* bu
   // The end as it stands now, without reading the record: a write behind it would fill
   // the gap with zero bytes. Where the mapping shows the part's last byte, no system call.
   int io = kIoOk;
-  bool stored = false;
-  const bool mapped = bytes > 0 && MappedPartInFile(map_, fd_, writable_, at, bytes);
-  if (!mapped) {
+  const auto endReached = [&] {
     const off_t end = ::lseek(fd_, 0, SEEK_END);
-    io = end < 0 ? IoResultOfErrno(errno, false) : at + static_cast<off_t>(bytes) > end ? ResultWithoutSystemError(kIoReadError) : kIoOk;
-  }
+    return end < 0 ? IoResultOfErrno(errno, false) : at + static_cast<off_t>(bytes) > end ? ResultWithoutSystemError(kIoReadError) : kIoOk;
+  };
+  const bool mapped = bytes > 0 && MappedPartInFile(map_, fd_, writable_, at, bytes);
+  if (!mapped) io = endReached();
   if (io == kIoOk && journaled) {
     io = RewriteInPlace(static_cast<const char*>(buffer), bytes, at);
   } else if (io == kIoOk) {
     NoteChange();
-    io = mapped ? StoreIntoMapping(map_, at, static_cast<const char*>(buffer), bytes) : -1;
-    if (io == kIoOk) {
-      stored = true;
-    } else if (io < 0) {
-      io = recordio::PwriteAll(fd_, static_cast<const char*>(buffer), bytes, at);
-    }
+    io = mapped ? StoreIntoMapping(map_, fd_, at, static_cast<const char*>(buffer), bytes) : -1;
+    // A page cut away between the look and the store is not made again by the write.
+    if (io == -2 && (io = endReached()) == kIoOk) io = -1;
+    if (io == -1) io = recordio::PwriteAll(fd_, static_cast<const char*>(buffer), bytes, at);
     MovedByWrite();
   }
-  EndWrite(locked, stored);
-  // Without a kept lock to set it later, the file's time of change is set now.
-  if (stored && !locked) {
-    const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
-    ::futimens(fd_, times);
-  }
+  EndWrite(locked);
   if (journaled) ReleaseWrites();
   if (io != 0) return Fail(io);
   io_ = 0;
@@ -717,6 +763,17 @@ int64_t LookUpFileSizeLimit() {
 }  // namespace
 
 void FileSizeLimitMet() { LookUpFileSizeLimit(); }
+
+namespace {
+
+// Whether the file-size limit, as last looked up, falls before the end of `bytes` at `at`.
+bool ReachesFileSizeLimit(int64_t at, size_t bytes) {
+  int64_t limit = knownFileSizeLimit.load(std::memory_order_relaxed);
+  if (limit == -2) limit = LookUpFileSizeLimit();
+  return limit >= 0 && (at < 0 || static_cast<uint64_t>(at) + bytes > static_cast<uint64_t>(limit));
+}
+
+}  // namespace
 
 bool CutByFileSizeLimit(int64_t at, size_t bytes) {
   // A cell write is one system call: the limit is not asked for each, only when a write

@@ -165,6 +165,7 @@ struct PartMapping {
   bool writable = false;
   int64_t mappedSize = -1;  // the file's size when it was mapped
   uint32_t reads = 0;
+  int64_t stampedNs = -1;  // the time of change last set after a store (RecordFile.cpp)
 };
 
 class RecordFile {
@@ -216,9 +217,9 @@ class RecordFile {
   // system error a write past it meets (ENOSPC, or EFBIG where the limit is the smaller).
   int64_t RoomToGrow(int* why = nullptr) const;
   // `bytes` bytes at `offset` inside record `record`, read with one system call (none once
-  // the file is mapped), written with one (none for a cell inside one page once the file is
-  // mapped, where the processor stores it with one instruction; and the file's end looked
-  // up first where the mapping does not show it), and the seek position left alone, so that what other
+  // the file is mapped), written with one (none for a cell inside one 64-byte line once the
+  // file is mapped, where the processor stores it with one instruction; and the file's end
+  // looked up first where the mapping does not show it), and the seek position left alone, so that what other
   // processes wrote to the rest of the record stays theirs. A read past the end sets
   // kIoReadError; a write never reaches past the end of the file (kIoReadError): records
   // another process cut away are not made again.
@@ -302,9 +303,7 @@ class RecordFile {
   // has one, which EndWrite ends. The lock is kept for the next write until another
   // program waits to have the file whole (WaitNotice in RecordFileIo.h).
   bool HoldForWrite(bool& locked);
-  // `stored`: the write stored its cell into the mapping (the file's time of change is set
-  // later, as the lock is looked at or goes).
-  void EndWrite(bool locked, bool stored = false);
+  void EndWrite(bool locked);
   // A closing handle's holds end with it (the system drops its lock).
   void DropHolds();
   void HideOpen();

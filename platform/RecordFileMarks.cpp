@@ -126,10 +126,6 @@ struct KeptWriteLock {
   FileIdentity id;
   const uint32_t* waiting = nullptr;
   bool used = true;  // written under since the last look for idle locks
-  // Cells stored into the file's mapping under it since its time of change was last set:
-  // the system sets it only at a page's first store, so it is set as the lock is looked at
-  // and as it goes, and every reader of the time sees it after the last cell.
-  bool stored = false;
 };
 std::mutex& KeptLock() {
   static std::mutex& m = *new std::mutex;
@@ -151,23 +147,11 @@ long Futex(uint32_t* word, int op, uint32_t value, const timespec* until = nullp
   return ::syscall(SYS_futex, word, op, value, until, nullptr, bits);
 }
 
-void SetChangeTime(KeptWriteLock& k) {
-  if (!std::exchange(k.stored, false)) return;
-  const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
-  ::futimens(k.fd, times);
-}
-
-// Under KeptLock: the lock goes (the caller forgets it).
-void LetGo(KeptWriteLock& k) {
-  SetChangeTime(k);
-  UnlockWhole(k.fd);
-}
-
 // Under KeptLock: the kept locks someone waits for go.
 void LetWaitedLocksGo() {
-  std::erase_if(Kept(), [](KeptWriteLock& k) {
+  std::erase_if(Kept(), [](const KeptWriteLock& k) {
     if (!Waited(k.waiting)) return false;
-    LetGo(k);
+    UnlockWhole(k.fd);
     return true;
   });
 }
@@ -187,11 +171,8 @@ bool TurnTaken(int fd) {
 // waits for.
 void LetIdleLocksGo() {
   std::erase_if(Kept(), [](KeptWriteLock& k) {
-    if (std::exchange(k.used, false) && !TurnTaken(k.fd)) {
-      SetChangeTime(k);
-      return false;
-    }
-    LetGo(k);
+    if (std::exchange(k.used, false) && !TurnTaken(k.fd)) return false;
+    UnlockWhole(k.fd);
     return true;
   });
 }
@@ -573,16 +554,16 @@ WaitNotice::~WaitNotice() {
 
 void LetKeptWriteLocksGo(const FileIdentity& id) {
   const std::lock_guard<std::mutex> lock(KeptLock());
-  std::erase_if(Kept(), [&](KeptWriteLock& k) {
+  std::erase_if(Kept(), [&](const KeptWriteLock& k) {
     if (!(k.id == id)) return false;
-    LetGo(k);
+    UnlockWhole(k.fd);
     return true;
   });
 }
 
 void LetKeptWriteLockGo(const RecordFile* handle) {
   const std::lock_guard<std::mutex> lock(KeptLock());
-  if (KeptWriteLock* k = KeptOf(handle)) LetGo(*k);
+  if (const KeptWriteLock* k = KeptOf(handle)) UnlockWhole(k->fd);
   ForgetKept(handle);
 }
 
@@ -776,7 +757,7 @@ bool RecordFile::HoldForWrite(bool& locked) {
   }
   // A write that waited for another's hold may find a new file in its file's place.
   if (mark_.Moved() && !StillUnderName()) {
-    LetGo(*KeptOf(this));
+    Unlock();
     ForgetKept(this);
     KeptLock().unlock();
     return Fail(kIoFileReplaced);
@@ -784,13 +765,11 @@ bool RecordFile::HoldForWrite(bool& locked) {
   return locked = true;
 }
 
-void RecordFile::EndWrite(bool locked, bool stored) {
+void RecordFile::EndWrite(bool locked) {
   if (!locked) return;
-  KeptWriteLock* kept = KeptOf(this);
-  if (stored) kept->stored = true;
   // Kept for the next write, unless another waits for the file or nothing would let it go.
   if (Waited(WaitingSlot(id_)) || !LetterRuns()) {
-    LetGo(*kept);
+    Unlock();
     ForgetKept(this);
   } else if (gLetterSleepsLong) {
     // Its thread waits with no end: it is to look at this lock again once it lies idle.

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -14,7 +16,6 @@
 
 #include "platform/RecordFileIo.h"
 #include "platform/ReplaceFile.h"
-#include "tests/support/SharedTables.h"
 #include "tests/support/TempDir.h"
 
 using namespace platform;
@@ -440,34 +441,122 @@ TEST(RecordFile, CellsOfAProgramKilledWhileItWritesAreWhole) {
   }
 }
 
-// A table's time of change follows its cells, also where the system does not set it for a
-// store into a page already written: a backup that compares times sees the last cell.
-TEST(RecordFile, CellsStoredIntoTheMappingMoveTheFilesTimeOfChange) {
+// Another program cuts the last page off the file while this one writes a cell there
+// through the mapping, round after round: the write fails, and the page cut away is not
+// made again, whenever the cut falls between the look at the mapping and the store.
+TEST(RecordFile, APageCutWhileACellIsStoredIntoItIsNotMadeAgain) {
+  if (!__builtin_cpu_supports("avx512bw")) GTEST_SKIP() << "cells are written by the system here";
   TempDir dir(true);
-  constexpr uint32_t kSize = 40;
-  const std::string path = dir.write("T.BSF", std::string(100 * kSize, 'a'));
-  const auto setLongAgo = [&] {
-    const timespec times[2] = {{0, UTIME_OMIT}, {946684800, 0}};  // 2000-01-01
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-  };
-  const auto changedSince = [&] {
+  constexpr uint32_t kSize = 64;
+  const std::string page(4096, 'a');
+  const std::string path = dir.write("T.BSF", page + page + page);
+  int failed[2], again[2];
+  ASSERT_EQ(::pipe(failed), 0);
+  ASSERT_EQ(::pipe(again), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    RecordFile f;
+    if (!f.Open("T.BSF", RecordFile::Mode::ReadWrite, kSize)) ::_exit(2);
+    f.ShareWrites();
+    char byte = 0;
+    for (;;) {
+      // Row 150 lies on the last page.
+      if (f.WritePartInside(150, 4, "bbbbbbbb", 8)) continue;
+      if (f.IoResult() != kIoReadError) ::_exit(3);
+      if (::write(failed[1], "x", 1) != 1 || ::read(again[0], &byte, 1) != 1) ::_exit(0);
+    }
+  }
+  ::close(failed[1]);
+  ::close(again[0]);
+  int grown = 0;
+  for (int round = 0; round < 300; ++round) {
+    ASSERT_EQ(::truncate(path.c_str(), 2 * 4096), 0);
+    // Until the writer meets the cut: its write failing, or the file growing again.
+    for (;;) {
+      pollfd p{failed[0], POLLIN, 0};
+      if (::poll(&p, 1, 0) == 1) break;
+      if (std::filesystem::file_size(path) != 2 * 4096) {
+        ++grown;
+        ASSERT_EQ(::truncate(path.c_str(), 2 * 4096), 0);
+      }
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(failed[0], &byte, 1), 1);
+    EXPECT_EQ(std::filesystem::file_size(path), 2u * 4096);
+    EXPECT_EQ(dir.read("T.BSF").find('\0'), std::string::npos);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_EQ(::pwrite(fd, page.data(), page.size(), 2 * 4096), 4096);
+    ::close(fd);
+    ASSERT_EQ(::write(again[1], "x", 1), 1);
+  }
+  ::close(again[1]);
+  ::close(failed[0]);
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  EXPECT_EQ(grown, 0) << "rounds in which the cut page came back";
+}
+
+// A cell stored into the mapping gives its file a new time of change, as a write does:
+// listings, backups and copies that go by it see the change. The time is moved to long
+// ago between two stores into the same page, which a file system stamps at most once.
+TEST(RecordFile, ACellStoredIntoTheMappingGivesItsFileANewTimeOfChange) {
+  TempDir dir(true);
+  const std::string path = dir.write("T.BSF", std::string(3 * 4096, 'a'));
+  const auto changed = [&] {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && st.st_mtim.tv_sec > 946684800;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mtim.tv_sec : -1;
   };
+  const auto tick = [] {
+    struct timespec t;
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+  };
+  constexpr time_t kLongAgo = 946684800;
+  const struct timespec longAgo[2] = {{kLongAgo, 0}, {kLongAgo, 0}};
   RecordFile f;
-  ASSERT_TRUE(f.Open("T.BSF", RecordFile::Mode::ReadWrite, kSize));
+  ASSERT_TRUE(f.Open("T.BSF", RecordFile::Mode::ReadWrite, 64));
   f.ShareWrites();
-  for (int r = 0; r < 20; ++r) ASSERT_TRUE(f.WritePartInside(r, 0, "b", 1));
-  // The pages are written already: only the layer sets the time now, while the writer
-  // keeps its lock and once it goes.
-  setLongAgo();
-  ASSERT_TRUE(f.WritePartInside(30, 0, "c", 1));
-  EXPECT_TRUE(testsupport::WaitUntil(dir.path(), changedSince));
-  setLongAgo();
-  ASSERT_TRUE(f.WritePartInside(31, 0, "c", 1));
+  for (int r = 0; r < 10; ++r) ASSERT_TRUE(f.WritePartInside(r, 0, "b", 1));
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), longAgo, 0), 0);
+    // A new tick of the clock file times are taken from, as between two writes of a person.
+    for (const int64_t now = tick(); tick() == now;) {
+    }
+    ASSERT_TRUE(f.WritePartInside(20 + round, 0, "c", 1));
+    EXPECT_GT(changed(), kLongAgo) << "round " << round;
+  }
   ASSERT_TRUE(f.Close());
-  EXPECT_TRUE(changedSince());
-  EXPECT_EQ(dir.read("T.BSF").substr(30 * kSize, kSize + 1), "c" + std::string(kSize - 1, 'a') + "c");
+  EXPECT_EQ(dir.read("T.BSF").substr(20 * 64, 65), "c" + std::string(63, 'a') + "c");
+}
+
+// A file larger than the file-size limit allows: a cell past the limit is refused as the
+// system refuses the write, the same for the first cells and for those written once the
+// handle has mapped the file; cells before the limit are written.
+TEST(RecordFile, ACellPastTheFileSizeLimitIsRefusedAlsoOnceTheFileIsMapped) {
+  TempDir dir(true);
+  const std::string path = dir.write("T.BSF", std::string(3 * 4096, 'a'));
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const struct rlimit limit = {4096, 4096};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+    FailWritesPastFileSizeLimit();
+    FileSizeLimitMet();
+    RecordFile f;
+    if (!f.Open("T.BSF", RecordFile::Mode::ReadWrite, 64)) ::_exit(3);
+    f.ShareWrites();
+    for (int i = 0; i < 20; ++i) {
+      if (f.WritePartInside(100, 0, "bbbb", 4) || f.IoResult() != kIoDiskFull || IoResultErrno(kIoDiskFull) != EFBIG)
+        ::_exit(10 + i);
+      if (!f.WritePartInside(i, 0, "c", 1)) ::_exit(40 + i);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit " << WEXITSTATUS(status);
+  EXPECT_EQ(dir.read("T.BSF").substr(4096), std::string(2 * 4096, 'a'));
 }
 
 TEST(RecordFile, FailuresGiveClassicResults) {

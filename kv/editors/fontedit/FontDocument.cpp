@@ -44,6 +44,8 @@ using namespace fontparts;
 bool IsFontModified() { return OwnSet && OwnSet->modified; }
 void MarkFontModified() {
   if (OwnSet) OwnSet->modified = 1;
+  // Drawn once the edit is whole, when the reports are refreshed.
+  OpenThumbStale = 1;
 }
 
 bool OpenFontDocument(const std::string& fileName, int32_t fileType) {

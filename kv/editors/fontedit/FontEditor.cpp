@@ -62,6 +62,7 @@ FontEditorWindowHooks FontWindow;
 using namespace fontparts;
 
 std::unique_ptr<ObjSetType> fontparts::OwnSet;
+uint8_t fontparts::OpenThumbStale = 0;
 
 namespace {
 
@@ -135,6 +136,7 @@ void InitFontEditor() {
   GlyphClipboard.reset();
   FontDocumentFile.clear();
   FontSampleShown = 0;
+  OpenThumbStale = 0;
   SetDefaultRunTextOptions(SampleTextOptions);
   SetFixedText(SampleTextOptions.textFile, kSampleTextFile);
   RulerMarkX = RulerMarkY = -1;

@@ -67,6 +67,7 @@ struct FontEditorWindowHooks {
   std::function<void(std::string_view caption)> setCaption;
   std::function<void()> updateCursor;
   std::function<void()> paintStrip;
+  std::function<void(int32_t code)> paintGlyphSlot;  // one slot of the strip, anew
   std::function<void(int32_t x, int32_t y)> rulerCursor;
   // Yes/No/Cancel: 1, 0, -1.
   std::function<int32_t(std::string_view caption, std::string_view text)> askYesNoCancel;

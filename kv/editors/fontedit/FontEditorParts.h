@@ -35,6 +35,8 @@ inline std::string DefaultCaption() {
 
 // Object 1 is the open glyph; further objects are figures drawn beside it.
 extern std::unique_ptr<ObjSetType> OwnSet;
+// The open glyph changed since its slot in the strip was drawn.
+extern uint8_t OpenThumbStale;
 
 inline void SetLabel(int32_t label, std::string_view text) {
   if (FontWindow.setLabel) FontWindow.setLabel(label, text);

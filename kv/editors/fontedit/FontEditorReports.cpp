@@ -201,6 +201,10 @@ std::string FontObjectReportText() {
 void RefreshFontReports() {
   if (FontWindow.updateButtons) FontWindow.updateButtons();
   if (!OwnSet) return;
+  if (OpenThumbStale && FontWindow.paintGlyphSlot) {
+    OpenThumbStale = 0;
+    FontWindow.paintGlyphSlot(CurrentGlyphCode);
+  }
   SetLabel(kFontObjectLabel, FontObjectReportText());
   SetLabel(kFontModeLabel, FontModeText());
   const bool bulgarian = ConfigurationIsBulgarian();

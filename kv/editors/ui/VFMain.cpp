@@ -127,20 +127,32 @@ void TGlyphStripBox::Repaint() {
   image = QImage(std::max(width(), 1), std::max(height(), 1), QImage::Format_RGB32);
   image.fill(palette().color(QPalette::Window));
   QPainter p(&image);
-  for (int32_t code = FirstStripCode; code <= std::min(FirstStripCode + StripSlotCount - 1, 255); ++code) {
-    const IRectObj r = GlyphSlotRect(code);
-    QImage slot(kGlyphSlotWidth, std::max(height(), 1), QImage::Format_RGB32);
-    slot.fill(QColor(ChartBackColor & 0xFF, (ChartBackColor >> 8) & 0xFF, (ChartBackColor >> 16) & 0xFF));
-    {
-      ImageCanvas canvas(slot);
-      DrawGlyphThumb(code, canvas, slot.width(), slot.height());
-    }
-    p.drawImage(r.x1, 0, slot);
-    // The current glyph's frame in the current-mark colour, the others in the mark colour.
-    p.setPen(code == CurrentGlyphCode ? QColor(224, 224, 0) : QColor(255, 255, 255));
-    p.drawRect(r.x1, 0, kGlyphSlotWidth - 1, height() - 1);
-  }
+  for (int32_t code = FirstStripCode; code <= std::min(FirstStripCode + StripSlotCount - 1, 255); ++code)
+    DrawSlot(p, code);
   update();
+}
+
+void TGlyphStripBox::RepaintSlot(int32_t code) {
+  if (image.isNull() || code < FirstStripCode || code > std::min(FirstStripCode + StripSlotCount - 1, 255)) return;
+  QPainter p(&image);
+  DrawSlot(p, code);
+  const IRectObj r = GlyphSlotRect(code);
+  update(r.x1, 0, kGlyphSlotWidth, image.height());
+}
+
+void TGlyphStripBox::DrawSlot(QPainter& p, int32_t code) {
+  const IRectObj r = GlyphSlotRect(code);
+  const int h = image.height();
+  QImage slot(kGlyphSlotWidth, h, QImage::Format_RGB32);
+  slot.fill(QColor(ChartBackColor & 0xFF, (ChartBackColor >> 8) & 0xFF, (ChartBackColor >> 16) & 0xFF));
+  {
+    ImageCanvas canvas(slot);
+    DrawGlyphThumb(code, canvas, slot.width(), slot.height());
+  }
+  p.drawImage(r.x1, 0, slot);
+  // The current glyph's frame in the current-mark colour, the others in the mark colour.
+  p.setPen(code == CurrentGlyphCode ? QColor(224, 224, 0) : QColor(255, 255, 255));
+  p.drawRect(r.x1, 0, kGlyphSlotWidth - 1, h - 1);
 }
 
 void TGlyphStripBox::paintEvent(QPaintEvent*) {
@@ -223,6 +235,7 @@ void TVFMain::FillHooks() {
   h.setCaption = [this](std::string_view caption) { setWindowTitle(platform::ToQString(caption)); };
   h.updateCursor = [this] { UpdateFontCursor(); };
   h.paintStrip = [this] { fbox->Repaint(); };
+  h.paintGlyphSlot = [this](int32_t code) { fbox->RepaintSlot(code); };
   h.regionPopup = [this](int32_t x, int32_t y) {
     FontPopupResult = -1;
     ShowPopup(MenuFileOr(DefaultFiles.chartViewPopup, "KvWChartView.mnu"), cbox->mapToGlobal(QPoint(x, y)), "fpmenu",

@@ -49,6 +49,11 @@ class TGlyphStripBox : public QWidget {
   explicit TGlyphStripBox(QWidget* parent);
   QImage image;
   void Repaint();
+  // The slot of `code` alone, when the strip shows it.
+  void RepaintSlot(int32_t code);
+
+ private:
+  void DrawSlot(QPainter& p, int32_t code);
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -67,7 +67,34 @@ struct EditorRow {
   QKeySequence undo, redo;
   // The window's undo button, for editors that have one.
   std::function<QAbstractButton*(QWidget&)> button = [](QWidget&) -> QAbstractButton* { return nullptr; };
+  // The roads by which a person begins anew in it, each run on the open window.
+  std::vector<std::pair<std::string, std::function<void(QWidget&)>>> starts = {};
 };
+
+// The item of the window's menu bar captioned `text`.
+QAction* ItemOfText(QWidget& w, const char* text) {
+  for (QAction* a : w.findChildren<QAction*>())
+    if (a->text() == QString::fromUtf8(text)) return a;
+  ADD_FAILURE() << "no menu item " << text;
+  return nullptr;
+}
+
+void Trigger(QWidget& w, const char* text) {
+  if (QAction* a = ItemOfText(w, text)) a->trigger();
+}
+
+// Whether the strip shows anything in the open glyph's slot.
+bool OpenGlyphShown() {
+  const TVFMain* f = OpenFontEditorForm();
+  if (!f || f->fbox->image.isNull()) return false;
+  const QImage& strip = f->fbox->image;
+  const int x0 = (CurrentGlyphCode - FirstStripCode) * kGlyphSlotWidth;
+  const QRgb background = strip.pixel(x0 + kGlyphSlotWidth / 2, 2);
+  for (int y = 2; y < strip.height() - 2; ++y)
+    for (int x = x0 + 2; x < x0 + kGlyphSlotWidth - 2; ++x)
+      if (strip.pixel(x, y) != background) return true;
+  return false;
+}
 
 class UndoRedo : public ChartEditorWindow {
  protected:
@@ -89,6 +116,13 @@ class UndoRedo : public ChartEditorWindow {
                     },
                     [] { return ContoursOf(*ChartEdit.mainSet); }, QKeySequence("Ctrl+Z"), QKeySequence("Ctrl+Y"),
                     [](QWidget& w) -> QAbstractButton* { return static_cast<TVEForm&>(w).buttons[SBUndo]; }});
+    rows.back().starts = {{"as it opens", [](QWidget&) {}},
+                          {"File > New", [](QWidget& w) {
+                             auto& f = static_cast<TVEForm&>(w);
+                             Trigger(f, "&New");
+                             f.buttons[SBNew]->click();
+                             f.buttons[SBRect]->click();
+                           }}};
     rows.push_back({"font editor",
                     [](std::function<void(QWidget&, QMenuBar*)> inside) {
                       StepWhenOpen<TVFMain>(
@@ -109,8 +143,32 @@ class UndoRedo : public ChartEditorWindow {
                       f.buttons[n == 2 ? FBEllipse : FBRect]->click();
                       Drag(f.cbox, {20 + 60 * n, 20}, {60 + 60 * n, 60});
                     },
-                    [] { return ContoursOf(FontSet()); }, QKeySequence("Ctrl+Z"), QKeySequence("Ctrl+Y"),
+                    [] { return ContoursOf(FontSet()) + (OpenGlyphShown() ? " shown" : " not shown"); },
+                    QKeySequence("Ctrl+Z"), QKeySequence("Ctrl+Y"),
                     [](QWidget& w) -> QAbstractButton* { return static_cast<TVFMain&>(w).buttons[FBUndo]; }});
+    rows.back().starts = {
+        {"as it opens", [](QWidget&) {}},
+        {"File > New", [](QWidget& w) { Trigger(w, "&New"); }},
+        {"an empty glyph picked in the strip",
+         [](QWidget& w) {
+           auto& f = static_cast<TVFMain&>(w);
+           QTest::mouseClick(f.fbox, Qt::LeftButton, {},
+                             QPoint((CurrentGlyphCode + 2 - FirstStripCode) * kGlyphSlotWidth + 5, 5));
+         }},
+        {"a glyph inserted", [](QWidget& w) { static_cast<TVFMain&>(w).buttons[FBInsertSym]->click(); }},
+        {"a drawn font saved and opened again (File > Open...)",
+         [this](QWidget& w) {
+           auto& f = static_cast<TVFMain&>(w);
+           const auto dialog = FontWindow.fileDialog;
+           FontWindow.fileDialog = [this](int32_t, std::string_view, bool) { return dir_.file("AGAIN.KVV"); };
+           f.buttons[FBRect]->click();
+           Drag(f.cbox, {20, 100}, {60, 140});
+           Trigger(f, "&Save");
+           Trigger(f, "&Open...");
+           FontWindow.fileDialog = dialog;
+           f.buttons[FBNew]->click();
+         }},
+    };
     rows.push_back({"pixel editor",
                     [](std::function<void(QWidget&, QMenuBar*)> inside) {
                       StepWhenOpen<TPEditForm>(
@@ -142,6 +200,7 @@ class UndoRedo : public ChartEditorWindow {
                     },
                     QKeySequence("Ctrl+Z"), QKeySequence("Ctrl+Y"),
                     [](QWidget& w) -> QAbstractButton* { return static_cast<TPEditForm&>(w).SBUndo; }});
+    rows.back().starts = {{"as it opens", [](QWidget&) {}}, {"a frame added", [](QWidget& w) { Trigger(w, "&Add frame"); }}};
     struct TextKind {
       const char* name;
       const char* file;
@@ -175,6 +234,9 @@ class UndoRedo : public ChartEditorWindow {
                         return f && f->CurrentFile() ? f->CurrentFile()->text.block : std::string();
                       },
                       QKeySequence("Ctrl+Z"), QKeySequence("Ctrl+Shift+Z")});
+      rows.back().starts = {{"as it opens", [](QWidget&) {}}};
+      if (type == 2) rows.back().starts.push_back({"File > New text", [](QWidget& w) { Trigger(w, "&New text"); }});
+      if (type == 1) rows.back().starts.push_back({"File > New program", [](QWidget& w) { Trigger(w, "&New program"); }});
     }
     return rows;
   }
@@ -241,6 +303,63 @@ TEST_F(UndoRedo, OneUndoTakesBackOneStepAndRedoBringsItForwardInEveryEditor) {
         EXPECT_TRUE(row.state() == three) << "after a new step there is nothing to redo";
         undo->trigger();
         EXPECT_TRUE(row.state() == one) << "the new step is the one undone";
+      });
+      EXPECT_TRUE(ran);
+      EXPECT_TRUE(errors_.empty()) << errors_.front();
+      errors_.clear();
+    }
+  }
+}
+
+// However the editor was begun anew, nothing is offered to undo or redo until a step is
+// made; the first step is one of its own, which one undo takes back whole; and after a
+// second step one undo takes back the second alone. The strip's thumbnail of the open
+// glyph follows each step.
+TEST_F(UndoRedo, FromEveryFreshStartTheFirstStepIsOneUndoAndTheItemsSayWhatIsLeft) {
+  for (const EditorRow& row : Rows()) {
+    for (const auto& [road, start] : row.starts) {
+      SCOPED_TRACE(row.name + ", " + road);
+      bool ran = false;
+      row.open([&, start = start](QWidget& w, QMenuBar* bar) {
+        ran = true;
+        QAction* undo = ItemOfKeys(bar, row.undo);
+        QAction* redo = ItemOfKeys(bar, row.redo);
+        ASSERT_TRUE(undo && redo);
+        QAbstractButton* button = row.button(w);
+        const auto holds = [&](bool back, bool forward, const char* when) {
+          EXPECT_EQ(undo->isEnabled(), back) << "the undo item " << when;
+          EXPECT_EQ(redo->isEnabled(), forward) << "the redo item " << when;
+          if (button) {
+            EXPECT_EQ(!button->isHidden() && button->isEnabled(), back) << "the undo button " << when;
+          }
+        };
+        // Short states are shown when they differ; a picture's bytes are not.
+        const auto same = [](const std::string& a, const std::string& b, const char* why) {
+          if (a.size() < 300 && b.size() < 300) EXPECT_EQ(a, b) << why;
+          else EXPECT_TRUE(a == b) << why;
+        };
+        start(w);
+        ASSERT_TRUE(errors_.empty()) << errors_.front();
+        const std::string fresh = row.state();
+        holds(false, false, "at the fresh start");
+        row.step(w, 1);
+        const std::string one = row.state();
+        ASSERT_NE(one, fresh) << "the first step changed something";
+        holds(true, false, "after the first step");
+        undo->trigger();
+        same(row.state(), fresh, "one undo takes back the first step whole");
+        holds(false, true, "after it was undone");
+        redo->trigger();
+        same(row.state(), one, "redo brings it forward");
+        holds(true, false, "after the redo");
+        row.step(w, 2);
+        const std::string two = row.state();
+        ASSERT_NE(two, one);
+        undo->trigger();
+        same(row.state(), one, "one undo takes back the second step alone");
+        holds(false, true, "after the second step was undone");
+        redo->trigger();
+        same(row.state(), two, "redo brings the second step forward");
       });
       EXPECT_TRUE(ran);
       EXPECT_TRUE(errors_.empty()) << errors_.front();

@@ -73,8 +73,6 @@ ChartViewState CallerView;
 int32_t CallerWorkMode = 1;
 int32_t RulerMarkX = -1, RulerMarkY = -1;
 
-PlotContextRec& P = PlotContext;
-
 // Moving a glyph between its slot and the set is no edit: the set's flag stays.
 struct KeepModified {
   uint8_t flag = OwnSet ? OwnSet->modified : 0;
@@ -375,7 +373,7 @@ void DrawGlyphThumb(int32_t code, TCanvas& canvas, int32_t width, int32_t height
   ChartViewState saved;
   SaveChartView(saved);
   PushPlotState();
-  P.canvas = &canvas;
+  PlotContext.canvas = &canvas;
   SetPlotTargetMode(0);
   // One pixel is a whole number of glyph units.
   double zoom = height / (double(std::max(FontDesignHeight, 1)) * 1.25);

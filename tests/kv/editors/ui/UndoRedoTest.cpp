@@ -35,6 +35,16 @@ namespace {
 
 using namespace kv;
 
+// The items and the button show what the history holds.
+void ExpectHistoryShown(const QAction* undo, const QAction* redo, const QAbstractButton* button, bool back,
+                        bool forward, const char* when) {
+  EXPECT_EQ(undo->isEnabled(), back) << "the undo item " << when;
+  EXPECT_EQ(redo->isEnabled(), forward) << "the redo item " << when;
+  if (button) {
+    EXPECT_EQ(!button->isHidden() && button->isEnabled(), back) << "the undo button " << when;
+  }
+}
+
 // The item of the window's menu bar that `keys` reach.
 QAction* ItemOfKeys(QMenuBar* bar, const QKeySequence& keys) {
   for (QAction* a : bar->findChildren<QAction*>())
@@ -264,14 +274,9 @@ TEST_F(UndoRedo, OneUndoTakesBackOneStepAndRedoBringsItForwardInEveryEditor) {
         QAction* redo = ItemOfKeys(bar, row.redo);
         ASSERT_TRUE(undo) << "the Edit menu has an undo on " << row.undo.toString().toStdString();
         ASSERT_TRUE(redo) << "the Edit menu has a redo on " << row.redo.toString().toStdString();
-        // The items and the button show what the history holds.
         QAbstractButton* button = row.button(w);
         const auto holds = [&](bool back, bool forward, const char* when) {
-          EXPECT_EQ(undo->isEnabled(), back) << "the undo item " << when;
-          EXPECT_EQ(redo->isEnabled(), forward) << "the redo item " << when;
-          if (button) {
-            EXPECT_EQ(!button->isHidden() && button->isEnabled(), back) << "the undo button " << when;
-          }
+          ExpectHistoryShown(undo, redo, button, back, forward, when);
         };
         row.step(w, 1);
         const std::string one = row.state();
@@ -327,11 +332,7 @@ TEST_F(UndoRedo, FromEveryFreshStartTheFirstStepIsOneUndoAndTheItemsSayWhatIsLef
         ASSERT_TRUE(undo && redo);
         QAbstractButton* button = row.button(w);
         const auto holds = [&](bool back, bool forward, const char* when) {
-          EXPECT_EQ(undo->isEnabled(), back) << "the undo item " << when;
-          EXPECT_EQ(redo->isEnabled(), forward) << "the redo item " << when;
-          if (button) {
-            EXPECT_EQ(!button->isHidden() && button->isEnabled(), back) << "the undo button " << when;
-          }
+          ExpectHistoryShown(undo, redo, button, back, forward, when);
         };
         // Short states are shown when they differ; a picture's bytes are not.
         const auto same = [](const std::string& a, const std::string& b, const char* why) {

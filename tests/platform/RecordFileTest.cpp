@@ -356,6 +356,16 @@ TEST(RecordFile, CellsPastAnEndCutUnderTheMappingAreNotWritten) {
   EXPECT_EQ(dir.read("T.BSF").find('\0'), std::string::npos);
 }
 
+namespace {
+
+// In a forked writer: T.BSF opened for writing beside other programs, or the process ended.
+void OpenSharedOrEnd(RecordFile& f, uint32_t size) {
+  if (!f.Open("T.BSF", RecordFile::Mode::ReadWrite, size)) ::_exit(2);
+  f.ShareWrites();
+}
+
+}  // namespace
+
 // Cells written through the mapping touch no byte around them: two programs writing the
 // cells either side of each other, in the same few bytes, again and again, lose none of
 // each other's writes.
@@ -371,8 +381,7 @@ TEST(RecordFile, CellsWrittenSideBySideByTwoProgramsKeepEachOthersBytes) {
     ASSERT_GE(writers[w], 0);
     if (writers[w] == 0) {
       RecordFile f;
-      if (!f.Open("T.BSF", RecordFile::Mode::ReadWrite, kSize)) ::_exit(2);
-      f.ShareWrites();
+      OpenSharedOrEnd(f, kSize);
       std::string last(10, '.'), now(10, ' ');
       for (int i = 0; i < kWrites; ++i) {
         // Row 3, bytes 5-14 and 15-24: inside one 64-byte line of the file. What this
@@ -413,8 +422,7 @@ TEST(RecordFile, CellsOfAProgramKilledWhileItWritesAreWhole) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       RecordFile f;
-      if (!f.Open("T.BSF", RecordFile::Mode::ReadWrite, kSize)) ::_exit(2);
-      f.ShareWrites();
+      OpenSharedOrEnd(f, kSize);
       for (int i = 0;; ++i) {
         const std::string& v = (i / kRows) % 2 ? a : b;
         if (!f.WritePartInside(i % kRows, 4, v.data(), v.size())) ::_exit(3);
@@ -457,8 +465,7 @@ TEST(RecordFile, APageCutWhileACellIsStoredIntoItIsNotMadeAgain) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     RecordFile f;
-    if (!f.Open("T.BSF", RecordFile::Mode::ReadWrite, kSize)) ::_exit(2);
-    f.ShareWrites();
+    OpenSharedOrEnd(f, kSize);
     char byte = 0;
     for (;;) {
       // Row 150 lies on the last page.

@@ -1016,7 +1016,9 @@ TEST_F(MainWindow, ATerminationKeepsAnEditorsChangesBesideItsFileWithoutAsking) 
     std::vector<std::string> kept;
     for (const auto& f : std::filesystem::directory_iterator(dir_.path()))
       if (f.path().filename().string().ends_with(".save")) kept.push_back(f.path().filename().string());
-    ASSERT_EQ(kept.size(), 1u) << "one copy of the changes";
+    std::string names;
+    for (const std::string& k : kept) names += " " + k;
+    ASSERT_EQ(kept.size(), 1u) << "one copy of the changes:" << names;
     if (*e.file) {
       EXPECT_EQ(kept[0], std::string(e.file) + ".save");
     }

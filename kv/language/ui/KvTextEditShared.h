@@ -8,7 +8,9 @@
 #include <string_view>
 
 #include "kv/foundation/SystemUtilities.h"
+#include "kv/language/system/SystemStart.h"
 #include "platform/Paths.h"
+#include "platform/ScratchFolder.h"
 #include "platform/qt/ColorRef.h"
 #include "platform/qt/QtText.h"
 

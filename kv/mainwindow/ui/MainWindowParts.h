@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "kv/chart/files/ChartFile.h"
 #include "kv/chart/view/ChartView.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/chartedit/ChartEditorState.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/InterfaceTexts.h"

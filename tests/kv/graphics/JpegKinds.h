@@ -3,13 +3,15 @@
 // ImageMagick's RGB, progressive, greyscale and CMYK (Adobe-inverted inks) versions of
 // one source, and CMYK without the Adobe marker and YCCK written with libjpeg itself;
 // and ImageMagick's reading of any of them, the colours ours must match.
-#include <jpeglib.h>
-
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+// jpeglib.h uses size_t and FILE without declaring them.
+#include <jpeglib.h>
 
 #include "tests/support/ToolRun.h"
 

@@ -241,10 +241,7 @@ function(_suite_test_exe exe srcs libs)
   target_link_options(${exe} PRIVATE -no-pie)
   # The tests' own code needs no optimising, only the code under test does: unoptimised,
   # a test file compiles in two thirds of the time and the sanitizers still check it.
-  # Nor line tables: a failed check names its file and line itself, and the code under
-  # test keeps them for the sanitizers' reports; without them the test files compile in
-  # about four fifths of the time again.
-  target_compile_options(${exe} PRIVATE "$<$<CONFIG:Debug>:-O0;-g0>")
+  target_compile_options(${exe} PRIVATE $<$<CONFIG:Debug>:-O0>)
   if(exe MATCHES "^test_kv_.*_ui$")
     _suite_pch(${exe} test_widgets "${srcs}")
   else()

@@ -20,11 +20,11 @@ std::string_view Trim(std::string_view s) {
 }
 
 // A title or a name is one line of the format whatever it holds: a line break inside it
-// would make a column or a key of its rest.
+// would make a column or a key of its rest. Other bytes read back as they were written.
 std::string FormatLineOnly(std::string_view text) {
   std::string line(text);
   for (char& c : line)
-    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    if (c == '\r' || c == '\n') c = ' ';
   return line;
 }
 

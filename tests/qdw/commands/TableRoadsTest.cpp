@@ -263,10 +263,16 @@ bool EndedOrSeen(pid_t pid, Seen seen) {
   return done;
 }
 
+class OtherFileSystemFolder;
+
 class TableRoadsTest : public ::testing::Test {
  protected:
   testsupport::TempDir dir;
   std::string D() const { return dir.file("D"); }
+  // D\BIG made afresh as a writer killed half way through rewriting every row left it (the
+  // journal, the first rows rewritten and the rest not), with nothing a road made before and
+  // the folder F a move goes to; the torn bytes.
+  std::string LeaveBigAsAKilledSortLeftIt(const OtherFileSystemFolder& other, int rows);
 };
 
 // A Kv program sorts D\BIG back and forth and is stopped half way through writing its first
@@ -354,6 +360,16 @@ class OtherFileSystemFolder {
   std::string path_;
 };
 
+std::string TableRoadsTest::LeaveBigAsAKilledSortLeftIt(const OtherFileSystemFolder& other, int rows) {
+  ClearCopies(dir.path());
+  fs::remove_all(D());
+  if (!other.path().empty()) fs::remove_all(other.path() + "/BIG.BSF"), fs::remove_all(other.path() + "/BIG.FMT");
+  fs::create_directories(dir.file("F"));
+  WriteBig(D(), rows);
+  testsupport::LeaveRewriteCutShort(D(), "BIG", kWidth, std::string(static_cast<size_t>(rows) * kWidth, 'b'), 4096 - kWidth);
+  return FileText(D() + "/BIG.BSF");
+}
+
 // The roads that move or rename D\BIG, each with where the table lands.
 std::vector<Road> MoveRoads(const std::string& otherFileSystem) {
   std::vector<Road> roads = {
@@ -372,17 +388,18 @@ std::vector<Road> MoveRoads(const std::string& otherFileSystem) {
   return roads;
 }
 
+std::vector<Road> CopyAndMoveRoads(int rows, const std::string& otherFileSystem) {
+  std::vector<Road> roads = CopyRoads(rows);
+  for (const Road& r : MoveRoads(otherFileSystem)) roads.push_back(r);
+  return roads;
+}
+
 // The rows of where a road put the table: a move's `out` may lie outside `folder`.
 std::vector<std::string> RowsWhereItWent(const std::string& folder, const Road& road) {
   if (road.out[0] == '/') return RowsOfRecords(FileText(road.out));
   return RowsOfCopy(folder, road.kind, road.out);
 }
 
-// What a writer of D\BIG killed half way through rewriting every row left: the journal, the
-// first rows rewritten and the rest not.
-void LeaveBigHalfRewritten(const std::string& folder, int rows) {
-  testsupport::LeaveRewriteCutShort(folder, "BIG", kWidth, std::string(static_cast<size_t>(rows) * kWidth, 'b'), 4096 - kWidth);
-}
 
 // A sort of D\BIG was killed half way and left its journal: every road that copies, packs,
 // exports, moves or renames the table puts the rows back before it reads or moves them, so
@@ -391,20 +408,13 @@ void LeaveBigHalfRewritten(const std::string& folder, int rows) {
 TEST_F(TableRoadsTest, EveryRoadThatCopiesOrMovesATableWithAKilledWritersJournalPutsTheRowsBackFirst) {
   constexpr int kRows = 300;
   const OtherFileSystemFolder other(dir.path());
-  std::vector<Road> roads = CopyRoads(kRows);
-  for (const Road& r : MoveRoads(other.path())) roads.push_back(r);
+  std::vector<Road> roads = CopyAndMoveRoads(kRows, other.path());
   WriteBig(D(), kRows);
   const std::vector<std::string> whole = RowsOfRecords(FileText(D() + "/BIG.BSF"));
   int runs = 0;
   for (const Road& road : roads) {
     SCOPED_TRACE(std::string(road.tool) + " " + road.what);
-    ClearCopies(dir.path());
-    fs::remove_all(D());
-    if (!other.path().empty()) fs::remove_all(other.path() + "/BIG.BSF"), fs::remove_all(other.path() + "/BIG.FMT");
-    fs::create_directories(dir.file("F"));
-    WriteBig(D(), kRows);
-    LeaveBigHalfRewritten(D(), kRows);
-    ASSERT_NE(RowsOfRecords(FileText(D() + "/BIG.BSF")), whole);
+    ASSERT_TRUE(RowsOfRecords(LeaveBigAsAKilledSortLeftIt(other, kRows)) != whole);
     WriteRoadProgram(dir.path(), road);
     const auto run = RunIn(dir.path(), road.tool, ProgramFile(road));
     ++runs;
@@ -423,21 +433,14 @@ TEST_F(TableRoadsTest, EveryRoadThatCopiesOrMovesATableWithAKilledWritersJournal
 TEST_F(TableRoadsTest, EveryRoadRefusesATableOnAReadOnlyMountWhoseKilledWritersJournalCannotBePutBack) {
   constexpr int kRows = 300;
   const OtherFileSystemFolder other(dir.path());
-  std::vector<Road> roads = CopyRoads(kRows);
-  for (const Road& r : MoveRoads(other.path())) roads.push_back(r);
+  std::vector<Road> roads = CopyAndMoveRoads(kRows, other.path());
   roads.push_back({"kv", "cells read", "TBASE('D\\BIG');", Copy::None, ""});
   roads.push_back({"kv", "cell read by name", "IF EXSCELL('D\\BIG', 1, 1) = 'x' THEN TBASE('D\\BIG');", Copy::None, ""});
   roads.push_back({"qdw", "cells read", "OPEN D\\BIG\r\nS=SUM(1, 1, 300, 1)", Copy::None, ""});
   int runs = 0;
   for (const Road& road : roads) {
     SCOPED_TRACE(std::string(road.tool) + " " + road.what);
-    ClearCopies(dir.path());
-    fs::remove_all(D());
-    if (!other.path().empty()) fs::remove_all(other.path() + "/BIG.BSF"), fs::remove_all(other.path() + "/BIG.FMT");
-    fs::create_directories(dir.file("F"));
-    WriteBig(D(), kRows);
-    LeaveBigHalfRewritten(D(), kRows);
-    const std::string torn = FileText(D() + "/BIG.BSF");
+    const std::string torn = LeaveBigAsAKilledSortLeftIt(other, kRows);
     WriteRoadProgram(dir.path(), road);
     const auto run = RunWithReadOnly(D(), dir.path(), road.tool, ProgramFile(road));
     if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == kNoReadOnlyMount) GTEST_SKIP() << "no read-only mount here: " << run.out;

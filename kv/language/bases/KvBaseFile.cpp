@@ -548,13 +548,16 @@ void OpenBase(BaseFileObj& base, std::string_view named, platform::TableOpening 
   ParseBaseFormat(*base.format, fmtName);
   if (ErrorSet()) return FreeParts(base);
   if (!platform::OpenTableRecords(base.file, base.dataFileName, base.format->recordLength, base.rowCount)) {
+    // The system's reason, when it refused (a read-only place, a write left half done there).
+    const int io = base.file.IoResult();
+    const std::string why = platform::IoResultErrno(io) != 0 ? " (" + platform::IoResultReason(io) + ")" : std::string();
     FreeParts(base);
     base.rowCount = 0;
     // An empty file is the usual cause (a copy cut short, a file made by hand): say so.
     int64_t size = -1;
     const bool empty = platform::FileSizeOf(base.dataFileName, size) == platform::kIoOk && size == 0;
     return SetCurrentErrorNumberText(
-        35, base.dataFileName + (empty ? ConfigurationSays(": the file is empty", ": файлът е празен") : std::string()));
+        35, base.dataFileName + (empty ? ConfigurationSays(": the file is empty", ": файлът е празен") : why));
   }
   base.open = 1;
   platform::FileIdentity id;

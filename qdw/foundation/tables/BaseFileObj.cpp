@@ -411,9 +411,12 @@ void OpenTableFile(BaseFileObj& t, std::string_view fileName, platform::TableOpe
     return;
   }
   if (!OpenRecordFile(t)) {
+    // The system's reason, when it refused (a read-only place, a write left half done there).
+    const int io = t.file.IoResult();
+    const std::string why = platform::IoResultErrno(io) != 0 ? " (" + platform::IoResultReason(io) + ")" : std::string();
     FreeFileParts(t);
     t.rowCount = 0;
-    ReportErrorWithText(31, t.dataFileName);
+    ReportErrorWithText(31, t.dataFileName + why);
     return;
   }
   if (opening == platform::TableOpening::ToWork) KeepPartialRecord(t);

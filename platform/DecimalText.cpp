@@ -133,25 +133,40 @@ inline double NearestWhole(double x) {
 // one division by an exact power of ten rounds correctly to the nearest double.
 double RoundedTo(double x, int places) { return NearestWhole(x * kTens[places]) / kTens[places]; }
 
-}  // namespace
+// Whether `a` (not below 0) is the double of a decimal of at most `places` decimals.
+inline bool HasPlaces(double a, int places) {
+  const double scaled = a * kTens[places];
+  if (!(scaled < kFaithful)) return false;
+  const double whole = NearestWhole(scaled);
+  return whole != 0 ? whole / kTens[places] == a : a == 0;
+}
 
-int WrittenDecimals(double x) {
-  if (!std::isfinite(x)) return -1;
-  const double a = std::fabs(x);
-  for (int places = 0; places <= 15; ++places) {
-    const double scaled = a * kTens[places];
-    if (scaled >= kFaithful) return -1;
-    if (NearestWhole(scaled) / kTens[places] == a) return places;
+// WrittenDecimals of `a` (not below 0), looked for from `first` decimals on.
+int DecimalsFrom(double a, int first) {
+  for (int places = first; places <= 15; ++places) {
+    if (a * kTens[places] >= kFaithful) return -1;
+    if (HasPlaces(a, places)) return places;
   }
   return -1;
 }
 
+}  // namespace
+
+int WrittenDecimals(double x) {
+  if (!std::isfinite(x)) return -1;
+  return decimal_detail::IsWhole(x) ? (std::fabs(x) < kFaithful ? 0 : -1) : DecimalsFrom(std::fabs(x), 1);
+}
+
 double DecimalSumOfFractions(double a, double b, double sum) {
   if (!std::isfinite(sum)) return sum;
-  const int da = WrittenDecimals(a), db = WrittenDecimals(b);
-  if (da < 0 || db < 0) return sum;
-  const int places = std::max(da, db);
-  if (std::max({std::fabs(a), std::fabs(b), std::fabs(sum)}) * kTens[places] >= kFaithful) return sum;
+  // The most decimals of the two: one test of `a` where it has no more than `b`, as a
+  // running balance's terms mostly have.
+  const int db = WrittenDecimals(b);
+  if (db < 0) return sum;
+  const double fa = std::fabs(a);
+  const int places = HasPlaces(fa, db) ? db : DecimalsFrom(fa, db + 1);
+  if (places < 0) return sum;
+  if (std::max({fa, std::fabs(b), std::fabs(sum)}) * kTens[places] >= kFaithful) return sum;
   return RoundedTo(sum, places);
 }
 
@@ -175,11 +190,9 @@ double DecimalWholePower(double a, double n, double power) {
 
 void DecimalTotal::NotePlaces(double x) {
   // Most terms have no more decimals than those before them: one test.
-  if (places_ > 0 && std::fabs(x) * kTens[places_] < kFaithful &&
-      NearestWhole(std::fabs(x) * kTens[places_]) / kTens[places_] == std::fabs(x))
-    return;
-  const int p = WrittenDecimals(x);
-  places_ = p < 0 ? -1 : std::max(places_, p);
+  const double a = std::fabs(x);
+  if (HasPlaces(a, places_)) return;
+  places_ = std::isfinite(x) ? DecimalsFrom(a, places_ + 1) : -1;
 }
 
 double DecimalTotal::Value() const {

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 #include <string>
 #include <string_view>
 
@@ -34,27 +37,36 @@ std::string FitNumberText(std::string_view text, size_t width);
 // 1234567.891 - 1234567 is 0.891 and a running balance gathers no binary residue. Other
 // operands (a third, a square root) give the binary result. Whole numbers take the quick
 // road inline; overflow stays for the caller to see (an infinite result is passed on).
-double DecimalSumOfFractions(double a, double b, double sum);
-double DecimalProductOfFractions(double a, double b, double product);
+[[gnu::noinline]] double DecimalSumOfFractions(double a, double b, double sum);
+[[gnu::noinline]] double DecimalProductOfFractions(double a, double b, double product);
 // `power` = a ^ n for a whole n: as DecimalProduct does for n factors (1.1 ^ 2 is 1.21).
 double DecimalWholePower(double a, double n, double power);
 // The fewest decimals (0 to 15) of the decimal `x` is the double of; -1 when none is.
 int WrittenDecimals(double x);
 
 namespace decimal_detail {
-// Whole and small enough that the double holds it exactly.
-inline bool IsWhole(double x) { return std::fabs(x) < 0x1p52 && static_cast<double>(static_cast<int64_t>(x)) == x; }
+// A whole number of the 64-bit range. The processor's truncating conversion gives the
+// "integer indefinite" value for NaN and numbers past the range, which then compares
+// unequal (or is -2^63, whole indeed): three instructions on the hot roads of both
+// languages' interpreters.
+#if defined(__x86_64__)
+inline bool IsWhole(double x) { return static_cast<double>(_mm_cvttsd_si64(_mm_set_sd(x))) == x; }
+#else
+inline bool IsWhole(double x) { return std::fabs(x) < 0x1p62 && static_cast<double>(static_cast<int64_t>(x)) == x; }
+#endif
+// Both whole, tested without a branch between them.
+inline bool BothWhole(double a, double b) { return (static_cast<int>(IsWhole(a)) & static_cast<int>(IsWhole(b))) != 0; }
 }  // namespace decimal_detail
 
 inline double DecimalSum(double a, double b) {
   const double s = a + b;
-  if (decimal_detail::IsWhole(a) && decimal_detail::IsWhole(b)) return s;
+  if (__builtin_expect(decimal_detail::BothWhole(a, b), 1)) return s;
   return DecimalSumOfFractions(a, b, s);
 }
 inline double DecimalDifference(double a, double b) { return DecimalSum(a, -b); }
 inline double DecimalProduct(double a, double b) {
   const double p = a * b;
-  if (decimal_detail::IsWhole(a) && decimal_detail::IsWhole(b)) return p;
+  if (__builtin_expect(decimal_detail::BothWhole(a, b), 1)) return p;
   return DecimalProductOfFractions(a, b, p);
 }
 

@@ -54,10 +54,12 @@ bool ReadsAsNumber(std::string_view text) {
 }
 
 // The text cut or padded with spaces to the column's width, a number fitted to it.
-void PutCellText(const BaseFileObj& base, char* to, int32_t column, std::string_view text, int32_t row) {
+void PutCellText(const BaseFileObj& base, char* to, int32_t column, std::string_view text, int32_t row,
+                 CellKind kind) {
   const size_t width = base.format->columns[static_cast<size_t>(column)].width;
   while (text.size() > width && text.back() == ' ') text.remove_suffix(1);
-  if (text.size() > width && ReadsAsNumber(text)) {
+  if (text.size() > width &&
+      (kind == CellKind::kNumber || (kind == CellKind::kAsItReads && ReadsAsNumber(text)))) {
     std::string fit = platform::FitNumberText(text, width);
     if (fit.empty()) {
       fit.assign(width, '*');
@@ -621,9 +623,10 @@ std::string GetRecordCell(const BaseFileObj& base, const char* record, int32_t c
   return std::string(record + c.offset, c.width);
 }
 
-void SetRecordCell(const BaseFileObj& base, char* record, int32_t column, std::string_view text, int32_t row) {
+void SetRecordCell(const BaseFileObj& base, char* record, int32_t column, std::string_view text, int32_t row,
+                   CellKind kind) {
   if (!base.format || column < 1 || column > base.format->columnCount) return;
-  PutCellText(base, record + base.format->columns[static_cast<size_t>(column)].offset, column, text, row);
+  PutCellText(base, record + base.format->columns[static_cast<size_t>(column)].offset, column, text, row, kind);
 }
 
 int64_t MarkedNumberCount() { return gMarkedNumberCount; }
@@ -718,14 +721,14 @@ namespace {
 // Inlined into the current base's write, which the cell loop makes once per cell.
 // `looked`: the caller has just looked at the base's files (BaseStillOurs).
 [[gnu::always_inline]] inline void WriteCell(BaseFileObj& base, int32_t row, int32_t column, std::string_view text,
-                                             bool looked) {
+                                             CellKind kind, bool looked) {
   if (!base.format || column < 1 || column > base.format->columnCount) {
     ReadBaseCell(base, row, column);  // no column: only the read's errors, as before
     return;
   }
   if (!looked && !BaseStillOurs(base)) return;
   char cell[kBaseRecordBufferSize];
-  PutCellText(base, cell, column, text, row);
+  PutCellText(base, cell, column, text, row, kind);
   // A write that waited for another program's hold may find its file replaced (rows
   // inserted or deleted): the base follows its files, and the cell goes into the new one
   // when its cells lie where they lay, however often the other program does it again.
@@ -753,11 +756,11 @@ namespace {
 
 }  // namespace
 
-void WriteBaseCell(BaseFileObj& base, int32_t row, int32_t column, std::string_view text) {
-  WriteCell(base, row, column, text, false);
+void WriteBaseCell(BaseFileObj& base, int32_t row, int32_t column, std::string_view text, CellKind kind) {
+  WriteCell(base, row, column, text, kind, false);
 }
 
-bool WriteCurrentBaseCell(int32_t row, int32_t column, std::string_view text) {
+bool WriteCurrentBaseCell(int32_t row, int32_t column, std::string_view text, CellKind kind) {
   if (!CurrentBase || !CurrentBase->open) {
     SetCurrentErrorNumber(kErrNoBase);
     return false;
@@ -768,7 +771,7 @@ bool WriteCurrentBaseCell(int32_t row, int32_t column, std::string_view text) {
     NoSuchCell(row, column);
     return false;
   }
-  WriteCell(*CurrentBase, row, column, text, true);
+  WriteCell(*CurrentBase, row, column, text, kind, true);
   return !CurrentError.flag;
 }
 
@@ -1068,12 +1071,12 @@ std::string GetExEl(std::string_view name, int32_t row, int32_t column) {
   return result;
 }
 
-void PutExEl(std::string_view name, int32_t row, int32_t column, std::string_view text) {
+void PutExEl(std::string_view name, int32_t row, int32_t column, std::string_view text, CellKind kind) {
   const auto named = [&] { return " /" + std::string(name) + "/"; };
   if (NamesCurrentBase(name)) {
     BaseFileObj& base = *CurrentBase;
     if (!BaseStillOurs(base)) return;
-    if (IsBaseCell(base, row, column)) return WriteCell(base, row, column, text, true);
+    if (IsBaseCell(base, row, column)) return WriteCell(base, row, column, text, kind, true);
     if (row < 1 || row > base.rowCount) SetCurrentError(GetErrorMessage(72) + named());
     if (column < 1 || column > BaseColumnCount(base)) SetCurrentError(GetErrorMessage(73) + named());
     return;
@@ -1091,7 +1094,7 @@ void PutExEl(std::string_view name, int32_t row, int32_t column, std::string_vie
   BaseFileObj& base = kept ? *kept : *opened;
   if (!base.open) return;
   if (IsBaseCell(base, row, column)) {
-    WriteBaseCell(base, row, column, text);
+    WriteBaseCell(base, row, column, text, kind);
   } else {
     if (row < 1 || row > base.rowCount) SetCurrentErrorNumberText(72, named());
     if (column < 1 || column > BaseColumnCount(base)) SetCurrentErrorNumberText(73, named());

@@ -140,10 +140,15 @@ bool WriteBaseRecord(BaseFileObj& base, int32_t row, const char* buffer);
 void SetBaseWriteError(std::string_view file, int io);
 void SetBaseReadError(std::string_view file, int io);
 std::string GetRecordCell(const BaseFileObj& base, const char* record, int32_t column);
-// The text cut or padded to the column's width. A number (a text that reads as one) is
-// never cut into another: its leading blanks and then decimals give way, and when its
-// whole part does not fit the cell is filled with "*" and noted, `row` naming the cell.
-void SetRecordCell(const BaseFileObj& base, char* record, int32_t column, std::string_view text, int32_t row);
+// What a value written into a cell is. A number is never cut into another: its leading
+// blanks and then decimals give way, and when its whole part does not fit the cell is
+// filled with "*" and noted. A text is cut to the column, whatever its characters
+// ('0888123456' into five places is 08881). A cell's text whose kind nobody knows (a
+// block copied, a text file imported, a cell typed) is a number when it reads as one.
+enum class CellKind : uint8_t { kAsItReads, kNumber, kText };
+// The text cut or padded to the column's width as its kind asks, `row` naming the cell.
+void SetRecordCell(const BaseFileObj& base, char* record, int32_t column, std::string_view text, int32_t row,
+                   CellKind kind = CellKind::kAsItReads);
 // False when `text` is a number whose whole part the column cannot hold (it would be
 // marked "*"): a value a person types is refused then, the cell keeping what it had.
 bool NumberFitsColumn(const BaseFileObj& base, int32_t column, std::string_view text);
@@ -212,9 +217,10 @@ void ReopenBase(BaseFileObj& base);
 std::string ReadBaseCell(BaseFileObj& base, int32_t row, int32_t column);
 // The cell's bytes into `cell` (kBaseRecordBufferSize), `width` of them; false with error 34.
 bool ReadBaseCellInto(BaseFileObj& base, int32_t row, int32_t column, char* cell, int32_t& width);
-void WriteBaseCell(BaseFileObj& base, int32_t row, int32_t column, std::string_view text);
+void WriteBaseCell(BaseFileObj& base, int32_t row, int32_t column, std::string_view text,
+                   CellKind kind = CellKind::kAsItReads);
 // The cell of CurrentBase; false with error 76 (no base), 122 (no such cell) or the write's own.
-bool WriteCurrentBaseCell(int32_t row, int32_t column, std::string_view text);
+bool WriteCurrentBaseCell(int32_t row, int32_t column, std::string_view text, CellKind kind);
 bool IsBaseCell(const BaseFileObj& base, int32_t row, int32_t column);
 bool IsBaseBlock(const BaseFileObj& base, int32_t row1, int32_t column1, int32_t row2, int32_t column2);
 void ClampBaseStatus(BaseFileObj& base);
@@ -254,7 +260,7 @@ std::string GetExEl(std::string_view name, int32_t row, int32_t column);
 // The file of a base a statement names in its code (SETCELL NB(...), quoted in SETCELL
 // @'NB'(...)): the quotes, the blanks around it and the extension as the commands take them.
 std::string BaseFileNamedInCode(std::string_view name, bool quoted);
-void PutExEl(std::string_view name, int32_t row, int32_t column, std::string_view text);
+void PutExEl(std::string_view name, int32_t row, int32_t column, std::string_view text, CellKind kind);
 // The cell of the current base for text expressions (TextExpression.h); false when there
 // is no current base or the cell lies outside it. Reads leave no error behind but error
 // 163 for a cell of "*", which the calculator would take for a number.

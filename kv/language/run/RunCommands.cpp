@@ -98,11 +98,12 @@ struct Operands {
     if (!Failed() && type != kTypeText) SetCurrentErrorNumberText(kErrTextExpected, RealToText(n));
     return Failed() ? std::string() : t;
   }
-  // A number given where a text is meant reads as its text.
-  std::string AnyText() {
+  // A number given where a text is meant reads as its text; `number` says it was one.
+  std::string AnyText(bool* number = nullptr) {
     std::string t;
     double n = 0.0;
     const int32_t type = X(t, n);
+    if (number) *number = type == kTypeNumber;
     if (Failed()) return {};
     return type == kTypeNumber ? RealToText(n) : t;
   }
@@ -292,10 +293,12 @@ void WriteCellCommand(Operands& o) {
   const int32_t row = o.Whole();
   const int32_t column = o.Whole();
   o.W();
-  const std::string value = o.AnyText();
+  bool number = false;
+  const std::string value = o.AnyText(&number);
   if (Failed()) return;
-  if (!table.empty()) return PutExEl(table, row, column, value);
-  WriteCurrentBaseCell(row, column, value);
+  const CellKind kind = number ? CellKind::kNumber : CellKind::kText;
+  if (!table.empty()) return PutExEl(table, row, column, value, kind);
+  WriteCurrentBaseCell(row, column, value, kind);
 }
 
 void CopyVariableToGlobal(Operands& o) {
@@ -408,11 +411,12 @@ void ChartCommand(Operands& o) {
 void FillBlockCommand(Operands& o) {
   o.W();
   const int32_t r1 = o.Whole(), c1 = o.Whole(), r2 = o.Whole(), c2 = o.Whole();
-  const std::string text = o.AnyText();
+  bool number = false;
+  const std::string text = o.AnyText(&number);
   if (Failed() || !HaveBase()) return;
   const bool inside = IsBaseCell(*CurrentBase, r1, c1) && IsBaseCell(*CurrentBase, r2, c2);
   if (c2 < c1 || (inside && r2 < r1)) return SetCurrentErrorNumber(kErrBadBlock);
-  FillBlock(text, r1, c1, r2, c2);
+  FillBlock(text, r1, c1, r2, c2, number);
 }
 
 void PackCommand(Operands& o) {
@@ -704,7 +708,7 @@ void ListFilesCommand(Operands& o) {
     AppendBaseRows(CurrentBase, 1);
     if (Failed()) return;
     WriteBaseCell(*CurrentBase, CurrentBase->rowCount, column,
-                  platform::NativeToSuiteName(e.path().filename().string()));
+                  platform::NativeToSuiteName(e.path().filename().string()), CellKind::kText);
   }
 }
 

@@ -417,7 +417,7 @@ void RunProgram(TProg* program, std::string_view name, std::string_view args, in
     // ends the run with its error too, never the window the run started from.
     try {
       ValueList list;
-      ParseValueList(args, list, MakeSeparatorSet(","));
+      ParseArgumentList(args, list, program->signature);
       {
         MonitorScope monitor(program->name.empty() ? name : std::string_view(program->name));
         PreparedProgram prepared(*program);
@@ -626,7 +626,7 @@ void RunLibraryRoutine(int32_t slot, int32_t routineIndex, std::string_view args
   TProg* routine = LibraryRoutine(slot, routineIndex, file);
   if (!routine) return;
   ValueList list;
-  ParseValueList(args, list, MakeSeparatorSet(","));
+  ParseArgumentList(args, list, routine->signature);
   if (!MatchValueSignature(list, routine->signature)) {
     SetCurrentErrorNumberText(kErrArgumentsMismatch, routine->name);
     return;

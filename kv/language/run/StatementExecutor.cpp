@@ -25,6 +25,7 @@
 #include "kv/language/run/RunNativeStack.h"
 #include "kv/language/run/RunNumberStack.h"
 #include "kv/foundation/InterfaceTexts.h"
+#include "platform/DecimalText.h"
 
 namespace kv {
 
@@ -128,8 +129,9 @@ void StoreAssigned(KvVarType* table, int32_t n, int32_t type, const std::string&
     return;
   }
   if (type == kTypeNumber) {
-    if (append && !SumHolds(v->value.number + number)) return;
-    v->value.number = append ? v->value.number + number : number;
+    const double value = append ? platform::DecimalSum(v->value.number, number) : number;
+    if (append && !SumHolds(value)) return;
+    v->value.number = value;
   } else if (append) {
     SetValueText(v->value, ValueText(v->value) + text);
   } else {

@@ -148,7 +148,7 @@ TEST_F(BaseTest, CellsByNameReachCurrentAndOtherBases) {
   EXPECT_EQ(GetExEl(".", 1, 2), "b  ");
   EXPECT_EQ(GetExEl("cur", 1, 1), "a  ");
   EXPECT_EQ(GetExEl("OTHER", 2, 1), "o2");
-  PutExEl("OTHER", 1, 1, "zz");
+  PutExEl("OTHER", 1, 1, "zz", CellKind::kText);
   EXPECT_EQ(GetExEl("OTHER", 1, 1), "zz");
   ASSERT_FALSE(CurrentError.flag);
   EXPECT_EQ(GetExEl("OTHER", 0, 1), "");
@@ -157,7 +157,7 @@ TEST_F(BaseTest, CellsByNameReachCurrentAndOtherBases) {
   EXPECT_EQ(GetExEl(".", 2, 1), "");
   EXPECT_EQ(CurrentError.text, Error(34, " GetExEl \".\""));
   kvtest::ClearErrorState();
-  PutExEl(".", 1, 9, "x");
+  PutExEl(".", 1, 9, "x", CellKind::kText);
   EXPECT_EQ(CurrentError.text, GetErrorMessage(73) + " /./");
 }
 

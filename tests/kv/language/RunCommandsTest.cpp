@@ -152,8 +152,8 @@ TEST_F(RunCommands, ANumberTooWideForItsColumnIsMarkedAndSaidOnEveryRoad) {
     const char* said;  // the marked cell and its number; empty when it fits
   } cases[] = {
       {"SETCELL", "SETCELL (1, 1) := 123456789012;", 1, 1, "****", "(1, 1) = 123456789012"},
-      {"SETCELL of a named base", "TBASE('KvStartTable');\rSETCELL @(1, 1) := '-98765';", 1, 1, "****", "(1, 1) = -98765"},
-      {"FILLBLOCK", "FILLBLOCK(1, 1, 2, 1, '12345');", 2, 1, "****", "(1, 1) = 12345 (+1)"},
+      {"SETCELL of a named base", "TBASE('KvStartTable');\rSETCELL @(1, 1) := -98765;", 1, 1, "****", "(1, 1) = -98765"},
+      {"FILLBLOCK takes a text, cut as one", "FILLBLOCK(1, 1, 2, 1, '12345');", 2, 1, "1234", ""},
       {"COLUMNCALC", "COLUMNCALC(2, 3, 1, 1, 1, '*');", 1, 1, "****", "(1, 1) = 246913578024"},
       {"NUMBERROWS", "NUMBERROWS(1, 12, 4, '+', ')');", 10, 4, "*", "(10, 4) = 10 (+2)"},
       {"COPYBLOCK across", "COPYBLOCK('@', 1, 2, 1, 2, '@', 0, -1);", 1, 1, "****", "(1, 1) = 123456789012"},

@@ -161,7 +161,9 @@ TEST_F(BuiltinFunctionsTest, Dates) {
       {"MONTH(13)", "error: Bad argument"},
       {"MONTHN('MONTH5')", "5"},
       {"MONTHN('x')", "0"},
+      {"MONTHN(' january ')", "1"},  // either language's names, whatever the interface's
       {"WEEKN('day3')", "3"},
+      {"WEEKN('SATURDAY')", "6"},
       {"WEEKN('x')", "-1"},
       {"GWEEK(1, 1, 2001)", "1"},
       {"GWEEK(0, 0, 0)", "0"},  // 15.2.2004, a Sunday

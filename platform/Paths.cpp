@@ -326,6 +326,15 @@ bool FolderExists(std::string_view name) {
   return found && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+int RemovalMismatch(std::string_view name, bool folder) {
+  bool found = false;
+  const std::string path = Resolve(name, found);
+  struct stat st;
+  if (!found || ::lstat(path.c_str(), &st) != 0) return ENOENT;
+  if (S_ISDIR(st.st_mode)) return folder ? 0 : EISDIR;
+  return folder ? ENOTDIR : 0;
+}
+
 bool CreateFolder(std::string_view name) {
   const std::string p = ResolvePath(name);
   for (size_t i = 1; i <= p.size(); ++i) {

@@ -218,6 +218,35 @@ bool HasPendingError() {
   return ErrorTextStack && ErrorTextStack->count > 0 && IoErrorCode == 0;
 }
 
+PendingErrorMark MarkPendingErrors() { return {ErrorTextStack ? ErrorTextStack->count : 0, InternalError.flag != 0}; }
+
+void TakePendingErrorsSince(const PendingErrorMark& mark) {
+  // In the order the error list shows them: the newest first.
+  std::vector<std::string> texts;
+  if (CurrentError.flag) texts.push_back(CurrentError.text);
+  bool taken = false;
+  if (InternalError.flag && !mark.internal) {
+    texts.push_back(InternalError.text);
+    ClearSlot(InternalError);
+    taken = true;
+  }
+  if (ErrorTextStack) {
+    HardStack& s = *ErrorTextStack;
+    // A list shown meanwhile was emptied with what it held at the mark.
+    const int32_t first = std::min(mark.listed, s.count);
+    for (int32_t i = s.count - 1; i >= first; --i) texts.push_back(HardStackText(s, i));
+    taken = taken || s.count > first;
+    while (s.count > first) DeleteHardStackItem(s, s.count - 1);
+  }
+  if (!taken) return;
+  std::string joined;
+  for (const std::string& t : texts) joined += (joined.empty() ? "" : "; ") + TrimText(t);
+  // Room is left for the place the program adds; what goes is the oldest.
+  constexpr size_t kRoom = 200;
+  if (joined.size() > kRoom) joined = joined.substr(0, kRoom - 3) + "...";
+  SetCurrentError(joined);
+}
+
 std::string MemoryLine() { return ConfigurationSays("m:", "п:") + std::to_string(MemoryCounter); }
 
 ErrorWindowContent MakeFatalWindow() {

@@ -211,8 +211,12 @@ void DeleteBaseCommand(Operands& o) {
   const std::string name = EnsureBsfExtension(o.Text());
   if (Failed()) return;
   const std::string fmt = MakeFormatFileName(name);
-  // As DELETEFILE says it; a base without its format is left alone, unsaid.
-  if (!Exists(fmt) && !Exists(name)) return SetCurrentErrorNumberText(kErrFileNotFound, name);
+  // A folder under either name is no base of ours, and is said as DELETEFILE says it.
+  for (const std::string& file : {fmt, name})
+    if (platform::RemovalMismatch(file, false) == EISDIR)
+      return SetCurrentError(platform::CannotText(GetErrorMessage(kErrCannotDelete), file, EISDIR));
+  // Only a base with its format goes: one that is not there is gone already, and records
+  // without their format are left alone, unsaid, so a program may clear its work bases first.
   if (!Exists(fmt) || RefuseOpenBaseFile(name)) return;
   if (Exists(name)) {
     // Both as one step: a kill in between leaves no records without their format.
@@ -479,7 +483,10 @@ void RemoveFolderCommand(Operands& o) {
   o.W();
   const std::string folder = o.Text();
   if (Failed()) return;
-  if (!platform::FolderExists(folder)) return SayNoFolder(kErrCannotRemoveFolder, folder);
+  // A folder that is not there is said ("Folder not found"), a file in its place refused.
+  const int mismatch = platform::RemovalMismatch(folder, true);
+  if (mismatch == ENOENT) return SetCurrentErrorNumberText(kErrNoFolder, folder);
+  if (mismatch != 0) return SetCurrentError(platform::CannotText(GetErrorMessage(kErrCannotRemoveFolder), folder, mismatch));
   if (::rmdir(Native(folder).c_str()) != 0) {
     const int err = errno;
     SetCurrentError(platform::CannotText(GetErrorMessage(kErrCannotRemoveFolder), folder, err));
@@ -552,9 +559,10 @@ void DeleteFileCommand(Operands& o) {
   o.W();
   const std::string name = o.Text();
   if (Failed()) return;
-  if (platform::FolderExists(name))
-    return SetCurrentError(platform::CannotText(GetErrorMessage(kErrCannotDelete), name, EISDIR));
-  if (!Exists(name)) return SetCurrentErrorNumberText(kErrFileNotFound, name);
+  // A file that is not there is gone already; a folder is refused with its reason.
+  const int mismatch = platform::RemovalMismatch(name, false);
+  if (mismatch == ENOENT) return;
+  if (mismatch != 0) return SetCurrentError(platform::CannotText(GetErrorMessage(kErrCannotDelete), name, mismatch));
   if (RefuseOpenBaseFile(name)) return;
   RemoveFile(name);
 }

@@ -226,8 +226,14 @@ bool ExecDecoded(RunFrame& frame, TProg& p, const RunInstruction& in, OwnTables 
       at = in.target;
       ProgramRunning = 1;
       return true;
-    default:
-      return ExecEvaluated(frame, p, in, at);
+    default: {
+      // A built-in function that reaches the main window or a file may leave its failure
+      // listed: it is this statement's, as a command's is.
+      const PendingErrorMark pending = MarkPendingErrors();
+      const bool ok = ExecEvaluated(frame, p, in, at);
+      TakePendingErrorsSince(pending);
+      return ok && !CurrentError.flag;
+    }
   }
 }
 

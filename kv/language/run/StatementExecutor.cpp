@@ -451,12 +451,15 @@ void ExecStatement(RunFrame& frame, int32_t /*state*/) {
   if (DebugMode && !CurrentError.flag) DebugCheck(p, opcode, opPosition, frame);
   if (CurrentError.flag) frame.errorFlag = 1;
   if (!frame.errorFlag && !RunState.stopFlag && !ProgramClosing && !UserStopRequested) {
-    // Whatever a statement throws is a run error of its line, like any other.
+    // Whatever a statement throws is a run error of its line, like any other; so is what
+    // a command it ran in the main window left listed.
+    const PendingErrorMark pending = MarkPendingErrors();
     try {
       ExecOpcode(frame, p, opcode);
     } catch (...) {
       SetStatementExceptionError();
     }
+    TakePendingErrorsSince(pending);
   }
   if (CurrentError.flag) {
     frame.errorFlag = 1;

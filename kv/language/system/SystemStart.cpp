@@ -139,14 +139,29 @@ void AddButtonLine(std::string_view line) {
   ButtonSet->buttons.push_back(std::move(b));
 }
 
-// One line of the configuration; false with `error` set on a configuration error.
-bool ReadConfigLine(const std::string& line, Block& block, std::string& error) {
+// One line of the configuration; false with `error` set on a configuration error. With
+// `check` given the line is only checked, its variables declared there: nothing else
+// changes.
+bool ReadConfigLine(const std::string& line, Block& block, std::string& error, KvVarType* check) {
   const TextSplit split = SplitTextFirstWord(line);
   const std::string word = TrimText(split.head);
   const std::string rest = TrimText(split.tail);
   const int n = FindConfigWord(word);
   if (n == kCfgEndBlock) {
     block = kNormal;
+    return true;
+  }
+  if (block == kVariableBlock) {
+    const DeclarationResult r = ParseDeclarationLine(line, check ? *check : Globals);
+    if (r.error || r.signature.find_first_not_of('0') != std::string::npos) {
+      error = ConfigurationSays("cannot create variable", "променливата не може да се създаде");
+      return false;
+    }
+    return true;
+  }
+  if (check) {
+    if (block == kNormal && n == kCfgButtons) block = kButtonBlock;
+    if (block == kNormal && n == kCfgVariables) block = kVariableBlock;
     return true;
   }
   if (block == kButtonBlock) {
@@ -156,14 +171,6 @@ bool ReadConfigLine(const std::string& line, Block& block, std::string& error) {
       else FreePictureHolder(ButtonPictures);
     } else {
       AddButtonLine(line);
-    }
-    return true;
-  }
-  if (block == kVariableBlock) {
-    const DeclarationResult r = ParseDeclarationLine(line, Globals);
-    if (r.error || r.signature.find_first_not_of('0') != std::string::npos) {
-      error = "cannot create variable";
-      return false;
     }
     return true;
   }
@@ -436,29 +443,17 @@ void CheckRequiredFiles() {
   ProgramFileAge = std::max<int64_t>(FileAge(d.programFile), 0);
 }
 
-void ReadConfigFile(std::string_view name) {
-  const std::string file(name);
-  SetConfigurationMainMenu({});
-  // The object to navigate belongs to one configuration; the next one names its own.
-  StartObjectNumber = 0;
-  StartObjectName.clear();
-  StartObjectByName = 0;
-  if (!platform::FileExists(file)) {
-    // Only the default one may be absent unsaid: a person who named one expects it.
-    if (ConfigFileNamed || file != ConfigFileName)
-      PushErrorText(ConfigurationSays("Configuration file not found: \"", "Няма файл с конфигурация: \"") + file +
-                    ConfigurationSays("\"; Kv starts on its defaults", "\"; Kv започва с настройките си по подразбиране"));
-    return;
-  }
-  ConfigFileName = CutText(file);
-  MainWindowCaption = ConfigFileName;
+namespace {
+
+// Every line of a configuration file, read (`check` null) or only checked. The failure's
+// text, which names the file that was read (start-up may read another than the default),
+// is empty when the file is whole.
+std::string WalkConfigFile(const std::string& file, KvVarType* check, int32_t& unknownLine, std::string& unknownText) {
   std::ifstream in(platform::ResolvePath(file), std::ios::binary);
   bool readError = !in;
   std::string configError;
   std::string badLine;
   int32_t lineNumber = 0;
-  int32_t unknownLine = 0;
-  std::string unknownText;
   Block block = kNormal;
   std::string line;
   while (!readError && configError.empty() && std::getline(in, line)) {
@@ -475,15 +470,67 @@ void ReadConfigFile(std::string_view name) {
       unknownLine = lineNumber;
       unknownText = line;
     }
-    if (!ReadConfigLine(line, block, configError)) badLine = line;
+    if (!ReadConfigLine(line, block, configError, check)) badLine = line;
   }
   if (in.bad()) readError = true;
-  // The texts name the file that was read: start-up may read another than the default.
-  if (readError) {
-    SetInternalError("Cannot read config file \"" + file + "\"");
-  } else if (!configError.empty()) {
-    SetInternalError("cfg error \"" + file + "\"/line #" + std::to_string(lineNumber) + " " + badLine + "/ " +
-                     configError);
+  if (readError)
+    return ConfigurationSays("Cannot read config file \"", "Файлът с конфигурация не може да се прочете \"") + file + "\"";
+  if (!configError.empty())
+    return ConfigurationSays("cfg error \"", "грешка в конфигурацията \"") + file + ConfigurationSays("\"/line #", "\"/ред #") +
+           std::to_string(lineNumber) + " " + badLine + "/ " + configError;
+  return {};
+}
+
+}  // namespace
+
+bool CheckConfigFile(std::string_view name, bool variablesKept) {
+  const std::string file(name);
+  if (!platform::FileExists(file)) {
+    PushErrorNumberText(40, file);
+    return false;
+  }
+  // The variables it declares go where they will go: beside those kept, or beside the
+  // predefined ones alone.
+  KvVarType variables;
+  if (variablesKept) {
+    CopyVarTable(variables, Globals);
+  } else {
+    InitVarTable(variables, kVarTableCapacity, "GLOBALS");
+    AddPredefinedVariables(variables);
+  }
+  const int32_t listed = ErrorTextStack ? ErrorTextStack->count : 0;
+  int32_t unknownLine = 0;
+  std::string unknownText;
+  const std::string failure = WalkConfigFile(file, &variables, unknownLine, unknownText);
+  DoneVarTable(variables);
+  // Only the failure is said; what a declaration said on the way is part of it.
+  while (ErrorTextStack && ErrorTextStack->count > listed) DeleteHardStackItem(*ErrorTextStack, ErrorTextStack->count - 1);
+  if (failure.empty()) return true;
+  PushErrorText(failure);
+  return false;
+}
+
+void ReadConfigFile(std::string_view name) {
+  const std::string file(name);
+  SetConfigurationMainMenu({});
+  // The object to navigate belongs to one configuration; the next one names its own.
+  StartObjectNumber = 0;
+  StartObjectName.clear();
+  StartObjectByName = 0;
+  if (!platform::FileExists(file)) {
+    // Only the default one may be absent unsaid: a person who named one expects it.
+    if (ConfigFileNamed || file != ConfigFileName)
+      PushErrorText(ConfigurationSays("Configuration file not found: \"", "Няма файл с конфигурация: \"") + file +
+                    ConfigurationSays("\"; Kv starts on its defaults", "\"; Kv започва с настройките си по подразбиране"));
+    return;
+  }
+  ConfigFileName = CutText(file);
+  MainWindowCaption = ConfigFileName;
+  int32_t unknownLine = 0;
+  std::string unknownText;
+  const std::string failure = WalkConfigFile(file, nullptr, unknownLine, unknownText);
+  if (!failure.empty()) {
+    SetInternalError(failure);
   } else {
     if (unknownLine != 0)
       PushErrorText("cfg \"" + file + "\"/line #" + std::to_string(unknownLine) + " " + CutText(unknownText, 60) +

@@ -308,8 +308,18 @@ void TForm1::ChooseConfigurationToOpen() {
                             ShownRelativeName(file));
   }
   if (configuration.empty()) return;
+  SwitchConfiguration(configuration);
+}
+
+bool TForm1::SwitchConfiguration(const std::string& fileName) {
+  // A running program keeps the variables it has, beside which the new ones are declared.
+  if (!CheckConfigFile(fileName, ProgramRunning != 0)) {
+    ShowErrorsOutsideCommands();
+    return false;
+  }
   CloseConfiguration();
-  OpenConfiguration(configuration);
+  OpenConfiguration(fileName);
+  return true;
 }
 
 // The object is looked up only once the scene is loaded: by its Ident for a name, by its
@@ -355,7 +365,7 @@ void TForm1::OpenConfiguration(const std::string& fileName) {
   TakeConfiguredNavigation();
   if (!InternalError.flag) ChooseConfigurationLanguage();
   if (InternalError.flag) {
-    ShowCollectedErrors();
+    ShowErrorsOutsideCommands();
     return;
   }
   ApplyQtLanguage();
@@ -369,8 +379,7 @@ void TForm1::OpenConfiguration(const std::string& fileName) {
   ObjectSet->Ready = 1;
   LoadObjectSet();
   if (NavigationMode) StartNavigation();
-  FlushCurrentError();
-  if (HasPendingError()) ShowCollectedErrors();
+  ShowErrorsOutsideCommands();
   RememberPreviousView();
   CentreView(ViewOrigin.x, ViewOrigin.y);
   PlaceModalButtons();

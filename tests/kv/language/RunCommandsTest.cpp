@@ -91,8 +91,7 @@ TEST_F(RunCommands, NewBasesTakeTheirWidthsUpToTheFirstZero) {
   dir_.write("ONLY.BSF", "x");
   EXPECT_EQ(Body("DELETEBASE('ONLY');\rDELETEBASE('NB2');\rRESULT 'ok';"), "ok");
   EXPECT_TRUE(Exists("ONLY.BSF")) << "a base without its format is left alone";
-  const std::string missing = Error(40) + " NOSUCH.BSF";
-  EXPECT_EQ(Head(Body("DELETEBASE('NOSUCH');\rRESULT 'went on';"), missing), missing) << "said as DELETEFILE says it";
+  EXPECT_EQ(Body("DELETEBASE('NOSUCH');\rRESULT 'went on';"), "went on") << "a base that is not there is gone already";
   EXPECT_FALSE(Exists("NB2.BSF"));
   EXPECT_FALSE(Exists("NB2.FMT"));
 }

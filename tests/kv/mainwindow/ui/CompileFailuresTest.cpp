@@ -21,6 +21,7 @@
 #include "kv/mainwindow/ui/CommandPrompt.h"
 #include "kv/mainwindow/ui/MainWindow.h"
 #include "platform/qt/QtText.h"
+#include "tests/kv/language/SubProgramFaults.h"
 #include "tests/kv/mainwindow/ui/HeadlessKv.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
 #include "tests/support/TempDir.h"
@@ -250,6 +251,27 @@ TEST_F(CompileFailures, ABeginLeftOpenInASubProgramIsSaidAtItsLine) {
     const HeadlessEnd e = Run("OPN.KVP");
     EXPECT_NE(e.code, 0);
     EXPECT_NE(e.err.find(c.said), std::string::npos) << e.err;
+  }
+}
+
+// A fault in a sub-program is said as the same fault in the main body is: the same error,
+// at the fault's own line, not at the END behind it nor as a block left open.
+TEST_F(CompileFailures, AFaultInASubProgramIsSaidAsInTheMainBodyAtItsLine) {
+  for (const SubProgramFault& fault : SubProgramFaults()) {
+    SCOPED_TRACE(fault.what);
+    std::string said[2];
+    for (const bool inSub : {false, true}) {
+      dir_.write("SUBF.KVP", SubProgramFaultSource(fault, inSub));
+      const HeadlessEnd e = Run("SUBF.KVP");
+      EXPECT_EQ(e.code, 2) << e.err;
+      // The error's own line of the list.
+      const size_t at = e.err.find("/SUBF.KVP Line ");
+      ASSERT_NE(at, std::string::npos) << e.err;
+      const size_t start = e.err.rfind('\n', at) + 1;
+      said[inSub] = e.err.substr(start, e.err.find('\n', at) - start);
+    }
+    EXPECT_EQ(said[1], said[0]);
+    EXPECT_TRUE(said[1].ends_with("/SUBF.KVP Line " + std::to_string(fault.line))) << said[1];
   }
 }
 

@@ -56,7 +56,7 @@ TEST_F(FileCommandsSay, EveryFileCommandNamesWhatFailedAndWhy) {
              "  IF K = 6 THEN MOVEBASE('B', 'NOSUCHDIR\\C');\r\n"
              "  IF K = 7 THEN MAKEDIR('NOSUCHDIR\\SUB');\r\n"
              "  IF K = 8 THEN COPYDIR('SRC', 'W.TXT\\SUB', '*.*');\r\n"
-             "  IF K = 9 THEN DELETEFILE('NONE.TXT');\r\n"
+             "  IF K = 9 THEN MOVEFILE('NONE.TXT', 'Y.TXT');\r\n"
              "  IF K = 10 THEN DELETEFILE('DIR');\r\n"
              "  IF K = 11 THEN REMOVEDIR('FULL');\r\n"
              "  IF K = 12 THEN COPYFILE('W.TXT', 'NOSUCHDIR\\W3.TXT');\r\n"
@@ -87,6 +87,7 @@ TEST_F(FileCommandsSay, EveryFileCommandNamesWhatFailedAndWhy) {
       {3, "", "CANNOT MOVE TO NOSUCHDIR"},
       {3, "", "X.TXT (NO SUCH FILE OR DIRECTORY)"},
       {4, "", "FILE NOT FOUND NONE.TXT"},
+      {9, "KvDefaultBG.cfg", "ФАЙЛЪТ НЕ Е НАМЕРЕН NONE.TXT"},
       {5, "", "C.BSF (NO SUCH FILE OR DIRECTORY)"},
       {5, "", "CANNOT RENAME TO"},
       {6, "", "CANNOT MOVE TO"},
@@ -94,7 +95,6 @@ TEST_F(FileCommandsSay, EveryFileCommandNamesWhatFailedAndWhy) {
       {7, "", "SUB (NO SUCH FILE OR DIRECTORY)"},
       {8, "", "CANNOT MAKE FOLDER W.TXT"},
       {8, "", "SUB (NOT A DIRECTORY)"},
-      {9, "", "FILE NOT FOUND NONE.TXT"},
       {10, "", "CANNOT DELETE FILE DIR (IS A DIRECTORY)"},
       {11, "", "CANNOT REMOVE FOLDER FULL (DIRECTORY NOT EMPTY)"},
       {12, "", "CANNOT WRITE FILE NOSUCHDIR"},
@@ -112,7 +112,6 @@ TEST_F(FileCommandsSay, EveryFileCommandNamesWhatFailedAndWhy) {
       {2, "KvDefaultBG.cfg", "(ВЕЧЕ ИМА ФАЙЛ ИЛИ ПАПКА С ТОВА ИМЕ)"},
       {7, "KvDefaultBG.cfg", "ПАПКАТА НЕ МОЖЕ ДА СЕ СЪЗДАДЕ NOSUCHDIR"},
       {8, "KvDefaultBG.cfg", "(НЕ Е ПАПКА)"},
-      {9, "KvDefaultBG.cfg", "ФАЙЛЪТ НЕ Е НАМЕРЕН NONE.TXT"},
       {11, "KvDefaultBG.cfg", "(ПАПКАТА НЕ Е ПРАЗНА)"},
       {20, "KvDefaultBG.cfg", "ФАЙЛЪТ НЕ МОЖЕ ДА СЕ ОТВОРИ NONE.TXT"},
   };

@@ -157,7 +157,7 @@ TEST_F(FileTransferTest, OfferedNamesAndSizesThatCannotBeSavedHereAreRefused) {
     server.received.clear();
     server.SendTo("bob", 10, "from ann:" + platform::Utf8ToCp1251(fields));
     ASSERT_TRUE(WaitForTransfer([&] { return Received("9"); }));
-    EXPECT_NE(server.received.back().find(platform::Utf8ToCp1251("ann:The file is refused")), std::string::npos);
+    EXPECT_NE(server.received.back().find(platform::Utf8ToCp1251("ann:Файлът е отказан")), std::string::npos);
     EXPECT_EQ(bob->T().Role(), 0);
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(bob->folder.path()), {}), 0);

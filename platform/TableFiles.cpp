@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <mutex>
 
 #include "platform/Paths.h"
 #include "platform/ReplaceFile.h"
@@ -77,13 +79,49 @@ std::string NameLineText(std::string_view name) {
   return (!name.empty() && name[0] == ':' ? "N:" : "N") + std::string(name) + "\r\n";
 }
 
+namespace {
+
+std::string WholeNativePath(const std::string& native);
+
+// What a dead writer of a table (or of another in its folder) left half made goes: a folder
+// is looked through when it changed since this process last did (its temporaries came with
+// a change of it), so that a program opening its bases again and again lists no folder.
+void SweepTableFolder(const std::string& path) {
+  static std::mutex& lock = *new std::mutex;
+  static auto& swept = *new std::map<std::string, std::pair<int64_t, int64_t>>;
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  const auto stamp = [&](std::pair<int64_t, int64_t>& now) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) return false;
+    now = {static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, static_cast<int64_t>(st.st_ino)};
+    return true;
+  };
+  std::pair<int64_t, int64_t> before;
+  const bool known = stamp(before);
+  {
+    const std::lock_guard<std::mutex> guard(lock);
+    if (known) {
+      const auto it = swept.find(WholeNativePath(folder));
+      if (it != swept.end() && it->second == before) return;
+    }
+  }
+  RemoveDeadTemporaries(path, true);
+  std::pair<int64_t, int64_t> after;
+  if (!stamp(after)) return;
+  const std::lock_guard<std::mutex> guard(lock);
+  if (swept.size() > 4096) swept.clear();
+  swept[WholeNativePath(folder)] = after;
+}
+
+}  // namespace
+
 bool OpenTableRecords(RecordFile& file, std::string_view name, int32_t recordSize, int32_t& rowCount) {
   rowCount = 0;
   if (recordSize < 1) return false;
   const auto size = static_cast<uint32_t>(recordSize);
   if (!file.Open(name, RecordFile::Mode::ReadWriteOrRead, size)) return false;
-  // What a killed writer of this table (or of another in its folder) left half made goes.
-  RemoveDeadTemporaries(file.NativePath(), true);
+  SweepTableFolder(file.NativePath());
   file.ShareWrites();
   const int64_t records = file.Size();
   if (records < 1 || records - 1 > std::numeric_limits<int32_t>::max()) {
@@ -144,20 +182,56 @@ bool ReplacedTries::Again() {
   return tries_ <= 3 || now < untilMs_;
 }
 
+namespace {
+
+bool HandleStamp(const RecordFile& records, FileStamp& stamp) {
+  struct stat st;
+  if (records.NativeHandle() < 0 || ::fstat(records.NativeHandle(), &st) != 0) return false;
+  stamp.id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  stamp.size = st.st_size;
+  stamp.changedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  // Its last name taken away (moved over, removed): no longer the table's.
+  stamp.statusNs = st.st_nlink == 0 ? -1 : static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  stamp.owner = {static_cast<uint32_t>(st.st_uid), static_cast<uint32_t>(st.st_gid), static_cast<uint32_t>(st.st_mode & 07777)};
+  return true;
+}
+
+void NoteAsked(const TableFilesSeen& seen) {
+  seen.askedTurn = OutsideLooks();
+  seen.askedTick = CoarseTick();
+}
+
+}  // namespace
+
 void NoteTableFiles(TableFilesSeen& seen, const RecordFile& records, std::string_view formatName) {
+  NoteAsked(seen);
   seen.dataPath = WholeNativePath(records.NativePath());
   seen.formatPath = WholeNativePath(ResolvePath(formatName));
   seen.data = {};
   records.Identity(seen.data);
+  seen.dataStamp = {};
+  HandleStamp(records, seen.dataStamp);
   seen.format = {};
   seen.formatMark.Forget();
-  if (NativeFileStamp(seen.formatPath, seen.format)) seen.formatMark.Watch(seen.format.id);
+  if (NativeFileStamp(seen.formatPath, seen.format)) seen.formatMark.Watch(seen.format.id, &seen.format.owner);
+}
+
+bool StampsMoved(const TableFilesSeen& seen, const RecordFile& records) {
+  NoteAsked(seen);
+  FileStamp data, format;
+  if (!HandleStamp(records, data) || !(data == seen.dataStamp)) return true;
+  return !NativeFileStamp(seen.formatPath, format) || !(format == seen.format);
 }
 
 TableLook LookAtTableFiles(TableFilesSeen& seen, RecordFile& records) {
+  // What another program did is news from outside: a holder of another table that saw its
+  // files before asks what they are at its next access.
+  NoteOutsideLook();
   // Caught before looking: what changes while this looks is news the next time.
   records.CatchMark();
   seen.formatMark.Catch();
+  NoteAsked(seen);
+  HandleStamp(records, seen.dataStamp);
   // A writer killed in the middle of a rewrite moved the mark first: its old bytes go back.
   RestoreRewrite(seen.dataPath);
   FileIdentity data;

@@ -179,7 +179,16 @@ bool GridView::IsEditBoxChanged(int32_t row, int32_t column) {
 void GridView::StoreEditBoxAt(int32_t row, int32_t column) {
   // A box the person did not type in only showed the cell: writing it back would put an
   // old copy over what another program wrote since.
-  if (!open_ || !BoxTyped() || !IsCellInTable(table_, row, column)) return;
+  if (!open_ || !BoxTyped()) return;
+  if (!IsCellInTable(table_, row, column)) {
+    // Its row was cut away meanwhile (by another program or one outside the suite): what
+    // was typed has no cell to go to, which is said; the box keeps it.
+    if (row >= 1 && column >= 1 && !platform::FromQString(EditText()).empty()) {
+      ReportErrorWithText(36, ShownFileName(table_.dataFileName) + " (" + std::to_string(row) + ", " + std::to_string(column) + ")");
+      ShowPendingErrors();
+    }
+    return;
+  }
   const std::string cell = TrimBlanksSide(model_.Cell(row, column), 2);
   const std::string box = TrimBlanksSide(platform::FromQString(EditText()), 2);
   if (cell == box) return;

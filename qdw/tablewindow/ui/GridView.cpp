@@ -194,8 +194,18 @@ bool GridView::ShowTableInGrid(const std::string& fileName) {
 }
 
 bool GridView::FollowTable() {
-  if (!open_ || !model_.FollowTable()) return false;
+  if (!open_) return false;
+  const int32_t row = Status().currentRow, column = Status().currentColumn;
+  const bool typed = IsEditBoxChanged(row, column);
+  if (!model_.FollowTable()) return false;
   ShowTableAsItIs();
+  // Text typed for a cell whose row is gone (cut by another program or one outside the
+  // suite) would land in the cell the cursor falls back to: it is said, and not written.
+  if (typed && (Status().currentRow != row || Status().currentColumn != column || !IsCellInTable(table_, row, column))) {
+    ReportErrorWithText(36, ShownFileName(table_.dataFileName) + " (" + std::to_string(row) + ", " + std::to_string(column) + ")");
+    ShowPendingErrors();
+    RevertEditBox();
+  }
   return true;
 }
 

@@ -665,6 +665,40 @@ TEST_F(DialogTableEdit, ARewriteAnotherProgramLeftHalfDoneIsPutBackAndShown) {
   for (int r = 1; r <= 300; ++r) ASSERT_EQ(t.Cell(r, 1), a) << "row " << r;
 }
 
+// A tool outside the suite cuts the base a form's grid shows from 200,000 rows to 10 while
+// the person types into its last row: the grid shows the 10 rows within a moment, the editor
+// what the cursor stands on then, and no row cut away is written again.
+TEST_F(DialogTableEdit, ABaseCutByAToolOutsideIsShownCutAndNoGoneRowIsWritten) {
+  std::string bsf(8, ' ');
+  for (int r = 1; r <= 200000; ++r) {
+    char row[9];
+    std::snprintf(row, sizeof row, "%-8d", r);
+    bsf.append(row, 8);
+  }
+  dir_.write("ITEMS.FMT", "8\r\n");
+  dir_.write("ITEMS.BSF", bsf);
+  int32_t rowsShown = -1;
+  std::string editorAfter;
+  WhenShown([&](TKvDForm& form) {
+    TTableUnit* table = form.Table(1);
+    ASSERT_NE(table, nullptr);
+    QTest::keyClick(table->Editor(), Qt::Key_PageDown, Qt::ControlModifier);
+    QTest::keyClicks(table->Editor(), "typed");
+    ASSERT_EQ(::truncate(dir_.file("ITEMS.BSF").c_str(), 8 * 11), 0);
+    static_cast<void>(QTest::qWaitFor([&] { return table->Grid().base.rowCount == 10; }, 5000));
+    rowsShown = table->Grid().base.rowCount;
+    editorAfter = table->Editor()->text().toStdString();
+    if (const char* look = std::getenv("SUITE_LOOK_DIR")) form.grab().save(QString(look) + "/kv-dialog-table-cut-outside.png");
+    QTest::keyClicks(table->Editor(), "x");
+    QTest::keyClick(table->Editor(), Qt::Key_Return);
+    Click(form, "Button2");
+  });
+  EXPECT_EQ(ShowForm(), "ok");
+  EXPECT_EQ(rowsShown, 10);
+  EXPECT_NE(editorAfter, "typed");
+  EXPECT_EQ(dir_.read("ITEMS.BSF").size(), 8u * 11) << "no row cut away is written again";
+}
+
 // Every road by which another program changes the base a form's grid shows (QdW or a Kv
 // program as another program): the grid shows what the files hold before the person presses a key,
 // the cell's editor too, and what the person types then goes into its cell and nothing

@@ -701,7 +701,8 @@ bool ReadBaseCellInto(BaseFileObj& base, int32_t row, int32_t column, char* cell
     }
   }
   base.file.TakeIoResult();
-  SetCurrentErrorNumber(34);
+  // A row cut away (by another program, or one outside the suite) names the cell.
+  SetCurrentErrorNumberText(34, BaseCellName(base.dataFileName, row, column));
   return false;
 }
 

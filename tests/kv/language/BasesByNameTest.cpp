@@ -131,7 +131,7 @@ TEST_F(BasesByName, ABaseReadByNameIsNotHeldAfterTheRead) {
   } roads[] = {
       {"QdW's DELTABLE", "qdw", "DEL.PRG", "DELTABLE PRICES\r\n", true},
       {"QdW's RENAME", "qdw", "REN.PRG", "RENAME PRICES OTHER\r\n", true},
-      {"QdW's COPYTABLE over it", "qdw", "CPY.PRG", "COPYTABLE CUR PRICES\r\n", false},
+      {"QdW's DELTABLE and COPYTABLE in its place", "qdw", "CPY.PRG", "DELTABLE PRICES\r\nCOPYTABLE CUR PRICES\r\n", false},
       {"Kv's DELETEBASE", "kv", "DEL.KVP", "MODULE DEL: TEXT;\r\nBEGIN\r\n  DELETEBASE('PRICES');\r\n  RESULT 'ok';\r\nEND.\r\n", true},
   };
   for (const auto& r : roads) {

@@ -23,18 +23,19 @@ struct Holder {
   const char* text;
 };
 
-// Each reads NB(2, 1), waits, reads it again into OUT and writes it.
+// Each reads NB(2, 1), waits, writes it (the first step after the change) and reads NB(3, 1)
+// into OUT.
 const std::vector<Holder>& Holders() {
   static const std::vector<Holder> holders = {
       {"Kv's current base", "CUR.KVP",
        "MODULE CUR: TEXT;\r\nVAR S: TEXT;\r\nBEGIN\r\n  TBASE('NB');\r\n  S := SCELL(2, 1);\r\n"
        "  SETCELL @'SIG'(1, 1) := 'ready';\r\n  WHILE EXISTSF('GO.TXT') = 0 DO S := S;\r\n"
-       "  S := S + '|' + SCELL(2, 1);\r\n  SETCELL @'OUT'(1, 1) := S;\r\n  SETCELL (2, 1) := 'AFTER';\r\n"
+       "  SETCELL (2, 1) := 'AFTER';\r\n  S := S + '|' + SCELL(3, 1);\r\n  SETCELL @'OUT'(1, 1) := S;\r\n"
        "  RESULT S;\r\nEND.\r\n"},
       {"a Kv base by name", "NAMED.KVP",
        "MODULE NAMED: TEXT;\r\nVAR S: TEXT;\r\nBEGIN\r\n  TBASE('SIG');\r\n  S := EXSCELL('NB', 2, 1);\r\n"
        "  SETCELL @'SIG'(1, 1) := 'ready';\r\n  WHILE EXISTSF('GO.TXT') = 0 DO S := S;\r\n"
-       "  S := S + '|' + EXSCELL('NB', 2, 1);\r\n  SETCELL @'OUT'(1, 1) := S;\r\n  SETCELL NB(2, 1) := 'AFTER';\r\n"
+       "  SETCELL NB(2, 1) := 'AFTER';\r\n  S := S + '|' + EXSCELL('NB', 3, 1);\r\n  SETCELL @'OUT'(1, 1) := S;\r\n"
        "  RESULT S;\r\nEND.\r\n"},
       {"QdW's table", "HOLD.PRG",
        "OPEN SIG\r\nPUT SIG(1, 1) \"ready\"\r\nOPEN NB\r\n10 IF EXISTFS('GO.TXT')=1 THEN GOTO 20\r\nGOTO 10\r\n"
@@ -90,13 +91,13 @@ TEST_F(OutsideTools, ABaseMovedOverIsReadAndWrittenAsTheNewOne) {
     EXPECT_EQ(nb.Cell(2, 1), "AFTER") << said;
     EXPECT_EQ(nb.Cell(3, 1), "new3");
     if (std::string(h.program) != "HOLD.PRG") {
-      EXPECT_EQ(testsupport::ReadTableCells(dir_.path(), "OUT").Cell(1, 1), "old|new") << said;
+      EXPECT_EQ(testsupport::ReadTableCells(dir_.path(), "OUT").Cell(1, 1), "old|new3") << said;
     }
   }
 }
 
-// Rewritten in place by a copy of a base of other columns: a write into its cells is refused
-// with what each program says of a base whose columns moved, and nothing is written.
+// Rewritten in place by a copy of a base of other columns: the next write into its cells is
+// refused with what each program says of a base whose columns moved, and nothing is written.
 TEST_F(OutsideTools, ABaseCopiedOverWithOtherColumnsIsNotWrittenIntoTheWrongCells) {
   for (const Holder& h : Holders()) {
     SCOPED_TRACE(h.what);
@@ -110,14 +111,12 @@ TEST_F(OutsideTools, ABaseCopiedOverWithOtherColumnsIsNotWrittenIntoTheWrongCell
     const bool qdw = std::string(h.program) == "HOLD.PRG";
     EXPECT_NE(said.find(qdw ? "Table changed by another program" : "Base changed by another program"), std::string::npos)
         << said;
-    if (!qdw) {
-      EXPECT_EQ(testsupport::ReadTableCells(dir_.path(), "OUT").Cell(1, 1), "old|w2") << said;
-    }
+    EXPECT_EQ(testsupport::ReadTableCells(dir_.path(), "OUT").Cell(1, 1), "") << said;
   }
 }
 
-// Cut short past its second row: the read or write of row 2 is said, and the rows cut away
-// are not made again.
+// Cut short past its first row: the write of row 2 is said, and the rows cut away are not
+// made again.
 TEST_F(OutsideTools, ABaseCutShortIsNotReadAsBeforeNorGrownAgain) {
   for (const Holder& h : Holders()) {
     SCOPED_TRACE(h.what);
@@ -127,7 +126,9 @@ TEST_F(OutsideTools, ABaseCutShortIsNotReadAsBeforeNorGrownAgain) {
     ::unlink(dir_.file("GO.TXT").c_str());
     const std::string said = RunAround(h, "truncate -s 24 NB.BSF");
     EXPECT_EQ(dir_.read("NB.BSF").size(), 24u) << said;
-    EXPECT_NE(said.find("NB"), std::string::npos) << said;
+    // The current base's cell is said by its place, a named one with its base's name.
+    EXPECT_TRUE(said.find("NB") != std::string::npos || said.find(" 2,1/") != std::string::npos)
+        << said;
     EXPECT_EQ(testsupport::ReadTableCells(dir_.path(), "OUT").Cell(1, 1), "") << said;
   }
 }

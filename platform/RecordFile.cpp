@@ -492,13 +492,18 @@ bool WriteCameBetween(const SharedPage* page, uint64_t mark) {
 
 constexpr int kSteadyTries = 20000;
 
+// A writer that lost its processor in the middle of its write is not spun for: the reader
+// lets the processor go, and soon sleeps, so that the writer gets it back.
 void PauseAfter(int tries) {
   if (tries < 64) {
 #if defined(__x86_64__)
     _mm_pause();
 #endif
-  } else {
+  } else if (tries < 128) {
     ::sched_yield();
+  } else {
+    const timespec pause{0, 20000};
+    ::nanosleep(&pause, nullptr);
   }
 }
 

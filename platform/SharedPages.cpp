@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -35,8 +36,20 @@ bool MachineFolder(const char* path) {
          (st.st_mode & 0777) == 0777;
 }
 
+std::map<std::pair<uint64_t, uint64_t>, SharedPage*>& Pages();
+
 std::mutex& PagesLock() {
-  static std::mutex& m = *new std::mutex;
+  static std::mutex& m = *[] {
+    auto* made = new std::mutex;
+    // A child of fork shares its parent's locks of the pages (one open file description):
+    // it must not take for unused a page its parent uses.
+    ::pthread_atfork([] { PagesLock().lock(); }, [] { PagesLock().unlock(); },
+                     [] {
+                       for (auto& [key, p] : Pages()) p->inherited = true;
+                       PagesLock().unlock();
+                     });
+    return made;
+  }();
   return m;
 }
 // Never destroyed: a program may end while handles still use their pages.
@@ -191,7 +204,7 @@ void TakeAwayUnused(int fd, const std::string& path, const char* page) {
 
 void ClosePage(SharedPage* p) {
   if (p->shared) {
-    TakeAwayUnused(p->fd, p->path, p->at);
+    if (!p->inherited) TakeAwayUnused(p->fd, p->path, p->at);
     ::munmap(p->at, kSharedPageBytes);
     ::close(p->fd);
   } else {

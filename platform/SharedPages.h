@@ -40,6 +40,9 @@ struct SharedPage {
   int why = 0;
   std::string path;
   uint64_t idleTurn = 0;
+  // Taken before this process was forked from its parent: its lock is the parent's too, so
+  // this process never takes the page away.
+  bool inherited = false;
 
   SharedPageWords& Words() const { return *reinterpret_cast<SharedPageWords*>(at); }
 };

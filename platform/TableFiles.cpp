@@ -188,11 +188,11 @@ bool HandleStamp(const RecordFile& records, FileStamp& stamp) {
   struct stat st;
   if (records.NativeHandle() < 0 || ::fstat(records.NativeHandle(), &st) != 0) return false;
   stamp.id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  // What the holder's picture rests on: the rows (the size) and the names the file has (one
+  // taken away, moved over or removed, it is no longer the table's). Its times are not: the
+  // holder's own writes move them, and bytes written in place are read as they stand.
   stamp.size = st.st_size;
-  stamp.changedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  // Its last name taken away (moved over, removed): no longer the table's.
-  stamp.statusNs = st.st_nlink == 0 ? -1 : static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-  stamp.owner = {static_cast<uint32_t>(st.st_uid), static_cast<uint32_t>(st.st_gid), static_cast<uint32_t>(st.st_mode & 07777)};
+  stamp.statusNs = static_cast<int64_t>(st.st_nlink);
   return true;
 }
 

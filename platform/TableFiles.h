@@ -76,7 +76,9 @@ struct TableFilesSeen {
 // format file's name (through ResolvePath).
 void NoteTableFiles(TableFilesSeen& seen, const RecordFile& records, std::string_view formatName);
 // A program outside the suite (a shell's mv, cp or truncate) moves no mark: the files' stamps
-// show what it did. They are asked for (two system calls) once the process has looked
+// show what it did (the data file's size and names through its handle, the format file's
+// identity, size and times through its path). They are asked for (two system calls) once
+// the process has looked
 // outside itself since (OutsideLooks: a file opened or looked for, an event of a window or a
 // peer, by which it may have learnt of such a change), and once every tick of the clock
 // the system takes file times from; true when they are not what was seen.

@@ -429,6 +429,8 @@ bool FollowTableGrid(TableGrid& g) {
   g.shownTurn = g.base.followTurn;
   if (!g.base.open) return true;
   ClampBaseStatus(g.base);
+  // Rows cut away from under the grid: the last rows fill it again.
+  if (g.base.status) g.base.status->firstShownRow = std::min(g.base.status->firstShownRow, MaxFirstRow(g));
   LayoutTableGrid(g);
   return true;
 }

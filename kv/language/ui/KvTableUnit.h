@@ -81,6 +81,7 @@ class TTableUnit : public QWidget {
   bool placing_ = false;
   bool markSaid_ = false;  // the current cell's number too wide was said once
   std::string cellBefore_;  // the current cell as the editor found it
+  int32_t editRow_ = 0, editColumn_ = 0;  // the cell the editor shows
   QScrollBar* vbar_;
   QScrollBar* hbar_;
   QLineEdit* edit_;

@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <pwd.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -25,8 +26,17 @@ namespace {
 
 constexpr uint64_t kWordEndBits = (uint64_t{1} << 48) - 1;
 // Pages no handle of this process uses any more stay mapped for a while: a program that
-// opens and closes one table again and again does not make its page anew each time.
-constexpr size_t kIdlePagesKept = 16;
+// opens and closes its tables again and again (each run of a program its bases) does not
+// make their pages anew each time. Each keeps a file of the process open: an eighth of
+// them at most.
+size_t IdlePagesKept() {
+  static const size_t kept = [] {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return size_t{1024};
+    return std::clamp<size_t>(static_cast<size_t>(files.rlim_cur) / 8, 16, 1024);
+  }();
+  return kept;
+}
 
 // A folder of the machine that every user may make files in and none may take away
 // another's (root's, sticky): the pages' place. /dev/shm keeps them in memory.
@@ -303,7 +313,7 @@ void LeaveSharedPage(SharedPage* page) {
     ++idle;
     if (!oldest || p->idleTurn < oldest->idleTurn) oldest = p;
   }
-  if (idle <= kIdlePagesKept || !oldest) return;
+  if (idle <= IdlePagesKept() || !oldest) return;
   pages.erase(std::make_pair(oldest->id.device, oldest->id.inode));
   ClosePage(oldest);
 }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "platform/Paths.h"
 #include "platform/ReplaceFile.h"
@@ -188,11 +189,11 @@ bool HandleStamp(const RecordFile& records, FileStamp& stamp) {
   struct stat st;
   if (records.NativeHandle() < 0 || ::fstat(records.NativeHandle(), &st) != 0) return false;
   stamp.id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-  // What the holder's picture rests on: the rows (the size) and the names the file has (one
-  // taken away, moved over or removed, it is no longer the table's). Its times are not: the
-  // holder's own writes move them, and bytes written in place are read as they stand.
+  // The rows (the size), the names the file has (one taken away, moved over or removed, it is
+  // no longer the table's) and the time its bytes last changed.
   stamp.size = st.st_size;
   stamp.statusNs = static_cast<int64_t>(st.st_nlink);
+  stamp.changedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return true;
 }
 
@@ -210,6 +211,7 @@ void NoteTableFiles(TableFilesSeen& seen, const RecordFile& records, std::string
   seen.data = {};
   records.Identity(seen.data);
   seen.dataStamp = {};
+  seen.dataStampMark = records.MarkNow();
   HandleStamp(records, seen.dataStamp);
   seen.format = {};
   seen.formatMark.Forget();
@@ -219,7 +221,15 @@ void NoteTableFiles(TableFilesSeen& seen, const RecordFile& records, std::string
 bool StampsMoved(const TableFilesSeen& seen, const RecordFile& records) {
   NoteAsked(seen);
   FileStamp data, format;
-  if (!HandleStamp(records, data) || !(data == seen.dataStamp)) return true;
+  if (!HandleStamp(records, data)) return true;
+  if (!(data == seen.dataStamp)) {
+    // Only its time moved, and the suite's writes (this holder's own among them) moved the
+    // mark meanwhile: they are what changed it, and a holder follows those by the mark.
+    const int64_t changed = std::exchange(data.changedNs, seen.dataStamp.changedNs);
+    if (!(data == seen.dataStamp) || records.MarkNow() == seen.dataStampMark) return true;
+    seen.dataStamp.changedNs = changed;
+    seen.dataStampMark = records.MarkNow();
+  }
   return !NativeFileStamp(seen.formatPath, format) || !(format == seen.format);
 }
 
@@ -231,6 +241,7 @@ TableLook LookAtTableFiles(TableFilesSeen& seen, RecordFile& records) {
   records.CatchMark();
   seen.formatMark.Catch();
   NoteAsked(seen);
+  seen.dataStampMark = records.MarkNow();
   HandleStamp(records, seen.dataStamp);
   // A writer killed in the middle of a rewrite moved the mark first: its old bytes go back.
   RestoreRewrite(seen.dataPath);

@@ -65,7 +65,8 @@ int CreateBlankTableRecords(std::string_view name, int32_t recordSize);
 // valid; and when it last asked the system about them.
 struct TableFilesSeen {
   FileIdentity data;
-  FileStamp dataStamp;
+  mutable FileStamp dataStamp;
+  mutable uint64_t dataStampMark = 0;  // the data file's mark when its stamp was taken
   FileStamp format;
   FileMark formatMark;
   std::string dataPath, formatPath;
@@ -76,17 +77,21 @@ struct TableFilesSeen {
 // format file's name (through ResolvePath).
 void NoteTableFiles(TableFilesSeen& seen, const RecordFile& records, std::string_view formatName);
 // A program outside the suite (a shell's mv, cp or truncate) moves no mark: the files' stamps
-// show what it did (the data file's size and names through its handle, the format file's
-// identity, size and times through its path). They are asked for (two system calls) once
-// the process has looked
+// show what it did (the data file's size, names and time of change through its handle, the
+// format file's identity, size and times through its path); a new time of change with the
+// data file's mark moved since is the suite's own writes'. They are asked for (two system
+// calls) once the process has looked
 // outside itself since (OutsideLooks: a file opened or looked for, an event of a window or a
-// peer, by which it may have learnt of such a change), and once every tick of the clock
-// the system takes file times from; true when they are not what was seen.
+// peer, by which it may have learnt of such a change), and once every CoarseTick; true when
+// they are not what was seen.
 bool StampsMoved(const TableFilesSeen& seen, const RecordFile& records);
+// A quarter of a second, as the windows look: what the process learnt of meanwhile is
+// looked at at once (OutsideLooks), so this only bounds how long a change nothing told of
+// goes unseen, and a program reading hundreds of bases in turn asks of each no more often.
 inline int64_t CoarseTick() {
   timespec t{};
   ::clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+  return (static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec) / 250000000;
 }
 // Whether anything of the files may have changed since they were noted or looked at: two
 // loads from memory, cheap enough for every read, and now and then the stamps.

@@ -671,14 +671,7 @@ TEST_F(DialogTableEdit, ARewriteAnotherProgramLeftHalfDoneIsPutBackAndShown) {
 // key is said (its row is gone), not typed into the cell the cursor falls back to, and no row
 // cut away is written again.
 TEST_F(DialogTableEdit, ABaseCutByAToolOutsideIsShownCutAndNoGoneRowIsWritten) {
-  std::string bsf(8, ' ');
-  for (int r = 1; r <= 200000; ++r) {
-    char row[9];
-    std::snprintf(row, sizeof row, "%-8d", r);
-    bsf.append(row, 8);
-  }
-  dir_.write("ITEMS.FMT", "8\r\n");
-  dir_.write("ITEMS.BSF", bsf);
+  const std::string bsf = testsupport::WriteNumberedTable(dir_.path(), "ITEMS", 200000);
   int32_t rowsShown = -1;
   std::string editorAfter;
   size_t saidAfter = 0;

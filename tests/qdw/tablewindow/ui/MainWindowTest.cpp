@@ -1608,14 +1608,7 @@ TEST_F(MainWindowTest, ATableAnotherProgramChangedIsShownAndWrittenAsItsFilesAre
 // person types into row 150,000: the window shows the 10 rows within a moment, and the typed
 // text, which no longer has a cell, is said with its cell and not written anywhere.
 TEST_F(MainWindowTest, ATableCutByAToolOutsideIsShownCutAndTextTypedForAGoneRowIsSaid) {
-  std::string bsf(8, ' ');
-  for (int r = 1; r <= 200000; ++r) {
-    char row[9];
-    std::snprintf(row, sizeof row, "%-8d", r);
-    bsf.append(row, 8);
-  }
-  dir.write("BIG.FMT", "8\r\n");
-  dir.write("BIG.BSF", bsf);
+  const std::string bsf = testsupport::WriteNumberedTable(dir.path(), "BIG", 200000);
   Open({"BIG"});
   Grid().GoToRow(150000);
   QCoreApplication::processEvents();

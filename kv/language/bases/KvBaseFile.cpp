@@ -1,5 +1,8 @@
 #include "kv/language/bases/KvBaseFile.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <optional>
 #include <cstdint>
@@ -457,9 +460,10 @@ bool FollowBaseFiles(BaseFileObj& base) {
   if (!base.open || !base.format) return base.open != 0;
   ++base.followTurn;
   if (platform::LookAtTableFiles(base.seen, base.file) == platform::TableLook::InPlace) {
-    // Written in place, grown or cut: the whole records are the rows.
+    // Written in place, grown or cut (below its header too, by a program outside the suite):
+    // the whole records are the rows.
     const int64_t records = base.file.Size();
-    if (records >= 1) base.rowCount = static_cast<int32_t>(std::min<int64_t>(records - 1, INT32_MAX - 1));
+    if (records >= 0) base.rowCount = static_cast<int32_t>(std::clamp<int64_t>(records - 1, 0, INT32_MAX - 1));
     ClampBaseStatus(base);
     return true;
   }
@@ -496,6 +500,7 @@ bool FollowBaseFiles(BaseFileObj& base) {
   }
   platform::FileIdentity id;
   if (!base.kept && base.file.Identity(id)) NoteOpenBaseIdentity(id);
+  if (base.kept) base.file.HideOpen();
   NoteBaseFiles(base);
   ClampBaseStatus(base);
   return same;
@@ -564,6 +569,9 @@ void OpenBase(BaseFileObj& base, std::string_view named, platform::TableOpening 
   base.open = 1;
   platform::FileIdentity id;
   if (!base.kept && base.file.Identity(id)) NoteOpenBaseIdentity(id);
+  // A base a program only names is no one's beyond the access: others may delete, rename or
+  // replace it meanwhile, which the next access follows.
+  if (base.kept) base.file.HideOpen();
   NoteBaseFiles(base);
   if (opening == platform::TableOpening::ToWork) SayPartialRecord(base);
 }
@@ -696,7 +704,8 @@ bool ReadBaseCellInto(BaseFileObj& base, int32_t row, int32_t column, char* cell
     }
   }
   base.file.TakeIoResult();
-  SetCurrentErrorNumber(34);
+  // A row cut away (by another program, or one outside the suite) names the cell.
+  SetCurrentErrorNumberText(34, BaseCellName(base.dataFileName, row, column));
   return false;
 }
 
@@ -943,6 +952,9 @@ struct KeptBase {
   platform::FileIdentity id;
   std::unique_ptr<BaseFileObj> base;
   uint64_t used = 0;
+  bool foundBeside = false;  // not in the working folder, where a base of the name may come
+  uint64_t askedTurn = 0;
+  int64_t askedTick = 0;
 };
 
 struct KeptBases {
@@ -960,13 +972,17 @@ void CloseKeptBasesOf(const platform::FileIdentity& id) {
   std::erase_if(gKept.list, [&](const KeptBase& k) { return k.id == id; });
 }
 
-// Written in place, grown or cut since it was looked at: the whole records are the rows.
-bool FollowInPlace(BaseFileObj& base) {
-  if (platform::LookAtTableFiles(base.seen, base.file) != platform::TableLook::InPlace) return false;
-  const int64_t records = base.file.Size();
-  if (records < 1) return false;
-  base.rowCount = static_cast<int32_t>(std::min<int64_t>(records - 1, INT32_MAX - 1));
-  return true;
+// Whether the name a kept base was found by now reaches another file first: a base of
+// that name made in the working folder since it was found beside the asking program. Asked
+// of the system once the process looked outside itself since, or the clock ticked, as the
+// base's own files are (TableFilesMoved).
+bool FoundElsewhereNow(KeptBase& k, const NamedAs& named) {
+  if (!k.foundBeside) return false;
+  if (k.askedTurn == platform::OutsideLooks() && k.askedTick == platform::CoarseTick()) return false;
+  k.askedTurn = platform::OutsideLooks();
+  k.askedTick = platform::CoarseTick();
+  struct stat st;
+  return ::stat(platform::ResolvePath(named.file).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Whether `key` is the asking program's folder, "|" and `upper`, without making it.
@@ -975,7 +991,19 @@ bool IsKeyOf(const std::string& key, const std::string& folder, const std::strin
          key.compare(0, folder.size(), folder) == 0 && key.compare(folder.size() + 1, upper.size(), upper) == 0;
 }
 
-// The base `named` reaches, kept open; null with the opening's error when it does not open.
+// The most bases kept open: each takes a few of the process's files (its records and the
+// pages its changes are told by), and a fifth of them are left to everything else.
+size_t KeptBaseLimit() {
+  static const size_t limit = [] {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return size_t{4096};
+    return std::clamp<size_t>(static_cast<size_t>(files.rlim_cur) / 5, kKeptBaseCount, 4096);
+  }();
+  return limit;
+}
+
+// The base `named` reaches, kept open; null with the opening's error when it does not open,
+// or with error 161 when a write comes to a base whose cells no longer lie where they lay.
 BaseFileObj* KeptBaseNamed(const NamedAs& named, platform::TableOpening opening) {
   if (gKept.folders != platform::FolderChanges()) {
     gKept.list.clear();
@@ -986,15 +1014,29 @@ BaseFileObj* KeptBaseNamed(const NamedAs& named, platform::TableOpening opening)
                      [&](const std::string& k) { return IsKeyOf(k, AskingProgramFolder, named.upper); }))
       continue;
     BaseFileObj& b = *it->base;
-    // One opened only to be read is opened again to be worked on when a write comes.
-    bool fresh = b.open && !(opening == platform::TableOpening::ToWork && b.opening == platform::TableOpening::ToRead);
-    if (fresh && BaseFilesMoved(b)) fresh = FollowInPlace(b);
-    if (fresh) {
-      it->used = ++gKept.turn;
-      return &b;
+    // Another base answers to the name now: the next access is its own.
+    if (!b.open || FoundElsewhereNow(*it, named)) {
+      gKept.list.erase(it);
+      break;
     }
-    gKept.list.erase(it);
-    break;
+    // Followed as the current base is: a write into cells that moved is refused once, and
+    // the base then shows its files as they are.
+    if (opening == platform::TableOpening::ToWork) {
+      if (!BaseStillOurs(b)) return nullptr;
+      // One opened only to be read is worked on from now: a record cut short is made whole.
+      if (b.opening == platform::TableOpening::ToRead) {
+        b.opening = platform::TableOpening::ToWork;
+        SayPartialRecord(b);
+      }
+    } else {
+      SeeBaseFiles(b);
+    }
+    if (!b.open) {
+      gKept.list.erase(it);
+      break;
+    }
+    it->used = ++gKept.turn;
+    return &b;
   }
   // Opening may ask for another name: this one is kept apart from the last-name memo.
   const NamedAs asked = named;
@@ -1003,6 +1045,9 @@ BaseFileObj* KeptBaseNamed(const NamedAs& named, platform::TableOpening opening)
   OpenBase(*base, asked.file, opening);
   platform::FileIdentity id;
   if (!base->open || !base->file.Identity(id)) return nullptr;
+  // Found beside the asking program: a base of the name made in the working folder later
+  // is the one the name reaches then.
+  const bool beside = !platform::FileExists(asked.file);
   std::vector<std::string> names{AskingProgramFolder + "|" + asked.upper};
   // Another name of the same file: one base of it, under both names.
   for (auto it = gKept.list.begin(); it != gKept.list.end(); ++it) {
@@ -1011,11 +1056,11 @@ BaseFileObj* KeptBaseNamed(const NamedAs& named, platform::TableOpening opening)
     gKept.list.erase(it);
     break;
   }
-  if (gKept.list.size() >= kKeptBaseCount)
+  if (gKept.list.size() >= KeptBaseLimit())
     gKept.list.erase(std::min_element(gKept.list.begin(), gKept.list.end(),
                                       [](const KeptBase& a, const KeptBase& b) { return a.used < b.used; }));
   CloseKeptBasesHook = CloseKeptBasesOf;
-  gKept.list.push_back(KeptBase{std::move(names), id, std::move(base), ++gKept.turn});
+  gKept.list.push_back(KeptBase{std::move(names), id, std::move(base), ++gKept.turn, beside});
   return gKept.list.back().base.get();
 }
 

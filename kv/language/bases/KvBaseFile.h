@@ -248,12 +248,16 @@ void OpenStartTable();
 void CloseStartTable();
 
 // ---- cells of any base by name ----
-// While a program runs, the bases it names are kept open (at most kKeptBaseCount, the one
-// used longest ago closed first), known by their files' identity and looked at through
-// their change marks before each access, as the current base is: a base another program
-// changed in place is followed, one replaced, renamed or deleted (by any program) is
-// opened again by its name, and one a file command of this program deletes, replaces or
-// moves is closed first. Off closes them all, as the program ends.
+// While a program runs, the bases it names are kept open (as many as a fifth of the
+// process's file limit allows, at least kKeptBaseCount; past that the one used longest ago
+// closed first), known by their files' identity and looked at before each access as the
+// current base is: a base another program changed in place is followed, a write into one
+// whose columns another program moved is refused once (error 161), one replaced, renamed or
+// deleted (by any program) is opened again by its name, in the same order of folders as at
+// its first access (a base of the name made in the working folder since is the one then),
+// and one a file command of this program deletes, replaces or moves is closed first. Such a
+// base holds its table no longer than an access: another program may delete, rename or
+// replace it meanwhile. Off closes them all, as the program ends.
 constexpr size_t kKeptBaseCount = 16;
 void KeepNamedBases(bool on);
 std::string GetExEl(std::string_view name, int32_t row, int32_t column);

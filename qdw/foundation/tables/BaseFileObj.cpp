@@ -436,8 +436,9 @@ bool SameLayout(const BaseFormatObj& a, const BaseFormatObj& b) {
 }
 
 void CountRowsAgain(BaseFileObj& t) {
+  // Cut below its header (by a program outside the suite): no row is left to show or write.
   const int64_t records = t.file.Size();
-  if (records >= 1) t.rowCount = static_cast<int32_t>(std::min<int64_t>(records - 1, INT32_MAX - 1));
+  if (records >= 0) t.rowCount = static_cast<int32_t>(std::clamp<int64_t>(records - 1, 0, INT32_MAX - 1));
   ClampFileStatus(t);
 }
 

@@ -390,6 +390,10 @@ TEST_F(PixelCommands, AFileThatIsNoMovieIsReportedAndChangesNothing) {
     const std::string said = bulgarian ? platform::Utf8ToCp1251("филмът не може да се прочете: ") : "cannot read the movie ";
     EXPECT_EQ(messages_[0].substr(0, said.size()), said) << platform::Cp1251ToUtf8(messages_[0]);
     EXPECT_NE(messages_[0].find("bad.avi"), std::string::npos) << messages_[0];
+    // The reason in the same language, not the movie tool's English.
+    const std::string why = bulgarian ? platform::Utf8ToCp1251("файлът е повреден или не е филм")
+                                      : "the file is damaged or is not a movie";
+    EXPECT_NE(messages_[0].find(why), std::string::npos) << platform::Cp1251ToUtf8(messages_[0]);
     EXPECT_EQ(PixEd.pic.picture->width, 64) << "the picture stays";
   }
 }

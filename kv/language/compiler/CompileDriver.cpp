@@ -32,6 +32,7 @@ struct CompileRun {
   KvVarType* savedTop = nullptr;
   KvVarType* savedLocal = nullptr;
   bool prepared = false;
+  const CompileRun* outer = nullptr;  // the compile that asked for this one
 };
 CompileRun* Current = nullptr;
 
@@ -113,6 +114,7 @@ void CompileProgramFile(std::string_view sourceName) {
   const int32_t outerLine = CompileSourceLine;
   CompileRun run;
   CompileRun* outerRun = Current;
+  run.outer = outerRun;
   Current = &run;
   struct Restore {
     std::unique_ptr<TProg>& outer;
@@ -131,7 +133,14 @@ void CompileProgramFile(std::string_view sourceName) {
 
   int32_t errorLine = 0;
   const bool internalBefore = InternalError.flag;
-  if (!platform::FileExists(sourceName)) {
+  // A library that needs, through its own libraries, the program being compiled.
+  bool inCycle = false;
+  const std::string native = platform::ResolvePath(sourceName);
+  for (const CompileRun* r = outerRun; r && !inCycle; r = r->outer)
+    inCycle = platform::ResolvePath(r->sourceName) == native;
+  if (inCycle) {
+    SetCompileErrorText(kErrLibraryCycle, platform::OnDiskName(sourceName));
+  } else if (!platform::FileExists(sourceName)) {
     SetCompileErrorText(kErrFileNotFound, platform::OnDiskName(sourceName));
   } else if (PrepareCompile(sourceName)) {
     // A source the buffer had to cut would compile into something other than it says;

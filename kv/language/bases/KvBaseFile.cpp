@@ -590,10 +590,25 @@ void CreateBase(BaseFileObj& base, std::string_view name, std::string_view forma
   FreeParts(base);
 }
 
+namespace {
+
+// Row `row` of `base` that did not read, said with the base and why: a row the base does
+// not have as out of range, one cut away by another program as such.
+void SayRowNotRead(BaseFileObj& base, int32_t row) {
+  const int io = base.file.TakeIoResult();
+  if (!base.open) return SetBaseReadError(base.dataFileName, platform::kIoFileNotOpen);
+  // Only a row the base has can have been cut away under it.
+  if (row < 0 || row > base.rowCount)
+    return SetCurrentErrorNumberText(72, std::to_string(row) + " (" + platform::OnDiskName(base.dataFileName) + ")");
+  SetBaseReadError(base.dataFileName, platform::ResultOfRowRead(io != 0 ? io : platform::kIoReadError));
+}
+
+}  // namespace
+
 bool ReadBaseRecord(BaseFileObj& base, int32_t row, char* buffer) {
   SeeBaseFiles(base);
   if (base.open && base.file.Seek(row) && base.file.Read(buffer, 1)) return true;
-  SayRowNotRead(base);
+  SayRowNotRead(base, row);
   return false;
 }
 
@@ -613,11 +628,6 @@ bool WriteBaseRecord(BaseFileObj& base, int32_t row, const char* buffer) {
 
 void SetBaseWriteError(std::string_view file, int io) { SetCurrentError(WriteErrorText(file, io)); }
 
-void SayRowNotRead(BaseFileObj& base) {
-  const int io = base.file.TakeIoResult();
-  SetBaseReadError(base.dataFileName, base.open ? platform::ResultOfRowRead(io != 0 ? io : platform::kIoReadError)
-                                                : platform::kIoFileNotOpen);
-}
 void SetBaseReadError(std::string_view file, int io) { SetCurrentError(ReadErrorText(file, io)); }
 
 std::string GetRecordCell(const BaseFileObj& base, const char* record, int32_t column) {
@@ -697,7 +707,7 @@ bool ReadBaseCellInto(BaseFileObj& base, int32_t row, int32_t column, char* cell
       return true;
     }
   }
-  SayRowNotRead(base);
+  SayRowNotRead(base, row);
   return false;
 }
 
@@ -1039,7 +1049,7 @@ namespace {
 void SayCellOutside(const BaseFileObj& base, std::string_view name, int32_t row, int32_t column) {
   const bool badRow = row < 1 || row > base.rowCount;
   SetCurrentErrorNumberText(badRow ? 72 : 73, std::to_string(badRow ? row : column) + " (" +
-                                                   platform::OnDiskName(TrimText(name)) + ")");
+                                                   platform::OnDiskName(EnsureBsfExtension(TrimText(name))) + ")");
 }
 
 }  // namespace
@@ -1047,9 +1057,10 @@ void SayCellOutside(const BaseFileObj& base, std::string_view name, int32_t row,
 std::string GetExEl(std::string_view name, int32_t row, int32_t column) {
   std::string result;
   bool ok = false;
+  std::string shown(name);
   // A cell that does not read says why itself, with its base.
   const auto read = [&](BaseFileObj& base) {
-    if (!IsBaseCell(base, row, column)) return SayCellOutside(base, name, row, column);
+    if (!IsBaseCell(base, row, column)) return SayCellOutside(base, shown, row, column);
     char cell[kBaseRecordBufferSize];
     int32_t width = 0;
     ok = ReadBaseCellInto(base, row, column, cell, width);
@@ -1057,6 +1068,7 @@ std::string GetExEl(std::string_view name, int32_t row, int32_t column) {
   };
   if (NamesCurrentBase(name)) {
     SeeBaseFiles(*CurrentBase);
+    shown = CurrentBase->dataFileName;
     read(*CurrentBase);
   } else if (gKept.on) {
     BaseFileObj* base = KeptBaseNamed(NameOfBase(name), platform::TableOpening::ToRead);
@@ -1070,7 +1082,7 @@ std::string GetExEl(std::string_view name, int32_t row, int32_t column) {
     CloseBase(base);
   }
   if (IoErrorCode != 0) {
-    if (ok) SetBaseReadError(EnsureBsfExtension(TrimText(name)), IoErrorCode);
+    if (ok) SetBaseReadError(EnsureBsfExtension(TrimText(shown)), IoErrorCode);
     ok = false;
     IoErrorCode = 0;
   }
@@ -1082,7 +1094,7 @@ void PutExEl(std::string_view name, int32_t row, int32_t column, std::string_vie
     BaseFileObj& base = *CurrentBase;
     if (!BaseStillOurs(base)) return;
     if (IsBaseCell(base, row, column)) return WriteCell(base, row, column, text, true);
-    return SayCellOutside(base, name, row, column);
+    return SayCellOutside(base, base.dataFileName, row, column);
   }
   // Outside a running program the base is opened for this one cell.
   std::optional<BaseFileObj> opened;

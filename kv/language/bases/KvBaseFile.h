@@ -139,9 +139,6 @@ bool WriteBaseRecord(BaseFileObj& base, int32_t row, const char* buffer);
 // system's reason for the I/O result, in the configuration's language.
 void SetBaseWriteError(std::string_view file, int io);
 void SetBaseReadError(std::string_view file, int io);
-// A row or cell of `base` that did not read, said with the table and why (one cut short
-// by another program as such).
-void SayRowNotRead(BaseFileObj& base);
 std::string GetRecordCell(const BaseFileObj& base, const char* record, int32_t column);
 // The text cut or padded to the column's width. A number (a text that reads as one) is
 // never cut into another: its leading blanks and then decimals give way, and when its

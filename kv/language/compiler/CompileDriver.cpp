@@ -60,8 +60,14 @@ bool PrepareCompile(std::string_view sourceName) {
   CompileRun& run = *Current;
   ClearCompileError();
   CompilerProcess.program.reset();
-  PushLibraryList(kLibraryCapacity);
   run.sourceName = std::string(sourceName);
+  // Compiles and runs nested past the library lists' stack: said as such, not as a source
+  // that does not read.
+  if (!PushLibraryList(kLibraryCapacity)) {
+    ClearAllErrors();
+    SetCompileErrorText(kErrProgramsTooDeep, platform::OnDiskName(sourceName));
+    return false;
+  }
   run.source = std::make_unique<SmallTextBufObj>();
   // Lines stay whole: the statements, not the lines, are held to 255 characters, and
   // indenting one takes nothing from it.
@@ -140,6 +146,11 @@ void CompileProgramFile(std::string_view sourceName) {
     inCycle = platform::ResolvePath(r->sourceName) == native;
   if (inCycle) {
     SetCompileErrorText(kErrLibraryCycle, platform::OnDiskName(sourceName));
+    // Its place is the line of the program that asked for it again.
+    if (FirstCompileErrorFile.empty()) {
+      FirstCompileErrorFile = outerRun->sourceName;
+      FirstCompileErrorLine = outerLine;
+    }
   } else if (!platform::FileExists(sourceName)) {
     SetCompileErrorText(kErrFileNotFound, platform::OnDiskName(sourceName));
   } else if (PrepareCompile(sourceName)) {

@@ -310,7 +310,7 @@ void CodeLine(std::string_view rest) {
   CollectErrors(name);
   if (CurrentError.flag) return;
   program->programName = name;
-  PushLibraryList(100);
+  if (!PushLibraryList(100)) return;
   AddLibraryProgram(*CurrentLibraryList(), std::move(program));
   set.codeName = BareName(name);
 }

@@ -606,10 +606,14 @@ void DropRecordReadCaches() { platform::RecordFile::NoteChange(); }
 bool ReadTableRecord(BaseFileObj& t, int32_t n, char* buffer) {
   if (t.format && ReadCachedRecord(t, n, buffer)) return true;
   if (t.format && t.file.Seek(n) && t.file.Read(buffer, 1)) return true;
-  // Said with the table and why: a row the table had and no longer has was cut away.
+  // Said with the table and why: a row it does not have as out of range, a row it had
+  // and no longer has as cut away.
   const int io = t.file.TakeIoResult();
-  ReportErrorText(ReadErrorText(t.dataFileName, t.format ? platform::ResultOfRowRead(io != 0 ? io : platform::kIoReadError)
-                                                         : platform::kIoFileNotOpen));
+  if (t.format && (n < 0 || n > t.rowCount))
+    ReportErrorWithText(51, std::to_string(n) + " (" + platform::OnDiskName(t.dataFileName) + ")");
+  else
+    ReportErrorText(ReadErrorText(t.dataFileName, t.format ? platform::ResultOfRowRead(io != 0 ? io : platform::kIoReadError)
+                                                           : platform::kIoFileNotOpen));
   return false;
 }
 

@@ -70,10 +70,6 @@ bool NamesCurrentTable(std::string_view fileName) {
   return name == CurrentTable->dataFileName || UpcaseCyrText(name) == UpcaseCyrText(CurrentTable->dataFileName);
 }
 
-}  // namespace
-
-namespace {
-
 // A cell outside a table named in a formula: which bound, the number, and the table.
 void SayCellOutside(const BaseFileObj& t, std::string_view fileName, int32_t row, int32_t column) {
   const bool badRow = row < 1 || row > t.rowCount;
@@ -86,8 +82,10 @@ void SayCellOutside(const BaseFileObj& t, std::string_view fileName, int32_t row
 std::string GetExEl(std::string_view fileName, int32_t row, int32_t column) {
   std::string result;
   bool ok = false;
+  std::string shown = AddBsfExtension(fileName);
   if (NamesCurrentTable(fileName)) {
     SeeTableFiles(*CurrentTable);
+    shown = CurrentTable->dataFileName;
     char record[kRecordBufferSize];
     if (IsCellInTable(*CurrentTable, row, column)) {
       ok = ReadTableRecord(*CurrentTable, row, record);
@@ -109,7 +107,7 @@ std::string GetExEl(std::string_view fileName, int32_t row, int32_t column) {
     CloseTableFile(t);
   }
   if (RecordedIoError != 0) {
-    if (ok) ReportErrorText(ReadErrorText(AddBsfExtension(fileName), RecordedIoError));
+    if (ok) ReportErrorText(ReadErrorText(shown, RecordedIoError));
     ok = false;
     RecordedIoError = 0;
   }

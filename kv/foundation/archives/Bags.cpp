@@ -334,11 +334,14 @@ bool ExtractBag(std::string_view bagName, BagWriteFailure* failure, bool removeB
   // Every member is written whole beside its target before any takes its name; then all
   // take their names as one step, and the bag that goes goes in it.
   std::vector<std::unique_ptr<platform::ReplaceFile>> outs;
-  const auto failWrite = [&](int io, const std::string& target) {
+  // A member is named as the bag names it (below the working folder, as the person knows
+  // it), the bag as it was given.
+  const auto shownMember = [&](size_t i) { return platform::OnDiskName(TrimText(members[i].name)); };
+  const auto failWrite = [&](int io, const std::string& shown) {
     // No result of the write's own: the bag's read failed, it is cut short.
     if (io == 0) return damaged();
-    if (failure) *failure = {platform::NativeToSuiteName(target), io};
-    if (!errorBefore) SetCurrentError(WriteErrorText(platform::NativeToSuiteName(target), io));
+    if (failure) *failure = {shown, io};
+    if (!errorBefore) SetCurrentError(WriteErrorText(shown, io));
     return false;
   };
   for (size_t i = 0; i < members.size(); ++i) {
@@ -349,7 +352,7 @@ bool ExtractBag(std::string_view bagName, BagWriteFailure* failure, bool removeB
     auto& out = *outs.emplace_back(std::make_unique<platform::ReplaceFile>());
     if (!in.Seek(members[i].dataOffset)) return damaged();
     if (!out.BeginNativeNoFollow(targets[i]) || !CopyBytes(in, out, members[i].dataLength) || !out.Seal())
-      return failWrite(out.IoResult(), targets[i]);
+      return failWrite(out.IoResult(), shownMember(i));
   }
   const std::string bagPath = in.NativePath();
   in.Close();
@@ -361,15 +364,16 @@ bool ExtractBag(std::string_view bagName, BagWriteFailure* failure, bool removeB
   if (removeBag) removed.push_back(bagPath);
   std::string failed;
   if (const int io = platform::CommitGroup(group, removed, failed); io != 0) {
-    // Said as the member (its target), or the bag that was to go.
-    std::string file = failed;
+    // Said as the member, or the bag that was to go.
+    std::string file = platform::OnDiskName(bag);
     for (size_t i = 0; i < outs.size(); ++i)
-      if (outs[i]->Target() == failed) file = targets[i];
+      if (outs[i]->Target() == failed) file = shownMember(i);
     return failWrite(io, file);
   }
   if (group.empty() && removeBag) {
     // An empty bag has no step of its members: it goes alone.
-    if (const int err = platform::RemoveNativeFile(bagPath)) return failWrite(platform::IoResultOfErrno(err, true), bagPath);
+    if (const int err = platform::RemoveNativeFile(bagPath))
+      return failWrite(platform::IoResultOfErrno(err, true), platform::OnDiskName(bag));
   }
   return true;
 }

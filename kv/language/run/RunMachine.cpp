@@ -406,7 +406,7 @@ void RunProgram(TProg* program, std::string_view name, std::string_view args, in
   resultKind = 0;
   resultText.clear();
   if (!program) {
-    SetCurrentError(ConfigurationSays("nil program", "няма програма"));
+    SetCurrentErrorNumberText(kErrNothingLoaded, platform::OnDiskName(name));
     return;
   }
   if (FrameDepth == 0 && !ProgramRunning) {

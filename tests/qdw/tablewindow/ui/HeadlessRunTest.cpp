@@ -545,6 +545,7 @@ TEST_F(HeadlessRunTest, APartialLastRecordIsSaidAndKeptWhenRowsAreAdded) {
 // numbers (GRIDCMD) are checked by the grid. The words a command has still run.
 TEST_F(HeadlessRunTest, ATypoStopsTheRunNamingTheWord) {
   const std::string qdw = OwnQdw();
+  fs::copy_file(testsupport::BinDir() + "/libqdlib.so", dir.file("libqdlib.so"));
   dir.write("T.FMT", "8\r\n8\r\n");
   dir.write("T.BSF", std::string(16, ' ') + "1.5     2.25    ");
   dir.write("DW.FMT", "12\r\n4\r\n20\r\n");

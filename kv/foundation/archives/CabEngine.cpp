@@ -545,6 +545,16 @@ void SetFileTime(const std::string& native, const mscabd_file* f) {
   ::utimensat(AT_FDCWD, native.c_str(), times, 0);
 }
 
+// True when the file begins as every cabinet does.
+bool HasCabinetSignature(const TDecompr& d) {
+  char head[4] = {};
+  const int fd = ::open(d.impl->nativeCabinet.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  const ssize_t n = ::read(fd, head, sizeof head);
+  ::close(fd);
+  return n == 4 && std::memcmp(head, "MSCF", 4) == 0;
+}
+
 }  // namespace
 
 bool OpenCabinetForExtract(TDecompr& d, std::string_view cabinetPath, std::string_view targetDir) {
@@ -584,9 +594,11 @@ bool OpenCabinetForExtract(TDecompr& d, std::string_view cabinetPath, std::strin
     if (!d.impl->cabinet && e == MSPACK_ERR_OPEN) {
       SetFileFailure(kCabinetNotFound, CannotOpenWords(), d.cabinetPath, CabLastError.code != 0 ? CabLastError.code : EIO);
     } else {
-      // What the file is, said as such: no cabinet at all, a part of a set, or one cut
-      // short or damaged.
-      const int32_t kind = d.impl->cabinet ? kWrongCabinet : e == MSPACK_ERR_SIGNATURE ? kNotACabinet : kCorruptCabinet;
+      // What the file is, said as such: no cabinet at all (too short even for the
+      // signature), a part of a set, or one cut short or damaged.
+      const int32_t kind = d.impl->cabinet                                          ? kWrongCabinet
+                           : e == MSPACK_ERR_SIGNATURE || !HasCabinetSignature(d) ? kNotACabinet
+                                                                                  : kCorruptCabinet;
       SetError(kind);
       CabLastErrorText += " " + ShownName(d.cabinetPath);
     }

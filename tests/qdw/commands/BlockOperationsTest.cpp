@@ -6,6 +6,7 @@
 #include <random>
 
 #include "qdw/commands/BlockOperations.h"
+#include "qdw/commands/TableShape.h"
 #include "tests/qdw/commands/BlockTableTest.h"
 #include "tests/support/ToolRun.h"
 
@@ -42,6 +43,12 @@ TEST_F(BlockOperationsTest, ATableCutUnderTheReaderIsNamedWithTheCause) {
   CountFilledCells(1, 1, 5, 1);
   EXPECT_EQ(TakeRunError(), said);
   TestBlockColumn("1", 1, 1, 5, 1, 1);
+  EXPECT_EQ(TakeRunError(), said);
+  // Commands that read the block first: the read's cause stands, never an input/output
+  // error said over it.
+  TrimBlankRows(0, 1);
+  EXPECT_EQ(TakeRunError(), said);
+  TrimBlankRows(1, 0);
   EXPECT_EQ(TakeRunError(), said);
 }
 

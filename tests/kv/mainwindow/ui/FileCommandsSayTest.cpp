@@ -4,7 +4,6 @@
 // file it names, one into a pipe nobody reads or onto a folder says why; a termination
 // signal ends kv as its own Exit does.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QProcess>
@@ -21,6 +20,7 @@
 #include "platform/Cp1251.h"
 #include "tests/kv/mainwindow/ui/HeadlessKv.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
+#include "tests/support/DamagedArchives.h"
 #include "tests/support/TempDir.h"
 
 namespace kvtest {
@@ -218,26 +218,7 @@ TEST_F(FileCommandsSay, DamagedArchivesAndFailedUnpacksSayTheFileAndTheCause) {
   dir_.write("BIG.TXT", big);
   ASSERT_EQ(RunHeadlessKv(dir_, "UA.KVP(0)").code, 0);
   fs::remove(dir_.file("BIG.TXT"));
-  const std::string good = dir_.read("GOOD.CAB");
-  dir_.write("RANDOM.CAB", std::string(300, 'r'));
-  dir_.write("CUT.CAB", good.substr(0, good.size() / 2));
-  dir_.write("SIGN.CAB", "MSCX" + good.substr(4));
-  std::string trav = good;
-  trav.replace(trav.find("XXXESCAPE.TXT"), 13, "../ESCAPE.TXT");
-  dir_.write("TRAV.CAB", trav);
-  // A bag of one member "W.TXT", cut in its data; one whose member climbs out.
-  const auto bag = [](const std::string& name, const std::string& data) {
-    const auto le = [](uint32_t v) { return std::string{char(v & 255), char(v >> 8 & 255), char(v >> 16 & 255), char(v >> 24)}; };
-    return le(1) + le(uint32_t(name.size() + 1 + data.size())) + char(name.size()) + name + data;
-  };
-  dir_.write("CUT.BAG", bag("W.TXT", "0123456789").substr(0, 20));
-  dir_.write("TRAV.BAG", bag("../ESCAPE.TXT", "x"));
-  const auto limit = [] {
-    rlimit l{};
-    getrlimit(RLIMIT_FSIZE, &l);
-    l.rlim_cur = 256 << 10;
-    setrlimit(RLIMIT_FSIZE, &l);
-  };
+  testsupport::WriteDamagedArchives(dir_, dir_.read("GOOD.CAB"));
   const struct {
     int k;
     const char* config;
@@ -260,8 +241,9 @@ TEST_F(FileCommandsSay, DamagedArchivesAndFailedUnpacksSayTheFileAndTheCause) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.k) + " " + c.config);
-    const HeadlessEnd e = RunHeadlessKv(dir_, "UA.KVP(" + std::to_string(c.k) + ")", c.k == 8 ? limit : std::function<void()>{},
-                                        {}, c.config);
+    const HeadlessEnd e = RunHeadlessKv(dir_, "UA.KVP(" + std::to_string(c.k) + ")",
+                                        c.k == 8 ? testsupport::FileSizeLimit(256 << 10) : std::function<void()>{}, {},
+                                        c.config);
     EXPECT_FALSE(e.byTheSystem) << e.err;
     std::string said = platform::Cp1251ToUtf8(kv::TextToUpper(platform::Utf8ToCp1251(e.err)));
     EXPECT_NE(said.find(c.said), std::string::npos) << said;

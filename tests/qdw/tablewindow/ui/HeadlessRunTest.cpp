@@ -6,7 +6,6 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <cstdint>
@@ -16,6 +15,7 @@
 #include <string>
 
 #include "platform/Cp1251.h"
+#include "tests/support/DamagedArchives.h"
 #include "tests/support/DocBlocks.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
 
@@ -348,25 +348,7 @@ TEST_F(HeadlessRunTest, DamagedArchivesAndFailedUnpacksSayTheFileAndTheCause) {
                       "ARCHIVE 'BIG.BAG', 'N', 'BIG.TXT'\r\nARCHIVE 'BIG.TXT', 'C', 'BIG.LZH'\r\n");
   ASSERT_EQ(Start(qdw, {"/PROG", "MK.PRG"}, dir.path()).code, 0);
   fs::remove(dir.file("BIG.TXT"));
-  const std::string good = dir.read("GOOD.CAB");
-  dir.write("RANDOM.CAB", std::string(300, 'r'));
-  dir.write("CUT.CAB", good.substr(0, good.size() / 2));
-  dir.write("SIGN.CAB", "MSCX" + good.substr(4));
-  std::string trav = good;
-  trav.replace(trav.find("XXXESCAPE.TXT"), 13, "../ESCAPE.TXT");
-  dir.write("TRAV.CAB", trav);
-  const auto bag = [](const std::string& name, const std::string& data) {
-    const auto le = [](uint32_t v) { return std::string{char(v & 255), char(v >> 8 & 255), char(v >> 16 & 255), char(v >> 24)}; };
-    return le(1) + le(uint32_t(name.size() + 1 + data.size())) + char(name.size()) + name + data;
-  };
-  dir.write("CUT.BAG", bag("W.TXT", "0123456789").substr(0, 20));
-  dir.write("TRAV.BAG", bag("../ESCAPE.TXT", "x"));
-  const auto limit = [] {
-    rlimit l{};
-    getrlimit(RLIMIT_FSIZE, &l);
-    l.rlim_cur = 256 << 10;
-    setrlimit(RLIMIT_FSIZE, &l);
-  };
+  testsupport::WriteDamagedArchives(dir, dir.read("GOOD.CAB"));
   const struct {
     const char* line;
     const char* said;
@@ -390,7 +372,8 @@ TEST_F(HeadlessRunTest, DamagedArchivesAndFailedUnpacksSayTheFileAndTheCause) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     dir.write("A.PRG", platform::Utf8ToCp1251(std::string(c.line) + "\r\n"));
-    const Result r = Start(qdw, {"/PROG", "A.PRG"}, dir.path(), {}, c.limited ? std::function<void()>(limit) : nullptr);
+    const Result r =
+        Start(qdw, {"/PROG", "A.PRG"}, dir.path(), {}, c.limited ? testsupport::FileSizeLimit(256 << 10) : nullptr);
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
     for (const char* word : {"Input/output error", "вход/изход", "FDIERROR"})
@@ -420,12 +403,7 @@ TEST_F(HeadlessRunTest, RowsBeyondTheFileSizeLimitAreRefusedBeforeWriting) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     dir.write("GROW.PRG", std::string("OPEN HELLO\r\n") + c.line + "\r\n");
-    const Result r = Start(qdw, {"/PROG", "GROW.PRG"}, dir.path(), {}, [] {
-      rlimit limit{};
-      getrlimit(RLIMIT_FSIZE, &limit);
-      limit.rlim_cur = 8 << 20;
-      setrlimit(RLIMIT_FSIZE, &limit);
-    });
+    const Result r = Start(qdw, {"/PROG", "GROW.PRG"}, dir.path(), {}, testsupport::FileSizeLimit(8 << 20));
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
     EXPECT_TRUE(dir.read("HELLO.BSF") == table);
@@ -442,12 +420,7 @@ TEST_F(HeadlessRunTest, AWritePastTheFileSizeLimitFailsWithAMessage) {
   dir.write("T.BSF", rows);
   dir.write("OUT.TXT", "kept\r\n");
   dir.write("OUT.PRG", "OPEN T\r\nBLOCK EXPORT (1, 1, 50000, 1) OUT.TXT\r\n");
-  const Result r = Start(qdw, {"/PROG", "OUT.PRG"}, dir.path(), {}, [] {
-    rlimit limit{};
-    getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = 256 << 10;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  });
+  const Result r = Start(qdw, {"/PROG", "OUT.PRG"}, dir.path(), {}, testsupport::FileSizeLimit(256 << 10));
   EXPECT_EQ(r.code, 1) << "not ended by the system: " << r.err;
   EXPECT_NE(r.err.find("Write error: OUT.TXT (File too large)"), std::string::npos) << r.err;
   EXPECT_EQ(dir.read("OUT.TXT"), "kept\r\n") << "the old file stays, no half of the new one";
@@ -468,12 +441,7 @@ TEST_F(HeadlessRunTest, AFullDiskIsSaidInTheLanguageQdwSpeaks) {
     dir.write("GROW.PRG",
               platform::Utf8ToCp1251(bulgarian ? "ОТВОРИ T\r\nРЕДОВЕ 999999999\r\n" : "OPEN T\r\nADDROWS 999999999\r\n"));
   };
-  const auto limit = [] {
-    rlimit l{};
-    getrlimit(RLIMIT_FSIZE, &l);
-    l.rlim_cur = 256 << 10;
-    setrlimit(RLIMIT_FSIZE, &l);
-  };
+  const auto limit = testsupport::FileSizeLimit(256 << 10);
   const struct {
     const char* program;
     std::string english, bulgarian;

@@ -139,7 +139,8 @@ bool RecordFile::OpenNative(const std::string& nativePath, Mode mode, uint32_t r
   // A pair of files its writer left half replaced is finished, and a rewrite its writer
   // never ended is put back, before anything is read.
   const int waited = FinishPairReplace(nativePath);
-  if (waited == 0) RestoreRewrite(nativePath);
+  std::string journal;
+  const int unsettled = waited == 0 ? SettleRewrite(nativePath, journal) : 0;
   readAhead_ = false;
   ahead_.clear();
   NoteChange();
@@ -150,6 +151,13 @@ bool RecordFile::OpenNative(const std::string& nativePath, Mode mode, uint32_t r
     // Its pair is half replaced by a writer that does not go on: neither file is read.
     const int io = IoResultOfErrno(waited, mode != Mode::Read);
     NoteFileInTheWay(PairNotePath(nativePath));
+    return Fail(io);
+  }
+  if (unsettled != 0 && mode != Mode::Create) {
+    // Half written by a program that was stopped, and nothing here can put it back; a file
+    // made anew asks nothing of its old rows.
+    const int io = IoResultOfErrno(unsettled, mode != Mode::Read);
+    NoteFileInTheWay(journal);
     return Fail(io);
   }
   int flags = O_CLOEXEC;

@@ -125,11 +125,12 @@ namespace {
 // Puts back the whole entries of the journal at `jpath` that are about the file `fd`
 // (identity `id`), then removes it; one that cannot be put back whole stays.
 void RestoreJournal(int fd, const FileIdentity& id, const std::string& jpath) {
-  const int jfd = ::open(jpath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // Never waited on: a pipe put there opens at once, and is left to be refused.
+  const int jfd = ::open(jpath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (jfd < 0) return;
   struct stat js;
-  bool keep = false;
-  if (::fstat(jfd, &js) == 0 && S_ISREG(js.st_mode)) {
+  bool keep = ::fstat(jfd, &js) != 0 || !S_ISREG(js.st_mode);
+  if (!keep) {
     // The whole entries, in the order written; one cut short and what follows it were
     // never acted on.
     std::vector<std::pair<uint64_t, JournalHead>> entries;
@@ -233,14 +234,18 @@ std::vector<std::string> JournalPlaces(const std::string& nativePath, const File
 
 }  // namespace
 
-void RestoreUnderHold(int fd, const std::string& nativePath) {
+std::string RestoreUnderHold(int fd, const std::string& nativePath) {
   struct stat st;
-  if (::fstat(fd, &st) != 0) return;
+  if (::fstat(fd, &st) != 0) return {};
   const FileIdentity id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  std::string taken;
   for (const std::string& jpath : JournalPlaces(nativePath, id, st.st_nlink)) {
     struct stat js;
-    if (::lstat(jpath.c_str(), &js) == 0) RestoreJournal(fd, id, jpath);
+    if (::lstat(jpath.c_str(), &js) != 0) continue;
+    if (S_ISREG(js.st_mode)) RestoreJournal(fd, id, jpath);
+    else if (taken.empty()) taken = jpath;
   }
+  return taken;
 }
 
 bool JournalLeftFor(const std::string& nativePath) {
@@ -342,17 +347,66 @@ int BeginRewrite(int fd, const std::string& nativePath, int64_t offset, int64_t 
 }
 
 void RestoreRewrite(const std::string& nativePath) {
-  // A path the system would read only up to a NUL names another file than its journal's.
-  if (nativePath.find('\0') != std::string::npos || !JournalLeftFor(nativePath)) return;
-  const int fd = ::open(nativePath.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return;
+  std::string journal;
+  SettleRewrite(nativePath, journal);
+}
+
+namespace {
+
+// Whether a writer holds the file `fd` now: its journal is its own.
+bool WriterHolds(int fd) {
+  struct flock l = {};
+  l.l_type = F_RDLCK;
+  l.l_whence = SEEK_SET;
+  l.l_len = kLockTurnByte;
+  return ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+}
+
+// A journal of the file `fd` (reached as `nativePath`) with a whole entry about it; empty
+// when none.
+std::string WholeJournalOf(int fd, const std::string& nativePath) {
   struct stat st;
-  if (::fstat(fd, &st) == 0) {
-    const FileIdentity id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-    LetKeptWriteLocksGo(id);
-    if (WholeFileLockFree(fd, id)) RestoreUnderHold(fd, nativePath);
+  if (::fstat(fd, &st) != 0) return {};
+  const FileIdentity id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  for (const std::string& jpath : JournalPlaces(nativePath, id, st.st_nlink)) {
+    const int jfd = ::open(jpath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (jfd < 0) continue;
+    struct stat js;
+    JournalHead head;
+    const bool whole = ::fstat(jfd, &js) == 0 && S_ISREG(js.st_mode) &&
+                       WholeEntry(jfd, 0, static_cast<uint64_t>(js.st_size), head) && head.id == id;
+    ::close(jfd);
+    if (whole) return jpath;
   }
-  ::close(fd);
+  return {};
+}
+
+}  // namespace
+
+int SettleRewrite(const std::string& nativePath, std::string& journal) {
+  journal.clear();
+  // A path the system would read only up to a NUL names another file than its journal's.
+  if (nativePath.find('\0') != std::string::npos || !JournalLeftFor(nativePath)) return 0;
+  const int fd = ::open(nativePath.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0) {
+      const FileIdentity id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+      LetKeptWriteLocksGo(id);
+      if (WholeFileLockFree(fd, id)) RestoreUnderHold(fd, nativePath);
+    }
+    ::close(fd);
+    return 0;
+  }
+  const int err = errno;
+  if (err != EROFS && err != EACCES && err != EPERM) return 0;
+  // The file cannot be written here: a journal whose writer is gone stays, and the rows it
+  // would put back are half written.
+  const int rfd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (rfd < 0) return 0;
+  if (!WriterHolds(rfd)) journal = WholeJournalOf(rfd, nativePath);
+  ::close(rfd);
+  return journal.empty() ? 0 : err;
 }
 
 }  // namespace platform

@@ -666,8 +666,15 @@ bool RecordFile::HoldWrites() {
       TakeOwnReadsAgain(id_);
       return Fail(kIoFileReplaced);
     }
-    // What a killed writer left half done goes back before this holder reads or writes.
-    RestoreUnderOwnHold();
+    // What a killed writer left half done goes back before this holder reads or writes; a
+    // pipe or anything else where its journal would go is refused now, not met half way.
+    if (const std::string taken = RestoreUnderHold(fd_, path_); !taken.empty()) {
+      Unlock();
+      TakeOwnReadsAgain(id_);
+      const int io = IoResultOfErrno(EEXIST, true);
+      NoteFileInTheWay(taken);
+      return Fail(io);
+    }
     OwnHolds().push_back(OwnHold{id_, 1, this, -1, 0, {}, 0});
   }
   ++holds_;
@@ -703,8 +710,14 @@ bool RecordFile::HoldReads() {
   // is put back only once no write lock stands.
   LetKeptWriteLocksGo(id_);
   for (int tries = 0;; ++tries) {
-    // A writer killed in the middle left a journal: its old bytes go back before the read.
-    RestoreRewrite(path_);
+    // A writer killed in the middle left a journal: its old bytes go back before the read,
+    // and rows that cannot be put back are not read.
+    std::string journal;
+    if (const int err = SettleRewrite(path_, journal)) {
+      const int io = IoResultOfErrno(err, false);
+      NoteFileInTheWay(journal);
+      return Fail(io);
+    }
     if (!(ownRead ? Lock(F_RDLCK) : LockTurn(F_RDLCK, F_RDLCK))) return false;
     if (tries >= 2 || !JournalLeftFor(path_)) break;
     Unlock();

@@ -283,11 +283,9 @@ inline std::string JournalOf(const std::string& folder, const std::string& name)
   return platform::RewriteJournalPath(path, {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
 }
 
-// What a writer killed in the middle of rewriting `bytes` at `offset` of NAME.BSF leaves:
-// its journal whole, the table's mark moved, and the new bytes written up to `cut` only.
-inline void LeaveRewriteCutShort(const std::string& folder, const std::string& name, int64_t offset,
-                                 const std::string& bytes, size_t cut) {
-  const std::string path = folder + "/" + name + ".BSF";
+// What a writer killed in the middle of rewriting `bytes` at `offset` of the file `path`
+// leaves: its journal whole, the file's mark moved, and the new bytes written up to `cut` only.
+inline void LeaveRewriteCutShortAt(const std::string& path, int64_t offset, const std::string& bytes, size_t cut) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   struct stat st;
@@ -296,6 +294,12 @@ inline void LeaveRewriteCutShort(const std::string& folder, const std::string& n
   platform::MoveFileMark({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
   ASSERT_EQ(::pwrite(fd, bytes.data(), cut, offset), static_cast<ssize_t>(cut));
   ::close(fd);
+}
+
+// The same of the table NAME.BSF in `folder`.
+inline void LeaveRewriteCutShort(const std::string& folder, const std::string& name, int64_t offset,
+                                 const std::string& bytes, size_t cut) {
+  LeaveRewriteCutShortAt(folder + "/" + name + ".BSF", offset, bytes, cut);
 }
 
 // QdW opens SHARED in `folder` and does `op` to it, as another program.

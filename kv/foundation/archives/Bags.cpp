@@ -19,6 +19,7 @@
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
+#include "platform/WholeFiles.h"
 
 namespace kv {
 namespace {
@@ -217,7 +218,8 @@ bool AddFilesToBag(std::string_view bagName, const std::vector<std::string>& mem
   for (const std::string& name : memberNames) {
     members.push_back(CutText(name, 255));
     auto& source = *sources.emplace_back(std::make_unique<RecordFile>());
-    if (!source.Open(members.back(), RecordFile::Mode::Read)) return FailMemberOpen(source, members.back(), failure);
+    // Every member held until the bag is written: the bag takes them as they stand together.
+    if (!platform::OpenToReadWhole(source, members.back())) return FailMemberOpen(source, members.back(), failure);
     const int64_t size = source.Size();
     if (size < 0 || size > int64_t{INT32_MAX} - 1 - static_cast<int64_t>(members.back().size()))
       return fail(members.back(), "/write", platform::IoResultOfErrno(EFBIG, true));
@@ -258,7 +260,7 @@ bool AddToBag(std::string_view bagName, std::string_view memberName, BagAddFailu
   const std::string bag = TrimText(bagName);
   const std::string member = CutText(memberName, 255);
   RecordFile source;
-  if (!source.Open(member, RecordFile::Mode::Read)) return FailMemberOpen(source, member, failure);
+  if (!platform::OpenToReadWhole(source, member)) return FailMemberOpen(source, member, failure);
   const bool errorBefore = CurrentError.flag != 0;
   const int64_t size = source.Size();
   return AppendMember(bag, member, size, errorBefore, failure, [&](platform::ReplaceFile& out) {

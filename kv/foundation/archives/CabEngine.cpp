@@ -25,6 +25,7 @@
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
 #include "platform/TablesInUse.h"
+#include "platform/WholeFiles.h"
 
 namespace kv {
 
@@ -149,6 +150,9 @@ struct TCompr::Impl {
   const CabLibraries& lib;
   GCabCabinet* cabinet = nullptr;
   GCabFolder* folder = nullptr;
+  // The files added, each held from its adding until the cabinet is written: the packer reads
+  // them then, as they stood together.
+  std::vector<std::unique_ptr<platform::RecordFile>> sources;
   explicit Impl(const CabLibraries& l) : lib(l) {}
   ~Impl() {
     if (folder) lib.gObjectUnref(folder);
@@ -198,16 +202,16 @@ bool AddFileToCabinet(TCompr& c, std::string_view filePath) {
   const std::string native = platform::ResolvePath(path);
   // The source is read only when the cabinet is written; a file that cannot be read
   // is reported now, while the caller still knows which one it was.
-  struct stat st;
-  const int fd = ::open(native.c_str(), O_RDONLY);
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || name.empty()) {
-    // A folder or a device opens: its reason is what it is, not the last call's.
-    const int e = fd >= 0 && S_ISDIR(st.st_mode) ? EISDIR : fd >= 0 ? ENXIO : errno;
-    if (fd >= 0) ::close(fd);
+  struct stat st = {};
+  auto held = std::make_unique<platform::RecordFile>();
+  const bool opened = platform::OpenToReadWholeNative(*held, native);
+  if (!opened || ::fstat(held->NativeHandle(), &st) != 0 || !S_ISREG(st.st_mode) || name.empty()) {
+    // A device opens: its reason is what it is, not the last call's.
+    const int why = platform::IoResultErrno(held->IoResult());
+    const int e = !opened ? (why != 0 ? why : EIO) : S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
     SetFileFailure(kFciOpenSource, CannotOpenWords(), path, e);
     return false;
   }
-  ::close(fd);
   if (st.st_size > kCabMaxSize || c.uncompressedTotal + st.st_size > kCabMaxSize) {
     SetErrorText(ConfigurationSays("Cannot add file ", "Не може да се добави файлът ") + path +
                  ConfigurationSays(": it does not fit into one cabinet", ": не се побира в един архив"));
@@ -216,7 +220,8 @@ bool AddFileToCabinet(TCompr& c, std::string_view filePath) {
   }
   const std::string storedName = platform::Cp1251ToUtf8(name);
   const CabLibraries& lib = c.impl->lib;
-  GFile* source = lib.gFileNewForPath(native.c_str());
+  // Read through the handle held: the very file added, whatever is put under its name since.
+  GFile* source = lib.gFileNewForPath(platform::OpenFileName(*held).c_str());
   GCabFile* member = lib.fileNewWithFile(storedName.c_str(), source);
   lib.gObjectUnref(source);
   GError* err = nullptr;
@@ -228,6 +233,7 @@ bool AddFileToCabinet(TCompr& c, std::string_view filePath) {
     if (!IsAscii(name)) attributes |= 0x80;
     lib.fileSetAttributes(member, attributes);
     c.uncompressedTotal += st.st_size;
+    c.impl->sources.push_back(std::move(held));
   }
   lib.gObjectUnref(member);
   if (!ok) {

@@ -30,6 +30,7 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ValueList.h"
 #include "kv/foundation/archives/Bags.h"
+#include "platform/WholeFiles.h"
 #include "kv/foundation/archives/CabTransporter.h"
 #include "kv/language/run/ExpressionEvaluation.h"
 #include "kv/language/bases/KvBaseFile.h"
@@ -182,6 +183,10 @@ void BaseFileTransfer(int32_t command, Operands& o) {
   const std::string toFmt = MakeFormatFileName(to);
   for (const std::string& target : {to, toFmt})
     if ((target == to || hasFormat) && (RefuseOpenBaseFile(target) || RefuseHeldElsewhere(Native(target)))) return;
+  // A copy takes the rows and the format as they stand together: another program's column
+  // change waits until both are copied. A base that cannot be held so says why as it is copied.
+  platform::RecordFile together;
+  if (command == 1 && hasFormat) platform::OpenToReadWhole(together, from);
   FileTransfer(command, from, to);
   if (Failed() || !hasFormat) return;
   FileTransfer(command, fromFmt, MakeFormatFileName(to));

@@ -174,15 +174,11 @@ std::string DefaultColumnTitle(int32_t n) {
 
 void ReadFormatText(BaseFormatObj& f, std::string_view text, std::string_view fileName) {
   const std::string fmtName(fileName);
-  SmallTextBufObj buf;
-  SmallTextBufSetText(buf, text);
-  std::string line;
-  while (!buf.atEnd && !IsErrorPending()) {
-    SmallTextBufReadLine(buf, line);
-    line = TrimBlanks(line);
-    if (!line.empty()) ParseFormatLine(f, line, fmtName);
-  }
-  SmallTextBufFree(buf);
+  platform::ForEachFormatLine(text, [&](std::string_view line) {
+    if (IsErrorPending()) return false;
+    ParseFormatLine(f, std::string(line), fmtName);
+    return true;
+  });
 }
 
 void ReadFormatFile(BaseFormatObj& f, std::string_view fileName) {
@@ -415,9 +411,12 @@ void OpenTableFile(BaseFileObj& t, std::string_view fileName, platform::TableOpe
     return;
   }
   if (!OpenRecordFile(t)) {
+    // The system's reason, when it refused (a read-only place, a write left half done there).
+    const int io = t.file.IoResult();
+    const std::string why = platform::IoResultErrno(io) != 0 ? " (" + platform::IoResultReason(io) + ")" : std::string();
     FreeFileParts(t);
     t.rowCount = 0;
-    ReportErrorWithText(31, t.dataFileName);
+    ReportErrorWithText(31, t.dataFileName + why);
     return;
   }
   if (opening == platform::TableOpening::ToWork) KeepPartialRecord(t);

@@ -22,6 +22,7 @@
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
+#include "platform/WholeFiles.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/network/protocol/NetConnection.h"
@@ -594,6 +595,8 @@ void FileReceiver::Cancel() {
 struct FileSender::Impl {
   FileSender* owner = nullptr;
   std::unique_ptr<QTcpSocket> socket;
+  // Sent as it stands at one moment: held until the transfer ends; `fd` is its handle.
+  platform::RecordFile file;
   int fd = -1;
   int64_t size = 0, sent = 0, confirmed = 0;
   int32_t portion = kDefaultPortionSize;
@@ -607,7 +610,7 @@ struct FileSender::Impl {
   void Finish(bool ok, std::string error) {
     if (done) return;
     done = true;
-    if (fd >= 0) ::close(fd);
+    file.Close();
     fd = -1;
     if (socket) CloseTransferSocket(socket.release(), ok);
     if (owner->onDone) owner->onDone(TransferResult{ok, std::move(error), ok ? size : confirmed, socketError});
@@ -722,11 +725,14 @@ FileSender::~FileSender() {
 bool FileSender::Start(const std::string& path, const std::string& address, int port, int32_t portion, bool fast) {
   Cancel();
   Impl& d = *d_;
-  d.fd = ::open(platform::ResolvePath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (d.fd < 0) return false;
+  if (!platform::OpenToReadWhole(d.file, path)) {
+    d.file.Close();
+    return false;
+  }
+  d.fd = d.file.NativeHandle();
   struct stat st;
   if (::fstat(d.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxTransferSize) {
-    ::close(d.fd);
+    d.file.Close();
     d.fd = -1;
     return false;
   }

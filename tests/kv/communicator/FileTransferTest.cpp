@@ -14,6 +14,7 @@
 #include "platform/Cp1251.h"
 #include "tests/kv/communicator/TestChatServer.h"
 #include "tests/kv/communicator/Utf8Text.h"
+#include "tests/support/SharedTables.h"
 #include "tests/support/TempDir.h"
 
 namespace kv::communicator {
@@ -103,6 +104,17 @@ TEST_F(FileTransferTest, FilesAroundThePacketSizeArriveWholeWithEitherSideListen
   }
   // Nothing but the received files is left in the folder.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(bob->folder.path()), {}), 12);
+}
+
+// A file a killed writer left half rewritten (a base whose sort was killed) goes as it was
+// before the write: its journal is put back first.
+TEST_F(FileTransferTest, AFileAKilledWriterLeftHalfRewrittenIsSentAsItWasBefore) {
+  const std::string bytes = Pattern(3 * 4096);
+  ann->folder.write("T.BSF", bytes);
+  testsupport::LeaveRewriteCutShortAt(ann->folder.file("T.BSF"), 100, std::string(8000, 'b'), 4096);
+  ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file("T.BSF"), '2', 2, false));
+  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("from ann|Received file"); }));
+  EXPECT_TRUE(bob->folder.read("T.BSF") == bytes);
 }
 
 TEST_F(FileTransferTest, AHundredMegabytesArriveIntact) {

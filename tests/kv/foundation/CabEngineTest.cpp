@@ -153,17 +153,17 @@ TEST_F(CabEngine, FailuresGiveReadableTexts) {
   EXPECT_EQ(CabFileFailure, CabLastErrorText);
   EXPECT_FALSE(fs::exists(dir_.file("M.CAB")));
 
-  // A source that goes away before the cabinet is written leaves no cabinet and no
-  // temporary file behind.
+  // A source removed, and another file put under its name, after it was added goes in as it
+  // stood when added: the packer reads the file it was given, and leaves no temporary file.
   {
     ResetCabErrors();
     const std::string gone = dir_.write("GONE.TXT", "soon gone");
     TCompr c;
     ASSERT_TRUE(CreateCompressor(c, "G.CAB") && AddFileToCabinet(c, gone));
     fs::remove(gone);
-    EXPECT_FALSE(FlushCompressor(c));
-    EXPECT_EQ(CabLastErrorText.rfind("Cannot write cabinet G.CAB: ", 0), 0u) << CabLastErrorText;
-    EXPECT_FALSE(fs::exists(dir_.file("G.CAB")));
+    dir_.write("GONE.TXT", "another file");
+    EXPECT_TRUE(FlushCompressor(c)) << CabLastErrorText;
+    EXPECT_EQ(ShellOutput("cd '" + dir_.path() + "' && cabextract -q -p G.CAB"), "soon gone");
     for (const auto& e : fs::directory_iterator(dir_.path())) EXPECT_NE(e.path().filename().string()[0], '.');
   }
 

@@ -97,6 +97,10 @@ void NoteFileInTheWay(const std::string& nativePath) {
   tInTheWay = NativeToSuiteName(slash == std::string::npos ? nativePath : nativePath.substr(slash + 1));
 }
 
+int ResultOfRowRead(int code) {
+  return code == kIoReadError && IoResultErrno(code) == 0 ? kIoFileCut : code;
+}
+
 std::string IoResultReason(int code) {
   if (const int err = IoResultErrno(code)) return ErrnoReasonText(err) + (tInTheWay.empty() ? "" : ": " + tInTheWay);
   switch (code) {
@@ -108,6 +112,7 @@ std::string IoResultReason(int code) {
     case kIoReadError: return SystemReasonText(SystemReason::InputOutput);
     case kIoDiskFull: return SystemReasonText(SystemReason::NoSpace);
     case kIoFileReplaced: return SystemReasonText(SystemReason::FileReplaced);
+    case kIoFileCut: return SystemReasonText(SystemReason::CutShort);
     case kIoInvalidHandle: return SystemReasonText(SystemReason::BadHandle);
     case kIoFileNotOpen: return SystemReasonText(SystemReason::NotOpen);
     case kIoNotOpenForInput: return SystemReasonText(SystemReason::NotOpenForReading);

@@ -26,6 +26,9 @@ enum IoResult : int {
   // A write or hold on a file that another program replaced or removed meanwhile: what
   // would be written would be lost with it. The holder looks at its files and goes on.
   kIoFileReplaced = 150,
+  // A row the reader's table had read past the end of its file: another program cut the
+  // file short meanwhile.
+  kIoFileCut = 151,
 };
 
 int IoResultOfErrno(int err, bool writing);
@@ -35,6 +38,9 @@ int IoResultOfErrno(int err, bool writing);
 std::string IoResultReason(int code);
 // The system error behind `code` when it is the result last made from one, else 0.
 int IoResultErrno(int code);
+// The result of a failed read of a row the reader knows its table has: the end of the
+// file met there, with no error of the system's, is the file cut short meanwhile.
+int ResultOfRowRead(int code);
 // The I/O result last made from a system error on this thread (0 when none since
 // ForgetSystemError), for a caller whose callee keeps its failure's result to itself.
 int LastSystemIoResult();

@@ -247,15 +247,12 @@ void TakePendingErrorsSince(const PendingErrorMark& mark) {
   SetCurrentError(joined);
 }
 
-std::string MemoryLine() { return ConfigurationSays("m:", "п:") + std::to_string(MemoryCounter); }
-
 ErrorWindowContent MakeFatalWindow() {
   ErrorWindowContent c;
   c.kind = ErrorWindowContent::Kind::Fatal;
   c.formCaption = "Kv Error";
   c.buttonCaption = "OK (sorry, there is not another choice)";
   c.label1 = "Cannot continue";
-  c.label2 = MemoryLine();
   c.memoLines = {InternalError.text};
   c.beep = true;
   return c;
@@ -266,7 +263,6 @@ ErrorWindowContent MakeErrorListWindow(std::string_view caption, const HardStack
   c.kind = ErrorWindowContent::Kind::List;
   c.formCaption = std::string(caption);
   c.buttonCaption = InterfaceText(1);
-  c.label2 = MemoryLine();
   if (stack)
     for (int32_t i = stack->count - 1; i >= 0; --i) c.memoLines.push_back(HardStackText(*stack, i));
   return c;
@@ -328,7 +324,9 @@ void ReportIoError(std::string_view fileName) {
   if (IoErrorCode == 0) return;
   // Reads and writes both come here: the file and the system's reason say which failed how.
   const std::string reason = platform::IoResultReason(IoErrorCode);
-  const std::string caption = GetSystemMessage(42) + "(" + std::to_string(IoErrorCode) + ")";
+  // The caption says what could not be done, never a code: the reason is in the text.
+  const int32_t cannot = IoErrorCode == platform::kIoDiskFull ? 42 : IoErrorCode == platform::kIoReadError ? 34 : 35;
+  const std::string caption = GetErrorMessage(cannot);
   ShowMessageWindow(caption, platform::OnDiskName(fileName) + " (" + reason + ")");
   IoErrorCode = 0;
 }

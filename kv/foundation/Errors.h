@@ -112,7 +112,6 @@ struct ErrorWindowContent {
 // goes to standard error so that nothing is lost.
 extern std::function<void(const ErrorWindowContent&)> ErrorWindowHook;
 
-std::string MemoryLine();
 ErrorWindowContent MakeFatalWindow();
 ErrorWindowContent MakeErrorListWindow(std::string_view caption, const HardStack* stack);
 ErrorWindowContent MakeMessageWindow(std::string_view caption, std::string_view text);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/DecimalText.h"
+#include "platform/RecordFile.h"
 #include "qdw/commands/CommandMachine.h"
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/core/ErrorStack.h"
@@ -126,6 +127,9 @@ bool BlockWalk::Next() {
   if (buffer_.done) return false;
   if (RecordedIoError != 0) {
     failed_ = true;
+    // The table and why: rows it had and no longer has were cut away under the command.
+    if (!IsRunErrorSet()) SetRunError(ReadErrorText(table_.dataFileName, platform::ResultOfRowRead(RecordedIoError)));
+    RecordedIoError = 0;
     return false;
   }
   ReportWindowProgressMain(static_cast<int>((static_cast<int64_t>(buffer_.blockStart - first_) * 100) / total_));

@@ -189,8 +189,9 @@ std::string CheckTableHtml() {
       if (!message.empty()) return ShortText(message + "/" + std::to_string(walk.StartRow() + i));
     }
   if (walk.Failed()) {
+    // The walk said why: the table and the reason, or the stop.
     RecordedIoError = 0;
-    SetRunErrorNumber(8);
+    if (!IsRunErrorSet()) SetRunErrorNumber(8);
     return {};
   }
   return level != 0 ? "unbalanced tags/0" : "";

@@ -150,7 +150,7 @@ void NestedScan(BaseFileObj& t, BaseFileObj& o, const Args& a, bool differ) {
         }
       }
     }
-    if (walk.Failed()) return SetRunErrorWithText(8, CaptionText(11));
+    if (walk.Failed()) return IsRunErrorSet() ? void() : SetRunErrorWithText(8, CaptionText(11));
   }
   if (AbortFlag || (differ && single.empty())) return;
   BlockWalk walk(t, a.r1C, a.r2C);
@@ -192,7 +192,7 @@ void LookupByRowNumber(BaseFileObj& t, BaseFileObj& o, const Args& a) {
       if (!WriteTableRecord(t, row, record)) return MoveErrorsToRunError("");
     }
   }
-  if (walk.Failed()) SetRunErrorWithText(8, CaptionText(11));
+  if (walk.Failed() && !IsRunErrorSet()) SetRunErrorWithText(8, CaptionText(11));
 }
 
 // Operations 200, 100 and 110 over the sorted current rows.
@@ -244,7 +244,7 @@ void LookupInSorted(BaseFileObj& t, BaseFileObj& o, const Args& a, int32_t opera
       }
     }
   }
-  if (walk.Failed()) return SetRunErrorWithText(8, CaptionText(11));
+  if (walk.Failed()) return IsRunErrorSet() ? void() : SetRunErrorWithText(8, CaptionText(11));
   if (!range.Save()) RecordedIoError = 0;
 }
 
@@ -279,7 +279,7 @@ void PostDoubleEntry(BaseFileObj& t, BaseFileObj& o, const Args& a, int32_t oper
       }
     }
   }
-  if (walk.Failed()) return SetRunErrorWithText(8, CaptionText(11));
+  if (walk.Failed()) return IsRunErrorSet() ? void() : SetRunErrorWithText(8, CaptionText(11));
   if (!range.Save()) {
     RecordedIoError = 0;
     return;

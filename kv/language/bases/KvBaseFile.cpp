@@ -600,11 +600,25 @@ void CreateBase(BaseFileObj& base, std::string_view name, std::string_view forma
   FreeParts(base);
 }
 
+namespace {
+
+// Row `row` of `base` that did not read, said with the base and why: a row the base does
+// not have as out of range, one cut away by another program as such.
+void SayRowNotRead(BaseFileObj& base, int32_t row) {
+  const int io = base.file.TakeIoResult();
+  if (!base.open) return SetBaseReadError(base.dataFileName, platform::kIoFileNotOpen);
+  // Only a row the base has can have been cut away under it.
+  if (row < 0 || row > base.rowCount)
+    return SetCurrentErrorNumberText(72, std::to_string(row) + " (" + platform::OnDiskName(base.dataFileName) + ")");
+  SetBaseReadError(base.dataFileName, platform::ResultOfRowRead(io != 0 ? io : platform::kIoReadError));
+}
+
+}  // namespace
+
 bool ReadBaseRecord(BaseFileObj& base, int32_t row, char* buffer) {
   SeeBaseFiles(base);
   if (base.open && base.file.Seek(row) && base.file.Read(buffer, 1)) return true;
-  base.file.TakeIoResult();
-  SetCurrentErrorNumber(34);
+  SayRowNotRead(base, row);
   return false;
 }
 
@@ -623,6 +637,7 @@ bool WriteBaseRecord(BaseFileObj& base, int32_t row, const char* buffer) {
 }
 
 void SetBaseWriteError(std::string_view file, int io) { SetCurrentError(WriteErrorText(file, io)); }
+
 void SetBaseReadError(std::string_view file, int io) { SetCurrentError(ReadErrorText(file, io)); }
 
 std::string GetRecordCell(const BaseFileObj& base, const char* record, int32_t column) {
@@ -703,9 +718,7 @@ bool ReadBaseCellInto(BaseFileObj& base, int32_t row, int32_t column, char* cell
       return true;
     }
   }
-  base.file.TakeIoResult();
-  // A row cut away (by another program, or one outside the suite) names the cell.
-  SetCurrentErrorNumberText(34, BaseCellName(base.dataFileName, row, column));
+  SayRowNotRead(base, row);
   return false;
 }
 
@@ -721,9 +734,10 @@ namespace {
 [[gnu::noinline]] void CellWriteFailed(BaseFileObj& base, int32_t row) {
   gMarkedCells = MarkedCells{};
   const int io = base.file.TakeIoResult();
-  if (!base.open || row < 0) return SetCurrentErrorNumber(34);
+  if (!base.open) return SetBaseReadError(base.dataFileName, platform::kIoFileNotOpen);
+  if (row < 0) return SetCurrentErrorNumberText(72, std::to_string(row));
   // A row another program cut away reads as missing, as when the record was read first.
-  if (io == platform::kIoReadError) return SetBaseReadError(base.dataFileName, io);
+  if (io == platform::kIoReadError) return SetBaseReadError(base.dataFileName, platform::ResultOfRowRead(io));
   SetBaseWriteError(base.dataFileName, io);
 }
 
@@ -1076,55 +1090,58 @@ std::string BaseFileNamedInCode(std::string_view name, bool quoted) {
   return EnsureBsfExtension(TrimText(name));
 }
 
+namespace {
+
+// A cell outside a base named in the code: which bound, the number, and the base.
+void SayCellOutside(const BaseFileObj& base, std::string_view name, int32_t row, int32_t column) {
+  const bool badRow = row < 1 || row > base.rowCount;
+  SetCurrentErrorNumberText(badRow ? 72 : 73, std::to_string(badRow ? row : column) + " (" +
+                                                   platform::OnDiskName(EnsureBsfExtension(TrimText(name))) + ")");
+}
+
+}  // namespace
+
 std::string GetExEl(std::string_view name, int32_t row, int32_t column) {
   std::string result;
-  bool failed = false;
+  bool ok = false;
+  std::string shown(name);
+  // A cell that does not read says why itself, with its base.
+  const auto read = [&](BaseFileObj& base) {
+    if (!IsBaseCell(base, row, column)) return SayCellOutside(base, shown, row, column);
+    char cell[kBaseRecordBufferSize];
+    int32_t width = 0;
+    ok = ReadBaseCellInto(base, row, column, cell, width);
+    if (ok) result.assign(cell, static_cast<size_t>(width));
+  };
   if (NamesCurrentBase(name)) {
     SeeBaseFiles(*CurrentBase);
-    if (IsBaseCell(*CurrentBase, row, column))
-      result = ReadBaseCell(*CurrentBase, row, column);
-    else
-      failed = true;
+    shown = CurrentBase->dataFileName;
+    read(*CurrentBase);
   } else if (gKept.on) {
     BaseFileObj* base = KeptBaseNamed(NameOfBase(name), platform::TableOpening::ToRead);
     if (!base) return {};
-    char cell[kBaseRecordBufferSize];
-    int32_t width = 0;
-    if (IsBaseCell(*base, row, column) && ReadBaseCellInto(*base, row, column, cell, width))
-      result.assign(cell, static_cast<size_t>(width));
-    else
-      failed = true;
+    read(*base);
   } else {
     BaseFileObj base;
     OpenBase(base, EnsureBsfExtension(name), platform::TableOpening::ToRead);
     if (!base.open) return {};
-    if (IsBaseCell(base, row, column)) {
-      char cell[kBaseRecordBufferSize];
-      int32_t width = 0;
-      if (ReadBaseCellInto(base, row, column, cell, width)) result.assign(cell, static_cast<size_t>(width));
-      else failed = true;
-    } else {
-      failed = true;
-    }
+    read(base);
     CloseBase(base);
   }
-  if (failed || IoErrorCode != 0) {
-    SetCurrentErrorNumberText(34, " GetExEl \"" + std::string(name) + "\"");
+  if (IoErrorCode != 0) {
+    if (ok) SetBaseReadError(EnsureBsfExtension(TrimText(shown)), IoErrorCode);
+    ok = false;
     IoErrorCode = 0;
-    return {};
   }
-  return result;
+  return ok ? result : std::string();
 }
 
 void PutExEl(std::string_view name, int32_t row, int32_t column, std::string_view text, CellKind kind) {
-  const auto named = [&] { return " /" + std::string(name) + "/"; };
   if (NamesCurrentBase(name)) {
     BaseFileObj& base = *CurrentBase;
     if (!BaseStillOurs(base)) return;
     if (IsBaseCell(base, row, column)) return WriteCell(base, row, column, text, kind, true);
-    if (row < 1 || row > base.rowCount) SetCurrentError(GetErrorMessage(72) + named());
-    if (column < 1 || column > BaseColumnCount(base)) SetCurrentError(GetErrorMessage(73) + named());
-    return;
+    return SayCellOutside(base, base.dataFileName, row, column);
   }
   // Outside a running program the base is opened for this one cell.
   std::optional<BaseFileObj> opened;
@@ -1141,12 +1158,11 @@ void PutExEl(std::string_view name, int32_t row, int32_t column, std::string_vie
   if (IsBaseCell(base, row, column)) {
     WriteBaseCell(base, row, column, text, kind);
   } else {
-    if (row < 1 || row > base.rowCount) SetCurrentErrorNumberText(72, named());
-    if (column < 1 || column > BaseColumnCount(base)) SetCurrentErrorNumberText(73, named());
+    SayCellOutside(base, name, row, column);
   }
   if (opened) CloseBase(*opened);
   if (IoErrorCode != 0) {
-    SetCurrentErrorNumberText(34, " PutExEl \"" + std::string(name) + "\"");
+    SetBaseWriteError(EnsureBsfExtension(TrimText(name)), IoErrorCode);
     IoErrorCode = 0;
   }
 }

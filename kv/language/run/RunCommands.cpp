@@ -140,12 +140,6 @@ bool HaveBase(int32_t missingError = kErrNoBase) {
   return false;
 }
 
-bool HaveBaseText() {
-  if (CurrentBase && CurrentBase->open) return true;
-  SetCurrentError(ConfigurationSays("nil current file", "няма текущ файл"));
-  return false;
-}
-
 void FileTransfer(int32_t command, std::string_view from, std::string_view to) {
   const bool copy = command == 24 || command == 1;
   if ((!copy && RefuseOpenBaseFile(from)) || RefuseOpenBaseFile(to)) return;
@@ -516,7 +510,7 @@ void TextBlockCommand(int32_t command, Operands& o) {
 void AddRowsCommand(Operands& o) {
   o.W();
   const int32_t n = o.Whole();
-  if (Failed() || !HaveBaseText()) return;
+  if (Failed() || !HaveBase()) return;
   AppendBaseRows(CurrentBase, n);
 }
 
@@ -530,7 +524,7 @@ bool RowIsBlank(int32_t row) {
 void TrimRowsCommand(Operands& o) {
   o.W();
   const int32_t mode = o.Whole();
-  if (Failed() || !HaveBaseText()) return;
+  if (Failed() || !HaveBase()) return;
   if (mode != 1 && mode != 2) return SetCurrentError(ConfigurationSays("invalid code ", "невалиден код ") + std::to_string(mode) + ConfigurationSays(" /must be 1/2/", " /трябва да е 1 или 2/"));
   BaseFileObj& base = *CurrentBase;
   int32_t firstFull = 0, lastFull = 0;

@@ -606,8 +606,14 @@ void DropRecordReadCaches() { platform::RecordFile::NoteChange(); }
 bool ReadTableRecord(BaseFileObj& t, int32_t n, char* buffer) {
   if (t.format && ReadCachedRecord(t, n, buffer)) return true;
   if (t.format && t.file.Seek(n) && t.file.Read(buffer, 1)) return true;
-  t.file.TakeIoResult();
-  ReportErrorNumber(34);
+  // Said with the table and why: a row it does not have as out of range, a row it had
+  // and no longer has as cut away.
+  const int io = t.file.TakeIoResult();
+  if (t.format && (n < 0 || n > t.rowCount))
+    ReportErrorWithText(51, std::to_string(n) + " (" + platform::OnDiskName(t.dataFileName) + ")");
+  else
+    ReportErrorText(ReadErrorText(t.dataFileName, t.format ? platform::ResultOfRowRead(io != 0 ? io : platform::kIoReadError)
+                                                           : platform::kIoFileNotOpen));
   return false;
 }
 

@@ -135,7 +135,7 @@ TEST_F(FileTransferTest, AnEmptyOrMissingFileIsNotOffered) {
   ann->folder.write("empty.txt", "");
   EXPECT_FALSE(ann->T().SendFileToUser("bob", ann->folder.file("empty.txt"), '2', 2, false));
   EXPECT_FALSE(ann->T().SendFileToUser("bob", ann->folder.file("none.txt"), '2', 2, false));
-  EXPECT_EQ(ann->lines.back(), "Error here|IO error (1) send file \"" + ann->folder.file("none.txt") + "\"");
+  EXPECT_EQ(ann->lines.back(), "Error here|File not found \"" + ann->folder.file("none.txt") + "\"");
   EXPECT_EQ(ann->lines[ann->lines.size() - 2],
             "Error here|The file is empty: nothing to send \"" + ann->folder.file("empty.txt") + "\"");
   EXPECT_FALSE(Received("6"));

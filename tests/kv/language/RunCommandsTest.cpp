@@ -503,7 +503,7 @@ TEST_F(RunCommands, ABaseCutShortIsWrittenOnlyByARoadThatWorksOnIt) {
     ShownWindows said;
     const std::string result = Body(c.body);
     if (*c.result) EXPECT_EQ(result, c.result);
-    else EXPECT_EQ(Head(result, Error(34)), Error(34)) << result;
+    else EXPECT_EQ(Head(result, Error(72) + " 3 (CUT.BSF)"), Error(72) + " 3 (CUT.BSF)") << result;
     const std::string now = dir_.read("CUT.BSF");
     if (!c.completed) {
       EXPECT_EQ(now, cut);
@@ -523,7 +523,8 @@ TEST_F(RunCommands, ABaseCutShortIsWrittenOnlyByARoadThatWorksOnIt) {
   dir_.write("FOUND.BSF", data);
   ASSERT_EQ(data.size() % 30, 4u);
   EXPECT_EQ(Body("RESULT '[' + EXSCELL('FOUND', 3, 1) + ']';"), "[]");
-  EXPECT_EQ(Head(Body("RESULT EXSCELL('FOUND', 4, 1);"), Error(34)), Error(34)) << "no fourth row";
+  EXPECT_EQ(Head(Body("RESULT EXSCELL('FOUND', 4, 1);"), Error(72) + " 4 (FOUND.BSF)"), Error(72) + " 4 (FOUND.BSF)")
+      << "no fourth row";
   EXPECT_EQ(dir_.read("FOUND.BSF"), data);
 }
 
@@ -609,8 +610,8 @@ TEST_F(RunCommands, CabinetsArePackedAndUnpacked) {
   cab.replace(at, 3, "../");
   dir_.write("BAD.CAB", cab);
   const std::string refused = Body("UNPACK('BAD.CAB', 'OUT');");
-  EXPECT_EQ(Head(refused, Error(78) + " BAD.CAB: "), Error(78) + " BAD.CAB: ") << refused;
-  EXPECT_NE(refused.find("unsafe member name \"../EVIL.TXT\""), std::string::npos) << refused;
+  const std::string unsafe = "error: Unsafe name in the cabinet BAD.CAB: \"../EVIL.TXT\"";
+  EXPECT_EQ(Head(refused, unsafe), unsafe) << refused;
   EXPECT_FALSE(Exists("EVIL.TXT"));
 }
 

@@ -129,7 +129,7 @@ TEST_F(BuiltinFunctionsTest, ExecDllCallsTheLibraryInTheProgramFolder) {
       {"EXECDLL('IDIV 17 5')", "'3'"},
       {"EXECDLL('IMOD 29 4')", "'1'"},
       {"EXECDLL('IDIV 340282366920938463463374607431768211456 18446744073709551616')", "'18446744073709551616'"},
-      {"EXECDLL('NOSUCH')", "''"},
+      {"EXECDLL('NOSUCH')", "'error unknown command: NOSUCH'"},
       // 2^600 + 7, beyond the 512 bits, and a text that is no number are refused, never divided
       // as some other number.
       {"EXECDLL('IDIV 414951556888099295851240786369116115101244623224243689999565732969065281141290814639970704"

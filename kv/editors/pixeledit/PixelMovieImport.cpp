@@ -110,7 +110,7 @@ bool ShowAvi(std::string_view fileName) {
         cut = true;
         break;
       }
-      AddPixelFrame();
+      AppendPixelFrame();
     }
     CopyFrame(buffer.constData(), width, height);
     StoreCurrentFrame();

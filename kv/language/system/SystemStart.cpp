@@ -28,6 +28,7 @@
 #include "kv/language/run/RunMachine.h"
 #include "kv/language/scripts/ProgramCashObj.h"
 #include "kv/language/system/RunTimeHookSetup.h"
+#include "platform/ProgramVoice.h"
 #include "platform/Cp1251.h"
 #include "platform/EventFailure.h"
 #include "platform/Paths.h"
@@ -436,6 +437,63 @@ void CheckRequiredFiles() {
   ProgramFileAge = std::max<int64_t>(FileAge(d.programFile), 0);
 }
 
+namespace {
+
+// The next line of a configuration that says something: tabs read as blanks, comments
+// and blank lines passed over.
+bool NextConfigLine(std::istream& in, std::string& line, int32_t& lineNumber) {
+  while (std::getline(in, line)) {
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    line = CutText(platform::TabsAsBlanks(line, "'"));
+    const size_t comment = line.find("//");
+    if (comment != std::string::npos) line.resize(comment);
+    line = TrimText(line);
+    if (!line.empty() && line[0] != ':') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string ConfigurationRefusal(std::string_view name) {
+  const std::string file(name);
+  const std::string shown = "\"" + platform::OnDiskName(file) + "\"";
+  if (!platform::FileExists(file))
+    return ConfigurationSays("Configuration file not found: ", "Няма файл с конфигурация: ") + shown;
+  std::ifstream in(platform::ResolvePath(file), std::ios::binary);
+  if (!in) return ConfigurationSays("Cannot read the configuration ", "Конфигурацията не може да се прочете: ") + shown;
+  KvVarType variables;
+  InitVarTable(variables, kVarTableCapacity, "CHECK");
+  std::string refusal, line;
+  int32_t lineNumber = 0;
+  Block block = kNormal;
+  while (refusal.empty() && NextConfigLine(in, line, lineNumber)) {
+    const std::string word = TrimText(SplitTextFirstWord(line).head);
+    const int n = FindConfigWord(word);
+    const std::string where = shown + ConfigurationSays(", line ", ", ред ") + std::to_string(lineNumber) + ": " +
+                              CutText(line, 60);
+    if (n == kCfgEndBlock) {
+      block = kNormal;
+    } else if (block == kVariableBlock) {
+      const DeclarationResult r = ParseDeclarationLine(line, variables);
+      if (r.error || r.signature.find_first_not_of('0') != std::string::npos)
+        refusal = where + ConfigurationSays(" (not a variable declaration)", " (не е обявяване на променлива)");
+    } else if (block == kNormal) {
+      if (n == 0) refusal = where + ConfigurationSays(" (no configuration word)", " (не е дума на конфигурацията)");
+      else if (n == kCfgButtons) block = kButtonBlock;
+      else if (n == kCfgVariables) block = kVariableBlock;
+    }
+  }
+  if (refusal.empty() && in.bad())
+    refusal = ConfigurationSays("Cannot read the configuration ", "Конфигурацията не може да се прочете: ") + shown;
+  DoneVarTable(variables);
+  if (refusal.empty()) return refusal;
+  return ConfigurationSays("The configuration is not opened; the current one stays. ",
+                           "Конфигурацията не е отворена; остава текущата. ") +
+         refusal;
+}
+
 void ReadConfigFile(std::string_view name) {
   const std::string file(name);
   SetConfigurationMainMenu({});
@@ -461,14 +519,7 @@ void ReadConfigFile(std::string_view name) {
   std::string unknownText;
   Block block = kNormal;
   std::string line;
-  while (!readError && configError.empty() && std::getline(in, line)) {
-    ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    line = CutText(platform::TabsAsBlanks(line, "'"));
-    const size_t comment = line.find("//");
-    if (comment != std::string::npos) line.resize(comment);
-    line = TrimText(line);
-    if (line.empty() || line[0] == ':') continue;
+  while (!readError && configError.empty() && NextConfigLine(in, line, lineNumber)) {
     // A word no configuration knows is passed over, but said once: a misspelt word, or a
     // file that is no configuration at all, would otherwise start Kv on nothing unsaid.
     if (block == kNormal && unknownLine == 0 && FindConfigWord(TrimText(SplitTextFirstWord(line).head)) == 0) {
@@ -552,6 +603,7 @@ void StartSystem() {
   };
   // The system's reasons a message gives come from the error message file in use.
   platform::SetReasonTextReader(&SystemReasonMessage);
+  platform::SetProgramVoice({"kv", ConfigurationSays});
   ReadCommandLine(ExecutablePath, CommandLineArguments);
   DefaultFileNames();
   CheckRequiredFiles();

@@ -112,6 +112,9 @@ class TForm1 : public QMainWindow {
   void StepWaitingFrame();
   void AnimateSceneFrame();
   void OpenConfiguration(const std::string& fileName);
+  // The one road to another configuration: a file that would not be taken whole is
+  // refused (said on the error list, false) and the one in use stays.
+  bool OpenConfigurationWhole(const std::string& fileName);
   void CloseConfiguration();
   void ChooseConfigurationToOpen();
   // The chart box's mouse.
@@ -206,5 +209,9 @@ class TForm1 : public QMainWindow {
   QPoint locatorPlace_{-1, -1};
   QSize locatorBoxSize_;  // the chart box's size when the panel was last placed
 };
+
+// A termination signal closes the window as its Exit does, saying in its language what was
+// kept (platform/qt/ui/ProgramStart.h).
+void CloseOnTermination(TForm1& form);
 
 }  // namespace kv

@@ -119,6 +119,8 @@
 #include "kv/mainwindow/ui/MainPictureTools.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/TerminationEnd.h"
+#include "platform/qt/ui/ProgramStart.h"
 #include "platform/ScratchFolder.h"
 #include "platform/qt/QtText.h"
 
@@ -308,8 +310,19 @@ void TForm1::ChooseConfigurationToOpen() {
                             ShownRelativeName(file));
   }
   if (configuration.empty()) return;
+  if (!OpenConfigurationWhole(configuration)) ShowCollectedErrors();
+}
+
+bool TForm1::OpenConfigurationWhole(const std::string& fileName) {
+  // Refused, the configuration in use stays whole: its menus, buttons, texts and language.
+  const std::string refusal = ConfigurationRefusal(fileName);
+  if (!refusal.empty()) {
+    PushErrorText(refusal);
+    return false;
+  }
   CloseConfiguration();
-  OpenConfiguration(configuration);
+  OpenConfiguration(fileName);
+  return true;
 }
 
 // The object is looked up only once the scene is loaded: by its Ident for a name, by its
@@ -547,6 +560,10 @@ void TForm1::DoneMainWindow() {
   SearchDialogHook = nullptr;
   ApplyObjectStateHook = nullptr;
   ProgramClosing = 1;
+}
+
+void CloseOnTermination(TForm1& form) {
+  platform::EndOnTermination([&form] { form.close(); });
 }
 
 }  // namespace kv

@@ -19,6 +19,15 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
+// A title or a name is one line of the format whatever it holds: a line break inside it
+// would make a column or a key of its rest. Other bytes read back as they were written.
+std::string FormatLineOnly(std::string_view text) {
+  std::string line(text);
+  for (char& c : line)
+    if (c == '\r' || c == '\n') c = ' ';
+  return line;
+}
+
 }  // namespace
 
 FormatLine ReadFormatLine(std::string_view line) {
@@ -63,7 +72,7 @@ std::string WidthLineText(int32_t width, std::string_view title, int padTo) {
   if (!title.empty()) {
     line += ' ';
     while (line.size() < static_cast<size_t>(padTo)) line += ' ';
-    line += title;
+    line += FormatLineOnly(title);
   }
   return line + "\r\n";
 }
@@ -74,7 +83,7 @@ std::string KeyLineText(int32_t firstRow, int32_t firstColumn, int32_t lastRow, 
 }
 
 std::string NameLineText(std::string_view name) {
-  return (!name.empty() && name[0] == ':' ? "N:" : "N") + std::string(name) + "\r\n";
+  return (!name.empty() && name[0] == ':' ? "N:" : "N") + FormatLineOnly(name) + "\r\n";
 }
 
 bool OpenTableRecords(RecordFile& file, std::string_view name, int32_t recordSize, int32_t& rowCount) {

@@ -26,6 +26,26 @@ struct FormatLine {
 };
 FormatLine ReadFormatLine(std::string_view line);
 
+// The lines of a format file's text, as both programs read them: a line ends at CR LF, LF
+// or CR, so a format saved on any system or by any editor reads the same; one Ctrl-Z at
+// the end is no line; each line is cut to 255 bytes and trimmed of blanks, and empty lines
+// are passed over. `take` returns false to stop.
+constexpr size_t kFormatLineMax = 255;
+template <class Take>
+void ForEachFormatLine(std::string_view text, Take take) {
+  if (!text.empty() && text.back() == '\x1A') text.remove_suffix(1);
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at).substr(0, kFormatLineMax);
+    at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    if (!line.empty() && !take(line)) return;
+  }
+}
+
 // True when a column of `width` may follow `columns` columns of `recordSize` bytes in all:
 // both programs refuse a format past these before anything is stored.
 bool FormatColumnFits(int32_t columns, int32_t recordSize, int32_t width);

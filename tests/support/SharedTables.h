@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -170,6 +171,48 @@ bool WaitUntil(const std::string& folder, Seen seen) {
   }
   ::close(watch);
   return held;
+}
+
+// What another process is doing, as the system shows it: signs it gives only itself, never
+// the test that forked it (which shares its descriptors until the exec) or a busy machine.
+// True once `pid` runs the program `exe` (it has passed its exec).
+inline bool ProcessRuns(pid_t pid, const std::string& exe) {
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) ==
+         std::filesystem::weakly_canonical(exe, ec);
+}
+
+// True once `pid` has a handler of its own for `signal`.
+inline bool ProcessCatches(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+  return false;
+}
+
+// True while `pid` has the file `path` open.
+inline bool ProcessHasOpen(pid_t pid, const std::string& path) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+    if (std::filesystem::read_symlink(e.path(), ec) == std::filesystem::path(path)) return true;
+  return false;
+}
+
+// Waits, for a minute at most, until `seen` holds of process `pid`, looking every
+// millisecond: what a process does to its own state makes no event to wait on. False when
+// it never held, or the process ended first.
+template <class Seen>
+bool WaitForProcess(pid_t pid, Seen seen) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!seen()) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) return false;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    const timespec pause{0, 1000000};
+    ::nanosleep(&pause, nullptr);
+  }
+  return true;
 }
 
 // Waits, for a minute at most, until process `pid` (a child) has ended; its status as

@@ -307,6 +307,12 @@ bool ShowGIF(std::string_view fileName) {
     Message(GIFReasonText(e.what()) + ": " + file);
     damaged = true;
   }
+  // The frames are still worth importing, what their data holds; the person is told the
+  // rest is missing, not shown the fill as if it were the picture.
+  if (!damaged && gif.missingPixels > 0) {
+    Message(GIFDamagedText(gif.missingPixels) + ": " + file);
+    damaged = true;
+  }
   if (CountGIFScreenFrames(gif) == 0) {
     if (!damaged && gif.Images().Count() > 0) Message(ConfigurationSays("the picture has no pixels: ", "картината няма точки: ") + file);
     return false;

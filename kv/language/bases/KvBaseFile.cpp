@@ -163,7 +163,7 @@ void ParseLine(BaseFormatObj& f, std::string_view line, std::string_view fmtName
       int32_t width = 0;
       // A file from elsewhere never takes the column table or the title line past their ends.
       if (!ReadWidth(l.widthWord, width) || !platform::FormatColumnFits(f.columnCount, f.recordLength, width))
-        return SetCurrentErrorNumberText(69, fmtName);
+        return SetCurrentErrorNumberText(69, platform::OnDiskName(fmtName));
       const int32_t n = ++f.columnCount;
       f.columns[static_cast<size_t>(n)] = BaseColumn{static_cast<uint16_t>(width), static_cast<uint16_t>(f.recordLength)};
       f.recordLength += width;
@@ -183,7 +183,7 @@ void ParseLine(BaseFormatObj& f, std::string_view line, std::string_view fmtName
     // Cut, then trimmed again, so the name reads back the same after a rewrite.
     case platform::FormatLine::Kind::Name: f.name = TrimTextSide(CutText(l.text, kBaseNameMax), kSideRight); return;
     case platform::FormatLine::Kind::Value: return;
-    case platform::FormatLine::Kind::Bad: SetCurrentErrorNumberText(69, fmtName); return;
+    case platform::FormatLine::Kind::Bad: SetCurrentErrorNumberText(69, platform::OnDiskName(fmtName)); return;
   }
 }
 
@@ -231,14 +231,11 @@ bool IsStatusBlockSet(const kvFileStatusObj& s) {
 // ---- formats ----
 
 void ParseBaseFormatText(BaseFormatObj& f, std::string_view text, std::string_view fmtName) {
-  SmallTextBufObj buf;
-  SetTextBufText(buf, text);
-  RewindTextBuf(buf);
-  while (!buf.endFlag && !ErrorSet()) {
-    const std::string line = TrimText(ReadTextBufLine(buf));
-    if (!line.empty()) ParseLine(f, line, fmtName);
-  }
-  FreeTextBuf(buf);
+  platform::ForEachFormatLine(text, [&](std::string_view line) {
+    if (ErrorSet()) return false;
+    ParseLine(f, line, fmtName);
+    return true;
+  });
 }
 
 void ParseBaseFormat(BaseFormatObj& f, std::string_view name) {
@@ -251,13 +248,13 @@ void ParseBaseFormat(BaseFormatObj& f, std::string_view name) {
     std::string bytes;
     const int io = platform::ReadWholeFile(fmtName, bytes, static_cast<size_t>(kTextBufMaxBytes) + 1);
     if (io != 0) {
-      SetCurrentErrorNumberText(34, std::to_string(io) + ":" + fmtName);
+      SetCurrentErrorNumberText(34, std::to_string(io) + ":" + platform::OnDiskName(fmtName));
     } else if (bytes.size() > static_cast<size_t>(kTextBufMaxBytes)) {
       // More than any format of 180 columns can hold: damaged, and never cut silently.
-      SetCurrentErrorNumberText(69, fmtName);
+      SetCurrentErrorNumberText(69, platform::OnDiskName(fmtName));
     } else {
       ParseBaseFormatText(f, bytes, fmtName);
-      if (!ErrorSet() && f.recordLength == 0) SetCurrentErrorNumberText(69, fmtName);
+      if (!ErrorSet() && f.recordLength == 0) SetCurrentErrorNumberText(69, platform::OnDiskName(fmtName));
     }
   }
   if (ErrorSet()) FreeKeyRects(f);

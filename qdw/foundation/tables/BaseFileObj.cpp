@@ -174,15 +174,11 @@ std::string DefaultColumnTitle(int32_t n) {
 
 void ReadFormatText(BaseFormatObj& f, std::string_view text, std::string_view fileName) {
   const std::string fmtName(fileName);
-  SmallTextBufObj buf;
-  SmallTextBufSetText(buf, text);
-  std::string line;
-  while (!buf.atEnd && !IsErrorPending()) {
-    SmallTextBufReadLine(buf, line);
-    line = TrimBlanks(line);
-    if (!line.empty()) ParseFormatLine(f, line, fmtName);
-  }
-  SmallTextBufFree(buf);
+  platform::ForEachFormatLine(text, [&](std::string_view line) {
+    if (IsErrorPending()) return false;
+    ParseFormatLine(f, std::string(line), fmtName);
+    return true;
+  });
 }
 
 void ReadFormatFile(BaseFormatObj& f, std::string_view fileName) {

@@ -97,6 +97,27 @@ TEST_F(BaseBuiltins, RangeErrorsAndAMissingBase) {
   }
 }
 
+// A format saved with the line ends of this system (LF), or of an old Mac (CR), reads as
+// one saved with CR LF, as QdW reads it; a format that is damaged is named as the file is
+// on disk.
+TEST_F(BaseBuiltins, FormatsOfEveryLineEndOpenAndADamagedOneIsNamedAsOnDisk) {
+  std::filesystem::create_directory(dir_.file("Data"));
+  const struct {
+    const char* format;
+  } ends[] = {{"6 Fruit\n4 Qty\n"}, {"6 Fruit\r4 Qty\r"}, {"6 Fruit\r\n4 Qty\n\x1A"}, {"6 Fruit\n4 Qty"}};
+  for (const auto& e : ends) {
+    SCOPED_TRACE(e.format);
+    dir_.write("Data/Stock.fmt", e.format);
+    dir_.write("Data/Stock.bsf", std::string(10, ' ') + "apple   12pear    7 ");
+    EXPECT_EQ(Eval("TBASE('DATA\\STOCK')"), "1");
+    EXPECT_EQ(Eval("SCELL(1, 1) + ':' + SCELL(2, 2)"), "apple:  7");
+    EXPECT_EQ(Eval("COUNTCC(0)"), "2");
+    while (CurrentBase) PopCurrentBase();
+  }
+  dir_.write("Data/Stock.fmt", "6 Fruit\nfour Qty\n");
+  EXPECT_EQ(Eval("TBASE('DATA\\STOCK')").rfind(Error(69) + " Data/Stock.fmt", 0), 0u) << Eval("TBASE('DATA\\STOCK')");
+}
+
 // A program whose body writes and reads cells from a loop of number statements, with a
 // function F for a value that runs code.
 std::string CellBody(const std::string& body) {

@@ -120,6 +120,27 @@ TEST_F(DialogForms, MalformedLinesAndWordsSayWhatIsWrong) {
   Line("SHOW");
 }
 
+// A description runs whole or not at all. Its text may take 65,500 bytes, each line break
+// counted as two (CR LF) whatever the file holds: one with LF line ends that passes that is
+// refused before a line runs, naming the file and the line where it passed, never run cut
+// (its cut last line said to be a bad line that is whole in the file).
+TEST_F(DialogForms, ADescriptionPastTheTextLimitIsRefusedWholeNotRunCut) {
+  const auto description = [](size_t bytes) {
+    std::string text = "FORM ('Big', 1, 1, 200, 200)\nOPTIONS RESULT\n";
+    while (text.size() < bytes) text += ": note\n";
+    return text + "ENTRY (155, 10, 'Last', 60, 100, 'whole')\nSHOW\n";
+  };
+  const std::string fits = description(50000), passes = description(63000);
+  ASSERT_LT(passes.size(), 65500u);
+  dir_.write("FITS.DLG", fits);
+  EXPECT_EQ(Line("FITS"), "whole");
+  dir_.write("Passes.dlg", passes);
+  Windows.clear();
+  const std::string said = Line("PASSES");
+  EXPECT_EQ(said.rfind("error: " + GetErrorMessage(36) + " Passes.dlg (line ", 0), 0u) << said;
+  EXPECT_TRUE(Windows.empty()) << "no line ran";
+}
+
 TEST_F(DialogForms, ParametersBindTheScriptsArgumentsInLineOrder) {
   dir_.write("P.DLG",
              "PARAMETER 2, 'first'\r\nPARAMETER 1, second\r\nFORM (FIRST, 1, 1, 10, 10)\r\nOPTIONS RESULT\r\n"

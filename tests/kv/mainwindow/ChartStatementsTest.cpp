@@ -466,6 +466,19 @@ TEST_F(ChartStatements, NewPlatePutsAPictureOnTheChart) {
   EXPECT_NE(refused.find(": CUT.GIF"), std::string::npos) << refused;
   EXPECT_GT(refused.size(), std::string("error: : CUT.GIF").size()) << refused;
   EXPECT_EQ(Names(), "a,b,c,sign,");
+
+  // One cut inside its image data is damaged, not a mostly black picture: said, no plate.
+  BMFast photo;
+  InitBMFast(photo, 40, 30, 3);
+  for (int32_t y = 0; y < 30; ++y)
+    for (int32_t x = 0; x < 40; ++x) SetBMFastPixel(photo, x, y, (x * 29 + y * 7) % 216 * 0x010203);
+  const std::string gif = EncodeBMFastGif(photo);
+  ASSERT_GT(gif.size(), 900u);
+  dir_.write("HALF.GIF", gif.substr(0, gif.size() - 100));
+  const std::string damaged = Run("CHART('NEWPLATE', 'h|HALF.GIF', 0, 0, 0, 0);");
+  EXPECT_EQ(damaged.rfind("error: The picture is damaged: Image data missing (", 0), 0u) << damaged;
+  EXPECT_NE(damaged.find(" pixels): HALF.GIF"), std::string::npos) << damaged;
+  EXPECT_EQ(Names(), "a,b,c,sign,");
 }
 
 // Every JPEG an ordinary viewer shows makes a plate, with ImageMagick's colours: print

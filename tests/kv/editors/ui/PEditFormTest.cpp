@@ -925,6 +925,39 @@ TEST_F(PixelEditorForm, ANewFromAFileRefusedLeavesTheCollectionAsItWas) {
   }
 }
 
+// A GIF cut inside its image data (gifsicle: pixels of its image data missing) comes in
+// with what its data holds, and the editor says the picture is damaged and how many pixels
+// it lacks, in the configuration's language, not as if the fill were the picture.
+TEST_F(PixelEditorForm, NewFromAGifCutInItsImageDataSaysItIsDamaged) {
+  BMFast picture;
+  InitBMFast(picture, 48, 40, 3);
+  for (int32_t y = 0; y < 40; ++y)
+    for (int32_t x = 0; x < 48; ++x) SetBMFastPixel(picture, x, y, (x * 37 + y * 11) % 216 * 0x010203);
+  const std::string whole = EncodeBMFastGif(picture);
+  const std::string cut = dir_.write("CUT.GIF", whole.substr(0, whole.size() * 2 / 3));
+  EXPECT_NE(testsupport::ToolOutput("gifsicle '" + cut + "' -o /dev/null 2>&1").find("missing"), std::string::npos);
+  for (const char* configuration : {"KvDefault.cfg", "KvDefaultBG.cfg"}) {
+    SCOPED_TRACE(configuration);
+    const bool bulgarian = std::string(configuration).find("BG") != std::string::npos;
+    ASSERT_NO_FATAL_FAILURE(RestartIn(configuration));
+    errors_.clear();
+    Edit("", [&](TPEditForm& f) {
+      AnswerFileDialog(cut);
+      CommandItem(f, "NEWBYGIF")->trigger();
+      EXPECT_EQ(PixEd.coll->width, 48) << "what the data holds comes in";
+    });
+    ASSERT_EQ(errors_.size(), 1u);
+    const std::string said = platform::Cp1251ToUtf8(errors_[0]);
+    EXPECT_EQ(said.rfind(bulgarian ? "Картината е повредена: Липсват данни на изображението ("
+                                   : "The picture is damaged: Image data missing (",
+                         0),
+              0u)
+        << said;
+    EXPECT_NE(said.find(bulgarian ? " точки): " : " pixels): "), std::string::npos) << said;
+    EXPECT_NE(said.find("CUT.GIF"), std::string::npos) << said;
+  }
+}
+
 // Each frame is the GIF's whole screen as ImageMagick's -coalesce shows it: later frames
 // keep their places, transparent parts show what lies under them, and each disposal
 // (leave, give back what was under, clear) acts before the next frame.

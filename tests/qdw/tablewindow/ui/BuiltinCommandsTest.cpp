@@ -243,6 +243,70 @@ TEST_F(BuiltinCommandsTest, ColumnItemsInsertDeleteSplitAndJoin) {
   EXPECT_EQ(gBuiltinErrors.shown[0], ReadMessageText(30));
 }
 
+// The column dialog refuses what the command could not take as typed: a position or width
+// that is no whole number, a width outside 1 to 250, each said under the fields with the
+// range; the dialog stays with the typing, and the table changes only when it is mended.
+TEST_F(BuiltinCommandsTest, TheColumnDialogSaysWhatItRefusesAndKeepsTheTyping) {
+  WriteTable("T", {4, 4}, {"ab  cd"});
+  Open("T");
+  for (int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    if (language == 2) {
+      RunGridMenuCommand(*form, 1106, 0, 0);
+      Item(206, {Type("2,2")});  // the column the English round put in goes again
+    }
+    ASSERT_EQ(dir.read("T.FMT"), "4\r\n4\r\n");
+    Cursor(1, 2);
+    const QString range = QString::fromStdString(platform::Cp1251ToUtf8(ReadMessageText(304)));
+    const QString notNumber = QString::fromStdString(platform::Cp1251ToUtf8(ReadMessageText(303)));
+    const struct {
+      const char* typed;
+      QString said;
+    } refused[] = {{"2,abc", notNumber + " abc"},
+                   {"2,0", range + " 1 - 250 (0)"},
+                   {"2,-5", range + " 1 - 250 (-5)"},
+                   {"9,3", range + " 1 - 3 (9)"},
+                   {"2,300", range + " 1 - 250 (300)"}};
+    std::vector<QString> said;
+    bool stayed = true;
+    Item(205, {[&](QWidget* w) {
+      QLineEdit* both = Child<QLineEdit>(w, "Edit1");
+      QLabel* note = Child<QLabel>(w, "RefusalLabel");
+      for (const auto& r : refused) {
+        both->selectAll();
+        QTest::keyClicks(both, r.typed);
+        QTest::keyClick(both, Qt::Key_Return);
+        said.push_back(note->isVisible() ? note->text() : QString());
+        stayed = stayed && w->isVisible() && both->text() == r.typed;
+      }
+      if (const char* folder = std::getenv("SUITE_LOOK_DIR"))
+        w->grab().save(QString(folder) + (language == 1 ? "/insert-column-e.png" : "/insert-column-l.png"));
+      both->selectAll();
+      QTest::keyClicks(both, "2,3");
+      QTest::keyClick(both, Qt::Key_Return);
+    }});
+    ASSERT_EQ(said.size(), std::size(refused));
+    for (size_t i = 0; i < said.size(); ++i) EXPECT_EQ(said[i], refused[i].said) << refused[i].typed;
+    EXPECT_TRUE(stayed) << "the dialog stays with what was typed";
+    EXPECT_EQ(dir.read("T.FMT").substr(0, 9), "4\r\n3\r\n4\r\n");
+    // The number question of the rows: a count that is no number is said the same way.
+    std::string rowsSaid;
+    Item(202, {[&](QWidget* w) {
+      auto* d = qobject_cast<TOKGeneralDlg*>(w);
+      d->Edit1->selectAll();
+      QTest::keyClicks(d->Edit1, "many");
+      QTest::keyClick(d->Edit1, Qt::Key_Return);
+      rowsSaid = platform::FromQString(d->Label1->text());
+      if (const char* folder = std::getenv("SUITE_LOOK_DIR"))
+        w->grab().save(QString(folder) + (language == 1 ? "/add-rows-e.png" : "/add-rows-l.png"));
+      d->CancelBtn->click();
+    }});
+    EXPECT_NE(rowsSaid.find(ReadMessageText(303) + " many"), std::string::npos) << rowsSaid;
+    EXPECT_EQ(Grid().Table()->rowCount, 1);
+  }
+  RunGridMenuCommand(*form, 1107, 0, 0);
+}
+
 TEST_F(BuiltinCommandsTest, BlockItemsCopyMoveFillSortAndChangeCase) {
   WriteTable("T", {4, 4}, {"b   x", "a   y", "c   z", ""});
   Open("T");

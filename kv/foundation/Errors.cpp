@@ -12,6 +12,7 @@
 #include "platform/DecimalText.h"
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
+#include "platform/TerminationEnd.h"
 
 namespace kv {
 
@@ -67,8 +68,17 @@ std::vector<std::string> SplitLines(std::string_view data) {
   return lines;
 }
 
+int messagesAsErrors = 0;
+
 void ShowWindow(const ErrorWindowContent& c) {
-  if (ErrorWindowHook) {
+  if (messagesAsErrors > 0 && c.kind == ErrorWindowContent::Kind::Message) {
+    std::string text = TrimText(c.formCaption);
+    for (const auto& line : c.memoLines) text += (text.empty() ? "" : ": ") + TrimText(line);
+    PushErrorText(text);
+    return;
+  }
+  // Ended from outside, nobody may be there to close a window: it would hold the end up.
+  if (ErrorWindowHook && !platform::EndingOnTermination()) {
     ErrorWindowHook(c);
     return;
   }
@@ -77,6 +87,9 @@ void ShowWindow(const ErrorWindowContent& c) {
 }
 
 }  // namespace
+
+MessagesAsErrors::MessagesAsErrors() { ++messagesAsErrors; }
+MessagesAsErrors::~MessagesAsErrors() { --messagesAsErrors; }
 
 std::string SystemMessageFile() {
   return SystemMessageFileName.empty() ? MakeProgramDirPath("KvSystemMessages.bsf") : SystemMessageFileName;

@@ -123,4 +123,14 @@ void ShowCollectedErrors();
 void ShowMessageWindow(std::string_view caption, std::string_view text);
 void ReportIoError(std::string_view fileName);
 
+// While one lives, a message window is not shown: its caption and text go to the error
+// list, where the caller finds why its work failed.
+class MessagesAsErrors {
+ public:
+  MessagesAsErrors();
+  ~MessagesAsErrors();
+  MessagesAsErrors(const MessagesAsErrors&) = delete;
+  MessagesAsErrors& operator=(const MessagesAsErrors&) = delete;
+};
+
 }  // namespace kv

@@ -116,7 +116,7 @@ bool ShowAvi(std::string_view fileName) {
         cut = true;
         break;
       }
-      AddPixelFrame();
+      AppendPixelFrame();
     }
     CopyFrame(buffer.constData(), width, height);
     StoreCurrentFrame();

@@ -638,6 +638,9 @@ void RunLibraryRoutine(int32_t slot, int32_t routineIndex, std::string_view args
   }
   ValueArgs a{list};
   RunElType r;
+  // Run to cursor in a routine a dialog's button runs: its program was loaded by the
+  // dialog, not by the run, so the stop is placed as the button runs it.
+  PlaceNamedBreakpoint(*file);
   // A dialog's button runs this from its slot: nothing thrown may leave it.
   try {
     RunLibrary(*file, *routine, routineIndex, a, &r);

@@ -28,6 +28,7 @@
 #include "kv/language/run/RunMachine.h"
 #include "kv/language/scripts/ProgramCashObj.h"
 #include "kv/language/system/RunTimeHookSetup.h"
+#include "platform/ProgramVoice.h"
 #include "platform/Cp1251.h"
 #include "platform/EventFailure.h"
 #include "platform/Paths.h"
@@ -445,6 +446,21 @@ void CheckRequiredFiles() {
 
 namespace {
 
+// The next line of a configuration that says something: tabs read as blanks, comments
+// and blank lines passed over.
+bool NextConfigLine(std::istream& in, std::string& line, int32_t& lineNumber) {
+  while (std::getline(in, line)) {
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    line = CutText(platform::TabsAsBlanks(line, "'"));
+    const size_t comment = line.find("//");
+    if (comment != std::string::npos) line.resize(comment);
+    line = TrimText(line);
+    if (!line.empty() && line[0] != ':') return true;
+  }
+  return false;
+}
+
 // Every line of a configuration file, read (`check` null) or only checked. The failure's
 // text, which names the file that was read (start-up may read another than the default),
 // is empty when the file is whole.
@@ -456,14 +472,7 @@ std::string WalkConfigFile(const std::string& file, KvVarType* check, int32_t& u
   int32_t lineNumber = 0;
   Block block = kNormal;
   std::string line;
-  while (!readError && configError.empty() && std::getline(in, line)) {
-    ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    line = CutText(platform::TabsAsBlanks(line, "'"));
-    const size_t comment = line.find("//");
-    if (comment != std::string::npos) line.resize(comment);
-    line = TrimText(line);
-    if (line.empty() || line[0] == ':') continue;
+  while (!readError && configError.empty() && NextConfigLine(in, line, lineNumber)) {
     // A word no configuration knows is passed over, but said once: a misspelt word, or a
     // file that is no configuration at all, would otherwise start Kv on nothing unsaid.
     if (block == kNormal && unknownLine == 0 && FindConfigWord(TrimText(SplitTextFirstWord(line).head)) == 0) {
@@ -501,8 +510,14 @@ bool CheckConfigFile(std::string_view name, bool variablesKept) {
   const int32_t listed = ErrorTextStack ? ErrorTextStack->count : 0;
   int32_t unknownLine = 0;
   std::string unknownText;
-  const std::string failure = WalkConfigFile(file, &variables, unknownLine, unknownText);
+  std::string failure = WalkConfigFile(file, &variables, unknownLine, unknownText);
   DoneVarTable(variables);
+  // Start-up passes over a word no configuration knows; the one in use is not given up for
+  // a file that may be no configuration at all.
+  if (failure.empty() && unknownLine != 0)
+    failure = ConfigurationSays("cfg error \"", "грешка в конфигурацията \"") + file +
+              ConfigurationSays("\"/line #", "\"/ред #") + std::to_string(unknownLine) + " " +
+              CutText(unknownText, 60) + ConfigurationSays("/ no configuration word", "/ не е дума на конфигурацията");
   // Only the failure is said; what a declaration said on the way is part of it.
   while (ErrorTextStack && ErrorTextStack->count > listed) DeleteHardStackItem(*ErrorTextStack, ErrorTextStack->count - 1);
   if (failure.empty()) return true;
@@ -599,6 +614,7 @@ void StartSystem() {
   };
   // The system's reasons a message gives come from the error message file in use.
   platform::SetReasonTextReader(&SystemReasonMessage);
+  platform::SetProgramVoice({"kv", ConfigurationSays});
   ReadCommandLine(ExecutablePath, CommandLineArguments);
   DefaultFileNames();
   CheckRequiredFiles();

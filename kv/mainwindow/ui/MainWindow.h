@@ -210,4 +210,8 @@ class TForm1 : public QMainWindow {
   QSize locatorBoxSize_;  // the chart box's size when the panel was last placed
 };
 
+// A termination signal closes the window as its Exit does, saying in its language what was
+// kept (platform/qt/ui/ProgramStart.h).
+void CloseOnTermination(TForm1& form);
+
 }  // namespace kv

@@ -119,6 +119,8 @@
 #include "kv/mainwindow/ui/MainPictureTools.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/TerminationEnd.h"
+#include "platform/qt/ui/ProgramStart.h"
 #include "platform/ScratchFolder.h"
 #include "platform/qt/QtText.h"
 
@@ -556,6 +558,10 @@ void TForm1::DoneMainWindow() {
   SearchDialogHook = nullptr;
   ApplyObjectStateHook = nullptr;
   ProgramClosing = 1;
+}
+
+void CloseOnTermination(TForm1& form) {
+  platform::EndOnTermination([&form] { form.close(); });
 }
 
 }  // namespace kv

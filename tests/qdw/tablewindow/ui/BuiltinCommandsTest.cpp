@@ -650,6 +650,32 @@ TEST_F(BuiltinCommandsTest, ReplaceAsksBeforeEachMatch) {
   EXPECT_EQ(Rows("T.BSF", 4), rows);
 }
 
+// The question shows over the table it asks about: while Replace asks, the grid shows the
+// table with its cursor on the occurrence, not a blank window.
+TEST_F(BuiltinCommandsTest, ReplacesQuestionShowsTheTableItAsksAbout) {
+  WriteTable("T", {4}, {"", "cd", "ab"});
+  Open("T");
+  const Step dialog = [](QWidget* w) {
+    Child<QComboBox>(w, "ComboBox1")->setEditText("ab");
+    Child<QComboBox>(w, "ComboBox2")->setEditText("X");
+    Child<QCheckBox>(w, "CheckBox1")->setChecked(false);
+    Child<QCheckBox>(w, "CheckBox3")->setChecked(true);
+    Child<QRadioButton>(w, "RadioGroup4_1")->setChecked(true);
+    Click(w, "OKBtn");
+  };
+  bool shown = false;
+  int32_t row = 0;
+  const Step look = [&](QWidget* w) {
+    shown = Grid().IsTableShown();
+    row = shown ? Grid().Status().currentRow : 0;
+    QTest::mouseClick(qobject_cast<TOKGeneralDlg*>(w)->CancelBtn, Qt::LeftButton);
+  };
+  EXPECT_EQ(Item(503, {dialog, look}), 2u);
+  EXPECT_TRUE(shown) << "the grid shows the table behind the question";
+  EXPECT_EQ(row, 3);
+  EXPECT_TRUE(Grid().IsTableShown());
+}
+
 TEST_F(BuiltinCommandsTest, FileItemsCreateCopyRenameAndDeleteTables) {
   WriteTable("T", {4}, {"a"});
   Open("T");
@@ -1282,7 +1308,11 @@ TEST_F(BuiltinCommandsTest, AHelpViewerBesideTheProgramGetsTheRealFileAndItsFail
     ASSERT_EQ(gBuiltinErrors.shown.size(), 1u);
     EXPECT_EQ(gBuiltinErrors.shown[0].rfind(TrimBlanks(CaptionText(234)) + " 2 Vodex.EXE", 0), 0u)
         << gBuiltinErrors.shown[0];
-    EXPECT_NE(gBuiltinErrors.shown[0].find("not executable"), std::string::npos) << gBuiltinErrors.shown[0];
+    // The reason in the interface's language as well.
+    EXPECT_NE(gBuiltinErrors.shown[0].find(language == 1 ? std::string("not executable")
+                                                         : platform::Utf8ToCp1251("не е изпълним файл")),
+              std::string::npos)
+        << gBuiltinErrors.shown[0];
     gBuiltinErrors.shown.clear();
   }
   EndHelpViewer();

@@ -115,7 +115,6 @@ class FailedCommands : public ShippedFolderTest {
   // What the main window shows of its configuration and scene.
   struct Looks {
     int menus = 0, buttons = 0, objects = 0;
-    bool operator==(const Looks&) const = default;
   };
   static Looks LooksOf(TForm1& form) {
     Looks l;
@@ -147,7 +146,7 @@ TEST_F(FailedCommands, InTheWindowTheErrorIsSaidAtTheLineAndTheWindowStaysAsItWa
     WriteAsker(r.statement);
     Looks after;
     const std::vector<std::string> shown = RunInWindow(kAsker, [&](TForm1& form) { after = LooksOf(form); });
-    ASSERT_EQ(shown.size(), 1u) << shown.front();
+    ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
     EXPECT_NE(shown[0].find(r.said), std::string::npos) << shown[0];
     EXPECT_NE(shown[0].find("/ASK.KVP Line 3"), std::string::npos) << shown[0];
     EXPECT_EQ(after.objects, 2) << "the sample scene stays";
@@ -198,7 +197,9 @@ TEST_F(FailedCommands, AConfigurationIsSwitchedToOnlyWhenItReadsWhole) {
   });
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].find("BROKEN.CFG\"/line #4"), std::string::npos) << shown[0];
-  EXPECT_EQ(after, (Looks{after.menus, 3, 2}));
+  EXPECT_GT(after.menus, 0);
+  EXPECT_EQ(after.buttons, 3);
+  EXPECT_EQ(after.objects, 2);
   EXPECT_NE(caption, "Broken");
 
   WriteAsker("GLOBAL(1, 'BASE(OTHER.CFG)');");

@@ -145,8 +145,11 @@ TEST_F(KvTextEditForm, OpenAndImportStartInThePersonsFolder) {
   std::vector<std::string> startedIn;
   When(Always, [&](TKvEditForm1& f) {
     for (const bool import : {false, true}) {
-      testsupport::WhenModal<QFileDialog>([&](QFileDialog* d) {
+      // Opened, the person's program; the import is only looked at (taken, it would change
+      // the text and the close would ask about it).
+      testsupport::WhenModal<QFileDialog>([&, import](QFileDialog* d) {
         startedIn.push_back(platform::FromQString(d->directory().absolutePath()));
+        if (import) return d->reject();
         d->selectFile(QString::fromStdString(mine.file("MINE.KVP")));
         QMetaObject::invokeMethod(d, "accept");
       });

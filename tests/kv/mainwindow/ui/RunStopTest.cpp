@@ -291,7 +291,7 @@ TEST_F(RunStop, CancelAndEscapeEndEveryNetworkWait) {
       {"WAITFORUSER",
        logIn(chat.Port()) +
            "  R := NET('ADMIN CONNECT', 20000, 0, 0);\r\n  R := NET('ADMIN WAITFORUSER nobody', 600000, 0, 0);\r\n",
-       8, [&] { return client() && client()->Users().size() == 2; }},
+       8, [&] { return client() && client()->AwaitedNick() == "NOBODY"; }},
       {"RECV",
        logIn(chat.Port()) +
            "  R := NET('ADMIN CONNECT', 20000, 0, 0);\r\n  R := NET('ADMIN WAITFORUSER bob', 20000, 0, 0);\r\n"

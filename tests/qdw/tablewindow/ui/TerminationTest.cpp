@@ -77,8 +77,12 @@ TEST(TerminatedQdWChild, ShowsItsRow) {
     if (ready) return;
     if (!opened) {
       QWidget* modal = QApplication::activeModalWidget();
-      if (row->tag == 0) opened = form->Grid()->EditBox();
-      else if (modal && modal != form.get() && modal->isVisible()) opened = modal;
+      // The box is typed into once it shows on the table: placed on its cell later, it
+      // would take the cell's text over what was typed.
+      if (row->tag == 0) {
+        QWidget* box = form->Grid()->EditBox();
+        if (box && box->isVisible() && form->Grid()->IsTableShown()) opened = box;
+      } else if (modal && modal != form.get() && modal->isVisible()) opened = modal;
       else {
         for (QWidget* w : QApplication::topLevelWidgets())
           if (w != form.get() && w->isVisible() && !w->inherits("QMenu") && !modal) opened = w;
@@ -111,40 +115,46 @@ TEST(TerminatedQdWChild, ShowsItsRow) {
   std::_Exit(0);
 }
 
-class TerminatedQdW : public TableWindowTest {};
+class TerminatedQdW : public TableWindowTest {
+ protected:
+  // Every window ended with a box over it or not, on a disk with room and a full one.
+  void EveryWindowEndsAndSaysTrulyWhatItKept(bool box);
+};
 
-TEST_F(TerminatedQdW, EveryWindowEndsAndSaysTrulyWhatItKept) {
+TEST_F(TerminatedQdW, EveryWindowEndsAndSaysTrulyWhatItKept) { EveryWindowEndsAndSaysTrulyWhatItKept(false); }
+
+TEST_F(TerminatedQdW, EveryWindowUnderABoxEndsAndSaysTrulyWhatItKept) { EveryWindowEndsAndSaysTrulyWhatItKept(true); }
+
+void TerminatedQdW::EveryWindowEndsAndSaysTrulyWhatItKept(bool box) {
   for (const TerminatedWindow& row : TerminatedWindows()) {
-    for (const bool box : {false, true}) {
-      for (const bool full : {false, true}) {
-        SCOPED_TRACE(std::string(row.name) + (box ? ", a box up" : "") + (full ? ", the disk full" : ""));
-        for (const auto& f : std::filesystem::directory_iterator(dir.path()))
-          if (f.path().filename().string().find(".save") != std::string::npos) std::filesystem::remove(f.path());
-        WriteTable("T", {4, 6}, {"a   b", "c   d"});
-        const testsupport::TerminatedEnd e =
-            testsupport::TerminateChild("TerminatedQdWChild.ShowsItsRow", {row.name, box, full}, dir.path());
-        ASSERT_TRUE(e.ready) << e.err;
-        EXPECT_TRUE(e.ended) << "still running " << e.ms << " ms after the signal\n" << e.err;
-        EXPECT_FALSE(e.bySignal) << e.err;
-        EXPECT_EQ(e.err.find("Sanitizer"), std::string::npos) << e.err;
-        EXPECT_EQ(e.err.find("runtime error"), std::string::npos) << e.err;
-        const std::vector<std::string> copies = testsupport::CopiesSaidKept(e.err);
-        const std::vector<std::string> saves = testsupport::SavesIn(dir.path());
-        if (!*row.document || full) {
-          EXPECT_TRUE(copies.empty()) << e.err;
-          EXPECT_TRUE(saves.empty()) << e.err;
-          if (*row.document) {
-            EXPECT_NE(e.err.find("\" could not be kept: "), std::string::npos) << e.err;
-          }
-        } else {
-          ASSERT_EQ(copies.size(), 1u) << e.err;
-          EXPECT_EQ(saves.size(), 1u) << e.err;
-          EXPECT_NE(dir.read(copies[0]).find(row.typed), std::string::npos) << e.err;
+    for (const bool full : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (box ? ", a box up" : "") + (full ? ", the disk full" : ""));
+      for (const auto& f : std::filesystem::directory_iterator(dir.path()))
+        if (f.path().filename().string().find(".save") != std::string::npos) std::filesystem::remove(f.path());
+      WriteTable("T", {4, 6}, {"a   b", "c   d"});
+      const testsupport::TerminatedEnd e =
+          testsupport::TerminateChild("TerminatedQdWChild.ShowsItsRow", {row.name, box, full}, dir.path());
+      ASSERT_TRUE(e.ready) << e.err;
+      EXPECT_TRUE(e.ended) << "still running " << e.ms << " ms after the signal\n" << e.err;
+      EXPECT_FALSE(e.bySignal) << e.err;
+      EXPECT_EQ(e.err.find("Sanitizer"), std::string::npos) << e.err;
+      EXPECT_EQ(e.err.find("runtime error"), std::string::npos) << e.err;
+      const std::vector<std::string> copies = testsupport::CopiesSaidKept(e.err);
+      const std::vector<std::string> saves = testsupport::SavesIn(dir.path());
+      if (!*row.document || full) {
+        EXPECT_TRUE(copies.empty()) << e.err;
+        EXPECT_TRUE(saves.empty()) << e.err;
+        if (*row.document) {
+          EXPECT_NE(e.err.find("\" could not be kept: "), std::string::npos) << e.err;
         }
-        // The cell typed into the table window is stored as the window's Exit stores it.
-        if (row.tag == 0 && !full) {
-          EXPECT_EQ(Row("T.BSF", 10, 1), "xyz b     ") << e.err;
-        }
+      } else {
+        ASSERT_EQ(copies.size(), 1u) << e.err;
+        EXPECT_EQ(saves.size(), 1u) << e.err;
+        EXPECT_NE(dir.read(copies[0]).find(row.typed), std::string::npos) << e.err;
+      }
+      // The cell typed into the table window is stored as the window's Exit stores it.
+      if (row.tag == 0 && !full) {
+        EXPECT_EQ(Row("T.BSF", 10, 1), "xyz b     ") << e.err;
       }
     }
   }

@@ -178,9 +178,12 @@ bool OpenPage(SharedPage& p, const FileOwner* owner, bool make) {
     }
     // Its room taken on the disk first: a page of a file with holes that the disk has no
     // room for would end the program at its first touch.
-    if (st.st_size < static_cast<off_t>(kSharedPageBytes) &&
-        (!writable || ::posix_fallocate(fd, 0, static_cast<off_t>(kSharedPageBytes)) != 0)) {
-      p.why = writable ? ENOSPC : EACCES;
+    const int room = st.st_size < static_cast<off_t>(kSharedPageBytes)
+                         ? (writable ? ::posix_fallocate(fd, 0, static_cast<off_t>(kSharedPageBytes)) : EACCES)
+                         : 0;
+    if (room != 0) {
+      // Under a file-size limit below a page the limit is the cause, not the disk.
+      p.why = room == EFBIG ? EFBIG : writable ? ENOSPC : EACCES;
       ::close(fd);
       return false;
     }

@@ -14,6 +14,7 @@
 #include "kv/communicator/ClientSettings.h"
 #include "kv/communicator/ui/ChatClientWindow.h"
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/RunStop.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/ui/ScreenCursors.h"
 #include "kv/language/compiler/CompileDriver.h"
@@ -108,7 +109,16 @@ TEST_F(NetFunction, ProgramsAskTheClientAndSendThroughIt) {
     ASSERT_TRUE(WaitForNet([&] {
       return Received(server, "3|two  words") && Received(server, "22|bob:RUN IT") && Received(server, "19|bob:a.txt");
     }));
-    EXPECT_EQ(Net("RECV bob f.txt", 200), "not received") << "bob serves no files";
+    {
+      // Bob refuses at once: the wait ends with his answer, long before its ten minutes (a
+      // guard stops it should it not, and the answer differs).
+      QTimer guard;
+      guard.setSingleShot(true);
+      QObject::connect(&guard, &QTimer::timeout, [] { UserStopRequested = 1; });
+      guard.start(20000);
+      EXPECT_EQ(Net("RECV bob f.txt", 600000), "not received") << "bob serves no files";
+      UserStopRequested = 0;
+    }
     EXPECT_TRUE(Received(server, "20|bob:f.txt"));
     EXPECT_EQ(Net("SEND bob nofile.txt").rfind("error: " + GetErrorMessage(40), 0), 0u);
     EXPECT_EQ(Net("SEND nobody KvDefault.cfg").rfind("error: " + GetErrorMessage(40), 0), 0u);

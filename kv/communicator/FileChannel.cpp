@@ -12,6 +12,7 @@
 #include "kv/foundation/TextRoutines.h"
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
+#include "platform/WholeFiles.h"
 
 namespace kv::communicator {
 namespace {
@@ -62,8 +63,10 @@ FileChannel::~FileChannel() { Detach(); }
 bool FileChannel::StartSending(platform::net::TcpSocket* socket, const std::string& path, int64_t size, int32_t packet,
                                std::string& error) {
   Abort();
-  if (!in_.OpenNative(path, platform::RecordFile::Mode::Read)) {
+  // Sent as it stands at one moment: held until the transfer ends.
+  if (!platform::OpenToReadWholeNative(in_, path)) {
     error = FileReasonText(34, path, in_.TakeIoResult());
+    in_.Close();
     return false;
   }
   socket_ = socket;

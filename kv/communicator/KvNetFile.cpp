@@ -170,11 +170,13 @@ bool FileTransfer::SendFileToUser(std::string_view nick, const std::string& path
   const int i = client_.FindUser(nick);
   if (i == 0) return false;
   const QFileInfo info(QString::fromStdString(platform::ResolvePath(path)));
-  const int io = info.exists() && info.isFile() ? 0 : 1;
-  const int64_t size = io == 0 ? info.size() : 0;
+  const int64_t size = info.isFile() ? info.size() : 0;
   std::string refusal;
-  if (io != 0) {
-    refusal = ConfigurationSays("IO error (", "Входно-изходна грешка (") + std::to_string(io) + ConfigurationSays(") send file ", ") при пращане на файла ") + Quoted(path);
+  if (!info.isFile()) {
+    refusal = (!info.exists() ? ConfigurationSays("File not found", "Файлът не е намерен")
+               : info.isDir() ? ConfigurationSays("A folder, not a file", "Папка, а не файл")
+                              : ConfigurationSays("Not a plain file", "Не е обикновен файл")) +
+              " " + Quoted(path);
   } else if (size == 0) {
     refusal = ConfigurationSays("The file is empty: nothing to send ", "Файлът е празен: няма какво да се прати ") +
               Quoted(path);

@@ -23,6 +23,7 @@
 #include "platform/Paths.h"
 #include "platform/ReceivedFile.h"
 #include "platform/RecordFile.h"
+#include "platform/WholeFiles.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/network/protocol/NetConnection.h"
@@ -602,6 +603,8 @@ void FileReceiver::Cancel() {
 struct FileSender::Impl {
   FileSender* owner = nullptr;
   std::unique_ptr<QTcpSocket> socket;
+  // Sent as it stands at one moment: held until the transfer ends; `fd` is its handle.
+  platform::RecordFile file;
   int fd = -1;
   int64_t size = 0, sent = 0, confirmed = 0;
   int32_t portion = kDefaultPortionSize;
@@ -615,7 +618,7 @@ struct FileSender::Impl {
   void Finish(bool ok, std::string error) {
     if (done) return;
     done = true;
-    if (fd >= 0) ::close(fd);
+    file.Close();
     fd = -1;
     if (socket) CloseTransferSocket(socket.release(), ok);
     if (owner->onDone) owner->onDone(TransferResult{ok, std::move(error), ok ? size : confirmed, socketError});
@@ -730,11 +733,14 @@ FileSender::~FileSender() {
 bool FileSender::Start(const std::string& path, const std::string& address, int port, int32_t portion, bool fast) {
   Cancel();
   Impl& d = *d_;
-  d.fd = ::open(platform::ResolvePath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (d.fd < 0) return false;
+  if (!platform::OpenToReadWhole(d.file, path)) {
+    d.file.Close();
+    return false;
+  }
+  d.fd = d.file.NativeHandle();
   struct stat st;
   if (::fstat(d.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxTransferSize) {
-    ::close(d.fd);
+    d.file.Close();
     d.fd = -1;
     return false;
   }

@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "tests/support/FileBytes.h"
+#include "tests/support/SharedTables.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -131,6 +132,19 @@ TEST(FileTransferLoopback, EveryEdgeSizeArrivesWholeInBothModes) {
       EXPECT_TRUE(ReadFile(dir.file("in.bin")) == bytes) << n << (fast ? " fast" : " portions");
     }
   }
+}
+
+// A file a killed writer left half rewritten (a table whose sort was killed) goes as it was
+// before the write: its journal is put back first.
+TEST(FileTransferLoopback, AFileAKilledWriterLeftHalfRewrittenIsSentAsItWasBefore) {
+  testsupport::TempDir dir;
+  const std::string bytes = Pattern(3 * 4096);
+  const Outcome o = Transfer(dir, bytes, int64_t(bytes.size()), false, qdw::kDefaultPortionSize, [&] {
+    testsupport::LeaveRewriteCutShortAt(dir.file("out/source.bin"), 100, std::string(8000, 'b'), 4096);
+  });
+  ASSERT_TRUE(o.sent && o.received);
+  EXPECT_TRUE(o.sent->ok) << o.sent->error;
+  EXPECT_TRUE(ReadFile(dir.file("in.bin")) == bytes);
 }
 
 TEST(FileTransferLoopback, APortionLargerThanTheBuffersStillWaitsForItsReport) {

@@ -408,7 +408,8 @@ TEST(ChatClientWindow, SendTypedForAFileThatCannotGoSaysWhy) {
       {"KvMainBG.mnu", "empty.txt", "Файлът е празен: няма какво да се прати"},
       {"KvMain.mnu", "huge.bin", "The file is too large to send (over 2 GB)"},
       {"KvMainBG.mnu", "huge.bin", "Файлът е твърде голям за пращане (над 2 GB)"},
-      {"KvMain.mnu", "none.txt", "IO error (1) send file"},
+      {"KvMain.mnu", "none.txt", "File not found"},
+      {"KvMainBG.mnu", "none.txt", "Файлът не е намерен"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.menu) + " " + c.file);

@@ -77,9 +77,14 @@ TEST(PeerRefusalProcess, AnEnglishKvRefusesABulgarianSenderInTheWordsThePeersSha
   for (const std::string& f : server.received) frames += platform::Cp1251ToUtf8(f) + "\n";
   EXPECT_TRUE(refused) << frames << bob->readAllStandardError().toStdString() << ann->readAllStandardError().toStdString();
   EXPECT_TRUE(sent("Не можете да пращате файлове тук Забранен е автоматичен прием на файлове")) << frames;
+  // Both wait for nobody for ten minutes: the system's end (SIGTERM) ends the wait and
+  // kv, as it ends a WAIT.
   for (QProcess* p : {bob.get(), ann.get()}) {
-    p->kill();
-    p->waitForFinished(10000);
+    p->terminate();
+    const bool ended = QTest::qWaitFor([&] { return p->state() == QProcess::NotRunning; }, 30000);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    if (!ended) p->kill(), p->waitForFinished(10000);
   }
 }
 

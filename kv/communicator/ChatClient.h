@@ -82,6 +82,8 @@ class ChatClient {
   // WaitForRegister also ends on the server's refusal and returns it.
   std::string WaitForRegister(int32_t timeoutMs, const std::function<bool()>& stop = {});
   std::string WaitForUser(std::string_view nick, int32_t timeoutMs, const std::function<bool()>& stop = {});
+  // The nick (upper case) such a wait is for while it waits; empty otherwise.
+  const std::string& AwaitedNick() const { return awaitedNick_; }
 
   // What a peer refused, or was refused here, latest last: a wait for that peer's file
   // ends at once on it.

@@ -72,9 +72,10 @@ bool FileChannel::StartSending(platform::net::TcpSocket* socket, const std::stri
   socket_ = socket;
   role_ = 1;
   size_ = size;
-  done_ = 0;
+  done_ = acked_ = 0;
+  window_ = false;
   packet_ = std::max<int32_t>(packet, 1);
-  buffer_.resize(static_cast<size_t>(packet_));
+  buffer_.resize(static_cast<size_t>(std::max<int64_t>(packet_, kBlock)));
   socket_->SetLowDelay(true);
   socket_->onReadyRead = [this] { OnReadyRead(); };
   return true;
@@ -96,7 +97,7 @@ bool FileChannel::StartReceiving(platform::net::TcpSocket* socket, const std::st
   size_ = size;
   done_ = 0;
   packet_ = std::max<int32_t>(packet, 1);
-  buffer_.resize(64 * 1024);
+  buffer_.resize(static_cast<size_t>(kBlock));
   socket_->SetLowDelay(true);
   socket_->onReadyRead = [this] { OnReadyRead(); };
   return true;
@@ -104,6 +105,7 @@ bool FileChannel::StartReceiving(platform::net::TcpSocket* socket, const std::st
 
 void FileChannel::Connected() {
   if (role_ == 1) SendNext();
+  if (role_ == 2) Write(socket_, kWindowWord);
   // Bytes may have come with the connection itself.
   if (role_ == 2 && socket_->BytesAvailable() > 0) Receive();
 }
@@ -155,6 +157,18 @@ void FileChannel::SendNext() {
   done_ += chunk;
 }
 
+// Fills the window: whatever the kernel does not take at once waits in the socket's queue,
+// which the window bounds.
+void FileChannel::Pump() {
+  while (role_ == 1 && done_ < size_ && done_ - acked_ < kWindow) {
+    const int64_t chunk = std::min({kBlock, size_ - done_, kWindow - (done_ - acked_)});
+    if (!in_.Read(buffer_.data(), static_cast<size_t>(chunk)))
+      return Fail(FileReasonText(34, in_.NativePath(), in_.TakeIoResult()));
+    Send(socket_, buffer_.data(), chunk);
+    done_ += chunk;
+  }
+}
+
 void FileChannel::Acknowledgements() {
   acks_ += socket_->ReadAll();
   // An acknowledgement split over two reads waits for its ";".
@@ -164,10 +178,16 @@ void FileChannel::Acknowledgements() {
     acks_.erase(0, end + 1);
     const TextSplit s = SplitTextFirstWord(part);
     if (s.head.empty()) continue;
-    if (s.head[0] == 'f') {
-      if (TrimmedDecimalOrZero(s.tail) != done_) continue;
-      if (events_.progress) events_.progress(done_);
-      SendNext();
+    if (s.head == "w" && !window_) {
+      window_ = true;
+      Pump();
+    } else if (s.head[0] == 'f') {
+      const int64_t n = TrimmedDecimalOrZero(s.tail);
+      if (window_ ? n <= acked_ || n > done_ : n != done_) continue;
+      acked_ = n;
+      if (events_.progress) events_.progress(n);
+      if (role_ != 1) return;  // ended from the progress
+      window_ ? Pump() : SendNext();
     } else if (s.head[0] == 'r') {
       if (done_ != size_) return Fail(ConfigurationSays("the receiver ended at ", "получателят спря при ") + std::to_string(done_) + ConfigurationSays(" bytes", " байта"));
       return Finish();
@@ -201,8 +221,12 @@ void FileChannel::Receive() {
       socket_->Flush();
       return Finish();
     }
-    for (int64_t k = before / packet_ + 1; k <= done_ / packet_; ++k) Write(socket_, PacketAck(k * packet_));
-    if (done_ / packet_ > before / packet_ && events_.progress) events_.progress(done_);
+    // The last whole packet of the read: one packet per read for a sender that waits for
+    // each, the most a windowed sender may hear.
+    if (done_ / packet_ > before / packet_) {
+      Write(socket_, PacketAck(done_ / packet_ * packet_));
+      if (events_.progress) events_.progress(done_);
+    }
   }
 }
 

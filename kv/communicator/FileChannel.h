@@ -5,6 +5,13 @@
 // which takes the target's name only when every declared byte has arrived, and then only
 // where no name of any kind is yet (else "name(1).ext", "name(2).ext", ...). Neither side
 // holds the file in memory.
+//
+// One packet in flight makes every packet a round trip between the two programs, which
+// the network's speed never reaches. A receiver that takes any number of packets in one
+// read says so as the connection opens ("w;", a word every sender passes over); a sender
+// that hears it keeps a window of bytes in flight, sent in large blocks, and the receiver
+// acknowledges the last whole packet of each read. Each side keeps to one packet in
+// flight with a peer that does not say the word.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,10 +62,16 @@ class FileChannel {
   // Acknowledgement texts.
   static std::string PacketAck(int64_t n) { return "f " + std::to_string(n) + ";"; }
   static std::string LastAck(int64_t n) { return "r" + std::to_string(n) + ";"; }
+  static constexpr const char* kWindowWord = "w;";
+  // Bytes a sender keeps in flight once the receiver said the word, and the size of the
+  // blocks it reads and sends.
+  static constexpr int64_t kWindow = 8 << 20;
+  static constexpr int64_t kBlock = 1 << 20;
 
  private:
   void OnReadyRead();
   void SendNext();
+  void Pump();
   void Acknowledgements();
   void Receive();
   void Fail(const std::string& error);
@@ -69,6 +82,8 @@ class FileChannel {
   platform::net::TcpSocket* socket_ = nullptr;
   int role_ = 0;  // 1 sending, 2 receiving
   int64_t size_ = 0, done_ = 0;
+  int64_t acked_ = 0;     // sender: what the receiver acknowledged
+  bool window_ = false;   // sender: the receiver said the word
   int32_t packet_ = 0;
   platform::RecordFile in_;
   std::unique_ptr<platform::ReceivedFile> out_;

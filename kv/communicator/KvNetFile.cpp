@@ -77,7 +77,11 @@ FileTransfer::FileTransfer(ChatClient& client)
     : client_(client),
       channel_(FileChannel::Events{
           [this](int64_t done) {
-            if (view_.progress) view_.progress(Percent(done, role_ == 1 ? sendSize_ : receiveSize_));
+            // The bar moves by whole percents: the view hears of each once.
+            const int percent = Percent(done, role_ == 1 ? sendSize_ : receiveSize_);
+            if (percent == shownPercent_) return;
+            shownPercent_ = percent;
+            if (view_.progress) view_.progress(percent);
           },
           [this] {
             SetState(role_ == 1 ? TransferState::SendDone : TransferState::ReceiveDone);
@@ -383,6 +387,7 @@ void FileTransfer::Attach(platform::net::TcpSocket* s) {
 }
 
 void FileTransfer::OnConnected() {
+  shownPercent_ = 0;
   SetState(role_ == 2 ? TransferState::Receiving : TransferState::Sending);
   if (!StartChannel()) return;
   if (role_ == 2) Event(0);

@@ -136,6 +136,7 @@ class FileTransfer {
   int32_t packet_ = 0;
   std::string offeredName_, savePath_, senderNick_, senderAddress_;
   int64_t receiveSize_ = 0;
+  int shownPercent_ = 0;
   int32_t connectPort_ = 0;
   std::string receiveFolder_;
   std::string error_;

@@ -71,7 +71,8 @@ TEST(ChatCommandLine, WordsTargetsAndRefusals) {
     EXPECT_TRUE(ParseChatCommandLine(*ann.client, c.typed, c.prefix));
     if (*c.sent) {
       ASSERT_TRUE(WaitFor([&] { return server.received.size() > before; }));
-      EXPECT_EQ(server.received.back(), c.sent);
+      // Bob's answer to a far request may follow it.
+      EXPECT_EQ(server.received[before], c.sent);
     } else {
       ASSERT_EQ(ann.lines.size(), linesBefore + 1);
       EXPECT_EQ(ann.lines.back(), c.error);

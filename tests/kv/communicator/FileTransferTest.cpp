@@ -341,6 +341,42 @@ TEST(FileChannelWire, APacketAndItsAcknowledgementLeaveWithoutAPassOfTheEventLoo
   EXPECT_EQ(readUpTo(*talker, 7), FileChannel::PacketAck(3900));
 }
 
+// A sender keeps one packet in flight until the receiver says it takes many at once; then
+// a window of them. A receiver says so as the connection opens.
+TEST(FileChannelWire, ManyPacketsGoInFlightOnlyForAReceiverThatSaysItTakesThem) {
+  testsupport::TempDir folder;
+  const std::string source = folder.write("in.bin", Pattern(100000));
+  platform::net::Network* net = platform::net::OpenNetwork();
+  ASSERT_TRUE(net);
+  const std::unique_ptr<platform::net::TcpListener> server = net->NewTcpListener();
+  ASSERT_TRUE(server->Listen("127.0.0.1", 0));
+  const std::unique_ptr<platform::net::TcpSocket> near = net->NewTcpSocket();
+  near->ConnectToHost("127.0.0.1", server->Port());
+  ASSERT_TRUE(WaitForTransfer(
+      [&] { return near->State() == platform::net::SocketState::Connected && server->HasPendingConnections(); }));
+  const std::unique_ptr<platform::net::TcpSocket> far = server->NextPendingConnection();
+  std::string error;
+  FileChannel tx({});
+  ASSERT_TRUE(tx.StartSending(near.get(), source, 100000, 3900, error));
+  tx.Connected();
+  EXPECT_EQ(tx.Done(), 3900);
+  far->Write(FileChannel::PacketAck(3900));
+  ASSERT_TRUE(WaitForTransfer([&] { return tx.Done() == 7800; }));
+  far->Write(FileChannel::kWindowWord);
+  ASSERT_TRUE(WaitForTransfer([&] { return tx.Done() == 100000; })) << "the whole file is within the window";
+
+  const std::unique_ptr<platform::net::TcpSocket> talker = net->NewTcpSocket();
+  talker->ConnectToHost("127.0.0.1", server->Port());
+  ASSERT_TRUE(WaitForTransfer(
+      [&] { return talker->State() == platform::net::SocketState::Connected && server->HasPendingConnections(); }));
+  const std::unique_ptr<platform::net::TcpSocket> receiverSide = server->NextPendingConnection();
+  FileChannel rx({});
+  ASSERT_TRUE(rx.StartReceiving(receiverSide.get(), folder.file("out.bin"), 10, 5, error));
+  rx.Connected();
+  std::string said;
+  ASSERT_TRUE(WaitForTransfer([&] { return (said += talker->ReadAll()) == FileChannel::kWindowWord; })) << said;
+}
+
 TEST(FileTransferProgress, TheProgressLineShowsBytesOrKilobytesAndTheRate) {
   EXPECT_EQ(TransferProgressText(1000, 6000, 25000, 40000), "25000/40000 5.000 kb/s");
   EXPECT_EQ(TransferProgressText(0, 10000, 60000, 120000), "60.000 kb  (50%) 6.000 kb/s");

@@ -115,9 +115,15 @@ class TestChatServer {
       case 13:
       case 14:
       case 15:
-      case 16: {
-        // The file transfer's messages, relayed to the named peer under their incoming codes.
-        const std::map<int32_t, int32_t> in = {{6, 10}, {11, 13}, {13, 15}, {14, 16}, {15, 17}, {16, 18}};
+      case 16:
+      case 19:
+      case 20:
+      case 21:
+      case 22: {
+        // The file transfer's messages and the far requests, relayed to the named peer
+        // under their incoming codes.
+        const std::map<int32_t, int32_t> in = {{6, 10},  {11, 13}, {13, 15}, {14, 16}, {15, 17},
+                                               {16, 18}, {19, 21}, {20, 22}, {21, 23}, {22, 24}};
         const TextSplit to = SplitTextAtChar(f.payload, ':');
         if (QTcpSocket* peer = Find(to.head)) Write(peer, in.at(f.code), "from " + me.nick + ":" + to.tail);
         return;

@@ -14,6 +14,7 @@
 #include "kv/communicator/ClientSettings.h"
 #include "kv/communicator/ui/ChatClientWindow.h"
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/RunStop.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/ui/ScreenCursors.h"
 #include "kv/language/compiler/CompileDriver.h"
@@ -59,6 +60,8 @@ class NetFunction : public ShippedFolderTest {
   }
   int counter_ = 0;
 };
+
+quint16 FreeTcpPort();
 
 TEST_F(NetFunction, ProgramsAskTheClientAndSendThroughIt) {
   communicator::testing::TestChatServer server;
@@ -108,7 +111,38 @@ TEST_F(NetFunction, ProgramsAskTheClientAndSendThroughIt) {
     ASSERT_TRUE(WaitForNet([&] {
       return Received(server, "3|two  words") && Received(server, "22|bob:RUN IT") && Received(server, "19|bob:a.txt");
     }));
-    EXPECT_EQ(Net("RECV bob f.txt", 200), "not received") << "bob serves no files";
+    {
+      // A file that will not come ends the wait at once, long before its ten minutes (a
+      // guard stops it should it not): bob refuses ann, whom his list does not name; dan
+      // offers his, which ann's list, naming only carl, refuses here.
+      communicator::testing::HandPeer dan(server.Port(), "dan");
+      ASSERT_TRUE(WaitForNet([&] { return ann.Users().size() == 3; }));
+      QTimer danOffers;
+      QObject::connect(&danOffers, &QTimer::timeout, [&] {
+        if (dan.Heard(22).empty()) return;
+        danOffers.stop();
+        communicator::FileOfferSender offer;
+        offer.path = "f.txt";
+        offer.kind = '2';
+        offer.filePort = FreeTcpPort();
+        dan.Say(6, communicator::BuildFileOfferFields("ann", 7, offer));
+      });
+      danOffers.start(5);
+      bool guarded = false;
+      QTimer guard;
+      guard.setSingleShot(true);
+      QObject::connect(&guard, &QTimer::timeout, [&] { guarded = UserStopRequested = 1; });
+      for (const char* peer : {"bob", "dan"}) {
+        SCOPED_TRACE(peer);
+        guard.start(20000);
+        EXPECT_EQ(Net(std::string("RECV ") + peer + " f.txt", 600000), "not received");
+        std::string frames;
+        for (const std::string& f : server.received) frames += f + "\n";
+        EXPECT_FALSE(guarded) << frames;
+        UserStopRequested = 0;
+      }
+      EXPECT_TRUE(WaitForNet([&] { return !dan.Heard(9).empty(); })) << "ann told dan why";
+    }
     EXPECT_TRUE(Received(server, "20|bob:f.txt"));
     EXPECT_EQ(Net("SEND bob nofile.txt").rfind("error: " + GetErrorMessage(40), 0), 0u);
     EXPECT_EQ(Net("SEND nobody KvDefault.cfg").rfind("error: " + GetErrorMessage(40), 0), 0u);

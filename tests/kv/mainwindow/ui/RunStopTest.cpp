@@ -258,9 +258,10 @@ TEST_F(RunStop, CancelEndsAWaitOfEveryMode) {
   }
 }
 
-// Every wait of the communicator's words ends at once on the person's stop, the run
-// monitor's Cancel or Escape, with the stop at the wait's line: a login nobody answers, a
-// registration, a user who never comes, a file the peer never sends.
+// Every wait of the communicator's words ends at once on the person's stop (the run
+// monitor's Cancel, Escape there or in the main window, Ctrl+Break), with the stop at the
+// wait's line: a login nobody answers, a registration, a user who never comes, a file the
+// peer never sends.
 TEST_F(RunStop, CancelAndEscapeEndEveryNetworkWait) {
   communicator::testing::TestChatServer chat;
   communicator::testing::HandPeer bob(chat.Port());
@@ -302,12 +303,19 @@ TEST_F(RunStop, CancelAndEscapeEndEveryNetworkWait) {
          return mark && mark->text() == "*";
        }},
   };
+  TForm1* mainWindow = nullptr;
   const struct {
     const char* name;
     std::function<void(TKvForm7&)> act;
   } roads[] = {
       {"Cancel", [](TKvForm7& f) { QTest::mouseClick(f.Button1, Qt::LeftButton); }},
       {"Escape", [](TKvForm7& f) { QTest::keyClick(&f, Qt::Key_Escape); }},
+      {"Escape in the main window", [&](TKvForm7&) { QTest::keyClick(mainWindow, Qt::Key_Escape); }},
+      {"Ctrl+Break",
+       [](TKvForm7& f) {
+         QKeyEvent key(QEvent::KeyPress, Qt::Key_Pause, Qt::ControlModifier);
+         QApplication::sendEvent(&f, &key);
+       }},
   };
   for (const auto& road : roads)
     for (const Wait& w : waits) {
@@ -326,7 +334,7 @@ TEST_F(RunStop, CancelAndEscapeEndEveryNetworkWait) {
         road.act(*f);
       });
       watch.start(5);
-      const std::vector<std::string> lines = Run(name);
+      const std::vector<std::string> lines = Run(name, [&](TForm1& form) { mainWindow = &form; });
       ASSERT_EQ(lines.size(), 1u);
       EXPECT_EQ(lines[0], "Stopped by the user/" + name + ".KVP Line " + std::to_string(w.line));
       while (silent.hasPendingConnections()) delete silent.nextPendingConnection();

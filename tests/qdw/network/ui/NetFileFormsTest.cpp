@@ -11,6 +11,8 @@
 #include <QMessageBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -527,6 +529,45 @@ TEST_F(NetFileFormsTest, ATransferThePeerBreaksOffSaysWhyInBulgarian) {
     (senderBreaks ? bob : ann).reset();
   }
   EXPECT_TRUE(std::filesystem::is_empty(qdw::ReceiveFolder));
+}
+
+// A person presses Connect under a name the server already has: the window says the
+// server's reason with the disconnection, in the interface's language.
+TEST_F(NetFileFormsTest, ConnectUnderANameTheServerHasSaysTheServersReason) {
+  const struct {
+    int language;
+    const char *disconnected, *reason;
+  } cases[] = {{1, "DISCONNECTED FROM SERVER: ", "this nick(bob) already exists, please try another"},
+               {2, "ВРЪЗКАТА СЪС СЪРВЪРА Е ПРЕКЪСНАТА: ", "името (bob) вече е заето, опитайте друго"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    Language(c.language);
+    qdw::NetClient client;
+    qdw::TNetClientForm form(client);
+    client.view = &form;
+    form.resize(640, 360);
+    form.show();
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    qdw::ServerAddress = "127.0.0.1";
+    qdw::ClientPort = server.serverPort();
+    qdw::ConfiguredNick = "bob";
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    WaitFor([&] { return server.hasPendingConnections(); });
+    QTcpSocket* line = server.nextPendingConnection();
+    ASSERT_NE(line, nullptr);
+    line->write("ERROR_CON this nick(bob) already exists, please try another\r\n");
+    line->disconnectFromHost();
+    const QString said = QString::fromUtf8(c.disconnected) + QString::fromUtf8(c.reason);
+    WaitFor([&] {
+      qdw::FlushNetOutput(form.RichEdit1);
+      return form.RichEdit1->toPlainText().contains(said);
+    });
+    EXPECT_TRUE(form.RichEdit1->toPlainText().contains(said)) << form.RichEdit1->toPlainText().toStdString();
+    EXPECT_TRUE(form.Button1->isEnabled()) << "a person may try another name";
+    Grab(&form, "name-taken-" + std::to_string(c.language));
+    client.view = nullptr;
+  }
 }
 
 }  // namespace

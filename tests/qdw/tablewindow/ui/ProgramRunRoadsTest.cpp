@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
@@ -71,7 +73,8 @@ class ProgramRunRoadsTest : public qdwtest::TableWindowTest {
 };
 
 // Escape, the close button and Alt+F4 (both a close event to the window) stop the running
-// program, or the long command (a ten-minute wait), as Cancel does; the window stays until
+// program, or the long command (a ten-minute wait, a registration nobody answers), as
+// Cancel does; the window stays until
 // the work has ended, and the end says the person stopped it, in the interface's language.
 TEST_F(ProgramRunRoadsTest, EveryRoadThatWouldCloseTheReportWindowStopsTheProgramAndSaysSo) {
   WriteTable("T", {4}, {"a"});
@@ -88,8 +91,19 @@ TEST_F(ProgramRunRoadsTest, EveryRoadThatWouldCloseTheReportWindowStopsTheProgra
   struct Work {
     const char* line;
     const char* place;  // where the stop is said to have come, "" for a single command
+    bool waitsForTheServer = false;  // the person acts a few turns after the request came
   };
-  const Work works[] = {{"LOOP.PRG", "LOOP.PRG("}, {"NET USERMODE('WAIT', 600000)", ""}};
+  // A server that takes the connection and never answers: the registration is awaited.
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+  bool asked = false;  // the client's request to register came
+  QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket* s = silent.nextPendingConnection())
+      QObject::connect(s, &QTcpSocket::readyRead, s, [&asked, s] { asked = !s->readAll().isEmpty() || asked; });
+  });
+  dir.write("JOIN.PRG", "NET CONNECTTO(0, '', '127.0.0.1', " + std::to_string(silent.serverPort()) +
+                            ", 'ann')\r\nNET WAITFOR('REGISTER_AS')\r\n");
+  const Work works[] = {{"LOOP.PRG", "LOOP.PRG("}, {"NET USERMODE('WAIT', 600000)", ""}, {"JOIN.PRG", "JOIN.PRG(#2)", true}};
   Open("T");
   for (int language : {1, 2}) {
     if (language == 2) {
@@ -102,10 +116,13 @@ TEST_F(ProgramRunRoadsTest, EveryRoadThatWouldCloseTheReportWindowStopsTheProgra
         SCOPED_TRACE(std::string(road.name) + " " + work.line + " " + std::to_string(language));
         gRunErrors.shown.clear();
         bool acted = false, keptAfter = false, guarded = false;
+        int turns = 0;
+        asked = false;
         QTimer act;
         QObject::connect(&act, &QTimer::timeout, [&] {
           TForm7* report = ReportWindow();
           if (acted || !report || !report->isVisible()) return;
+          if (work.waitsForTheServer && (!asked || ++turns < 3)) return;
           acted = true;
           road.act(report);
           keptAfter = ReportWindow() == report && report->isVisible();

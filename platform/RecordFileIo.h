@@ -73,7 +73,7 @@ class WaitNotice {
   WaitNotice& operator=(const WaitNotice&) = delete;
 
  private:
-  uint32_t* waiting_;
+  SharedPage* page_;
 };
 // This process's kept locks of the file `id` go (a hold or a journal put back of its own,
 // through another handle, would wait for them).
@@ -83,10 +83,17 @@ void LetKeptWriteLockGo(const RecordFile* handle);
 
 // The rewrite journal's parts (RecordFileJournal.cpp), used under a hold on the file `fd`.
 // Puts back every whole entry of each journal of the file `fd` (reached as `nativePath`),
-// last first, and removes it.
-void RestoreUnderHold(int fd, const std::string& nativePath);
+// last first, and removes it. A place of its journal that holds anything but a file (a pipe,
+// a folder, a link) is left as it is and returned, for the hold to refuse: empty when none.
+std::string RestoreUnderHold(int fd, const std::string& nativePath);
 // Whether a journal of the file at `nativePath` is there.
 bool JournalLeftFor(const std::string& nativePath);
+// Puts back what a journal of the file at `nativePath` holds when its writer is gone
+// (RestoreRewrite). 0, or, when whole entries stand that cannot be put back because the
+// file cannot be opened to be written (a read-only mount, a file this user may not write),
+// the system's error with `journal` the journal's path: the file's rows are half written
+// and are not to be read or moved.
+int SettleRewrite(const std::string& nativePath, std::string& journal);
 // Removes a journal whose writes are all made or put back; one that cannot be removed is
 // emptied, so that nothing is put back from it.
 void RemoveJournal(const std::string& journalPath);

@@ -275,6 +275,19 @@ void WriteLetterTable(const std::string& folder, const std::string& name, int ro
   std::ofstream(folder + "/" + name + ".BSF", std::ios::binary) << bsf;
 }
 
+// Table `name` of one column 8 wide, row r holding r: its record file's bytes.
+inline std::string WriteNumberedTable(const std::string& folder, const std::string& name, int rows) {
+  std::string bsf(8, ' ');
+  for (int r = 1; r <= rows; ++r) {
+    std::string cell = std::to_string(r);
+    cell.resize(8, ' ');
+    bsf += cell;
+  }
+  std::ofstream(folder + "/" + name + ".FMT", std::ios::binary) << "8\r\n";
+  std::ofstream(folder + "/" + name + ".BSF", std::ios::binary) << bsf;
+  return bsf;
+}
+
 // The rewrite journal of the file `name` in `folder` as it is now (named by its identity).
 inline std::string JournalOf(const std::string& folder, const std::string& name) {
   struct stat st;
@@ -283,11 +296,9 @@ inline std::string JournalOf(const std::string& folder, const std::string& name)
   return platform::RewriteJournalPath(path, {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
 }
 
-// What a writer killed in the middle of rewriting `bytes` at `offset` of NAME.BSF leaves:
-// its journal whole, the table's mark moved, and the new bytes written up to `cut` only.
-inline void LeaveRewriteCutShort(const std::string& folder, const std::string& name, int64_t offset,
-                                 const std::string& bytes, size_t cut) {
-  const std::string path = folder + "/" + name + ".BSF";
+// What a writer killed in the middle of rewriting `bytes` at `offset` of the file `path`
+// leaves: its journal whole, the file's mark moved, and the new bytes written up to `cut` only.
+inline void LeaveRewriteCutShortAt(const std::string& path, int64_t offset, const std::string& bytes, size_t cut) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   struct stat st;
@@ -296,6 +307,12 @@ inline void LeaveRewriteCutShort(const std::string& folder, const std::string& n
   platform::MoveFileMark({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
   ASSERT_EQ(::pwrite(fd, bytes.data(), cut, offset), static_cast<ssize_t>(cut));
   ::close(fd);
+}
+
+// The same of the table NAME.BSF in `folder`.
+inline void LeaveRewriteCutShort(const std::string& folder, const std::string& name, int64_t offset,
+                                 const std::string& bytes, size_t cut) {
+  LeaveRewriteCutShortAt(folder + "/" + name + ".BSF", offset, bytes, cut);
 }
 
 // QdW opens SHARED in `folder` and does `op` to it, as another program.

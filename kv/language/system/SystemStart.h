@@ -83,10 +83,11 @@ void ReadCommandLine(std::string_view executable, const std::vector<std::string>
 void DefaultFileNames();
 void CheckRequiredFiles();
 void ReadConfigFile(std::string_view name);
-// Why the configuration in `name` would not be taken whole (missing, unreadable, a line
-// with no configuration word, a variable it cannot declare), in the language of the
-// configuration in use; empty when it would. Nothing is changed.
-std::string ConfigurationRefusal(std::string_view name);
+// Reads a configuration file through without taking anything from it, its variables
+// declared beside the global ones `variablesKept` or beside the predefined ones alone:
+// false, with the failure said, when reading it would fail or a line has no configuration
+// word.
+bool CheckConfigFile(std::string_view name, bool variablesKept);
 // The editor menus and the interface texts in the configuration's language: a Bulgarian
 // main menu (its name ending in "BG") takes the "...BG" form of each file where one
 // ships; any other takes the English files again.

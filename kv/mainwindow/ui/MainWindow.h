@@ -112,10 +112,10 @@ class TForm1 : public QMainWindow {
   void StepWaitingFrame();
   void AnimateSceneFrame();
   void OpenConfiguration(const std::string& fileName);
-  // The one road to another configuration: a file that would not be taken whole is
-  // refused (said on the error list, false) and the one in use stays.
-  bool OpenConfigurationWhole(const std::string& fileName);
   void CloseConfiguration();
+  // The configuration shown replaced by the file's, read and checked whole first: one that
+  // would fail leaves the window as it was, its failure pending for whoever asked.
+  bool SwitchConfiguration(const std::string& fileName);
   void ChooseConfigurationToOpen();
   // The chart box's mouse.
   void ChartLeftDown(bool shift, int32_t x, int32_t y);

@@ -310,14 +310,13 @@ void TForm1::ChooseConfigurationToOpen() {
                             ShownRelativeName(file));
   }
   if (configuration.empty()) return;
-  if (!OpenConfigurationWhole(configuration)) ShowCollectedErrors();
+  SwitchConfiguration(configuration);
 }
 
-bool TForm1::OpenConfigurationWhole(const std::string& fileName) {
-  // Refused, the configuration in use stays whole: its menus, buttons, texts and language.
-  const std::string refusal = ConfigurationRefusal(fileName);
-  if (!refusal.empty()) {
-    PushErrorText(refusal);
+bool TForm1::SwitchConfiguration(const std::string& fileName) {
+  // A running program keeps the variables it has, beside which the new ones are declared.
+  if (!CheckConfigFile(fileName, ProgramRunning != 0)) {
+    ShowErrorsOutsideCommands();
     return false;
   }
   CloseConfiguration();
@@ -368,7 +367,7 @@ void TForm1::OpenConfiguration(const std::string& fileName) {
   TakeConfiguredNavigation();
   if (!InternalError.flag) ChooseConfigurationLanguage();
   if (InternalError.flag) {
-    ShowCollectedErrors();
+    ShowErrorsOutsideCommands();
     return;
   }
   ApplyQtLanguage();
@@ -382,8 +381,7 @@ void TForm1::OpenConfiguration(const std::string& fileName) {
   ObjectSet->Ready = 1;
   LoadObjectSet();
   if (NavigationMode) StartNavigation();
-  FlushCurrentError();
-  if (HasPendingError()) ShowCollectedErrors();
+  ShowErrorsOutsideCommands();
   RememberPreviousView();
   CentreView(ViewOrigin.x, ViewOrigin.y);
   PlaceModalButtons();

@@ -47,6 +47,7 @@
 #include "platform/RecordFile.h"
 #include "platform/qt/QtText.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
+#include "tests/kv/language/SubProgramFaults.h"
 #include "tests/kv/language/ui/WhenModal.h"
 
 namespace kvtest {
@@ -538,6 +539,33 @@ TEST_F(KvTextEditForm, ACompileErrorIsShownAtItsLine) {
   ASSERT_TRUE(RunTextEditor(name, 1, run, params));
   EXPECT_EQ(line, 2);
   EXPECT_FALSE(errors_.empty());
+}
+
+// F9 in a program tints the line of a fault in a sub-program as it does in the main body,
+// and says the same fault.
+TEST_F(KvTextEditForm, F9TintsTheLineOfAFaultInASubProgramAsInTheMainBody) {
+  for (const SubProgramFault& fault : SubProgramFaults()) {
+    std::string said[2];
+    int32_t tinted[2] = {-2, -2};
+    for (const bool inSub : {false, true}) {
+      SCOPED_TRACE(std::string(fault.what) + (inSub ? " in a sub-program" : " in the main body"));
+      dir_.write("SUBF.KVP", SubProgramFaultSource(fault, inSub));
+      When(Always, [&](TKvEditForm1& f) {
+        PressKeyOf(f, Item(f, "&Compile"));
+        tinted[inSub] = f.CurrentFile()->debugLine;
+        said[inSub] = platform::FromQString(f.panels[2]->text());
+        f.close();
+      });
+      std::string name = "SUBF.KVP", params;
+      bool run = false;
+      ASSERT_TRUE(RunTextEditor(name, 1, run, params));
+      EXPECT_FALSE(said[inSub].empty());
+    }
+    SCOPED_TRACE(fault.what);
+    EXPECT_EQ(said[1], said[0]);
+    EXPECT_EQ(tinted[1], tinted[0]);
+    EXPECT_EQ(tinted[1], fault.line - 1);
+  }
 }
 
 // Program > Main program takes the name typed in any case: the caption shows the program

@@ -1478,8 +1478,11 @@ TEST_F(MainWindowTest, EveryMenuLetterOpensItsMenuAndEscapeGivesTheCellBack) {
     for (const int bar : {1, 2}) {
       SCOPED_TRACE(std::string(language) + (bar == 1 ? " built-in bar" : " the menu file's bar"));
       form->BuildMainMenu(bar);
-      QTest::qWait(100);
       ASSERT_EQ(MainMenuMode, bar);
+      // The offscreen platform lets the window go when its bar is replaced; a screen's
+      // window keeps it.
+      form->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
       ASSERT_TRUE(QTest::qWaitFor([this] { return form->menuBar()->isVisible(); }, 2000));
       Edit()->setFocus();
       const testsupport::MenuLetterReport report = testsupport::PressEveryMenuLetter(*form, *form->menuBar());

@@ -41,6 +41,8 @@
 #include "kv/language/editor/KvTextEdit.h"
 #include "kv/language/run/RunMachine.h"
 #include "kv/language/programs/TProg.h"
+#include "kv/language/dialogs/DialogForms.h"
+#include "kv/language/ui/KvDlgForm.h"
 #include "kv/language/ui/KvSearchText.h"
 #include "kv/language/ui/KvTextEditForm.h"
 #include "kv/language/ui/RunMonitorForm.h"
@@ -1244,8 +1246,8 @@ TEST_F(KvTextEditForm, TheDebuggerStopsAndStepsInALibrarysRoutines) {
 }
 
 // A dialog form's CODE routine, run by a click on its button: Run to cursor on a line of
-// the routine stops there, and pointing at the routine's own variable calls it local.
-TEST_F(KvTextEditForm, RunToCursorStopsInADialogsCodeRoutineAndItsVariablesAreLocal) {
+// the routine stops there, even when its program was compiled without its lines.
+TEST_F(KvTextEditForm, RunToCursorStopsInADialogsCodeRoutine) {
   dir_.write("DCODE.KVP",
              "MODULE DCODE;\r\n"                      // 0
              "FUNCTION PRESSED(X: NUMBER): TEXT;\r\n"  // 1
@@ -1263,6 +1265,7 @@ TEST_F(KvTextEditForm, RunToCursorStopsInADialogsCodeRoutineAndItsVariablesAreLo
              "BUTTON (10, 40, 80, 25, 'Press', 0, 'PRESSED(4)')\r\n"
              "BUTTON (100, 40, 80, 25, 'OK', 1, '')\r\n"
              "SHOW\r\n");
+  InstallDialogWindows();
   dir_.write("SHOWD.KVP", "MODULE SHOWD: NUMBER;\r\nVAR N: NUMBER;\r\nBEGIN\r\n  N := DIALOG('PRESS', '');\r\n"
                           "  RESULT N;\r\nEND.");
   errors_.clear();
@@ -1275,7 +1278,6 @@ TEST_F(KvTextEditForm, RunToCursorStopsInADialogsCodeRoutineAndItsVariablesAreLo
     return nullptr;
   };
   std::vector<DebugStop> stops;
-  QString tip;
   bool pressed = false, ended = false;
   When(Always, [&](TKvEditForm1& f) {
     f.OpenEditorFile("DCODE.KVP", true);
@@ -1294,21 +1296,16 @@ TEST_F(KvTextEditForm, RunToCursorStopsInADialogsCodeRoutineAndItsVariablesAreLo
     press->start(5);
     When([](TKvEditForm1& g) { return g.Stopped(); }, [&](TKvEditForm1& g) {
       stops.push_back(StopOf(g));
-      // "X" at the start of the stopped line.
-      QTest::mouseMove(g.ebox, g.PlacePixel(3, 2) + QPoint(g.CharWidth() / 2, g.LineHeight() / 2));
-      When([](TKvEditForm1& h) { return !h.ebox->tip.isEmpty(); }, [&](TKvEditForm1& h) {
-        tip = h.ebox->tip;
-        auto* ok = new QTimer;
-        QObject::connect(ok, &QTimer::timeout, [ok, button] {
-          QPushButton* b = button("OK");
-          if (!b) return;
-          ok->stop();
-          ok->deleteLater();
-          QTest::mouseClick(b, Qt::LeftButton);
-        });
-        ok->start(5);
-        Item(h, "&Run")->trigger();
+      auto* ok = new QTimer;
+      QObject::connect(ok, &QTimer::timeout, [ok, button] {
+        QPushButton* b = button("OK");
+        if (!b) return;
+        ok->stop();
+        ok->deleteLater();
+        QTest::mouseClick(b, Qt::LeftButton);
       });
+      ok->start(5);
+      Item(g, "&Run")->trigger();
     });
     auto* answer = new QTimer;
     QObject::connect(answer, &QTimer::timeout, [answer] {
@@ -1327,12 +1324,53 @@ TEST_F(KvTextEditForm, RunToCursorStopsInADialogsCodeRoutineAndItsVariablesAreLo
   });
   std::string name = "SHOWD.KVP", params;
   bool run = false;
-  ASSERT_TRUE(RunTextEditor(name, 1, run, params));
+  const bool editorRan = RunTextEditor(name, 1, run, params);
+  DialogWindowFactory = {};
   FreeStateGroups();
+  ASSERT_TRUE(editorRan);
   EXPECT_TRUE(pressed) << "the dialog showed its button";
   EXPECT_EQ(stops, (std::vector<DebugStop>{{"DCODE", 3}})) << "the click stops in the routine";
-  EXPECT_EQ(tip, "loc 4");
   EXPECT_TRUE(ended);
+  for (const std::string& e : errors_) ADD_FAILURE() << e;
+}
+
+// Held in a library's routine, pointing at the routine's own variable calls it local.
+TEST_F(KvTextEditForm, HeldInALibrarysRoutineItsOwnVariablesAreLocal) {
+  dir_.write("DBG.KVP", kLibraryUser);
+  dir_.write("DLIB.KVP", kLibrary);
+  QString tip;
+  When(Always, [&](TKvEditForm1& f) {
+    f.OpenEditorFile("DLIB.KVP", true);
+    f.SwitchEditorFile(2);
+    QTest::keyClick(&f, Qt::Key_PageUp, Qt::ControlModifier);
+    for (int i = 0; i < 3; ++i) QTest::keyClick(&f, Qt::Key_Down);
+    When([](TKvEditForm1& g) { return g.Stopped(); }, [&](TKvEditForm1& g) {
+      // "X" at the start of "  X := X + X;".
+      QTest::mouseMove(g.ebox, g.PlacePixel(3, 2) + QPoint(g.CharWidth() / 2, g.LineHeight() / 2));
+      When([](TKvEditForm1& h) { return !h.ebox->tip.isEmpty(); }, [&](TKvEditForm1& h) {
+        tip = h.ebox->tip;
+        Item(h, "&Run")->trigger();
+      });
+    });
+    auto* answer = new QTimer;
+    QObject::connect(answer, &QTimer::timeout, [answer] {
+      auto* d = qobject_cast<TKvOKGeneralDlg*>(QApplication::activeModalWidget());
+      if (!d) return;
+      answer->stop();
+      answer->deleteLater();
+      d->Edit1->setText("DBG");
+      d->OKBtn->click();
+    });
+    answer->start(5);
+    Item(f, "&Main program")->trigger();
+    Item(f, "Run &to cursor")->trigger();
+    f.close();
+  });
+  std::string name = "DBG.KVP", params;
+  bool run = false;
+  ASSERT_TRUE(RunTextEditor(name, 1, run, params));
+  FreeStateGroups();
+  EXPECT_EQ(tip, "loc 1");
   for (const std::string& e : errors_) ADD_FAILURE() << e;
 }
 

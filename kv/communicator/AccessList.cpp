@@ -8,6 +8,7 @@
 #include "kv/communicator/PeerNotices.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/TextRoutines.h"
+#include "kv/communicator/OwnTexts.h"
 
 namespace kv::communicator {
 
@@ -24,20 +25,20 @@ bool CheckNick(std::string_view nick, std::string& reason) {
   const std::string low = TextToLower(nick);
   reason.clear();
   if (low.empty())
-    reason = ConfigurationSays("Empty nick", "Празен ник");
+    reason = Own("Празен ник");
   else if (low[0] < 'a' || low[0] > 'z')
-    reason = ConfigurationSays("Invalid first character", "Невалиден първи символ") + " " + low;
+    reason = Own("Невалиден първи символ") + " " + low;
   else if (!std::all_of(low.begin(), low.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }))
-    reason = ConfigurationSays("Invalid nick", "Невалиден ник") + " " + low;
+    reason = Own("Невалиден ник") + " " + low;
   else if (low == "server")
-    reason = ConfigurationSays("You cannot use this nick", "Не може да използувате този ник");
+    reason = Own("Не може да използувате този ник");
   return reason.empty();
 }
 
 bool CheckNickAndKey(std::string_view nick, std::string_view key, std::string& reason) {
   if (!CheckNick(CutText(nick, kNickMax), reason)) return false;
   if (!CheckNick(CutText(key, kNickMax), reason)) {
-    reason = ConfigurationSays("Invalid key", "Невалиден ключ");
+    reason = Own("Невалиден ключ");
     return false;
   }
   reason.clear();
@@ -156,7 +157,7 @@ void SetUserUnlocked(SecurityBlock& block, int index, std::string_view nick, boo
     host.send(OutCode::Locked, AddressedPayload(nick, notice::Wire(notice::kLockedDone)));
   else
     host.send(OutCode::Unlocked, AddressedPayload(nick, notice::Wire(notice::kUnlockedDone)));
-  if (block.showFarCommands) host.chatLine(std::string(nick), lock ? ConfigurationSays("Locked", "Заключен") : ConfigurationSays("Unlocked", "Отключен"), kFarColour);
+  if (block.showFarCommands) host.chatLine(std::string(nick), lock ? Own("Заключен") : Own("Отключен"), kFarColour);
 }
 
 bool HandleLockRequest(SecurityBlock& block, std::string_view requester, std::string_view key, bool lock,
@@ -176,7 +177,7 @@ bool HandleLockRequestMessage(SecurityBlock& block, int32_t code, std::string_vi
   const bool lock = code == static_cast<int32_t>(InCode::LockRequest);
   const bool granted = HandleLockRequest(block, p.nick, p.rest, lock, host);
   host.chatLine(p.nick,
-                (lock ? ConfigurationSays("Tries to lock", "Опитва да заключи") : ConfigurationSays("Tries to unlock", "Опитва да отключи")) + "/" + (granted ? ConfigurationSays("confirmed", "потвърдено") : ConfigurationSays("refused", "отказано")),
+                (lock ? Own("Опитва да заключи") : Own("Опитва да отключи")) + "/" + (granted ? Own("потвърдено") : Own("отказано")),
                 kFarColour);
   return granted;
 }
@@ -195,7 +196,7 @@ void HandleRemoteCommand(SecurityBlock& block, std::string_view shareFolder, int
   std::string what;
   switch (static_cast<InCode>(code)) {
     case InCode::FarOpen: {
-      what = ConfigurationSays(" open", " отваряне");
+      what = Own(" отваряне");
       if (!allowed) break;
       const std::string file = ResolveSharedFile(shareFolder, arg);
       if (file.empty()) {
@@ -210,7 +211,7 @@ void HandleRemoteCommand(SecurityBlock& block, std::string_view shareFolder, int
       break;
     }
     case InCode::FarGetFile: {
-      what = ConfigurationSays(" get file", " вземане на файл");
+      what = Own(" вземане на файл");
       if (!allowed) break;
       const std::string file = ResolveSharedFile(shareFolder, arg);
       if (file.empty())
@@ -220,11 +221,11 @@ void HandleRemoteCommand(SecurityBlock& block, std::string_view shareFolder, int
       break;
     }
     case InCode::FarDirectory:
-      what = ConfigurationSays(" dir", " съдържание на папка");
+      what = Own(" съдържание на папка");
       if (allowed) answer = notice::Wire(notice::kNotPossible);
       break;
     case InCode::FarCommand: {
-      what = ConfigurationSays(" far cmd", " команда");
+      what = Own(" команда");
       if (!allowed) break;
       const TextSplit first = SplitTextAtChar(arg, ' ');
       int n = 0;
@@ -252,9 +253,9 @@ void HandleRemoteCommand(SecurityBlock& block, std::string_view shareFolder, int
   if (block.showFarCommands) {
     // The server's "from" heads the name as the transfer lines say it.
     const TextSplit head = SplitTextFirstWord(outer.head);
-    const std::string from = head.head == "from" ? ConfigurationSays("from", "от") + " " + head.tail : outer.head;
-    host.chatLine(from + ConfigurationSays(" remote", " отдалечено") + what,
-                  arg + "/" + (allowed ? ConfigurationSays("confirmed", "потвърдено") : ConfigurationSays("refused", "отказано")), kFarColour);
+    const std::string from = head.head == "from" ? Own("от") + " " + head.tail : outer.head;
+    host.chatLine(from + Own(" отдалечено") + what,
+                  arg + "/" + (allowed ? Own("потвърдено") : Own("отказано")), kFarColour);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "kv/communicator/PeerNotices.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/TextRoutines.h"
+#include "kv/communicator/OwnTexts.h"
 
 namespace kv::communicator {
 namespace {
@@ -40,7 +41,7 @@ void ChatClient::Guard(F&& handle) {
 }
 
 ChatClient::ChatClient(ClientSettings& settings, ChatClientView view) : settings_(settings), view_(std::move(view)) {
-  stateText_ = ConfigurationSays("Not connected", "Не е свързан");
+  stateText_ = Own("Не е свързан");
   caption_ = settings_.nick;
   far_.isOnline = [this](std::string_view n) { return FindUser(n) > 0; };
   far_.send = [this](OutCode c, const std::string& p) { Send(c, p); };
@@ -77,16 +78,16 @@ void ChatClient::StateChanged() {
 
 void ChatClient::SayStateAgain() {
   if (connected_ && socket_)
-    stateText_ = ConfigurationSays("Connected to ", "Свързан към ") + socket_->PeerAddress();
+    stateText_ = Own("Свързан към ") + socket_->PeerAddress();
   else if (active_)
-    stateText_ = ConfigurationSays("Start...", "Старт...");
+    stateText_ = Own("Старт...");
   else
-    stateText_ = ConfigurationSays("Not connected", "Не е свързан");
+    stateText_ = Own("Не е свързан");
 }
 
 void ChatClient::Start() {
   lastServerMessage_.clear();
-  stateText_ = ConfigurationSays("Start...", "Старт...");
+  stateText_ = Own("Старт...");
   ClearUsers();
   socket_.reset();
   reader_.Reset();
@@ -122,10 +123,10 @@ void ChatClient::EndConnection(bool deliverEvent) {
   active_ = false;
   loggedIn_ = false;
   connected_ = false;
-  stateText_ = ConfigurationSays("Not connected", "Не е свързан");
+  stateText_ = Own("Не е свързан");
   if (deliverEvent && wasActive) {
-    caption_ = settings_.nick + " " + ConfigurationSays("Not connected", "Не е свързан");
-    Line("", ConfigurationSays("Not connected", "Не е свързан"), kServiceText);
+    caption_ = settings_.nick + " " + Own("Не е свързан");
+    Line("", Own("Не е свързан"), kServiceText);
   }
   StateChanged();
   if (deliverEvent && wasActive) DeliverNetEvent(kDisconnectedEvent, "*", "disconnected");
@@ -133,7 +134,7 @@ void ChatClient::EndConnection(bool deliverEvent) {
 
 void ChatClient::OnConnected() {
   connected_ = true;
-  const std::string text = ConfigurationSays("Connected to ", "Свързан към ") + socket_->PeerAddress();
+  const std::string text = Own("Свързан към ") + socket_->PeerAddress();
   Line("", text, kServiceText);
   stateText_ = text;
   caption_ = settings_.nick;
@@ -157,7 +158,7 @@ void ChatClient::OnError(int error) {
     code = 10060;
     what = ConfigurationSays("time out", "изтече времето");
   }
-  Line("", event + ConfigurationSays(" error ", " грешка ") + std::to_string(code) + " " + what, kErrorText);
+  Line("", event + Own(" грешка ") + std::to_string(code) + " " + what, kErrorText);
   EndConnection(connected_);
 }
 
@@ -168,8 +169,8 @@ void ChatClient::OnRead() {
   const std::shared_ptr<const bool> alive = alive_;
   for (const ChatFrame& f : reader_.Feed(bytes)) {
     if (f.droppedTotal > 0)
-      Line("", ConfigurationSays("A message too long to take was dropped: ", "Твърде дълго съобщение е отхвърлено: ") +
-                   std::to_string(f.droppedTotal) + ConfigurationSays(" bytes, code ", " байта, код ") +
+      Line("", Own("Твърде дълго съобщение е отхвърлено: ") +
+                   std::to_string(f.droppedTotal) + Own(" байта, код ") +
                    std::to_string(f.code),
            kErrorText);
     else
@@ -177,7 +178,7 @@ void ChatClient::OnRead() {
     // A handler closed the window, and this client with it, or ended the connection.
     if (!*alive || socket_.get() != reading) return;
   }
-  if (reader_.BadFrame()) Line("", ConfigurationSays("Bad command code/size", "Лош команден код/размер"), kErrorText);
+  if (reader_.BadFrame()) Line("", Own("Лош команден код/размер"), kErrorText);
 }
 
 void ChatClient::Send(OutCode code, std::string_view payload) {
@@ -262,7 +263,7 @@ void ChatClient::Handle(int32_t code, const std::string& payload) {
       UserListMessage(code, payload);
       return;
     case 2:
-      Line("server", ConfigurationSays("error:", "грешка:") + payload, kErrorText);
+      Line("server", Own("грешка:") + payload, kErrorText);
       lastServerMessage_ = CutText(payload);
       return;
     case 3:
@@ -272,7 +273,7 @@ void ChatClient::Handle(int32_t code, const std::string& payload) {
       return;
     case 5: {
       const std::string nick = CutText(TrimText(payload), kNickMax);
-      Line(nick, ConfigurationSays("Leaves", "Напуска"), kServiceText);
+      Line(nick, Own("Напуска"), kServiceText);
       if (const int i = FindUser(nick)) RemoveUser(i);
       UsersChanged();
       DeliverNetEvent(5, "*", nick);
@@ -286,7 +287,7 @@ void ChatClient::Handle(int32_t code, const std::string& payload) {
     }
     case 7: {
       const auto [oldNick, newNick] = SplitTextAtChar(payload, ':');
-      Line(oldNick, ConfigurationSays("Changes the nick to \"", "Сменя ника с \"") + newNick + "\"", kServiceText);
+      Line(oldNick, Own("Сменя ника с \"") + newNick + "\"", kServiceText);
       const std::string cut = CutText(newNick, kNickMax);
       if (const int i = FindUser(oldNick)) users_[static_cast<size_t>(i - 1)].nick = cut;
       if (view_.nickChanged) view_.nickChanged(oldNick, cut);
@@ -326,12 +327,12 @@ void ChatClient::Handle(int32_t code, const std::string& payload) {
       HandleRemoteCommand(settings_.security, shareFolder_, code, payload, far_);
       return;
     default:
-      Line(ConfigurationSays("error", "грешка"), ConfigurationSays("Unknown command ", "Непозната команда ") + std::to_string(code) + " " + payload, kErrorText);
+      Line(Own("грешка"), Own("Непозната команда ") + std::to_string(code) + " " + payload, kErrorText);
   }
 }
 
 void ChatClient::UserListMessage(int32_t code, const std::string& payload) {
-  std::string line = code == 1 ? ConfigurationSays("List:", "Списък:") : ConfigurationSays("New member:", "Нов участник:");
+  std::string line = code == 1 ? Own("Списък:") : Own("Нов участник:");
   std::string rest = TrimText(payload), last;
   while (!rest.empty()) {
     const auto [nick, afterNick] = SplitTextFirstWord(rest);
@@ -353,7 +354,7 @@ void ChatClient::PeerMessage(int32_t code, const std::string& payload) {
   const int index = FindUser(p.nick);
   if (index == 0) return;
   const std::string text = CutText(p.rest);
-  // A person reads a peer's notice in this configuration's language; its program reads
+  // A person reads a peer's notice in the communicator's own language; its program reads
   // the words as they came.
   const std::string shown = code == 8 ? text : notice::Said(text);
   const bool other = p.nick != settings_.nick;

@@ -59,8 +59,6 @@ class ChatClient {
   void Stop();
   bool Active() const { return active_; }
   bool LoggedIn() const { return loggedIn_; }
-  // The nick a program's WAITFORUSER waits for (upper case); empty when none waits.
-  const std::string& AwaitedNick() const { return awaitedNick_; }
   bool Connected() const { return connected_; }
   const std::string& StateText() const { return stateText_; }
   // Says the state again in the configuration's language, after it changed.

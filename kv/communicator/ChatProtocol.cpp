@@ -5,6 +5,7 @@
 #include <new>
 
 #include "kv/foundation/InterfaceTexts.h"
+#include "kv/communicator/OwnTexts.h"
 
 namespace kv::communicator {
 
@@ -118,13 +119,13 @@ std::string DroppedEventText() {
   try {
     throw;
   } catch (const std::bad_alloc&) {
-    why = ConfigurationSays("not enough memory", "няма достатъчно памет");
+    why = Own("няма достатъчно памет");
   } catch (const std::exception& e) {
     why = e.what();
   } catch (...) {
-    why = ConfigurationSays("an unknown fault", "непозната грешка");
+    why = Own("непозната грешка");
   }
-  return ConfigurationSays("A message from the network was dropped: ", "Съобщение от мрежата е отхвърлено: ") + why;
+  return Own("Съобщение от мрежата е отхвърлено: ") + why;
 }
 
 PeerPayload SplitPeerPayload(std::string_view payload) {

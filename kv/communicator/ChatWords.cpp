@@ -7,6 +7,7 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/TextRoutines.h"
+#include "kv/communicator/OwnTexts.h"
 
 namespace kv::communicator {
 namespace {
@@ -39,15 +40,15 @@ bool ParseChatCommandLine(ChatClient& client, std::string_view typed, std::strin
   const TextSplit word = SplitTextFirstWord(command);
   const int i = FindChatWord(word.head);
   if (i == 0) {
-    client.WriteLine("", ConfigurationSays("Unknown command ", "Непозната команда ") + Quoted(command), kErrorText);
+    client.WriteLine("", Own("Непозната команда ") + Quoted(command), kErrorText);
     return true;
   }
   const TextSplit target = SplitTextFirstWord(word.tail);
   const std::string& nick = target.head;
   if (TextToLower(nick) == TextToLower(client.Settings().nick)) {
-    client.WriteLine("", ConfigurationSays("You cannot send commands to yourself ", "Не можете да пращате команди към себе си ") + Quoted(target.tail), kErrorText);
+    client.WriteLine("", Own("Не можете да пращате команди към себе си ") + Quoted(target.tail), kErrorText);
   } else if (client.FindUser(nick) == 0) {
-    client.WriteLine("", ConfigurationSays("No such nick ", "Няма такъв ник ") + Quoted(nick), kErrorText);
+    client.WriteLine("", Own("Няма такъв ник ") + Quoted(nick), kErrorText);
   } else if (i == 2) {
     // Sent without the dialog; the receiver decides whether to ask.
     client.Transfer().SendFileToUser(nick, target.tail, '2', 2, false);

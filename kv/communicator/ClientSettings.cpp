@@ -8,6 +8,7 @@
 #include "kv/foundation/InterfaceTexts.h"
 #include "platform/Paths.h"
 #include "platform/ReplaceFile.h"
+#include "kv/communicator/OwnTexts.h"
 
 namespace kv::communicator {
 
@@ -58,14 +59,10 @@ void SetDefaultClientSettings(ClientSettings& s, const std::function<int()>& ran
 }
 
 std::string ChatColourRole(int index) {
-  static constexpr const char* kRoles[6][2] = {{"background", "фон"},
-                                               {"service messages", "служебни съобщения"},
-                                               {"ordinary messages", "нормални съобщения"},
-                                               {"private messages", "частни съобщения"},
-                                               {"errors", "за грешки"},
-                                               {"own text", "собствен текст"}};
+  static constexpr const char* kRoles[6] = {"фон", "служебни съобщения", "нормални съобщения", "частни съобщения",
+                                            "за грешки", "собствен текст"};
   if (index < 0 || index > 5) return {};
-  return ConfigurationSays(kRoles[index][0], kRoles[index][1]);
+  return Own(kRoles[index]);
 }
 
 std::string EncodeClientSettings(const ClientSettings& s) {

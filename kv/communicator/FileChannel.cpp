@@ -13,6 +13,7 @@
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
 #include "platform/WholeFiles.h"
+#include "kv/communicator/OwnTexts.h"
 
 namespace kv::communicator {
 namespace {
@@ -189,18 +190,18 @@ void FileChannel::Acknowledgements() {
       if (role_ != 1) return;  // ended from the progress
       window_ ? Pump() : SendNext();
     } else if (s.head[0] == 'r') {
-      if (done_ != size_) return Fail(ConfigurationSays("the receiver ended at ", "получателят спря при ") + std::to_string(done_) + ConfigurationSays(" bytes", " байта"));
+      if (done_ != size_) return Fail(Own("получателят спря при ") + std::to_string(done_) + Own(" байта"));
       return Finish();
     }
   }
-  if (acks_.size() > 4096) Fail(ConfigurationSays("bad acknowledgement", "грешно потвърждение"));
+  if (acks_.size() > 4096) Fail(Own("грешно потвърждение"));
 }
 
 void FileChannel::Receive() {
   while (role_ == 2 && socket_->BytesAvailable() > 0) {
     const int64_t n = socket_->Read(buffer_.data(), static_cast<int64_t>(buffer_.size()));
     if (n <= 0) return;
-    if (n > size_ - done_) return Fail(ConfigurationSays("more bytes than offered", "повече байтове от предложените"));
+    if (n > size_ - done_) return Fail(Own("повече байтове от предложените"));
     if (!out_->Write(buffer_.data(), static_cast<size_t>(n)))
       return Fail(FileReasonText(42, savePath_, out_->IoResult()));
     const int64_t before = done_;

@@ -13,14 +13,15 @@
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/TextRoutines.h"
 #include "platform/Paths.h"
+#include "kv/communicator/OwnTexts.h"
 
 namespace kv::communicator {
 namespace {
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 // Whom a transfer's line in the chat box is about.
-std::string FromNick(const std::string& nick) { return ConfigurationSays("from ", "от ") + nick; }
-std::string ToNick(const std::string& nick) { return ConfigurationSays("to ", "към ") + nick; }
+std::string FromNick(const std::string& nick) { return Own("от ") + nick; }
+std::string ToNick(const std::string& nick) { return Own("към ") + nick; }
 
 constexpr int32_t kMaxPacket = 1 << 20;
 
@@ -88,7 +89,7 @@ FileTransfer::FileTransfer(ChatClient& client)
             Event(role_ == 1 ? sendSize_ : receiveSize_);
           },
           [this](const std::string& error) {
-            error_ = ConfigurationSays("File transfer: ", "Файлов пренос: ") + error;
+            error_ = Own("Файлов пренос: ") + error;
             SetState(role_ == 1 ? TransferState::SendError : TransferState::ReceiveError);
             Event(0);
           }}) {}
@@ -147,7 +148,7 @@ void FileTransfer::SetState(TransferState s) {
 // and the next transfer may come.
 void FileTransfer::GiveUpWaiting() {
   const std::string& peer = role_ == 1 ? sendPeer_ : senderNick_;
-  error_ = ConfigurationSays("no connection from ", "няма връзка от ") + peer;
+  error_ = Own("няма връзка от ") + peer;
   SetState(role_ == 1 ? TransferState::SendError : TransferState::ReceiveError);
   Event(0);
 }
@@ -164,7 +165,7 @@ bool FileTransfer::SendFileToUser(std::string_view nick, const std::string& path
                                   bool side) {
   // An offer still unanswered gives way to the new one; bytes in flight do not.
   if (role_ == 2 || (role_ == 1 && state_ != TransferState::Idle)) {
-    client_.WriteLine(ConfigurationSays("Error here", "Грешка тук"), ConfigurationSays("The file channel is busy", "Файловият канал е зает"), kErrorText);
+    client_.WriteLine(Own("Грешка тук"), Own("Файловият канал е зает"), kErrorText);
     return false;
   }
   const int i = client_.FindUser(nick);
@@ -173,20 +174,19 @@ bool FileTransfer::SendFileToUser(std::string_view nick, const std::string& path
   const int64_t size = info.isFile() ? info.size() : 0;
   std::string refusal;
   if (!info.isFile()) {
-    refusal = (!info.exists() ? ConfigurationSays("File not found", "Файлът не е намерен")
-               : info.isDir() ? ConfigurationSays("A folder, not a file", "Папка, а не файл")
-                              : ConfigurationSays("Not a plain file", "Не е обикновен файл")) +
+    refusal = (!info.exists() ? Own("Файлът не е намерен")
+               : info.isDir() ? Own("Папка, а не файл")
+                              : Own("Не е обикновен файл")) +
               " " + Quoted(path);
   } else if (size == 0) {
-    refusal = ConfigurationSays("The file is empty: nothing to send ", "Файлът е празен: няма какво да се прати ") +
+    refusal = Own("Файлът е празен: няма какво да се прати ") +
               Quoted(path);
   } else if (size > kMaxTransferSize) {
-    refusal = ConfigurationSays("The file is too large to send (over 2 GB) ",
-                                "Файлът е твърде голям за пращане (над 2 GB) ") +
+    refusal = Own("Файлът е твърде голям за пращане (над 2 GB) ") +
               Quoted(path);
   }
   if (!refusal.empty()) {
-    client_.WriteLine(ConfigurationSays("Error here", "Грешка тук"), refusal, kErrorText);
+    client_.WriteLine(Own("Грешка тук"), refusal, kErrorText);
     return false;
   }
   const UserEntry& user = client_.Users()[static_cast<size_t>(i - 1)];
@@ -208,7 +208,7 @@ bool FileTransfer::SendFileToUser(std::string_view nick, const std::string& path
   side_ = side;
   error_.clear();
   client_.Send(OutCode::FileOffer, payload);
-  Report(kPrivateText, ConfigurationSays("We offer a file to", "Предлагаме файл на"), payload);
+  Report(kPrivateText, Own("Предлагаме файл на"), payload);
   role_ = 1;
   SetState(TransferState::Idle);
   if (view_.prepared) view_.prepared(1);
@@ -229,7 +229,7 @@ void FileTransfer::Handle(int32_t code, const std::string& payload) {
       const FileReady ready = ParseFileReadyFields(p.rest);
       if (!fromReceiver || state_ != TransferState::Idle || ready.name != sendName_) return;
       connectPort_ = ready.port;
-      Report(kServiceText, FromNick(p.nick), ConfigurationSays("Takes the file ", "Приема файла ") + ready.name);
+      Report(kServiceText, FromNick(p.nick), Own("Приема файла ") + ready.name);
       if (view_.direction) view_.direction(">");
       return Connect(address, connectPort_, 1);
     }
@@ -245,7 +245,7 @@ void FileTransfer::Handle(int32_t code, const std::string& payload) {
     case 17:
     case 18:
       if (!(code == 17 ? fromSender : fromReceiver)) return;
-      Report(kErrorText, p.nick, ConfigurationSays("Refused the file", "Отказа файла"));
+      Report(kErrorText, p.nick, Own("Отказа файла"));
       return End();
     default:
       return;
@@ -265,14 +265,14 @@ void FileTransfer::HandleOffer(const std::string& payload) {
   bool accepted = false;
   if (name.empty()) {
     name = offer.name;
-    status = ConfigurationSays("rejected-name", "отхвърлено-име");
+    status = Own("отхвърлено-име");
   } else if (offer.size < 1) {
-    name += ConfigurationSays("-zero size", "-нулев размер");
+    name += Own("-нулев размер");
   } else if (offer.size > kMaxTransferSize || offer.packet < 1 || offer.packet > kMaxPacket || offer.filePort < 1 ||
              offer.filePort > 65535) {
-    status = ConfigurationSays("rejected-size", "отхвърлено-размер");
+    status = Own("отхвърлено-размер");
   } else if (kind.kind == 1) {
-    status = ConfigurationSays(" dialog", " диалог");
+    status = Own(" диалог");
     savePath = UniqueReceivePath(receiveFolder_, name);
     const std::shared_ptr<const bool> alive = alive_;
     accepted = view_.askReceive && view_.askReceive(p.nick, address, savePath, side, offer.size);
@@ -280,19 +280,19 @@ void FileTransfer::HandleOffer(const std::string& payload) {
   } else {
     std::string reason;
     if (MayReceiveFile(client_.Settings().security, p.nick, reason)) {
-      status = ConfigurationSays("accepted", "прието");
+      status = Own("прието");
       savePath = UniqueReceivePath(receiveFolder_, name);
       accepted = true;
     } else {
       Tell(9, p.nick, notice::Wire(notice::kFilesRefusedHere, {reason}));
-      status = ConfigurationSays("rejected-", "отхвърлено-") + notice::Said(reason);
+      status = Own("отхвърлено-") + notice::Said(reason);
     }
   }
-  Report(kPrivateText, p.nick + ConfigurationSays(" offers a file", " предлага файл"), status.empty() ? p.rest : p.rest + " " + status);
+  Report(kPrivateText, p.nick + Own(" предлага файл"), status.empty() ? p.rest : p.rest + " " + status);
   if (!accepted || role_ != 0) client_.NoteRefusal(p.nick);
   if (accepted && role_ != 0) {
     Tell(9, p.nick, notice::Wire(notice::kChannelBusy));
-    Report(kErrorText, ToNick(p.nick), ConfigurationSays("refused-", "отказано-") + notice::Said(notice::Wire(notice::kChannelBusy)));
+    Report(kErrorText, ToNick(p.nick), Own("отказано-") + notice::Said(notice::Wire(notice::kChannelBusy)));
     return;
   }
   if (!accepted) {
@@ -328,14 +328,14 @@ void FileTransfer::StartServer(int32_t port, int role) {
   std::string noNetwork;
   platform::net::Network* network = platform::net::OpenNetwork(&noNetwork);
   if (!network) {
-    error_ = ConfigurationSays("File transfer error ", "Грешка при файлов пренос ") + noNetwork;
+    error_ = Own("Грешка при файлов пренос ") + noNetwork;
     SetState(role_ == 1 ? TransferState::SendError : TransferState::ReceiveError);
     return Event(0);
   }
   server_ = network->NewTcpListener();
   server_->onNewConnection = [this, network] { Guard([this, network] { Accept(*network); }); };
   if (!server_->Listen("", static_cast<uint16_t>(port))) {
-    error_ = ConfigurationSays("File transfer error ", "Грешка при файлов пренос ") + server_->ErrorText();
+    error_ = Own("Грешка при файлов пренос ") + server_->ErrorText();
     SetState(role_ == 1 ? TransferState::SendError : TransferState::ReceiveError);
     return Event(0);
   }
@@ -365,7 +365,7 @@ void FileTransfer::Connect(const std::string& address, int32_t port, int role) {
   SetState(TransferState::Connecting);
   std::string noNetwork;
   platform::net::Network* network = platform::net::OpenNetwork(&noNetwork);
-  if (!network) return OnSocketError(ConfigurationSays("error ", "грешка ") + noNetwork + ConfigurationSays(" File transfer", " Файлов пренос"));
+  if (!network) return OnSocketError(Own("грешка ") + noNetwork + Own(" Файлов пренос"));
   socket_ = network->NewTcpSocket();
   Attach(socket_.get());
   socket_->onConnected = [this] { Guard([this] { OnConnected(); }); };
@@ -381,7 +381,7 @@ void FileTransfer::Attach(platform::net::TcpSocket* s) {
         const std::function<void()> read = s->onReadyRead;
         read();
       }
-      if (*alive && socket_.get() == s) OnSocketError(ConfigurationSays("error ", "грешка ") + s->ErrorText() + ConfigurationSays(" File transfer", " Файлов пренос"));
+      if (*alive && socket_.get() == s) OnSocketError(Own("грешка ") + s->ErrorText() + Own(" Файлов пренос"));
     });
   };
 }
@@ -400,7 +400,7 @@ bool FileTransfer::StartChannel() {
                              : channel_.StartReceiving(socket_.get(), platform::ResolvePath(savePath_), receiveSize_,
                                                        packet_, error);
   if (ok) return true;
-  error_ = ConfigurationSays("File transfer: ", "Файлов пренос: ") + error;
+  error_ = Own("Файлов пренос: ") + error;
   SetState(role_ == 1 ? TransferState::SendError : TransferState::ReceiveError);
   Event(0);
   return false;
@@ -460,18 +460,18 @@ void FileTransfer::Event(int64_t value) {
       const std::string path = channel_.SavedNumber() ? NumberedPath(savePath_, channel_.SavedNumber()) : savePath_;
       const int kind = receiveKind_;
       End();
-      Report(kServiceText, FromNick(senderNick_), ConfigurationSays("Received file ", "Приет файл ") + Quoted(path));
+      Report(kServiceText, FromNick(senderNick_), Own("Приет файл ") + Quoted(path));
       if (kind == 1 && view_.received) view_.received(path);
       if (view_.direction) view_.direction("ok");
       return;
     }
     case TransferState::SendError:
-      client_.WriteLine(ConfigurationSays("File sender", "Файлов предавател"), error_, kErrorText);
+      client_.WriteLine(Own("Файлов предавател"), error_, kErrorText);
       // The peer would otherwise wait for packets that never come.
       Tell(15, sendPeer_, notice::Wire(notice::kBrokenOffBy, {own}));
       return End();
     case TransferState::ReceiveError:
-      client_.WriteLine(ConfigurationSays("file receiver", "файлов приемник"), error_, kErrorText);
+      client_.WriteLine(Own("файлов приемник"), error_, kErrorText);
       Tell(16, senderNick_, notice::Wire(notice::kBrokenOffBy, {own}));
       return End();
     case TransferState::ServerStarted: {
@@ -479,22 +479,22 @@ void FileTransfer::Event(int64_t value) {
       if (role_ == 1) {
         const std::string payload = sendName_ + "," + std::to_string(sendSize_) + "," + port + ",r";
         Tell(14, sendPeer_, payload);
-        Report(kPrivateText, ToNick(AddressedPayload(sendPeer_, payload)), own + ConfigurationSays(":Turns the direction", ":Обръща посоката"));
+        Report(kPrivateText, ToNick(AddressedPayload(sendPeer_, payload)), own + Own(":Обръща посоката"));
         if (view_.direction) view_.direction(">");
       } else {
         Tell(11, senderNick_, offeredName_ + "," + port + ",0");
-        Report(kServiceText, ToNick(senderNick_), ConfigurationSays("We take the file ", "Приемаме файла ") + savePath_);
+        Report(kServiceText, ToNick(senderNick_), Own("Приемаме файла ") + savePath_);
         if (view_.direction) view_.direction("<");
       }
       return;
     }
     case TransferState::SendCancelled:
       Tell(15, sendPeer_, notice::Wire(notice::kBrokenOffBy, {own}));
-      client_.WriteLine(ConfigurationSays("The file was broken off here", "Файлът е прекъснат от тук"), error_, kErrorText);
+      client_.WriteLine(Own("Файлът е прекъснат от тук"), error_, kErrorText);
       return End();
     case TransferState::ReceiveCancelled:
       Tell(16, senderNick_, notice::Wire(notice::kBrokenOffBy, {own}));
-      client_.WriteLine(ConfigurationSays("The file was broken off here", "Файлът е прекъснат от тук"), error_, kErrorText);
+      client_.WriteLine(Own("Файлът е прекъснат от тук"), error_, kErrorText);
       return End();
     default:
       return;

@@ -1,7 +1,5 @@
 #include "kv/communicator/PeerNotices.h"
 
-#include "kv/foundation/InterfaceTexts.h"
-
 namespace kv::communicator::notice {
 
 std::string Said(std::string_view wire) {
@@ -11,7 +9,7 @@ std::string Said(std::string_view wire) {
       kUnlockedDone,     kForNobody,   kNotInList,   kByDefault,   kNoAutoReceive, kLocked,
       kNotPossible,      kNotHere,     kFileNotFound, kProgramError, kFileComing,
   };
-  return platform::PeerTextSaid(wire, kAll, ConfigurationIsBulgarian());
+  return platform::PeerTextSaid(wire, kAll, true);
 }
 
 }  // namespace kv::communicator::notice

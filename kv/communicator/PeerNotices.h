@@ -41,8 +41,8 @@ inline std::string Wire(const platform::PeerPhrase& phrase, std::initializer_lis
   return platform::PeerWire(phrase, parts);
 }
 
-// A peer's words (or a reason of the access list, which travels as they do) in this
-// configuration's language; text of any other kind as it came.
+// A peer's words (or a reason of the access list, which travels as they do) in the
+// communicator's own language, Bulgarian (OwnTexts.h); text of any other kind as it came.
 std::string Said(std::string_view wire);
 
 }  // namespace kv::communicator::notice

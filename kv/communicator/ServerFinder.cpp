@@ -4,6 +4,7 @@
 
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/InterfaceTexts.h"
+#include "kv/communicator/OwnTexts.h"
 
 namespace kv::communicator {
 
@@ -28,7 +29,7 @@ SignalAnswer ParseSignalAnswer(std::string_view answer, std::string_view name) {
     const std::string entry = TrimText(std::string_view(text).substr(2));
     if (!entry.empty()) {
       a.lines.push_back(entry);
-      a.label = ConfigurationSays("Found the server \"", "Намерен е сървър \"") + std::string(name) + "\"";
+      a.label = Own("Намерен е сървър \"") + std::string(name) + "\"";
     }
   } else if (text.rfind("B,", 0) == 0) {
     std::string rest = TrimText(std::string_view(text).substr(2));
@@ -37,7 +38,7 @@ SignalAnswer ParseSignalAnswer(std::string_view answer, std::string_view name) {
       if (!s.head.empty()) a.lines.push_back(s.head);
       rest = s.tail;
     }
-    a.label = ConfigurationSays("Servers found ", "Намерени сървъри ") + std::to_string(a.lines.size());
+    a.label = Own("Намерени сървъри ") + std::to_string(a.lines.size());
   }
   return a;
 }

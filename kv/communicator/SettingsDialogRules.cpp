@@ -2,6 +2,7 @@
 
 #include "kv/communicator/AccessList.h"
 #include "kv/foundation/InterfaceTexts.h"
+#include "kv/communicator/OwnTexts.h"
 
 namespace kv::communicator {
 
@@ -27,7 +28,7 @@ void AcceptSettingsDialog(ClientSettings& live, ClientSettings working, bool act
       if (CheckNick(working.nick, reason))
         sendNickChange(working.nick);
       else
-        errorLine(ConfigurationSays("The nick cannot be changed", "Никът не може да бъде сменен") + " / " + reason);
+        errorLine(Own("Никът не може да бъде сменен") + " / " + reason);
       working.nick = live.nick;
     }
   }

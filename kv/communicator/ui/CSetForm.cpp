@@ -35,7 +35,7 @@ QIcon Swatch(int32_t c) {
 
 TCSetForm::TCSetForm(ClientSettings& working, bool active, QWidget* parent) : QDialog(parent), working_(working) {
   setObjectName("TCSetForm");
-  setWindowTitle(Said("Settings", "Настройки"));
+  setWindowTitle(OwnShown("Настройки"));
   nick_ = new QLineEdit(this);
   nick_->setObjectName("NickEdit");
   nick_->setMaxLength(11);
@@ -52,26 +52,26 @@ TCSetForm::TCSetForm(ClientSettings& working, bool active, QWidget* parent) : QD
   fontSize_->setRange(6, 72);
   colours_ = new QListWidget(this);
   colours_->setObjectName("ColourList");
-  popupChat_ = new QCheckBox(Said("Open a chat window", "Отваряй прозорец за чат"), this);
+  popupChat_ = new QCheckBox(OwnShown("Отваряй прозорец за чат"), this);
   popupChat_->setObjectName("PopupChatBox");
-  popupFile_ = new QCheckBox(Said("Open a file window", "Отваряй файлов прозорец"), this);
+  popupFile_ = new QCheckBox(OwnShown("Отваряй файлов прозорец"), this);
   popupFile_->setObjectName("PopupFileBox");
-  auto* security = new QPushButton(Said("Security", "Мерки за сигурност"), this);
+  auto* security = new QPushButton(OwnShown("Мерки за сигурност"), this);
   security->setObjectName("SecurityBtn");
   signal_ = new QLineEdit(this);
   signal_->setObjectName("SignalEdit");
   serverName_ = new QLineEdit(this);
   serverName_->setObjectName("ServerNameEdit");
-  auto* findOne = new QPushButton(Said("Find it!", "Намери го!"), this);
+  auto* findOne = new QPushButton(OwnShown("Намери го!"), this);
   findOne->setObjectName("FindOneBtn");
-  auto* findAll = new QPushButton(Said("Fetch all", "Донеси всички"), this);
+  auto* findAll = new QPushButton(OwnShown("Донеси всички"), this);
   findAll->setObjectName("FindAllBtn");
-  auto* defaults = new QPushButton(Said("All defaults", "Всичко по подразбиране"), this);
+  auto* defaults = new QPushButton(OwnShown("Всичко по подразбиране"), this);
   defaults->setObjectName("DefaultsBtn");
-  auto* ok = new QPushButton(Said("OK", "Да"), this);
+  auto* ok = new QPushButton(OwnShown("Да"), this);
   ok->setObjectName("OkBtn");
   ok->setDefault(true);
-  auto* cancel = new QPushButton(Said("Cancel", "Отказ"), this);
+  auto* cancel = new QPushButton(OwnShown("Отказ"), this);
   cancel->setObjectName("CancelBtn");
   for (QWidget* w : {static_cast<QWidget*>(address_), static_cast<QWidget*>(chatPort_),
                      static_cast<QWidget*>(filePort_), static_cast<QWidget*>(packet_), static_cast<QWidget*>(findOne),
@@ -79,18 +79,18 @@ TCSetForm::TCSetForm(ClientSettings& working, bool active, QWidget* parent) : QD
     w->setEnabled(!active);
 
   auto* form = new QFormLayout;
-  form->addRow(Said("Nick : ", "Ник : "), nick_);
-  form->addRow(Said("Connect to IP address : ", "Свържи се с IP адрес : "), address_);
-  form->addRow(Said("Port :", "Порт :"), chatPort_);
-  form->addRow(Said("File port : ", "Файлов порт : "), filePort_);
-  form->addRow(Said("Packet size : ", "Размер на пакета : "), packet_);
-  form->addRow(Said("Font size : ", "Размер на шрифта : "), fontSize_);
-  form->addRow(Said("Colours : ", "Цветове : "), colours_);
+  form->addRow(OwnShown("Ник : "), nick_);
+  form->addRow(OwnShown("Свържи се с IP адрес : "), address_);
+  form->addRow(OwnShown("Порт :"), chatPort_);
+  form->addRow(OwnShown("Файлов порт : "), filePort_);
+  form->addRow(OwnShown("Размер на пакета : "), packet_);
+  form->addRow(OwnShown("Размер на шрифта : "), fontSize_);
+  form->addRow(OwnShown("Цветове : "), colours_);
   form->addRow(popupChat_);
   form->addRow(popupFile_);
   form->addRow(security);
-  form->addRow(Said("Ask the signal server:", "Питай сигнален сървър:"), signal_);
-  form->addRow(Said("And look for the server named:", "И търси сървър с име:"), serverName_);
+  form->addRow(OwnShown("Питай сигнален сървър:"), signal_);
+  form->addRow(OwnShown("И търси сървър с име:"), serverName_);
   auto* find = new QHBoxLayout;
   find->addWidget(findOne);
   find->addWidget(findAll);

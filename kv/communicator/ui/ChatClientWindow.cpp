@@ -30,6 +30,7 @@
 #include "platform/Cp1251.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/ui/LineLog.h"
+#include "kv/communicator/OwnTexts.h"
 
 namespace kv::communicator {
 namespace {
@@ -175,7 +176,7 @@ ChatClientWindow::ChatClientWindow(ClientSettings settings, ChatClientView progr
   transfer.ended = [this] { fileForm_->hide(); };
   transfer.direction = [this](const std::string& mark) { srLabel_->setText(Q(mark)); };
   transfer.sent = [this](const std::string& path) {
-    ShowTempMessage(ConfigurationSays("File Sent \"", "Файлът е изпратен \"") + path + "\"", 3);
+    ShowTempMessage(Own("Файлът е изпратен \"") + path + "\"", 3);
     if (isVisible()) activateWindow();
   };
   transfer.received = [this](const std::string& path) {
@@ -230,16 +231,16 @@ void CloseClientWindow() {
 ChatClientWindow* ClientWindow() { return theClientWindow; }
 
 void ChatClientWindow::SayOwnTexts() {
-  startBtn_->setText(Said("Start", "Старт"));
-  stopBtn_->setText(Said("Stop", "Стоп"));
-  sendBtn_->setText(Said("Say", "Кажи"));
-  setBtn_->setText(Said("Settings", "Настройки"));
-  helpBtn_->setText(Said("Help", "Помощ"));
-  openChatAct_->setText(Said("Open a chat window", "Отвори чат прозорец"));
-  sendFileAct_->setText(Said("Send a file", "Изпраща файл"));
-  rightsAct_->setText(Said("Rights", "Пълномощия"));
-  unlockAct_->setText(Said("Unlock", "Отключи"));
-  lockAct_->setText(Said("Lock", "Заключи"));
+  startBtn_->setText(OwnShown("Старт"));
+  stopBtn_->setText(OwnShown("Стоп"));
+  sendBtn_->setText(OwnShown("Кажи"));
+  setBtn_->setText(OwnShown("Настройки"));
+  helpBtn_->setText(OwnShown("Помощ"));
+  openChatAct_->setText(OwnShown("Отвори чат прозорец"));
+  sendFileAct_->setText(OwnShown("Изпраща файл"));
+  rightsAct_->setText(OwnShown("Пълномощия"));
+  unlockAct_->setText(OwnShown("Отключи"));
+  lockAct_->setText(OwnShown("Заключи"));
 }
 
 // Another configuration's language (its Qt texts are installed anew) is spoken at once.
@@ -318,7 +319,7 @@ void ChatClientWindow::RefreshUserList() {
     item->setForeground(colour);
     if (!selected.empty() && users[i].nick == selected) cBox_->setCurrentItem(item);
   }
-  userLabel_->setText(Said("Members: ", "Участници: ") + QString::number(static_cast<int>(users.size())));
+  userLabel_->setText(OwnShown("Участници: ") + QString::number(static_cast<int>(users.size())));
 }
 
 void ChatClientWindow::WriteChatLine(QTextEdit* box, const std::string& name, const std::string& text, int colour) {
@@ -418,7 +419,7 @@ void ChatClientWindow::OfferFileToSelection() {
   client_->Transfer().SendFileToUser(nick, path, '1', 1, side);
 }
 
-void PrivateChatWindow::SayOwnTexts() { send_->setText(Said("Say", "Кажи")); }
+void PrivateChatWindow::SayOwnTexts() { send_->setText(OwnShown("Кажи")); }
 
 void PrivateChatWindow::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);

@@ -28,10 +28,10 @@ namespace {
 QPointer<TSMessageForm> messageForm;
 
 QHBoxLayout* Buttons(QDialog* d) {
-  auto* yes = new QPushButton(Said("OK", "Да"), d);
+  auto* yes = new QPushButton(OwnShown("Да"), d);
   yes->setObjectName("OkBtn");
   yes->setDefault(true);
-  auto* no = new QPushButton(Said("Cancel", "Отказ"), d);
+  auto* no = new QPushButton(OwnShown("Отказ"), d);
   no->setObjectName("CancelBtn");
   QObject::connect(yes, &QPushButton::clicked, d, &QDialog::accept);
   QObject::connect(no, &QPushButton::clicked, d, &QDialog::reject);
@@ -48,11 +48,11 @@ TKvSendFileForm::TKvSendFileForm(const std::string& nick, const std::string& add
                                  bool side, QWidget* parent)
     : QDialog(parent) {
   setObjectName("TKvSendFileForm");
-  setWindowTitle(Said("Send a file to ", "Изпрати файл на ") + Q(nick) + " (" + Q(address) + ")");
+  setWindowTitle(OwnShown("Изпрати файл на ") + Q(nick) + " (" + Q(address) + ")");
   path_ = new QLineEdit(Q(path), this);
   path_->setObjectName("PathEdit");
-  auto* browse = new QPushButton(Said("Browse", "Директория"), this);
-  side_ = new QCheckBox(Said("Keep the file server here", "Запази файловия сървър тук"), this);
+  auto* browse = new QPushButton(OwnShown("Директория"), this);
+  side_ = new QCheckBox(OwnShown("Запази файловия сървър тук"), this);
   side_->setObjectName("SideBox");
   side_->setChecked(side);
   connect(browse, &QPushButton::clicked, this, [this] {
@@ -63,7 +63,7 @@ TKvSendFileForm::TKvSendFileForm(const std::string& nick, const std::string& add
   line->addWidget(path_, 1);
   line->addWidget(browse);
   auto* all = new QVBoxLayout(this);
-  all->addWidget(new QLabel(Said("File name:", "Име на файла:"), this));
+  all->addWidget(new QLabel(OwnShown("Име на файла:"), this));
   all->addLayout(line);
   all->addWidget(side_);
   all->addLayout(Buttons(this));
@@ -77,11 +77,11 @@ TKvOkToGetFileForm::TKvOkToGetFileForm(const std::string& sender, const std::str
                                        const std::string& savePath, bool side, int64_t size, QWidget* parent)
     : QDialog(parent) {
   setObjectName("TKvOkToGetFileForm");
-  setWindowTitle(Said("A file offered by ", "Предложение за файл от ") + Q(sender) + " (" + Q(address) + ")");
+  setWindowTitle(OwnShown("Предложение за файл от ") + Q(sender) + " (" + Q(address) + ")");
   path_ = new QLineEdit(Q(savePath), this);
   path_->setObjectName("PathEdit");
-  auto* browse = new QPushButton(Said("Browse", "Директория"), this);
-  side_ = new QCheckBox(Said("Leave the file server at the other side", "Остави файловия сървър отсреща"), this);
+  auto* browse = new QPushButton(OwnShown("Директория"), this);
+  side_ = new QCheckBox(OwnShown("Остави файловия сървър отсреща"), this);
   side_->setObjectName("SideBox");
   side_->setChecked(side);
   connect(browse, &QPushButton::clicked, this, [this] {
@@ -92,10 +92,10 @@ TKvOkToGetFileForm::TKvOkToGetFileForm(const std::string& sender, const std::str
   line->addWidget(path_, 1);
   line->addWidget(browse);
   auto* all = new QVBoxLayout(this);
-  all->addWidget(new QLabel(Q(sender) + Said(" wants to send you a file", " иска да Ви изпрати файл"), this));
-  all->addWidget(new QLabel(Said("File name: \"", "Име на файла: \"") + Q(savePath) + "\"", this));
-  all->addWidget(new QLabel(Said("File size: ", "Размер на файла: ") + QString::number(size), this));
-  all->addWidget(new QLabel(Said("The file will be saved as:", "Този файл ще бъде записан като:"), this));
+  all->addWidget(new QLabel(Q(sender) + OwnShown(" иска да Ви изпрати файл"), this));
+  all->addWidget(new QLabel(OwnShown("Име на файла: \"") + Q(savePath) + "\"", this));
+  all->addWidget(new QLabel(OwnShown("Размер на файла: ") + QString::number(size), this));
+  all->addWidget(new QLabel(OwnShown("Този файл ще бъде записан като:"), this));
   all->addLayout(line);
   all->addWidget(side_);
   all->addLayout(Buttons(this));
@@ -131,7 +131,7 @@ TKvFileForm::TKvFileForm(FileTransfer& transfer, QWidget* parent) : QWidget(pare
   state_->setObjectName("StateLabel");
   bar_ = new QProgressBar(this);
   bar_->setRange(0, 100);
-  cancel_ = new QPushButton(Said("Cancel", "Отказ"), this);
+  cancel_ = new QPushButton(OwnShown("Отказ"), this);
   cancel_->setObjectName("CancelBtn");
   // Cancel ends the transfer in any state and tells the peer.
   connect(cancel_, &QPushButton::clicked, this, [this] {
@@ -150,15 +150,15 @@ TKvFileForm::TKvFileForm(FileTransfer& transfer, QWidget* parent) : QWidget(pare
 }
 
 void TKvFileForm::SayOwnTexts() {
-  cancel_->setText(Said("Cancel", "Отказ"));
+  cancel_->setText(OwnShown("Отказ"));
   if (role_ == 1) {
-    setWindowTitle(Said("Sending file \"", "Изпраща файл \"") + Q(transfer_.SendPath()) + "\"");
-    peer_->setText(Said("to ", "към ") + Q(transfer_.SendPeer()) + " (" + Q(transfer_.SendPeerAddress()) + ")");
-    size_->setText(Said("Size :", "Размер :") + QString::number(transfer_.SendSize()));
+    setWindowTitle(OwnShown("Изпраща файл \"") + Q(transfer_.SendPath()) + "\"");
+    peer_->setText(OwnShown("към ") + Q(transfer_.SendPeer()) + " (" + Q(transfer_.SendPeerAddress()) + ")");
+    size_->setText(OwnShown("Размер :") + QString::number(transfer_.SendSize()));
   } else if (role_ != 0) {
-    setWindowTitle(Said("Receiving file \"", "Приема файл \"") + Q(transfer_.SavePath()) + "\"");
-    peer_->setText(Said("from ", "от ") + Q(transfer_.SenderNick()) + " (" + Q(transfer_.SenderAddress()) + ")");
-    size_->setText(Said("Size :", "Размер :") + QString::number(transfer_.ReceiveSize()));
+    setWindowTitle(OwnShown("Приема файл \"") + Q(transfer_.SavePath()) + "\"");
+    peer_->setText(OwnShown("от ") + Q(transfer_.SenderNick()) + " (" + Q(transfer_.SenderAddress()) + ")");
+    size_->setText(OwnShown("Размер :") + QString::number(transfer_.ReceiveSize()));
   }
   if (role_ != 0) what_->setText(windowTitle());
 }
@@ -174,8 +174,8 @@ void TKvFileForm::Prepare(int role, bool popup, bool showAuto) {
   role_ = role;
   startMs_ = 0;
   SayOwnTexts();
-  state_->setText(role == 1 ? Said("Waiting for the other side's consent", "Чака разрешение от другата страна")
-                            : Said("Waiting for the connection", "Чака сигнал за връзка"));
+  state_->setText(role == 1 ? OwnShown("Чака разрешение от другата страна")
+                            : OwnShown("Чака сигнал за връзка"));
   bar_->setValue(0);
   const int kind = role == 1 ? transfer_.SendKind() : transfer_.ReceiveKind();
   if (!isVisible() && popup && (kind == 1 || showAuto)) show();
@@ -187,7 +187,7 @@ void TKvFileForm::Progress(int percent) {
   bar_->setValue(percent);
   if (!isVisible()) return;
   const int64_t total = role_ == 1 ? transfer_.SendSize() : transfer_.ReceiveSize();
-  state_->setText((role_ == 1 ? Said("Sent ", "Изпратен ") : Said("Received ", "Получен ")) +
+  state_->setText((role_ == 1 ? OwnShown("Изпратен ") : OwnShown("Получен ")) +
                   Q(TransferProgressText(startMs_, now, transfer_.Done(), total)));
 }
 
@@ -223,10 +223,10 @@ TSMessageForm::TSMessageForm(QWidget* parent) : QDialog(parent) {
 }
 
 void TSMessageForm::SayOwnTexts() {
-  ok_->setText(Said("OK", "ОК"));
-  open_->setText(Said("Open", "Отвори"));
-  setWindowTitle(received_ ? Said("Received", "Получен") : Said("Sent", "Изпратен"));
-  if (received_) text_->setText(Said("Received file \"", "Приет файл \"") + Q(path_) + "\"");
+  ok_->setText(OwnShown("ОК"));
+  open_->setText(OwnShown("Отвори"));
+  setWindowTitle(received_ ? OwnShown("Получен") : OwnShown("Изпратен"));
+  if (received_) text_->setText(OwnShown("Приет файл \"") + Q(path_) + "\"");
 }
 
 // Another configuration's language (its Qt texts are installed anew) is spoken at once.

@@ -16,18 +16,18 @@ namespace kv::communicator {
 TSSForm::TSSForm(const std::string& name, const std::string& signalServer, QWidget* parent)
     : QDialog(parent), name_(name) {
   setObjectName("TSSForm");
-  setWindowTitle(Said("Finding running servers", "Намира работещи сървъри"));
+  setWindowTitle(OwnShown("Намира работещи сървъри"));
   const SignalServerAddress a = ParseSignalServer(signalServer);
   address_ = a.address;
   port_ = a.port;
-  label_ = new QLabel(Said("Servers found: ", "Намерени сървъри: "), this);
+  label_ = new QLabel(OwnShown("Намерени сървъри: "), this);
   label_->setObjectName("Label1");
   list_ = new QListWidget(this);
   list_->setObjectName("ListBox1");
-  ok_ = new QPushButton(Said("Use the chosen server", "Използувай избрания сървър"), this);
+  ok_ = new QPushButton(OwnShown("Използувай избрания сървър"), this);
   ok_->setObjectName("OkBtn");
   ok_->setEnabled(false);
-  cancel_ = new QPushButton(Said("Cancel", "Отказ"), this);
+  cancel_ = new QPushButton(OwnShown("Отказ"), this);
   cancel_->setObjectName("CancelBtn");
   connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);

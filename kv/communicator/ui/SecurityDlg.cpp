@@ -38,21 +38,21 @@ std::string ListLine(const SecUserEntry& e) {
 TKvNSUserDlg::TKvNSUserDlg(bool isNew, const std::string& nick, const std::string& key, QWidget* parent)
     : QDialog(parent) {
   setObjectName("TKvNSUserDlg");
-  setWindowTitle(isNew ? Said("Add a trusted nick", "Добави нов пълномощник") : Said("Change a trusted nick", "Промяна на пълномощник"));
+  setWindowTitle(isNew ? OwnShown("Добави нов пълномощник") : OwnShown("Промяна на пълномощник"));
   nick_ = new QLineEdit(Q(nick), this);
   nick_->setObjectName("NickEdit");
   nick_->setMaxLength(12);
   key_ = new QLineEdit(Q(key), this);
   key_->setObjectName("KeyEdit");
   key_->setMaxLength(12);
-  auto* ok = Button(this, Said("OK", "Да"), "OkBtn");
+  auto* ok = Button(this, OwnShown("Да"), "OkBtn");
   ok->setDefault(true);
-  auto* cancel = Button(this, Said("Cancel", "Отказ"), "CancelBtn");
+  auto* cancel = Button(this, OwnShown("Отказ"), "CancelBtn");
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   auto* form = new QFormLayout;
-  form->addRow(Said("Nick : ", "Ник : "), nick_);
-  form->addRow(Said("Key : ", "Ключ : "), key_);
+  form->addRow(OwnShown("Ник : "), nick_);
+  form->addRow(OwnShown("Ключ : "), key_);
   auto* row = new QHBoxLayout;
   row->addStretch(1);
   row->addWidget(ok);
@@ -75,26 +75,26 @@ bool ExecuteNSUserDialog(bool isNew, std::string& nick, std::string& key) {
 
 TKvNetSecurityForm::TKvNetSecurityForm(const SecurityBlock& block, QWidget* parent) : QDialog(parent), copy_(block) {
   setObjectName("TKvNetSecurityForm");
-  setWindowTitle(Said("Security", "Мерки за сигурност"));
-  auto* modeBox = new QGroupBox(Said("Take commands over the network (far commands) from:", "Приемай команди по мрежата (далечни команди) от:"), this);
+  setWindowTitle(OwnShown("Мерки за сигурност"));
+  auto* modeBox = new QGroupBox(OwnShown("Приемай команди по мрежата (далечни команди) от:"), this);
   auto* modeLayout = new QVBoxLayout(modeBox);
   mode_ = new QButtonGroup(this);
-  const QString modes[] = {Said("Nobody: no commands on this machine", "Никой, не разрешавам команди на тази машина"),
-                           Said("The nicks listed below with their keys", "Описаните никове с ключ по-долу"),
-                           Said("Everyone", "Всички")};
+  const QString modes[] = {OwnShown("Никой, не разрешавам команди на тази машина"),
+                           OwnShown("Описаните никове с ключ по-долу"),
+                           OwnShown("Всички")};
   for (int i = 0; i < 3; ++i) {
     auto* r = new QRadioButton(modes[i], modeBox);
     r->setObjectName(QString("Mode%1").arg(i));
     mode_->addButton(r, i);
     modeLayout->addWidget(r);
   }
-  auto* listBox = new QGroupBox(Said("Trusted nicks:", "Списък на упълномощените:"), this);
+  auto* listBox = new QGroupBox(OwnShown("Списък на упълномощените:"), this);
   list_ = new QListWidget(listBox);
   list_->setObjectName("UserList");
   list_->setFont(QFont("Courier New"));
-  add_ = Button(listBox, Said("Add", "Добави"), "AddBtn");
-  change_ = Button(listBox, Said("Change", "Промени"), "ChangeBtn");
-  delete_ = Button(listBox, Said("Delete", "Изтрий"), "DeleteBtn");
+  add_ = Button(listBox, OwnShown("Добави"), "AddBtn");
+  change_ = Button(listBox, OwnShown("Промени"), "ChangeBtn");
+  delete_ = Button(listBox, OwnShown("Изтрий"), "DeleteBtn");
   auto* listButtons = new QVBoxLayout;
   listButtons->addWidget(add_);
   listButtons->addWidget(change_);
@@ -103,12 +103,12 @@ TKvNetSecurityForm::TKvNetSecurityForm(const SecurityBlock& block, QWidget* pare
   auto* listLayout = new QHBoxLayout(listBox);
   listLayout->addWidget(list_, 1);
   listLayout->addLayout(listButtons);
-  const QString flags[] = {Said("Show the commands in the window", "Показвай командите в прозореца"),
-                           Said("Take files without asking", "Разреши автоматичен прием на файл"),
-                           Said("Show how a file being received goes", "Показвай хода на файловия прием"),
-                           Said("Send files without asking", "Разреши автоматично изпращане файл"),
-                           Said("Show how a file being sent goes", "Показвай хода на изпращания файл"),
-                           Said("Report transfers in the window", "Докладвай трансфера в прозореца")};
+  const QString flags[] = {OwnShown("Показвай командите в прозореца"),
+                           OwnShown("Разреши автоматичен прием на файл"),
+                           OwnShown("Показвай хода на файловия прием"),
+                           OwnShown("Разреши автоматично изпращане файл"),
+                           OwnShown("Показвай хода на изпращания файл"),
+                           OwnShown("Докладвай трансфера в прозореца")};
   auto* all = new QVBoxLayout(this);
   all->addWidget(modeBox);
   all->addWidget(listBox, 1);
@@ -117,10 +117,10 @@ TKvNetSecurityForm::TKvNetSecurityForm(const SecurityBlock& block, QWidget* pare
     flags_[i]->setObjectName(QString("Flag%1").arg(i));
     all->addWidget(flags_[i]);
   }
-  auto* defaults = Button(this, Said("All defaults", "Всичко по подразбиране"), "DefaultsBtn");
-  auto* ok = Button(this, Said("OK", "Да"), "OkBtn");
+  auto* defaults = Button(this, OwnShown("Всичко по подразбиране"), "DefaultsBtn");
+  auto* ok = Button(this, OwnShown("Да"), "OkBtn");
   ok->setDefault(true);
-  auto* cancel = Button(this, Said("Cancel", "Отказ"), "CancelBtn");
+  auto* cancel = Button(this, OwnShown("Отказ"), "CancelBtn");
   auto* row = new QHBoxLayout;
   row->addWidget(defaults);
   row->addStretch(1);
@@ -177,7 +177,7 @@ void TKvNetSecurityForm::Add() {
   if (!ExecuteNSUserDialog(true, nick, key)) return;
   if (Listed(nick) >= 0) {
     QMessageBox::warning(this, windowTitle(),
-                         Said("The nick \"", "Този ник \"") + Q(nick) + Said("\" is already in the list and cannot be added", "\" вече е записан, не може да се добави"));
+                         OwnShown("Този ник \"") + Q(nick) + OwnShown("\" вече е записан, не може да се добави"));
     return;
   }
   if (!AddSecUser(copy_, nick, key, reason)) {
@@ -201,7 +201,7 @@ void TKvNetSecurityForm::Change() {
   const int other = Listed(nick);
   if (other >= 0 && other != row) {
     QMessageBox::warning(this, windowTitle(),
-                         Said("The nick \"", "Този ник \"") + Q(nick) + Said("\" is already in the list and cannot be added", "\" вече е записан, не може да се добави"));
+                         OwnShown("Този ник \"") + Q(nick) + OwnShown("\" вече е записан, не може да се добави"));
     return;
   }
   e = {nick, key, false};

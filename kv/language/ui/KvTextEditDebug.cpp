@@ -209,6 +209,18 @@ void TKvEditForm1::RunToCaret() {
   } else if (!f.debugMargin) {
     if (!CompileEditorProgram()) return;
   }
+  // A program the main one does not load itself (a dialog form's code, a program run by
+  // name) is compiled with its lines too, or the stop has no place in it.
+  if (!debugRunning_ && loaded_ && TextToUpper(loaded_->name) != runToProgram_ &&
+      TextToUpper(f.name).ends_with(".KVP")) {
+    ClearCompileError();
+    CompileProgramFileWithLines(f.name);
+    if (CompileError.flag) {
+      PushErrorText(CompileError.text + ProgramPlaceText(f.name, FirstCompileErrorLine));
+      ClearCompileError();
+      return;
+    }
+  }
   if (debugRunning_) return ContinueRun(false);
   StartDebugRun();
 }

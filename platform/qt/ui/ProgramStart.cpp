@@ -26,6 +26,7 @@
 #include "platform/ReplaceFile.h"
 #include "platform/TerminationEnd.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/ui/MenuKeys.h"
 #include "platform/qt/ui/UnseenQuestions.h"
 
 namespace platform {
@@ -36,6 +37,8 @@ ProgramApplication::ProgramApplication(int& argc, char** argv) : QApplication(ar
 
 bool ProgramApplication::notify(QObject* receiver, QEvent* event) {
   try {
+    if (IsMenuKeyEvent(*event))
+      return DeliverWithMenuKeys(receiver, event, [this](QObject* r, QEvent* e) { return QApplication::notify(r, e); });
     return QApplication::notify(receiver, event);
   } catch (const std::exception& e) {
     ReportEventFailure(e);

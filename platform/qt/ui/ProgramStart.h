@@ -13,7 +13,8 @@ namespace platform {
 // lets out ends that event and goes to ReportEventFailure (platform/EventFailure.h),
 // rather than through Qt's frames, which would end the program. Numbers are written and
 // read with a point whatever the system's locale: Qt takes the whole locale from the
-// environment, and its decimal comma would reach every number the programs format.
+// environment, and its decimal comma would reach every number the programs format. Alt
+// and Escape reach the windows as MenuKeys.h says.
 class ProgramApplication : public QApplication {
  public:
   ProgramApplication(int& argc, char** argv);

@@ -49,14 +49,14 @@ TEST(AccessList, NickRuleAndReasons) {
   std::string reason;
   EXPECT_TRUE(CheckNick("Ann7", reason));
   EXPECT_FALSE(CheckNick("", reason));
-  EXPECT_EQ(U(reason), "Empty nick");
+  EXPECT_EQ(U(reason), "Празен ник");
   EXPECT_FALSE(CheckNick("7ann", reason));
-  EXPECT_EQ(U(reason), "Invalid first character 7ann");
+  EXPECT_EQ(U(reason), "Невалиден първи символ 7ann");
   EXPECT_FALSE(CheckNick("an'n", reason));
-  EXPECT_EQ(U(reason), "Invalid nick an'n");
+  EXPECT_EQ(U(reason), "Невалиден ник an'n");
   EXPECT_FALSE(CheckNick("SERVER", reason));
   EXPECT_FALSE(CheckNickAndKey("ann", "1key", reason));
-  EXPECT_EQ(U(reason), "Invalid key");
+  EXPECT_EQ(U(reason), "Невалиден ключ");
 }
 
 TEST(AccessList, PermissionByModeAndLock) {
@@ -112,7 +112,7 @@ TEST(AccessList, UnlockWithTheRightKeyThenFarCommandRuns) {
   EXPECT_FALSE(b.entries[0].unlocked);
   EXPECT_TRUE(HandleLockRequestMessage(b, 20, "from bob:key1", r.host));
   EXPECT_EQ(r.sent.back(), (std::pair<int, std::string>{7, "bob:Отключен успешно"}));
-  EXPECT_EQ(r.lines.back(), "bob|Tries to unlock/confirmed");
+  EXPECT_EQ(r.lines.back(), "bob|Опитва да отключи/потвърдено");
 
   r.sent.clear();
   HandleRemoteCommand(b, "", 24, "from bob:1 REDRAW", r.host);
@@ -121,7 +121,7 @@ TEST(AccessList, UnlockWithTheRightKeyThenFarCommandRuns) {
   EXPECT_EQ(r.runNow, std::vector<std::string>{"REDRAW"});
   EXPECT_EQ(r.queued, std::vector<std::string>{"REDRAW 5"});
   EXPECT_TRUE(r.sent.empty());
-  EXPECT_EQ(r.lines.back(), "from bob remote far cmd|3 REDRAW/confirmed");
+  EXPECT_EQ(r.lines.back(), "от bob отдалечено команда|3 REDRAW/потвърдено");
 
   // A listed nick that is not online gets no answer.
   r.online.erase("bob");

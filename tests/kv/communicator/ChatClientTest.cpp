@@ -59,12 +59,12 @@ TEST(ChatClient, TwoClientsLogInSeeEachOtherAndTalkInPublicAndInPrivate) {
   ann.client->Start();
   EXPECT_TRUE(ann.client->Active());
   ASSERT_TRUE(WaitFor([&] { return ann.client->LoggedIn() && ann.client->Users().size() == 1; }));
-  EXPECT_TRUE(ann.Has("1||" + U(B("Connected to ")) + "127.0.0.1"));
+  EXPECT_TRUE(ann.Has("1||" + U(B("Свързан към ")) + "127.0.0.1"));
   EXPECT_TRUE(ann.Has("1||welcome ann"));
-  EXPECT_TRUE(ann.Has("1||List: ann"));
+  EXPECT_TRUE(ann.Has("1||Списък: ann"));
   bob.client->Start();
   ASSERT_TRUE(WaitFor([&] { return bob.client->Users().size() == 2 && ann.client->Users().size() == 2; }));
-  EXPECT_TRUE(ann.Has("1||New member: bob"));
+  EXPECT_TRUE(ann.Has("1||Нов участник: bob"));
   EXPECT_EQ(ann.client->UserLines()[1], "bob          127.0.0.1");
 
   // Public: own line in the own colour, the peer's in the normal colour.
@@ -91,8 +91,8 @@ TEST(ChatClient, TwoClientsLogInSeeEachOtherAndTalkInPublicAndInPrivate) {
   server.DropAll();
   ASSERT_TRUE(WaitFor([&] { return !bob.client->Active(); }));
   EXPECT_EQ(bob.runs, std::vector<std::string>{"ONNET 10001,'*:disconnected'"});
-  EXPECT_TRUE(bob.Has("1||Not connected"));
-  EXPECT_EQ(U(bob.client->Caption()), "bob Not connected");
+  EXPECT_TRUE(bob.Has("1||Не е свързан"));
+  EXPECT_EQ(U(bob.client->Caption()), "bob Не е свързан");
   EXPECT_EQ(ann.runs.size(), 1u);
 }
 
@@ -106,8 +106,8 @@ TEST(ChatClient, ARefusedConnectionWritesTheErrorLineAndGoesIdle) {
   Probe ann("ann", closedPort);
   ann.client->Start();
   ASSERT_TRUE(WaitFor([&] { return !ann.client->Active(); }));
-  EXPECT_TRUE(ann.Has("4||Connect error 10061 refused"));
-  EXPECT_EQ(U(ann.client->StateText()), "Not connected");
+  EXPECT_TRUE(ann.Has("4||Connect грешка 10061 refused"));
+  EXPECT_EQ(U(ann.client->StateText()), "Не е свързан");
 }
 
 TEST(ChatClient, HandlersOfTheServersCodes) {
@@ -117,13 +117,13 @@ TEST(ChatClient, HandlersOfTheServersCodes) {
   ASSERT_EQ(c.Users().size(), 2u);
   EXPECT_EQ(c.Users()[0].address, "x");
   EXPECT_EQ(c.Users()[1].nick, "b");
-  EXPECT_TRUE(p.Has("1||List: a b"));
+  EXPECT_TRUE(p.Has("1||Списък: a b"));
   c.DispatchMessage(4, "me z");
   EXPECT_EQ(c.FindUser("ME"), 3);
 
   // A nick not in the list: the line and nothing else.
   c.DispatchMessage(5, "zed");
-  EXPECT_TRUE(p.Has("1|zed|Leaves"));
+  EXPECT_TRUE(p.Has("1|zed|Напуска"));
   EXPECT_EQ(c.Users().size(), 3u);
   c.DispatchMessage(5, "a");
   EXPECT_EQ(c.FindUser("a"), 0);
@@ -134,7 +134,7 @@ TEST(ChatClient, HandlersOfTheServersCodes) {
   EXPECT_EQ(p.settings.nick, "you");
   EXPECT_EQ(c.Caption(), "you");
   EXPECT_EQ(c.Users()[1].nick, "you");
-  EXPECT_TRUE(p.Has("1|me|Changes the nick to \"you\""));
+  EXPECT_TRUE(p.Has("1|me|Сменя ника с \"you\""));
 
   c.DispatchMessage(11, "from b:x");
   EXPECT_TRUE(c.Users()[0].mark);
@@ -145,12 +145,12 @@ TEST(ChatClient, HandlersOfTheServersCodes) {
   EXPECT_TRUE(p.privateLines.empty());
 
   c.DispatchMessage(2, "bad nick");
-  EXPECT_TRUE(p.Has("4|server|error:bad nick"));
+  EXPECT_TRUE(p.Has("4|server|грешка:bad nick"));
   EXPECT_EQ(c.LastServerMessage(), "bad nick");
   c.DispatchMessage(25, "x");
   c.DispatchMessage(0, "y");
-  EXPECT_TRUE(p.Has("4|error|Unknown command 25 x"));
-  EXPECT_TRUE(p.Has("4|error|Unknown command 0 y"));
+  EXPECT_TRUE(p.Has("4|грешка|Непозната команда 25 x"));
+  EXPECT_TRUE(p.Has("4|грешка|Непозната команда 0 y"));
 
   // The list holds at most 100 users.
   c.ClearUsers();
@@ -202,7 +202,7 @@ TEST(ChatClient, AHandlersErrorIsSentBackToThePeer) {
   ann.handlers[8] = "ONPRIV";
   ann.programError = "Division by zero";
   bob.client->Send(OutCode::Private, "ann:1/0");
-  ASSERT_TRUE(WaitFor([&] { return bob.Has("3|from ann|Error \"Division by zero\""); }));
+  ASSERT_TRUE(WaitFor([&] { return bob.Has("3|from ann|Грешка \"Division by zero\""); }));
   EXPECT_EQ(ann.runs, std::vector<std::string>{"ONPRIV 8,'bob:1/0'"});
 }
 
@@ -216,9 +216,9 @@ TEST(ChatClient, ABadFrameWritesOneLineAndTheConnectionStays) {
   const std::string good = FrameMessage(4, "bob h");
   s->write((good.substr(0, 5)).c_str());
   s->flush();
-  ASSERT_TRUE(WaitFor([&] { return ann.Has("1||" + U(B("Connected to ")) + "127.0.0.1"); }));
+  ASSERT_TRUE(WaitFor([&] { return ann.Has("1||" + U(B("Свързан към ")) + "127.0.0.1"); }));
   s->write((good.substr(5) + "x y\rzz").c_str());
-  ASSERT_TRUE(WaitFor([&] { return ann.Has("4||Bad command code/size"); }));
+  ASSERT_TRUE(WaitFor([&] { return ann.Has("4||Лош команден код/размер"); }));
   EXPECT_EQ(ann.client->FindUser("bob"), 1);  // the frame split across reads is whole
   EXPECT_TRUE(ann.client->Active());
 }

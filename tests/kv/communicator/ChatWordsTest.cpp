@@ -61,9 +61,9 @@ TEST(ChatCommandLine, WordsTargetsAndRefusals) {
       {"/recv bob a.txt", "", "20|bob:a.txt", ""},
       {"/dir bob", "", "21|bob:", ""},
       {"/kvcmd bob REDRAW 1", "", "22|bob:REDRAW 1", ""},
-      {"/x bob", "", "", "4||Unknown command \"x bob\""},
-      {"/w zed hi", "", "", "4||No such nick \"zed\""},
-      {"/w ANN hi there", "", "", "4||You cannot send commands to yourself \"hi there\""},
+      {"/x bob", "", "", "4||Непозната команда \"x bob\""},
+      {"/w zed hi", "", "", "4||Няма такъв ник \"zed\""},
+      {"/w ANN hi there", "", "", "4||Не можете да пращате команди към себе си \"hi there\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);

@@ -20,7 +20,7 @@ TEST(ClientSettings, DefaultsAndTheirPlaceInTheRecord) {
   EXPECT_EQ(s.chatPort, 8205);
   EXPECT_EQ(s.packetSize, 3900);
   EXPECT_EQ(s.serverName, "DaDevava");
-  EXPECT_EQ(platform::Cp1251ToUtf8(s.colours[kPrivateText].name), "private messages");
+  EXPECT_EQ(platform::Cp1251ToUtf8(s.colours[kPrivateText].name), "частни съобщения");
   EXPECT_EQ(s.colours[kServiceText].colour, 128 + 256 * 192 + 65536 * 208);
   const std::string bytes = EncodeClientSettings(s);
   ASSERT_EQ(bytes.size(), 6924u);

@@ -97,7 +97,7 @@ TEST_F(FileTransferTest, FilesAroundThePacketSizeArriveWholeWithEitherSideListen
       const std::string bytes = Pattern(size);
       ann->folder.write(name, bytes);
       ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file(name), '2', 2, side));
-      ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("from ann|Received file"); }));
+      ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("от ann|Приет файл"); }));
       EXPECT_EQ(bob->folder.read(name), bytes);
       bob->lines.clear();
     }
@@ -113,7 +113,7 @@ TEST_F(FileTransferTest, AFileAKilledWriterLeftHalfRewrittenIsSentAsItWasBefore)
   ann->folder.write("T.BSF", bytes);
   testsupport::LeaveRewriteCutShortAt(ann->folder.file("T.BSF"), 100, std::string(8000, 'b'), 4096);
   ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file("T.BSF"), '2', 2, false));
-  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("from ann|Received file"); }));
+  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("от ann|Приет файл"); }));
   EXPECT_TRUE(bob->folder.read("T.BSF") == bytes);
 }
 
@@ -123,7 +123,7 @@ TEST_F(FileTransferTest, AHundredMegabytesArriveIntact) {
   const std::string bytes = Pattern(size);
   ann->folder.write("big.bin", bytes);
   ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file("big.bin"), '2', 2, false));
-  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("from ann|Received file"); }, 120000));
+  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("от ann|Приет файл"); }, 120000));
   QFile got(QString::fromStdString(bob->folder.file("big.bin")));
   ASSERT_TRUE(got.open(QIODevice::ReadOnly));
   EXPECT_EQ(got.size(), static_cast<qint64>(size));
@@ -135,9 +135,9 @@ TEST_F(FileTransferTest, AnEmptyOrMissingFileIsNotOffered) {
   ann->folder.write("empty.txt", "");
   EXPECT_FALSE(ann->T().SendFileToUser("bob", ann->folder.file("empty.txt"), '2', 2, false));
   EXPECT_FALSE(ann->T().SendFileToUser("bob", ann->folder.file("none.txt"), '2', 2, false));
-  EXPECT_EQ(ann->lines.back(), "Error here|File not found \"" + ann->folder.file("none.txt") + "\"");
+  EXPECT_EQ(ann->lines.back(), "Грешка тук|Файлът не е намерен \"" + ann->folder.file("none.txt") + "\"");
   EXPECT_EQ(ann->lines[ann->lines.size() - 2],
-            "Error here|The file is empty: nothing to send \"" + ann->folder.file("empty.txt") + "\"");
+            "Грешка тук|Файлът е празен: няма какво да се прати \"" + ann->folder.file("empty.txt") + "\"");
   EXPECT_FALSE(Received("6"));
   EXPECT_EQ(ann->T().Role(), 0);
 }
@@ -168,7 +168,7 @@ TEST_F(FileTransferTest, AFileOfTheSameNameIsKeptAndTheNewOneGetsANumber) {
   bob->folder.write("note(1).txt", "also mine");
   ann->folder.write("note.txt", "yours");
   ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file("note.txt"), '2', 2, false));
-  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("from ann|Received file"); }));
+  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("от ann|Приет файл"); }));
   EXPECT_EQ(bob->folder.read("note.txt"), "mine");
   EXPECT_EQ(bob->folder.read("note(1).txt"), "also mine");
   EXPECT_EQ(bob->folder.read("note(2).txt"), "yours");
@@ -192,7 +192,7 @@ TEST_F(FileTransferTest, ANameTakenInAnyFormGetsTheNextNumberedName) {
     SCOPED_TRACE(n.offered);
     ann->folder.write(n.offered, std::string("from ann: ") + n.offered);
     ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file(n.offered), '2', 2, false));
-    ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("from ann|Received file"); }));
+    ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("от ann|Приет файл"); }));
     bob->lines.clear();
     EXPECT_EQ(bob->folder.read(n.saved), std::string("from ann: ") + n.offered);
   }
@@ -215,10 +215,10 @@ TEST_F(FileTransferTest, ANameTakenWhileTheBytesComeGetsTheNextNumberedName) {
   bob->T().SetView(v);
   ann->folder.write("late.txt", "late bytes");
   ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file("late.txt"), '2', 2, false));
-  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("from ann|Received file"); }));
+  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("от ann|Приет файл"); }));
   EXPECT_FALSE(std::filesystem::exists(nowhere));
   EXPECT_EQ(bob->folder.read("late(1).txt"), "late bytes");
-  EXPECT_TRUE(bob->Has("from ann|Received file \"" + bob->folder.file("late(1).txt") + "\"")) << bob->lines.back();
+  EXPECT_TRUE(bob->Has("от ann|Приет файл \"" + bob->folder.file("late(1).txt") + "\"")) << bob->lines.back();
 }
 
 // The name travels in cp1251 and lands on the disk as the same letters, so the clash
@@ -227,12 +227,12 @@ TEST_F(FileTransferTest, ACyrillicNameArrivesAsItsLettersAndAClashGetsANumber) {
   ann->folder.write("бележка.txt", "първа");
   const std::string sent = platform::Utf8ToCp1251(ann->folder.file("бележка.txt"));
   ASSERT_TRUE(ann->T().SendFileToUser("bob", sent, '2', 2, false));
-  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("from ann|Received file"); }));
+  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("от ann|Приет файл"); }));
   EXPECT_EQ(bob->folder.read("бележка.txt"), "първа");
   bob->lines.clear();
   ann->folder.write("бележка.txt", "втора");
   ASSERT_TRUE(ann->T().SendFileToUser("bob", sent, '2', 2, false));
-  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("from ann|Received file"); }));
+  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("от ann|Приет файл"); }));
   EXPECT_EQ(bob->folder.read("бележка.txt"), "първа") << "the first one is kept";
   EXPECT_EQ(bob->folder.read("бележка(1).txt"), "втора");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(bob->folder.path()), {}), 2);
@@ -253,7 +253,7 @@ TEST_F(FileTransferTest, AnOfferThatAsksGoesByTheReceiversAnswer) {
   bob->T().SetView(v);
   ann->folder.write("a.txt", "hello");
   ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file("a.txt"), '1', 1, false));
-  ASSERT_TRUE(WaitForTransfer([&] { return bob->T().Role() == 0 && ann->Has("from bob|The file is refused"); }));
+  ASSERT_TRUE(WaitForTransfer([&] { return bob->T().Role() == 0 && ann->Has("from bob|Файлът е отказан"); }));
   EXPECT_FALSE(std::filesystem::exists(bob->folder.file("chosen.txt")));
 
   answer = true;
@@ -282,7 +282,7 @@ TEST_F(FileTransferTest, CancelOnEitherSideEndsBothAndLeavesNoFile) {
   ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file("big.bin"), '2', 2, true));
   ann->T().Cancel();
   EXPECT_EQ(ann->T().Role(), 0);
-  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("ann|Refused the file"); }));
+  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("ann|Отказа файла"); }));
   EXPECT_TRUE(Received("15"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(bob->folder.path()), {}), 0);
 }
@@ -292,8 +292,8 @@ TEST_F(FileTransferTest, AFileThatCannotBeWrittenIsReportedNotReceived) {
   ann->folder.write("a.txt", "hello");
   ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file("a.txt"), '2', 2, false));
   ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && Received("16"); }));
-  EXPECT_TRUE(bob->Has("file receiver|"));
-  EXPECT_FALSE(bob->Has("from ann|Received file"));
+  EXPECT_TRUE(bob->Has("файлов приемник|"));
+  EXPECT_FALSE(bob->Has("от ann|Приет файл"));
 }
 
 // Each packet waits for the answer to the one before, so a packet or an acknowledgement

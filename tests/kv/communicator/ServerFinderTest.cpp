@@ -35,10 +35,10 @@ TEST(ServerFinder, QuestionsAndAnswersOfBothModes) {
     const char* answer;
     std::vector<std::string> lines;
     const char* label;
-  } cases[] = {{"A, 10.0.0.5 ", {"10.0.0.5"}, "Found the server \"main\""},
+  } cases[] = {{"A, 10.0.0.5 ", {"10.0.0.5"}, "Намерен е сървър \"main\""},
                {"A,", {}, ""},
-               {"B,x:p,,y:q", {"x:p", "y:q"}, "Servers found 2"},
-               {"B,", {}, "Servers found 0"},
+               {"B,x:p,,y:q", {"x:p", "y:q"}, "Намерени сървъри 2"},
+               {"B,", {}, "Намерени сървъри 0"},
                {"C,x", {}, ""},
                {"", {}, ""}};
   for (const auto& c : cases) {

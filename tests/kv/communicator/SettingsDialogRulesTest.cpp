@@ -34,7 +34,7 @@ TEST(SettingsDialogRules, WhileConnectedTheNickIsAskedForAndTheConnectionStays) 
   working.nick = "9bad";
   AcceptSettingsDialog(live, working, true, send, line);
   EXPECT_TRUE(asked.empty());
-  EXPECT_EQ(platform::Cp1251ToUtf8(error), "The nick cannot be changed / Invalid first character 9bad");
+  EXPECT_EQ(platform::Cp1251ToUtf8(error), "Никът не може да бъде сменен / Невалиден първи символ 9bad");
   EXPECT_EQ(live.nick, "guest1");
 
   // Not connected: taken as typed, without the check.

@@ -85,7 +85,7 @@ TEST(ChatClientWindow, StartTypeAPublicLineGetAPrivateOneAndAnswerIt) {
   ChatClient bob(bobSettings, {});
   bob.Start();
   ASSERT_TRUE(WaitFor([&] { return users->count() == 2; }));
-  EXPECT_EQ(Child<QLabel>(w, "UserLabel")->text(), QString("Members: 2"));
+  EXPECT_EQ(Child<QLabel>(w, "UserLabel")->text(), QString("Участници: 2"));
   EXPECT_TRUE(users->item(1)->text().startsWith("bob          "));
 
   for (QChar ch : QString::fromUtf8("добър ден"))  // keyClicks takes Latin only
@@ -109,7 +109,7 @@ TEST(ChatClientWindow, StartTypeAPublicLineGetAPrivateOneAndAnswerIt) {
   // An unknown "/" word is refused, not sent.
   QTest::keyClicks(edit, "/x bob");
   QTest::keyClick(edit, Qt::Key_Return);
-  EXPECT_TRUE(WaitFor([&] { return box->toPlainText().endsWith(QString("Unknown command \"x bob\"")); }));
+  EXPECT_TRUE(WaitFor([&] { return box->toPlainText().endsWith(QString("Непозната команда \"x bob\"")); }));
   EXPECT_TRUE(edit->text().isEmpty());
 
   // The peer leaving takes its private window with it.
@@ -120,7 +120,7 @@ TEST(ChatClientWindow, StartTypeAPublicLineGetAPrivateOneAndAnswerIt) {
   QTest::mouseClick(stop, Qt::LeftButton);
   EXPECT_TRUE(start->isEnabled());
   EXPECT_FALSE(edit->isEnabled());
-  EXPECT_EQ(Child<QLabel>(w, "StateLabel")->text(), QString("Not connected"));
+  EXPECT_EQ(Child<QLabel>(w, "StateLabel")->text(), QString("Не е свързан"));
 }
 
 TEST(ChatClientWindow, TheUserMenuLocksAndUnlocksAnAuthorisedUser) {
@@ -137,7 +137,7 @@ TEST(ChatClientWindow, TheUserMenuLocksAndUnlocksAnAuthorisedUser) {
       if (a->text() == QString::fromUtf8(text)) return a;
     return static_cast<QAction*>(nullptr);
   };
-  EXPECT_FALSE(action("Open a chat window")->isEnabled());  // not connected
+  EXPECT_FALSE(action("Отвори чат прозорец")->isEnabled());  // not connected
   QTest::mouseClick(Child<QPushButton>(w, "StartBtn"), Qt::LeftButton);
   ClientSettings bobSettings = Settings("bob", server.Port());
   ChatClient bob(bobSettings, {});
@@ -145,25 +145,25 @@ TEST(ChatClientWindow, TheUserMenuLocksAndUnlocksAnAuthorisedUser) {
   ASSERT_TRUE(WaitFor([&] { return users->count() == 2; }));
 
   users->setCurrentRow(0);  // the own nick
-  EXPECT_FALSE(action("Open a chat window")->isEnabled());
+  EXPECT_FALSE(action("Отвори чат прозорец")->isEnabled());
   users->setCurrentRow(1);
-  EXPECT_TRUE(action("Open a chat window")->isEnabled());
-  EXPECT_TRUE(action("Send a file")->isEnabled());
-  EXPECT_TRUE(action("Unlock")->isEnabled());
-  EXPECT_FALSE(action("Lock")->isEnabled());
+  EXPECT_TRUE(action("Отвори чат прозорец")->isEnabled());
+  EXPECT_TRUE(action("Изпраща файл")->isEnabled());
+  EXPECT_TRUE(action("Отключи")->isEnabled());
+  EXPECT_FALSE(action("Заключи")->isEnabled());
   EXPECT_TRUE(users->item(1)->font().italic());
 
-  action("Unlock")->trigger();
+  action("Отключи")->trigger();
   ASSERT_TRUE(WaitFor([&] { return !server.received.empty() && server.received.back().rfind("7|bob:", 0) == 0; }));
   EXPECT_TRUE(w.Settings().security.entries[0].unlocked);
   EXPECT_EQ(users->item(1)->foreground().color(), w.Colour(kPrivateText));
-  EXPECT_TRUE(action("Lock")->isEnabled());
-  action("Lock")->trigger();
+  EXPECT_TRUE(action("Заключи")->isEnabled());
+  action("Заключи")->trigger();
   ASSERT_TRUE(WaitFor([&] { return server.received.back().rfind("10|bob:", 0) == 0; }));
 
   w.Settings().security.mode = 2;  // everyone: no rights to give
-  EXPECT_FALSE(action("Rights")->isEnabled());
-  action("Open a chat window")->trigger();
+  EXPECT_FALSE(action("Пълномощия")->isEnabled());
+  action("Отвори чат прозорец")->trigger();
   EXPECT_NE(w.PrivateWindow("bob"), nullptr);
 }
 
@@ -404,11 +404,11 @@ TEST(ChatClientWindow, SendTypedForAFileThatCannotGoSaysWhy) {
     const char* file;
     const char* said;
   } cases[] = {
-      {"KvMain.mnu", "empty.txt", "The file is empty: nothing to send"},
+      {"KvMain.mnu", "empty.txt", "Файлът е празен: няма какво да се прати"},
       {"KvMainBG.mnu", "empty.txt", "Файлът е празен: няма какво да се прати"},
-      {"KvMain.mnu", "huge.bin", "The file is too large to send (over 2 GB)"},
+      {"KvMain.mnu", "huge.bin", "Файлът е твърде голям за пращане (над 2 GB)"},
       {"KvMainBG.mnu", "huge.bin", "Файлът е твърде голям за пращане (над 2 GB)"},
-      {"KvMain.mnu", "none.txt", "File not found"},
+      {"KvMain.mnu", "none.txt", "Файлът не е намерен"},
       {"KvMainBG.mnu", "none.txt", "Файлът не е намерен"},
   };
   for (const auto& c : cases) {
@@ -416,7 +416,7 @@ TEST(ChatClientWindow, SendTypedForAFileThatCannotGoSaysWhy) {
     SetConfigurationMainMenu(c.menu);
     QTest::keyClicks(edit, QString::fromStdString("/send bob " + folder.file(c.file)));
     QTest::keyClick(edit, Qt::Key_Return);
-    const char* here = std::string(c.menu) == "KvMainBG.mnu" ? "<Грешка тук>" : "<Error here>";
+    const char* here = "<Грешка тук>";
     const QString line = QString::fromUtf8("%1 %2 \"%3\"")
                              .arg(QString::fromUtf8(here), QString::fromUtf8(c.said), QString::fromStdString(folder.file(c.file)));
     EXPECT_TRUE(WaitFor([&] { return box->toPlainText().endsWith(line); })) << box->toPlainText().toStdString();
@@ -461,8 +461,8 @@ TEST(ChatClientWindow, HostileMessagesAreDroppedWithAWordAndTheWindowGoesOn) {
     const char* tooLong;
     const char* dropped;
   } languages[] = {
-      {"KvMain.mnu", "A message too long to take was dropped: 8388623 bytes, code 6",
-       "A message from the network was dropped: basic_string::_M_create"},
+      {"KvMain.mnu", "Твърде дълго съобщение е отхвърлено: 8388623 байта, код 6",
+       "Съобщение от мрежата е отхвърлено: basic_string::_M_create"},
       {"KvMainBG.mnu", "Твърде дълго съобщение е отхвърлено: 8388623 байта, код 6",
        "Съобщение от мрежата е отхвърлено: basic_string::_M_create"},
   };
@@ -533,7 +533,7 @@ TEST(ChatClientWindow, ATransferThePeerBreaksOffSaysWhyInTheConfigurationsLangua
       QTcpSocket* data = nullptr;
       QTcpSocket bobConnects;
       const QString side = bulgarian ? QString::fromUtf8(annSends ? "<Файлов предавател>" : "<файлов приемник>")
-                                     : QString(annSends ? "<File sender>" : "<file receiver>");
+                                     : QString(annSends ? "<Файлов предавател>" : "<файлов приемник>");
       const int saidBefore = static_cast<int>(box->toPlainText().count(side));
       if (annSends) {
         // The person sends; bob takes the offer and listens for the bytes.
@@ -604,7 +604,7 @@ TEST(ChatClientWindow, ARefusedConnectionIsSaidInTheConfigurationsLanguage) {
   const struct {
     const char* menu;
     const char* said;
-  } languages[] = {{"KvMain.mnu", "Connect error 10061 refused"}, {"KvMainBG.mnu", "Свързване: грешка 10061 отказана"}};
+  } languages[] = {{"KvMain.mnu", "Connect грешка 10061 refused"}, {"KvMainBG.mnu", "Свързване: грешка 10061 отказана"}};
   for (const auto& l : languages) {
     SCOPED_TRACE(l.menu);
     SetConfigurationMainMenu(l.menu);
@@ -688,7 +688,7 @@ TEST(ChatClientWindow, ATransferThatEndsInAnyWayLeavesTheBarAtRest) {
       EXPECT_FALSE(std::filesystem::exists(folder.file("big.bin"))) << "nothing is saved";
       if (c.road == Road::SenderHangsUp) {
         auto* box = Child<QTextEdit>(w, "SBox");
-        EXPECT_TRUE(WaitFor([&] { return box->toPlainText().contains(QString("file receiver")); }))
+        EXPECT_TRUE(WaitFor([&] { return box->toPlainText().contains(QString("файлов приемник")); }))
             << "the chat box says the receive failed";
       }
     } else {

@@ -83,9 +83,9 @@ TEST(FileDialogs, AnOfferIsAcceptedInTheDialogAndAFileIsOfferedFromTheUserMenu) 
   });
   ASSERT_TRUE(ann.Transfer().SendFileToUser("bob", source, '1', 1, false));
   ASSERT_TRUE(WaitForTransfer([&] { return MessageForm()->isVisible(); }));
-  EXPECT_EQ(title, "A file offered by ann (127.0.0.1)");
+  EXPECT_EQ(title, "Предложение за файл от ann (127.0.0.1)");
   EXPECT_EQ(folder.read("kept.txt"), "hello bob");
-  EXPECT_EQ(MessageForm()->windowTitle(), "Received");
+  EXPECT_EQ(MessageForm()->windowTitle(), "Получен");
   EXPECT_EQ(bobWindow.findChild<QProgressBar*>("ProgressBar1")->value(), 0);
   MessageForm()->close();
 
@@ -97,7 +97,7 @@ TEST(FileDialogs, AnOfferIsAcceptedInTheDialogAndAFileIsOfferedFromTheUserMenu) 
   QMenu* menu = bobWindow.PrepareUserMenu();
   QAction* send = nullptr;
   for (QAction* a : menu->actions())
-    if (a->text() == "Send a file") send = a;
+    if (a->text() == "Изпраща файл") send = a;
   ASSERT_NE(send, nullptr);
   ASSERT_TRUE(send->isEnabled());
   OnNextModal<TKvSendFileForm>([&](TKvSendFileForm* d) {
@@ -106,7 +106,7 @@ TEST(FileDialogs, AnOfferIsAcceptedInTheDialogAndAFileIsOfferedFromTheUserMenu) 
     QTest::mouseClick(d->findChild<QPushButton*>("OkBtn"), Qt::LeftButton);
   });
   send->trigger();
-  ASSERT_TRUE(WaitForTransfer([&] { return MessageForm()->isVisible() && MessageForm()->windowTitle() == "Sent"; }));
+  ASSERT_TRUE(WaitForTransfer([&] { return MessageForm()->isVisible() && MessageForm()->windowTitle() == "Изпратен"; }));
   EXPECT_EQ(folder.read("from-bob(1).txt"), "hello ann");
   MessageForm()->close();
 }
@@ -131,9 +131,9 @@ TEST(FileDialogs, TheTransferWindowShowsTheProgressAndItsCancelEndsBothSides) {
   auto* form = bobWindow.findChild<QWidget*>("TKvFileForm");
   ASSERT_NE(form, nullptr);
   ASSERT_TRUE(WaitForTransfer([&] {
-    return form->isVisible() && form->findChild<QLabel*>("StateLabel")->text().startsWith("Received ");
+    return form->isVisible() && form->findChild<QLabel*>("StateLabel")->text().startsWith("Получен ");
   }));
-  EXPECT_EQ(form->windowTitle().toStdString(), "Receiving file \"" + folder.file("big.bin") + "\"");
+  EXPECT_EQ(form->windowTitle().toStdString(), "Приема файл \"" + folder.file("big.bin") + "\"");
   QTest::mouseClick(form->findChild<QPushButton*>("CancelBtn"), Qt::LeftButton);
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(bob.Transfer().Role(), 0);

@@ -64,7 +64,7 @@ TEST(SSFindForm, AllServersAreListedAndTheChosenLineIsTaken) {
   std::string chosen = "before";
   EXPECT_TRUE(AskSignalServer("", directory.Text(), chosen));
   EXPECT_EQ(chosen, "y:q");
-  EXPECT_EQ(label, "Servers found 2");
+  EXPECT_EQ(label, "Намерени сървъри 2");
   EXPECT_EQ(directory.asked, std::vector<std::string>{"B,"});
 }
 

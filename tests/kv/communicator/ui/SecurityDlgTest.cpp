@@ -59,7 +59,7 @@ TEST(TKvNetSecurityForm, UsersAreAddedChangedAndDeletedAndOnlyOkWritesTheBlock) 
     auto* list = f->findChild<QListWidget*>("UserList");
     list->setCurrentRow(1);
     OnModal<TKvNSUserDlg>([](TKvNSUserDlg* d) {
-      EXPECT_EQ(d->windowTitle(), "Change a trusted nick");
+      EXPECT_EQ(d->windowTitle(), "Промяна на пълномощник");
       d->findChild<QLineEdit*>("KeyEdit")->setText("key9");
       Click(d, "OkBtn");
     });
@@ -71,7 +71,7 @@ TEST(TKvNetSecurityForm, UsersAreAddedChangedAndDeletedAndOnlyOkWritesTheBlock) 
     Click(f, "OkBtn");
   });
   ASSERT_TRUE(ExecuteSecurityDialog(block));
-  EXPECT_EQ(duplicate, "The nick \"ANN\" is already in the list and cannot be added");
+  EXPECT_EQ(duplicate, "Този ник \"ANN\" вече е записан, не може да се добави");
   EXPECT_EQ(lines, (std::vector<std::string>{"ann          key1       ", "bob          key9       "}));
   EXPECT_EQ(block.mode, 1);
   ASSERT_EQ(block.count, 1);

@@ -59,7 +59,7 @@ struct Language {
   const char *refused, *noConnection;
 };
 const Language kLanguages[] = {
-    {"KvMain.mnu", "The file is refused \"f.txt\"", "no connection from bob"},
+    {"KvMain.mnu", "Файлът е отказан \"f.txt\"", "няма връзка от bob"},
     {"KvMainBG.mnu", "Файлът е отказан \"f.txt\"", "няма връзка от bob"},
 };
 

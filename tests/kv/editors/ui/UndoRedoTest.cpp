@@ -3,11 +3,13 @@
 // editor with each of its menus (text, program, menu, configuration, dialog). Each editor
 // makes two steps through its own mouse or keys; the Undo and Redo items then undo the
 // second alone, redo it, and undo it again; a new step leaves nothing to redo. The items
-// are found by the keys they are bound to.
+// are found by the keys they are bound to. The same table of editors checks their menu
+// bars' letters and Escape.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -29,6 +31,7 @@
 #include "kv/language/ui/ConfigurationText.h"
 #include "kv/language/ui/KvTextEditForm.h"
 #include "tests/kv/editors/ui/EditorWindowFixture.h"
+#include "tests/support/MenuLetters.h"
 
 namespace kvtest {
 namespace {
@@ -79,6 +82,8 @@ struct EditorRow {
   std::function<QAbstractButton*(QWidget&)> button = [](QWidget&) -> QAbstractButton* { return nullptr; };
   // The roads by which a person begins anew in it, each run on the open window.
   std::vector<std::pair<std::string, std::function<void(QWidget&)>>> starts = {};
+  // Commands of its own, besides drawing, that are each one step.
+  std::vector<std::pair<std::string, std::function<void(QWidget&)>>> commands = {};
 };
 
 // The item of the window's menu bar captioned `text`.
@@ -178,6 +183,7 @@ class UndoRedo : public ChartEditorWindow {
            f.buttons[FBNew]->click();
          }},
     };
+    rows.back().commands = {{"a glyph inserted", [](QWidget& w) { static_cast<TVFMain&>(w).buttons[FBInsertSym]->click(); }}};
     rows.push_back({"pixel editor",
                     [](std::function<void(QWidget&, QMenuBar*)> inside) {
                       StepWhenOpen<TPEditForm>(
@@ -205,13 +211,13 @@ class UndoRedo : public ChartEditorWindow {
                     },
                     [] {
                       const BMFast& b = *PixEd.pic.picture;
-                      return std::string(reinterpret_cast<const char*>(b.pixels), size_t(b.dataSize));
+                      return std::to_string(PixEd.coll->frameCount) + ":" +
+                             std::string(reinterpret_cast<const char*>(b.pixels), size_t(b.dataSize));
                     },
                     QKeySequence("Ctrl+Z"), QKeySequence("Ctrl+Y"),
                     [](QWidget& w) -> QAbstractButton* { return static_cast<TPEditForm&>(w).SBUndo; }});
-    // Glyphs inserted and frames added are steps of their own, which one undo takes back
-    // (FontEditorWindow and PixelEditorForm test them): no fresh start.
     rows.back().starts = {{"as it opens", [](QWidget&) {}}};
+    rows.back().commands = {{"a frame added", [](QWidget& w) { Trigger(w, "&Add frame"); }}};
     struct TextKind {
       const char* name;
       const char* file;
@@ -366,6 +372,74 @@ TEST_F(UndoRedo, FromEveryFreshStartTheFirstStepIsOneUndoAndTheItemsSayWhatIsLef
       EXPECT_TRUE(ran);
       EXPECT_TRUE(errors_.empty()) << errors_.front();
       errors_.clear();
+    }
+  }
+}
+
+// A command after a drawn step is a step of its own: one undo takes back the command and
+// leaves the drawing, and redo brings the command again.
+TEST_F(UndoRedo, ACommandAfterADrawnStepIsOneUndoOfItsOwn) {
+  for (const EditorRow& row : Rows()) {
+    for (const auto& [name, command] : row.commands) {
+      SCOPED_TRACE(row.name + ", " + name);
+      bool ran = false;
+      row.open([&, command = command](QWidget& w, QMenuBar* bar) {
+        ran = true;
+        QAction* undo = ItemOfKeys(bar, row.undo);
+        QAction* redo = ItemOfKeys(bar, row.redo);
+        ASSERT_TRUE(undo && redo);
+        row.step(w, 1);
+        const std::string drawn = row.state();
+        command(w);
+        const std::string commanded = row.state();
+        ASSERT_TRUE(commanded != drawn) << "the command changed something";
+        ExpectHistoryShown(undo, redo, row.button(w), true, false, "after the command");
+        undo->trigger();
+        EXPECT_TRUE(row.state() == drawn) << "one undo takes back the command and leaves the drawing";
+        EXPECT_TRUE(redo->isEnabled()) << "the redo item after the undo";
+        redo->trigger();
+        EXPECT_TRUE(row.state() == commanded) << "redo brings the command again";
+      });
+      EXPECT_TRUE(ran);
+      EXPECT_TRUE(errors_.empty()) << errors_.front();
+      errors_.clear();
+    }
+  }
+}
+
+// The same editors' menu bars: each underlined letter opens its own menu in both
+// languages, and after a menu opened by its letter or by the mouse was closed with Escape,
+// the next Escape closes the editor as it did before.
+TEST_F(UndoRedo, EveryMenuLetterOpensItsMenuAndEscapeThenClosesTheEditor) {
+  for (const char* configuration : {"KvDefault.cfg", "KvDefaultBG.cfg"}) {
+    SCOPED_TRACE(configuration);
+    ASSERT_NO_FATAL_FAILURE(RestartIn(configuration));
+    ApplyQtLanguage();
+    for (const EditorRow& row : Rows()) {
+      for (const bool byMouse : {false, true}) {
+        SCOPED_TRACE(row.name + (byMouse ? ", a menu opened by the mouse" : ", menus opened by their letters"));
+        bool closed = false;
+        row.open([&](QWidget& w, QMenuBar* bar) {
+          ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+          QAction* first = bar->actions().at(0);
+          if (byMouse) {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(first).center());
+          } else {
+            const testsupport::MenuLetterReport report = testsupport::PressEveryMenuLetter(w, *bar);
+            EXPECT_TRUE(report.wrong.empty()) << report.Text();
+            EXPECT_EQ(report.opened, bar->actions().size());
+            testsupport::PressMenuLetter(w, testsupport::MenuLetterOf(first->text()));
+          }
+          ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000));
+          QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+          ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, 2000));
+          QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key_Escape);
+          closed = QTest::qWaitFor([&w] { return !w.isVisible(); }, 2000);
+        });
+        EXPECT_TRUE(closed) << "Escape closes the editor";
+        EXPECT_TRUE(errors_.empty()) << errors_.front();
+        errors_.clear();
+      }
     }
   }
 }

@@ -41,6 +41,8 @@
 #include "kv/language/editor/KvTextEdit.h"
 #include "kv/language/run/RunMachine.h"
 #include "kv/language/programs/TProg.h"
+#include "kv/language/dialogs/DialogForms.h"
+#include "kv/language/ui/KvDlgForm.h"
 #include "kv/language/ui/KvSearchText.h"
 #include "kv/language/ui/KvTextEditForm.h"
 #include "kv/language/ui/KvTextEditShared.h"
@@ -1276,6 +1278,135 @@ TEST_F(KvTextEditForm, TheDebuggerStopsAndStepsInALibrarysRoutines) {
     EXPECT_TRUE(ended);
     for (const std::string& e : errors_) ADD_FAILURE() << e;
   }
+}
+
+// A dialog form's CODE routine, run by a click on its button: Run to cursor on a line of
+// the routine stops there, even when its program was compiled without its lines.
+TEST_F(KvTextEditForm, RunToCursorStopsInADialogsCodeRoutine) {
+  dir_.write("DCODE.KVP",
+             "MODULE DCODE;\r\n"                      // 0
+             "FUNCTION PRESSED(X: NUMBER): TEXT;\r\n"  // 1
+             "BEGIN\r\n"                               // 2
+             "  X := X + X;\r\n"                       // 3
+             "  RESULT 'pressed ' + X;\r\n"            // 4
+             "END;\r\n"                                // 5
+             "BEGIN\r\n"                               // 6
+             "END.");                                  // 7
+  CompileProgramFile(dir_.file("DCODE.KVP"));
+  ASSERT_FALSE(CompileError.flag) << CompileError.text;
+  dir_.write("PRESS.DLG",
+             "FORM ('Press', 50, 50, 300, 120)\r\n"
+             "CODE ('DCODE')\r\n"
+             "BUTTON (10, 40, 80, 25, 'Press', 0, 'PRESSED(4)')\r\n"
+             "BUTTON (100, 40, 80, 25, 'OK', 1, '')\r\n"
+             "SHOW\r\n");
+  InstallDialogWindows();
+  dir_.write("SHOWD.KVP", "MODULE SHOWD: NUMBER;\r\nVAR N: NUMBER;\r\nBEGIN\r\n  N := DIALOG('PRESS', '');\r\n"
+                          "  RESULT N;\r\nEND.");
+  errors_.clear();
+  // The dialog's button with that caption, once the dialog is the window in front.
+  const auto button = [](const char* caption) -> QPushButton* {
+    QWidget* front = QApplication::activeModalWidget();
+    if (!front || qobject_cast<TKvEditForm1*>(front)) return nullptr;
+    for (QPushButton* b : front->findChildren<QPushButton*>())
+      if (b->text().remove('&') == caption && b->isVisible() && b->isEnabled()) return b;
+    return nullptr;
+  };
+  std::vector<DebugStop> stops;
+  bool pressed = false, ended = false;
+  When(Always, [&](TKvEditForm1& f) {
+    f.OpenEditorFile("DCODE.KVP", true);
+    f.SwitchEditorFile(2);
+    QTest::keyClick(&f, Qt::Key_PageUp, Qt::ControlModifier);
+    for (int i = 0; i < 3; ++i) QTest::keyClick(&f, Qt::Key_Down);
+    auto* press = new QTimer;
+    QObject::connect(press, &QTimer::timeout, [press, button, &pressed] {
+      QPushButton* b = button("Press");
+      if (!b) return;
+      press->stop();
+      press->deleteLater();
+      pressed = true;
+      QTest::mouseClick(b, Qt::LeftButton);
+    });
+    press->start(5);
+    When([](TKvEditForm1& g) { return g.Stopped(); }, [&](TKvEditForm1& g) {
+      stops.push_back(StopOf(g));
+      auto* ok = new QTimer;
+      QObject::connect(ok, &QTimer::timeout, [ok, button] {
+        QPushButton* b = button("OK");
+        if (!b) return;
+        ok->stop();
+        ok->deleteLater();
+        QTest::mouseClick(b, Qt::LeftButton);
+      });
+      ok->start(5);
+      Item(g, "&Run")->trigger();
+    });
+    auto* answer = new QTimer;
+    QObject::connect(answer, &QTimer::timeout, [answer] {
+      auto* d = qobject_cast<TKvOKGeneralDlg*>(QApplication::activeModalWidget());
+      if (!d) return;
+      answer->stop();
+      answer->deleteLater();
+      d->Edit1->setText("SHOWD");
+      d->OKBtn->click();
+    });
+    answer->start(5);
+    Item(f, "&Main program")->trigger();
+    Item(f, "Run &to cursor")->trigger();
+    ended = !f.Stopped() && DebugMode == 0;
+    f.close();
+  });
+  std::string name = "SHOWD.KVP", params;
+  bool run = false;
+  const bool editorRan = RunTextEditor(name, 1, run, params);
+  DialogWindowFactory = {};
+  FreeStateGroups();
+  ASSERT_TRUE(editorRan);
+  EXPECT_TRUE(pressed) << "the dialog showed its button";
+  EXPECT_EQ(stops, (std::vector<DebugStop>{{"DCODE", 3}})) << "the click stops in the routine";
+  EXPECT_TRUE(ended);
+  for (const std::string& e : errors_) ADD_FAILURE() << e;
+}
+
+// Held in a library's routine, pointing at the routine's own variable calls it local.
+TEST_F(KvTextEditForm, HeldInALibrarysRoutineItsOwnVariablesAreLocal) {
+  dir_.write("DBG.KVP", kLibraryUser);
+  dir_.write("DLIB.KVP", kLibrary);
+  QString tip;
+  When(Always, [&](TKvEditForm1& f) {
+    f.OpenEditorFile("DLIB.KVP", true);
+    f.SwitchEditorFile(2);
+    QTest::keyClick(&f, Qt::Key_PageUp, Qt::ControlModifier);
+    for (int i = 0; i < 3; ++i) QTest::keyClick(&f, Qt::Key_Down);
+    When([](TKvEditForm1& g) { return g.Stopped(); }, [&](TKvEditForm1& g) {
+      // "X" at the start of "  X := X + X;".
+      QTest::mouseMove(g.ebox, g.PlacePixel(3, 2) + QPoint(g.CharWidth() / 2, g.LineHeight() / 2));
+      When([](TKvEditForm1& h) { return !h.ebox->tip.isEmpty(); }, [&](TKvEditForm1& h) {
+        tip = h.ebox->tip;
+        Item(h, "&Run")->trigger();
+      });
+    });
+    auto* answer = new QTimer;
+    QObject::connect(answer, &QTimer::timeout, [answer] {
+      auto* d = qobject_cast<TKvOKGeneralDlg*>(QApplication::activeModalWidget());
+      if (!d) return;
+      answer->stop();
+      answer->deleteLater();
+      d->Edit1->setText("DBG");
+      d->OKBtn->click();
+    });
+    answer->start(5);
+    Item(f, "&Main program")->trigger();
+    Item(f, "Run &to cursor")->trigger();
+    f.close();
+  });
+  std::string name = "DBG.KVP", params;
+  bool run = false;
+  ASSERT_TRUE(RunTextEditor(name, 1, run, params));
+  FreeStateGroups();
+  EXPECT_EQ(tip, "loc 1");
+  for (const std::string& e : errors_) ADD_FAILURE() << e;
 }
 
 // Every road that stops a program stops one the debugger holds at a line, at that line,

@@ -249,7 +249,7 @@ TEST_F(CommunicatorLink, ChatTypedOnTheChartOnceConnectedIsSentAndDrawnOverIt) {
     communicator::ChatClientWindow& chat = *communicator::ClientWindow();
     QTest::mouseClick(chat.findChild<QPushButton*>("StartBtn"), Qt::LeftButton);
     auto* state = chat.findChild<QLabel*>("StateLabel");
-    ASSERT_TRUE(WaitForLink([&] { return state->text().startsWith("Connected to"); }));
+    ASSERT_TRUE(WaitForLink([&] { return state->text().startsWith(QString::fromUtf8("Свързан към")); }));
 
     // The person brings the main window back to the front (the window system may drop the
     // first request while the communicator's own activation is under way).

@@ -27,6 +27,7 @@
 #include "qdw/tablewindow/ui/EditorView.h"
 #include "qdw/tablewindow/ui/MainWindow.h"
 #include "tests/qdw/tablewindow/EditorFixture.h"
+#include "tests/support/MenuLetters.h"
 
 namespace qdwtest {
 namespace {
@@ -182,6 +183,31 @@ TEST_F(EditorWindowTest, OneUndoTakesBackOneStepAndRedoDoesItAgainInEveryEditor)
       redo->trigger();
       EXPECT_EQ(Current().text.text, three);
       Current().text.modified = false;
+      form->close();
+    }
+  }
+  InterfaceLanguage = 1;
+  SetupLanguageFiles();
+  LoadInterfaceCaptions();
+}
+
+// Each underlined letter of every editor's bar opens its own menu in both languages, and
+// the Escape that closes it gives the keys back to the text.
+TEST_F(EditorWindowTest, EveryMenuLetterOpensItsMenuAndEscapeGivesTheTextBack) {
+  for (int lang : {1, 2}) {
+    InterfaceLanguage = lang;
+    SetupLanguageFiles();
+    LoadInterfaceCaptions();
+    for (int kind : {3, 6, 7}) {
+      SCOPED_TRACE(std::to_string(lang) + "/" + std::to_string(kind));
+      TEditForm1& f = Open(kind);
+      f.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+      f.View()->setFocus();
+      const testsupport::MenuLetterReport report = testsupport::PressEveryMenuLetter(f, *f.menuBar());
+      EXPECT_TRUE(report.wrong.empty()) << report.Text();
+      EXPECT_EQ(report.opened, f.menuBar()->actions().size());
+      EXPECT_FALSE(Current().text.modified) << "no letter reached the text";
       form->close();
     }
   }

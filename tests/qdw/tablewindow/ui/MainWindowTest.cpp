@@ -58,6 +58,7 @@
 #include "qdw/tablewindow/ui/UserToolbar.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
 #include "tests/qdw/tablewindow/ui/RecordedErrorList.h"
+#include "tests/support/MenuLetters.h"
 #include "tests/support/ModalWindow.h"
 #include "tests/support/SharedTables.h"
 #include "tests/support/ShownTexts.h"
@@ -1458,6 +1459,51 @@ TEST_F(MainWindowTest, TheBulgarianSwitchAloneLeavesMenusBarAndWelcomeTableWorki
   form->ExecuteTableCommand("OPEN T", ok);
   EXPECT_TRUE(ok);
   EXPECT_TRUE(gShown.empty()) << gShown[0];
+}
+
+// Alt and each menu's letter open that menu in both bars and both languages, and the
+// letter never reaches the cell; the Escape that closes the menu gives the cell back, so
+// the next one takes back what was typed, as it did before the menu opened.
+TEST_F(MainWindowTest, EveryMenuLetterOpensItsMenuAndEscapeGivesTheCellBack) {
+  WriteTable("T", {6, 6}, {"ab    cd", "ef    gh"});
+  Open({}, false);
+  bool ok = false;
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  for (const char* language : {"GRIDCMD(1107,0,0)", "GRIDCMD(1106,0,0)"}) {
+    form->ExecuteTableCommand(language, ok);
+    ASSERT_TRUE(ok) << language;
+    form->ExecuteTableCommand(InterfaceLanguage == 1 ? "OPEN T" : platform::Utf8ToCp1251("ОТВОРИ T"), ok);
+    ASSERT_TRUE(ok) << language;
+    for (const int bar : {1, 2}) {
+      SCOPED_TRACE(std::string(language) + (bar == 1 ? " built-in bar" : " the menu file's bar"));
+      form->BuildMainMenu(bar);
+      ASSERT_EQ(MainMenuMode, bar);
+      // The offscreen platform lets the window go when its bar is replaced; a screen's
+      // window keeps it.
+      form->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+      ASSERT_TRUE(QTest::qWaitFor([this] { return form->menuBar()->isVisible(); }, 2000));
+      Edit()->setFocus();
+      const testsupport::MenuLetterReport report = testsupport::PressEveryMenuLetter(*form, *form->menuBar());
+      EXPECT_TRUE(report.wrong.empty()) << report.Text();
+      EXPECT_EQ(report.opened, form->menuBar()->actions().size());
+      testsupport::PressMenuLetter(*form, 'q');  // no menu's
+      EXPECT_EQ(Edit()->text(), "ab") << "a letter reached the cell";
+      Key(Qt::Key_Down);
+      EXPECT_EQ(Row("T.BSF", 12, 1), "ab    cd    ");
+      Key(Qt::Key_Up);
+      // Typed, a menu opened by its letter and closed with Escape, then Escape.
+      QTest::keyClicks(Edit(), "zz");
+      testsupport::PressMenuLetter(*form, testsupport::MenuLetterOf(form->menuBar()->actions().at(0)->text()));
+      ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000));
+      QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+      ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, 2000));
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(), Qt::Key_Escape);
+      EXPECT_EQ(Edit()->text(), "ab");
+      EXPECT_EQ(QApplication::focusWidget(), Edit());
+    }
+  }
 }
 
 // The title names the table as the file system has it, not as the upper-cased name the

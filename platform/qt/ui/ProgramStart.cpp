@@ -7,6 +7,7 @@
 
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWidget>
 
 #include <atomic>
 #include <cerrno>
@@ -37,6 +38,12 @@ ProgramApplication::ProgramApplication(int& argc, char** argv) : QApplication(ar
 
 bool ProgramApplication::notify(QObject* receiver, QEvent* event) {
   try {
+    // A click gives its window the keyboard, as a window manager would: under a bare X
+    // server none does, and the window's menu keys (F6, Ctrl+N) would reach nothing.
+    if (event->type() == QEvent::MouseButtonPress && receiver->isWidgetType() && !activePopupWidget()) {
+      QWidget* window = static_cast<QWidget*>(receiver)->window();
+      if (window && window != activeWindow() && !activeModalWidget() && window->isVisible()) window->activateWindow();
+    }
     if (IsMenuKeyEvent(*event))
       return DeliverWithMenuKeys(receiver, event, [this](QObject* r, QEvent* e) { return QApplication::notify(r, e); });
     return QApplication::notify(receiver, event);

@@ -61,6 +61,8 @@ int main(int argc, char** argv) {
     form->setUpdatesEnabled(false);
   }
   form->show();
+  // The menu's keys work from the start, before the window was ever clicked.
+  if (!headless) form->activateWindow();
   if (!form->Started()) form->resize(form->size() + QSize(1, 1));
   int code = QApplication::exec();
   if (code == 0) code = form->headlessExitCode;

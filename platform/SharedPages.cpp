@@ -136,6 +136,22 @@ bool NotesJournal(const char* page) {
   return note[0] == '/' && ::lstat(note, &st) == 0;
 }
 
+// Takes a page's room on the disk. A file-size limit is the person's bound on the files
+// they write, not on the suite's own page: it is lifted to the hard limit for this one
+// step alone, under the pages' lock.
+int TakePageRoom(int fd) {
+  rlimit limit{};
+  const bool lifted = ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+                      limit.rlim_cur < limit.rlim_max && [&] {
+                        rlimit wide = limit;
+                        wide.rlim_cur = limit.rlim_max;
+                        return ::setrlimit(RLIMIT_FSIZE, &wide) == 0;
+                      }();
+  const int r = ::posix_fallocate(fd, 0, static_cast<off_t>(kSharedPageBytes));
+  if (lifted) ::setrlimit(RLIMIT_FSIZE, &limit);
+  return r;
+}
+
 // Opens the page of `id`, made when `make`; fills `p` (why, path, fd, at) and says whether it
 // is shared.
 bool OpenPage(SharedPage& p, const FileOwner* owner, bool make) {
@@ -178,9 +194,7 @@ bool OpenPage(SharedPage& p, const FileOwner* owner, bool make) {
     }
     // Its room taken on the disk first: a page of a file with holes that the disk has no
     // room for would end the program at its first touch.
-    const int room = st.st_size < static_cast<off_t>(kSharedPageBytes)
-                         ? (writable ? ::posix_fallocate(fd, 0, static_cast<off_t>(kSharedPageBytes)) : EACCES)
-                         : 0;
+    const int room = st.st_size < static_cast<off_t>(kSharedPageBytes) ? (writable ? TakePageRoom(fd) : EACCES) : 0;
     if (room != 0) {
       // Under a file-size limit below a page the limit is the cause, not the disk.
       p.why = room == EFBIG ? EFBIG : writable ? ENOSPC : EACCES;

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "tests/support/FileBytes.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -48,7 +49,7 @@ class TwoInstances : public ::testing::Test {
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(QString::fromStdString(prog.path()));
     p.start(QString::fromStdString(prog.file("qdw")), {"/PROG", program});
-    ASSERT_TRUE(p.waitForStarted(10000));
+    ASSERT_TRUE(p.waitForStarted(testsupport::kWaitMs));
   }
   std::string Registry() { return ReadFile(prog.file("QDWTHREADLIST.BSF")); }
   std::string Cell(int row, size_t at, size_t width) {
@@ -60,10 +61,10 @@ class TwoInstances : public ::testing::Test {
 
 TEST_F(TwoInstances, TheSecondFindsTheFirstAndGetsItsAnswer) {
   Start(a, "A.PRG");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Registry().size() >= 3 * kRegistryRowWidth; }, 60000)) << "the first never joined";
+  ASSERT_TRUE(testsupport::WaitFor([&] { return Registry().size() >= 3 * kRegistryRowWidth; })) << "the first never joined";
   EXPECT_EQ(std::stoll(Cell(2, 0, 10)), a.processId());
   Start(b, "B.PRG");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(2, 34, 3) == "YES"; }, 60000))
+  ASSERT_TRUE(testsupport::WaitFor([&] { return Cell(2, 34, 3) == "YES"; }))
       << "no answer reached the second: [" << Registry() << "] " << a.readAllStandardError().toStdString()
       << b.readAllStandardError().toStdString();
   EXPECT_EQ(std::stoll(Cell(3, 0, 10)), b.processId());

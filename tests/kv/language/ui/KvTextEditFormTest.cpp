@@ -45,6 +45,7 @@
 #include "platform/qt/QtText.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 #include "tests/kv/language/ui/WhenModal.h"
+#include "tests/support/QtWait.h"
 
 namespace kvtest {
 namespace {
@@ -283,7 +284,7 @@ void PressKeyOf(TKvEditForm1& f, QAction* a) {
   ASSERT_FALSE(a->shortcut().isEmpty()) << a->text().toStdString();
   // Keys reach the shortcuts of the window that has the focus.
   f.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f, testsupport::kWaitMs));
   QTest::keySequence(&f, a->shortcut());
 }
 
@@ -1216,7 +1217,7 @@ TEST_F(KvTextEditForm, EveryStopRoadStopsAHeldProgramAndSaysSo) {
           stop(g);
         });
         f.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f, testsupport::kWaitMs));
         QTest::keySequence(&f, QKeySequence(Qt::Key_F4));  // Run to cursor
         ended = !f.Stopped() && DebugMode == 0 && !ProgramRunning;
         f.close();
@@ -1258,7 +1259,7 @@ TEST_F(KvTextEditForm, EveryEditorsHelpOpensTheHelpOrSaysWhyNot) {
     When(Always, [&](TKvEditForm1& f) {
       if (road.byKey) {
         f.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f, testsupport::kWaitMs));
         QTest::keyClick(&f, Qt::Key_F1);
       } else {
         QAction* help = nullptr;

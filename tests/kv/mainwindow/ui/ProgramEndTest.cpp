@@ -36,6 +36,7 @@
 #include "tests/kv/mainwindow/CountColour.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
 #include "tests/kv/mainwindow/ui/StillSquare.h"
+#include "tests/support/QtWait.h"
 
 namespace kvtest {
 namespace {
@@ -181,10 +182,10 @@ TEST_F(ProgramEnd, AChartAProgramDrawsIsPaintedWhileItWaitsAndWhenItEndsOnEveryR
     ShownWhileRunning house(form.ChartBox(), kHouseRed);
     form.show();
     if (road.start) {
-      ASSERT_TRUE(QTest::qWaitFor([&] { return DrawEnabled && !form.redrawRequested && !MainRedrawFlag; }, 5000));
+      ASSERT_TRUE(testsupport::WaitFor([&] { return DrawEnabled && !form.redrawRequested && !MainRedrawFlag; }));
       road.start(form);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return CountColour(form.ChartBox()->Frame(), kDoorBlue) > 0; }, 5000))
+    ASSERT_TRUE(testsupport::WaitFor([&] { return CountColour(form.ChartBox()->Frame(), kDoorBlue) > 0; }))
         << "the door is painted once the program has ended";
     EXPECT_GT(CountColour(form.ChartBox()->Frame(), kHouseRed), 0);
     EXPECT_TRUE(house.seen) << "the house is painted while the program waits";

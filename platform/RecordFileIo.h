@@ -73,7 +73,7 @@ class WaitNotice {
   WaitNotice& operator=(const WaitNotice&) = delete;
 
  private:
-  uint32_t* waiting_;
+  SharedPage* page_;
 };
 // This process's kept locks of the file `id` go (a hold or a journal put back of its own,
 // through another handle, would wait for them).

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "platform/FaultSeam.h"
-#include "platform/PrivateFolder.h"
 #include "platform/RecordFile.h"
 #include "platform/RecordFileIo.h"
+#include "platform/SharedPages.h"
 
 namespace platform {
 
@@ -177,57 +177,52 @@ std::string NamedJournalPath(const std::string& realPath) {
 std::string IdentityWord(const FileIdentity& id) { return std::to_string(id.device) + "-" + std::to_string(id.inode); }
 
 // A file with names in more than one folder has its journal in the folder of the name its
-// writer came through; this user's index says where, for an opener of another name.
-std::string JournalIndexFolder() {
-  static const std::string folder = [] {
-    const std::string own = LocalLinkFolder();
-    return own.empty() ? own : own + "/suite-journals/";
-  }();
-  return folder;
+// writer came through; the file's shared page says where, for an opener of another name.
+void IndexJournal(const FileIdentity& id, const FileOwner& owner, const std::string& jpath) {
+  if (jpath.empty() || jpath[0] != '/' || jpath.size() >= kSharedPageBytes - kJournalNoteAt) return;
+  SharedPage* page = TakeSharedPage(id, &owner);
+  if (page->writable) std::memcpy(page->at + kJournalNoteAt, jpath.c_str(), jpath.size() + 1);
+  LeaveSharedPage(page);
 }
 
-std::string JournalIndexPath(const FileIdentity& id) {
-  const std::string folder = JournalIndexFolder();
-  return folder.empty() ? std::string() : folder + IdentityWord(id);
+// The journal the file's page names, or empty.
+std::string IndexedJournal(const FileIdentity& id, const FileOwner& owner) {
+  SharedPage* page = TakeSharedPage(id, &owner, false);
+  if (!page || !page->shared) {
+    LeaveSharedPage(page);
+    return {};
+  }
+  char note[kSharedPageBytes - kJournalNoteAt];
+  std::memcpy(note, page->at + kJournalNoteAt, sizeof note);
+  LeaveSharedPage(page);
+  note[sizeof note - 1] = 0;
+  return note[0] == '/' ? std::string(note) : std::string();
 }
 
-void IndexJournal(const FileIdentity& id, const std::string& jpath) {
-  const std::string entry = JournalIndexPath(id);
-  if (entry.empty() || jpath.empty() || jpath[0] != '/') return;
-  ::mkdir(FolderPart(entry).c_str(), 0700);
-  ::unlink(entry.c_str());
-  [[maybe_unused]] const int r = ::symlink(jpath.c_str(), entry.c_str());
-}
-
-// The journal the index names for `id`, or empty.
-std::string IndexedJournal(const FileIdentity& id) {
-  const std::string entry = JournalIndexPath(id);
-  if (entry.empty()) return {};
-  char target[4096];
-  const ssize_t n = ::readlink(entry.c_str(), target, sizeof target - 1);
-  if (n <= 0) return {};
-  return std::string(target, static_cast<size_t>(n));
-}
-
-// A journal gone: the index entry that names it goes with it.
+// A journal gone: the note that names it goes with it.
 void UnindexJournal(const std::string& jpath) {
   const std::string name = jpath.substr(FolderPart(jpath).size());
   if (name.size() < 6 || name[0] != '.' || !name.ends_with(".jnl")) return;
   const std::string word = name.substr(1, name.size() - 5);
-  const std::string folder = JournalIndexFolder();
-  if (folder.empty() || word.find_first_not_of("0123456789-") != std::string::npos) return;
-  const std::string entry = folder + word;
-  char target[4096];
-  const ssize_t n = ::readlink(entry.c_str(), target, sizeof target - 1);
-  if (n > 0 && std::string(target, static_cast<size_t>(n)) == jpath) ::unlink(entry.c_str());
+  const size_t dash = word.find('-');
+  if (dash == std::string::npos || word.find_first_not_of("0123456789-") != std::string::npos) return;
+  FileIdentity id;
+  id.device = std::strtoull(word.substr(0, dash).c_str(), nullptr, 10);
+  id.inode = std::strtoull(word.substr(dash + 1).c_str(), nullptr, 10);
+  SharedPage* page = TakeStandingPage(id);
+  if (page && page->writable && jpath.size() < kSharedPageBytes - kJournalNoteAt &&
+      std::memcmp(page->at + kJournalNoteAt, jpath.c_str(), jpath.size() + 1) == 0)
+    page->at[kJournalNoteAt] = 0;
+  LeaveSharedPage(page);
 }
 
-// Every place a journal of the file at `nativePath` (identity `id`, `links` names) may lie.
-std::vector<std::string> JournalPlaces(const std::string& nativePath, const FileIdentity& id, nlink_t links) {
+// Every place a journal of the file at `nativePath` (identity `id`, status `st`) may lie.
+std::vector<std::string> JournalPlaces(const std::string& nativePath, const FileIdentity& id, const struct stat& st) {
   const std::string real = FileRealPath(nativePath);
   std::vector<std::string> places = {FolderPart(real) + "." + IdentityWord(id) + ".jnl", NamedJournalPath(real)};
-  if (links > 1)
-    if (std::string indexed = IndexedJournal(id); !indexed.empty() && indexed != places[0])
+  const FileOwner owner{static_cast<uint32_t>(st.st_uid), static_cast<uint32_t>(st.st_gid), static_cast<uint32_t>(st.st_mode & 07777)};
+  if (st.st_nlink > 1)
+    if (std::string indexed = IndexedJournal(id, owner); !indexed.empty() && indexed != places[0])
       places.push_back(std::move(indexed));
   return places;
 }
@@ -239,7 +234,7 @@ std::string RestoreUnderHold(int fd, const std::string& nativePath) {
   if (::fstat(fd, &st) != 0) return {};
   const FileIdentity id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   std::string taken;
-  for (const std::string& jpath : JournalPlaces(nativePath, id, st.st_nlink)) {
+  for (const std::string& jpath : JournalPlaces(nativePath, id, st)) {
     struct stat js;
     if (::lstat(jpath.c_str(), &js) != 0) continue;
     if (S_ISREG(js.st_mode)) RestoreJournal(fd, id, jpath);
@@ -252,7 +247,7 @@ bool JournalLeftFor(const std::string& nativePath) {
   struct stat st, js;
   if (::stat(nativePath.c_str(), &st) != 0) return false;
   const FileIdentity id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-  for (const std::string& jpath : JournalPlaces(nativePath, id, st.st_nlink))
+  for (const std::string& jpath : JournalPlaces(nativePath, id, st))
     if (::lstat(jpath.c_str(), &js) == 0 && S_ISREG(js.st_mode)) return true;
   return false;
 }
@@ -309,7 +304,8 @@ int OpenJournal(int fd, const std::string& nativePath, std::string& jpath) {
     const int jfd = ::open(jpath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (jfd >= 0) {
       // Another name of the file in another folder finds it through the index.
-      if (st.st_nlink > 1) IndexJournal(id, jpath);
+      if (st.st_nlink > 1)
+        IndexJournal(id, {static_cast<uint32_t>(st.st_uid), static_cast<uint32_t>(st.st_gid), static_cast<uint32_t>(st.st_mode & 07777)}, jpath);
       return jfd;
     }
     if (errno != EEXIST || tries > 0) {
@@ -368,7 +364,7 @@ std::string WholeJournalOf(int fd, const std::string& nativePath) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return {};
   const FileIdentity id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-  for (const std::string& jpath : JournalPlaces(nativePath, id, st.st_nlink)) {
+  for (const std::string& jpath : JournalPlaces(nativePath, id, st)) {
     const int jfd = ::open(jpath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (jfd < 0) continue;
     struct stat js;

@@ -83,8 +83,8 @@ bool FileChannel::StartSending(platform::net::TcpSocket* socket, const std::stri
 bool FileChannel::StartReceiving(platform::net::TcpSocket* socket, const std::string& savePath, int64_t size, int32_t packet,
                                  std::string& error) {
   Abort();
-  out_ = std::make_unique<platform::ReplaceFile>();
-  if (!out_->BeginNativeNoFollow(savePath)) {
+  out_ = std::make_unique<platform::ReceivedFile>();
+  if (!out_->Begin(savePath)) {
     error = FileReasonText(42, savePath, out_->IoResult());
     out_.reset();
     return false;
@@ -188,11 +188,15 @@ void FileChannel::Receive() {
     if (done_ == size_) {
       // The file is in place before the sender hears that it arrived. A name taken since
       // the offer (by a file, a folder or a link) is never replaced or written through.
-      bool taken = false;
-      while (!out_->CommitNew(savedNumber_ == 0 ? savePath_ : NumberedPath(savePath_, savedNumber_), taken)) {
-        if (!taken || savedNumber_ >= 9999) return Fail(FileReasonText(42, savePath_, out_->IoResult()));
-        ++savedNumber_;
-      }
+      std::string landed;
+      const bool whole = out_->Commit(
+          [this](int n) {
+            savedNumber_ = n;
+            return NumberedPath(savePath_, n);
+          },
+          landed);
+      if (!whole) return Fail(FileReasonText(42, savePath_, out_->IoResult()));
+      if (landed == savePath_) savedNumber_ = 0;
       Write(socket_, LastAck(done_));
       socket_->Flush();
       return Finish();

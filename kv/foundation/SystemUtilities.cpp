@@ -11,6 +11,7 @@
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ValueList.h"
 #include "platform/Calendar.h"
@@ -223,12 +224,7 @@ int32_t GetDatePart(int32_t code) {
   }
 }
 
-std::string WeekdayName(int32_t weekday) {
-  static const char* const kNames[7] = {"Неделя", "Понеделник", "Вторник", "Сряда",
-                                        "Четвъртък", "Петък",     "Събота"};
-  if (weekday < 1 || weekday > 7) return "";
-  return platform::Utf8ToCp1251(kNames[weekday - 1]);
-}
+std::string WeekdayName(int32_t weekday) { return platform::WeekdayName(weekday - 1, ConfigurationIsBulgarian()); }
 
 std::string GetDateText(bool withWeekday) {
   const platform::LocalDateTime c = NowLocal();

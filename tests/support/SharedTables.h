@@ -275,6 +275,19 @@ void WriteLetterTable(const std::string& folder, const std::string& name, int ro
   std::ofstream(folder + "/" + name + ".BSF", std::ios::binary) << bsf;
 }
 
+// Table `name` of one column 8 wide, row r holding r: its record file's bytes.
+inline std::string WriteNumberedTable(const std::string& folder, const std::string& name, int rows) {
+  std::string bsf(8, ' ');
+  for (int r = 1; r <= rows; ++r) {
+    std::string cell = std::to_string(r);
+    cell.resize(8, ' ');
+    bsf += cell;
+  }
+  std::ofstream(folder + "/" + name + ".FMT", std::ios::binary) << "8\r\n";
+  std::ofstream(folder + "/" + name + ".BSF", std::ios::binary) << bsf;
+  return bsf;
+}
+
 // The rewrite journal of the file `name` in `folder` as it is now (named by its identity).
 inline std::string JournalOf(const std::string& folder, const std::string& name) {
   struct stat st;

@@ -49,6 +49,7 @@ enum : int32_t {
   kAllocFail = 5,
   kMdiFail = 7,
   kTargetFile = 8,
+  kWrongCabinet = 10,
   // FCI numbers
   kFciOpenSource = 1,
   kFciCabFile = 6,
@@ -109,20 +110,20 @@ std::string GErrorText(GError* err) {
 std::string CabErrorText(const CabErrorRecord& e) {
   static const char* const kTexts[][2] = {
       {"", ""},
-      {"FDIERROR_CABINET_NOT_FOUND", "кабинетът не е намерен"},
-      {"FDIERROR_NOT_A_CABINET", "файлът не е кабинет"},
-      {"FDIERROR_UNKNOWN_CABINET_VERSION", "непозната версия на кабинета"},
-      {"FDIERROR_CORRUPT_CABINET", "повреден кабинет"},
-      {"FDIERROR_ALLOC_FAIL", "няма достатъчно памет"},
-      {"FDIERROR_BAD_COMPR_TYPE", "непознат вид компресия"},
-      {"FDIERROR_MDI_FAIL", "грешка при разкомпресиране"},
-      {"FDIERROR_TARGET_FILE", "файлът за запис не може да се създаде"},
-      {"FDIERROR_RESERVE_MISMATCH", "резервираните полета не съвпадат"},
-      {"FDIERROR_WRONG_CABINET", "друг кабинет от набора"},
-      {"FDIERROR_USER_ABORT", "прекъснато от потребителя"},
+      {"Cabinet not found", "Кабинетът не е намерен"},
+      {"Not a cabinet", "Файлът не е кабинет"},
+      {"Unknown cabinet version", "Непозната версия на кабинета"},
+      {"Damaged cabinet", "Повреден кабинет"},
+      {"Not enough memory", "Няма достатъчно памет"},
+      {"Unknown compression in the cabinet", "Непознат вид компресия в кабинета"},
+      {"Damaged data in the cabinet", "Повредени данни в кабинета"},
+      {"Cannot write an unpacked file", "Разархивиран файл не може да се запише"},
+      {"Damaged cabinet header", "Повредена заглавна част на кабинета"},
+      {"Another cabinet of a set", "Друг кабинет от набор"},
+      {"Stopped by the user", "Прекъснато от потребителя"},
   };
   if (e.kind >= 0 && e.kind <= 11) return ConfigurationSays(kTexts[e.kind][0], kTexts[e.kind][1]);
-  return ConfigurationSays("UNKNOWN CAB ERROR ", "непозната грешка на кабинета ") + std::to_string(e.kind);
+  return ConfigurationSays("Cannot pack or unpack the cabinet", "Кабинетът не може да се обработи");
 }
 
 std::string CabListingLine(std::string_view name, int64_t size) {
@@ -550,6 +551,16 @@ void SetFileTime(const std::string& native, const mscabd_file* f) {
   ::utimensat(AT_FDCWD, native.c_str(), times, 0);
 }
 
+// True when the file begins as every cabinet does.
+bool HasCabinetSignature(const TDecompr& d) {
+  char head[4] = {};
+  const int fd = ::open(d.impl->nativeCabinet.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  const ssize_t n = ::read(fd, head, sizeof head);
+  ::close(fd);
+  return n == 4 && std::memcmp(head, "MSCF", 4) == 0;
+}
+
 }  // namespace
 
 bool OpenCabinetForExtract(TDecompr& d, std::string_view cabinetPath, std::string_view targetDir) {
@@ -589,7 +600,13 @@ bool OpenCabinetForExtract(TDecompr& d, std::string_view cabinetPath, std::strin
     if (!d.impl->cabinet && e == MSPACK_ERR_OPEN) {
       SetFileFailure(kCabinetNotFound, CannotOpenWords(), d.cabinetPath, CabLastError.code != 0 ? CabLastError.code : EIO);
     } else {
-      SetErrorText(ConfigurationSays("Not a valid source \"", "Файлът не е кабинет или е повреден \"") + d.cabinetPath + "\"");
+      // What the file is, said as such: no cabinet at all (too short even for the
+      // signature), a part of a set, or one cut short or damaged.
+      const int32_t kind = d.impl->cabinet                                          ? kWrongCabinet
+                           : e == MSPACK_ERR_SIGNATURE || !HasCabinetSignature(d) ? kNotACabinet
+                                                                                  : kCorruptCabinet;
+      SetError(kind);
+      CabLastErrorText += " " + ShownName(d.cabinetPath);
     }
     d.impl.reset();
     return false;
@@ -623,8 +640,8 @@ bool ExtractCabinetFiles(TDecompr& d) {
   for (const mscabd_file* f = first; f; f = f->next) {
     std::string native = SafeMemberPath(d.impl->nativeTarget, MemberName(f));
     if (native.empty()) {
-      SetError(kTargetFile);
-      CabLastErrorText += ConfigurationSays(": unsafe member name \"", ": опасно име на файл в кабинета \"") + MemberName(f) + "\"";
+      SetErrorText(ConfigurationSays("Unsafe name in the cabinet ", "Опасно име в кабинета ") + ShownName(d.cabinetPath) +
+                   ": \"" + MemberName(f) + "\"");
       CabFailedFileName = MemberName(f);
       return false;
     }
@@ -643,9 +660,7 @@ bool ExtractCabinetFiles(TDecompr& d) {
     targets.push_back(std::move(native));
   }
   if (!platform::FolderExists(d.targetDir) && !std::filesystem::is_directory(d.impl->nativeTarget)) {
-    SetError(kTargetFile, ENOENT);
-    CabLastErrorText += ": " + d.targetDir;
-    CabFailedFileName = d.targetDir;
+    SetFileFailure(kTargetFile, CannotWriteWords(), d.targetDir, ENOENT);
     return false;
   }
   size_t i = 0;
@@ -658,16 +673,23 @@ bool ExtractCabinetFiles(TDecompr& d) {
     const int e = cabd->extract(cabd, const_cast<mscabd_file*>(f), native.c_str());
     const bool written = e == MSPACK_ERR_OK && d.impl->out.Commit();
     if (!written) {
-      const bool target = e == MSPACK_ERR_OK || d.impl->outputFailed;
-      // The write's own result: the member's file is named with the system's reason.
-      const int io = e == MSPACK_ERR_OK ? d.impl->out.IoResult() : d.impl->outputFailed ? CabLastError.code : 0;
+      // A write that failed (a full disk, a file-size limit) is the member's file's own
+      // failure: named with the system's reason, as every other write says it.
+      const bool target = e == MSPACK_ERR_OK || e == MSPACK_ERR_WRITE || d.impl->outputFailed;
+      const int io = d.impl->outputFailed ? CabLastError.code : target ? d.impl->out.IoResult() : 0;
       const int32_t code = CabLastError.code;
       d.impl->out.Abort();
-      if (target && platform::IoResultErrno(io) != 0) {
-        SetFileFailure(kTargetFile, CannotWriteWords(), platform::NativeToSuiteName(native), platform::IoResultErrno(io));
+      if (target && io != 0) {
+        const int err = platform::IoResultErrno(io);
+        CabLastError = {kTargetFile, err};
+        CabLastErrorText = CannotWriteWords() + ShownName(platform::NativeToSuiteName(native)) + " (" +
+                           platform::IoResultReason(io) + ")";
+        CabFailedFileName = platform::NativeToSuiteName(native);
+        CabFileFailure = CabLastErrorText;
         return false;
       }
       SetError(target ? kTargetFile : KindOfMspackError(e), code);
+      CabLastErrorText += " " + ShownName(d.cabinetPath) + " \"" + MemberName(f) + "\"";
       CabFailedFileName = MemberName(f);
       return false;
     }

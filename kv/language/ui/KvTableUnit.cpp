@@ -373,8 +373,18 @@ bool TTableUnit::eventFilter(QObject* watched, QEvent* event) {
   if (watched == edit_ && bound_ && event->type() == QEvent::KeyPress) {
     // The key goes to the table as it is now: an edit never starts on rows another
     // program has moved, nor under a warning the next keys would close unread.
+    const int32_t row = editRow_, column = editColumn_;
     FollowBase();
     if (!bound_) return true;
+    // The row being typed in was cut away (by another program or one outside the suite):
+    // the key is not applied to the cell the cursor fell back to, and that is said.
+    if (row != 0 && !IsBaseCell(grid_.base, row, column)) {
+      editRow_ = editColumn_ = 0;
+      SetCurrentErrorNumberText(kErrCellRange, BaseCellName(grid_.base.dataFileName, row, column));
+      if (SayGridErrors()) PlaceControls();
+      update();
+      return true;
+    }
     auto* k = static_cast<QKeyEvent*>(event);
     if (RunPopupKey(*k)) return true;
     int32_t key = VirtualKeyOf(k->key());

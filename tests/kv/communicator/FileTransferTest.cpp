@@ -136,7 +136,7 @@ TEST_F(FileTransferTest, AnEmptyOrMissingFileIsNotOffered) {
   ann->folder.write("empty.txt", "");
   EXPECT_FALSE(ann->T().SendFileToUser("bob", ann->folder.file("empty.txt"), '2', 2, false));
   EXPECT_FALSE(ann->T().SendFileToUser("bob", ann->folder.file("none.txt"), '2', 2, false));
-  EXPECT_EQ(ann->lines.back(), "Error here|IO error (1) send file \"" + ann->folder.file("none.txt") + "\"");
+  EXPECT_EQ(ann->lines.back(), "Error here|File not found \"" + ann->folder.file("none.txt") + "\"");
   EXPECT_EQ(ann->lines[ann->lines.size() - 2],
             "Error here|The file is empty: nothing to send \"" + ann->folder.file("empty.txt") + "\"");
   EXPECT_FALSE(Received("6"));
@@ -158,7 +158,7 @@ TEST_F(FileTransferTest, OfferedNamesAndSizesThatCannotBeSavedHereAreRefused) {
     server.received.clear();
     server.SendTo("bob", 10, "from ann:" + platform::Utf8ToCp1251(fields));
     ASSERT_TRUE(WaitForTransfer([&] { return Received("9"); }));
-    EXPECT_NE(server.received.back().find(platform::Utf8ToCp1251("ann:The file is refused")), std::string::npos);
+    EXPECT_NE(server.received.back().find(platform::Utf8ToCp1251("ann:Файлът е отказан")), std::string::npos);
     EXPECT_EQ(bob->T().Role(), 0);
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(bob->folder.path()), {}), 0);

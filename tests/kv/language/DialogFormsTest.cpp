@@ -107,11 +107,11 @@ TEST_F(DialogForms, RadioGroupsGetTheirItemsAndTheSelectionOnTheNextWord) {
 
 TEST_F(DialogForms, MalformedLinesAndWordsSayWhatIsWrong) {
   EXPECT_EQ(Line(""), "error: " + GetSystemMessage(162));
-  EXPECT_EQ(Line("LABEL (1, 1, 'x')"), "error: nil form ");
+  EXPECT_EQ(Line("LABEL (1, 1, 'x')"), "error: No form defined before this line ");
   EXPECT_EQ(Line("FORM ('F', 1, 'top', 1, 1)"), "error: bad Dialog line \"('F', 1, 'top', 1, 1)\"");
   EXPECT_EQ(Line("FORM ('F', 1, 1, 1, 1)"), "-");
   EXPECT_EQ(Line("BUTTON (1, 1, 1, 1, 'b', 1)"), "error: bad Button line \"(1, 1, 1, 1, 'b', 1)\"");
-  EXPECT_EQ(Line("BUTTON (1, 1, 1, 1, 'b', 0, 'GO(1)')"), "error: nil library") << "no code loaded, no program running";
+  EXPECT_EQ(Line("BUTTON (1, 1, 1, 1, 'b', 0, 'GO(1)')"), "error: No program code is loaded for the buttons") << "no code loaded, no program running";
   EXPECT_EQ(Line("OPTIONS NOSUCH (1)"), "error: " + GetErrorMessage(38) + " NOSUCH (1)");
   EXPECT_EQ(Line("OPTIONS BUTTON (FONTSIZE:huge)"), "error: " + GetErrorMessage(62) + " HUGE");
   EXPECT_EQ(Line("NOTAWORD"), "error: " + GetErrorMessage(38) + " NOTAWORD");

@@ -25,6 +25,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -41,6 +43,8 @@
 #include "kv/graphics/PixColl.h"
 #include "kv/graphics/ui/MovieForm.h"
 #include "platform/Cp1251.h"
+#include "platform/Paths.h"
+#include "platform/RecordFile.h"
 #include "tests/kv/editors/ui/EditorWindowSupport.h"
 #include "tests/kv/graphics/GIFFixture.h"
 #include "tests/support/MappingFlags.h"
@@ -364,6 +368,80 @@ TEST_F(PixelEditorForm, ChoosingAFrameLeavesNothingOfTheOtherToUndo) {
       EXPECT_EQ(Pixel(4, 4), 0) << word << " brings nothing of frame 1";
     }
   });
+}
+
+// Each command of the menu that changes the collection is one step: after a stroke and
+// the command, one undo takes back the command alone and redo brings it again.
+TEST_F(PixelEditorForm, OneUndoTakesBackEachCommandAloneAndRedoBringsItAgain) {
+  BMFast blue;
+  InitBMFast(blue, 8, 8, 3);
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 8; ++x) SetBMFastPixel(blue, x, y, kBlue);
+  dir_.write("BLUE.BMP", EncodeBMFastBmp(blue));
+  // The frames as stored and the picture shown.
+  const auto state = [] {
+    std::string s = std::to_string(PixEd.coll->frameCount) + "/" + std::to_string(PixEd.coll->currentFrame) + ":";
+    for (int32_t i = 0; i < PixEd.coll->frames->count; ++i)
+      s.append(reinterpret_cast<const char*>(GetHardStackItemPtr(*PixEd.coll->frames, i)),
+               size_t(PixEd.coll->frameSize));
+    s.append(reinterpret_cast<const char*>(PixEd.pic.picture->pixels), size_t(PixEd.pic.picture->dataSize));
+    return s;
+  };
+  const struct {
+    const char* item;
+    bool twoFrames;  // the command works on a collection of two
+  } commands[] = {{"&Import BMP...", false}, {"&Add frame", false}, {"&Insert frame", false},
+                  {"&Delete frame", true}};
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.item);
+    Edit("", [&](TPEditForm& f) {
+      if (c.twoFrames) {
+        f.SBAdd->click();
+        Drag(f, {{6, 6}, {6, 6}});
+        f.SBDown->click();
+      }
+      Drag(f, {{1, 1}, {1, 1}});
+      const std::string stroke = state();
+      if (std::string(c.item) == "&Import BMP...") AnswerFileDialog(dir_.file("BLUE.BMP"));
+      Item(f, c.item)->trigger();
+      const std::string command = state();
+      ASSERT_NE(command, stroke) << "the command changed something";
+      EXPECT_TRUE(Item(f, "&Undo")->isEnabled());
+      Item(f, "&Undo")->trigger();
+      EXPECT_TRUE(state() == stroke) << "one undo takes back the command, and the stroke stays";
+      EXPECT_TRUE(Item(f, "&Redo")->isEnabled());
+      Item(f, "&Redo")->trigger();
+      EXPECT_TRUE(state() == command) << "redo brings the command again";
+    });
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    errors_.clear();
+  }
+}
+
+// A Save as that could not write leaves the window on the file that is there: its caption,
+// and the name the next save and the closing question use.
+TEST_F(PixelEditorForm, ASaveAsThatFailsLeavesTheNameOfTheFileThatIsThere) {
+  platform::FailWritesPastFileSizeLimit();
+  Edit("", [this](TPEditForm& f) {
+    Drag(f, {{4, 4}, {4, 4}});
+    AnswerFileDialog(dir_.file("FIRST.VPE"));
+    Item(f, "Save &as...")->trigger();
+    ASSERT_EQ(f.windowTitle(), "FIRST.VPE");
+    Drag(f, {{5, 5}, {5, 5}});
+    rlimit was{};
+    ::getrlimit(RLIMIT_FSIZE, &was);
+    const rlimit full{0, was.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &full);
+    AnswerFileDialog(dir_.file("SECOND.VPE"));
+    Item(f, "Save &as...")->trigger();
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    EXPECT_FALSE(platform::FileExists(dir_.file("SECOND.VPE")));
+    EXPECT_EQ(f.windowTitle(), "FIRST.VPE");
+    EXPECT_TRUE(PicCollectionFileName(*PixEd.coll).ends_with("FIRST.VPE")) << PicCollectionFileName(*PixEd.coll);
+    EXPECT_TRUE(PixEd.coll->modified) << "the changes are still to save";
+  });
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_NE(errors_[0].find("SECOND.VPE"), std::string::npos) << errors_[0];
 }
 
 TEST_F(PixelEditorForm, TheMenuSavesAndTheEditorOpensTheFileAgain) {

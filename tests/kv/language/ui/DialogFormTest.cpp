@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -679,6 +680,41 @@ TEST_F(DialogTableEdit, ARewriteAnotherProgramLeftHalfDoneIsPutBackAndShown) {
   const testsupport::TableCells t = testsupport::ReadTableCells(dir_.path(), "KB");
   ASSERT_EQ(t.Rows(), 300);
   for (int r = 1; r <= 300; ++r) ASSERT_EQ(t.Cell(r, 1), a) << "row " << r;
+}
+
+// A tool outside the suite cuts the base a form's grid shows from 200,000 rows to 10 while
+// the person types into its last row: the grid shows the 10 rows within a moment, the next
+// key is said (its row is gone), not typed into the cell the cursor falls back to, and no row
+// cut away is written again.
+TEST_F(DialogTableEdit, ABaseCutByAToolOutsideIsShownCutAndNoGoneRowIsWritten) {
+  const std::string bsf = testsupport::WriteNumberedTable(dir_.path(), "ITEMS", 200000);
+  int32_t rowsShown = -1;
+  std::string editorAfter;
+  size_t saidAfter = 0;
+  int32_t firstShown = -1;
+  WhenShown([&](TKvDForm& form) {
+    TTableUnit* table = form.Table(1);
+    ASSERT_NE(table, nullptr);
+    QTest::keyClick(table->Editor(), Qt::Key_PageDown, Qt::ControlModifier);
+    QTest::keyClicks(table->Editor(), "typed");
+    ASSERT_EQ(::truncate(dir_.file("ITEMS.BSF").c_str(), 8 * 11), 0);
+    static_cast<void>(QTest::qWaitFor([&] { return table->Grid().base.rowCount == 10; }, 5000));
+    rowsShown = table->Grid().base.rowCount;
+    QTest::keyClicks(table->Editor(), "x");
+    firstShown = table->Grid().base.status->firstShownRow;
+    editorAfter = table->Editor()->text().toStdString();
+    saidAfter = said_.size();
+    if (const char* look = std::getenv("SUITE_LOOK_DIR")) form.grab().save(QString(look) + "/kv-dialog-table-cut-outside.png");
+    Click(form, "Button2");
+  });
+  EXPECT_EQ(ShowForm(), "ok");
+  EXPECT_EQ(rowsShown, 10);
+  EXPECT_EQ(firstShown, 1) << "the rows left fill the grid";
+  EXPECT_EQ(editorAfter, "10") << "the cell the cursor fell back to, untouched";
+  ASSERT_GE(saidAfter, 1u);
+  EXPECT_TRUE(std::any_of(said_.begin(), said_.end(), [](const std::string& t) { return t.find("ITEMS.BSF(200000, 1)") != std::string::npos; }))
+      << ::testing::PrintToString(said_);
+  EXPECT_EQ(dir_.read("ITEMS.BSF"), bsf.substr(0, 8 * 11)) << "nothing written, no row made again";
 }
 
 // Every road by which another program changes the base a form's grid shows (QdW or a Kv

@@ -146,7 +146,7 @@ TEST_F(LocalLinkTest, ASocketOfAnotherUserIsNeitherTalkedToNorTakenOver) {
 TEST_F(LocalLinkTest, AStreamOfGarbageEndsOnlyThatConversation) {
   QLocalSocket raw;
   raw.connectToServer(QString::fromStdString(service));
-  ASSERT_TRUE(raw.waitForConnected(5000));
+  ASSERT_TRUE(raw.waitForConnected(testsupport::kWaitMs));
   raw.write("garbage that is no frame");
   raw.flush();
   ASSERT_TRUE(testsupport::WaitFor([&] { return raw.state() == QLocalSocket::UnconnectedState; }));

@@ -438,7 +438,7 @@ struct HandClient {
   HandClient(int port, const std::string& nick) {
     QObject::connect(&socket, &QTcpSocket::readyRead, [this] { heard += socket.readAll().toStdString(); });
     socket.connectToHost("127.0.0.1", static_cast<quint16>(port));
-    socket.waitForConnected(5000);
+    socket.waitForConnected(testsupport::kWaitMs);
     Send("REGISTER_AS " + nick);
   }
   void Send(const std::string& line) {
@@ -695,11 +695,11 @@ TEST_F(FileLoopbackTest, EveryRoadOfAFileThatWillNotComeSaysWhyAtOnce) {
     qdw::ExecClientCommand(qdw::kNetGetFile, none, "bob", "book.txt");
     ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
     if (road.refusedBeforeTheWait)
-      ASSERT_TRUE(QTest::qWaitFor([] { return !qdw::Client()->FileRefusal.empty(); }, 10000));
+      ASSERT_TRUE(testsupport::WaitFor([] { return !qdw::Client()->FileRefusal.empty(); }));
     qdw::ExecClientCommand(qdw::kNetWaitFor, wait, "", "");
     EXPECT_EQ(qdw::RunErrorText.substr(0, road.said.size()), road.said) << qdw::RunErrorText;
     EXPECT_TRUE(Received().empty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qdw::Client()->transfer.TransferState == 0 && bob->transfer.TransferState == 0; }, 10000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return qdw::Client()->transfer.TransferState == 0 && bob->transfer.TransferState == 0; }));
     qdw::ClearRunError();
   }
   qdw::FilePort = 0;
@@ -716,7 +716,7 @@ TEST_F(FileLoopbackTest, EveryRoadOfAFileThatWillNotComeSaysWhyAtOnce) {
     qdw::InterfaceLanguage = l.language;
     qdw::Client()->SuggestedNick.clear();  // as a QdW started anew: the server's suggestion is not kept
     HandClient second(host->Port(), "alice");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return second.heard.find("ERROR_CON") != std::string::npos; }, 5000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return second.heard.find("ERROR_CON") != std::string::npos; }));
     EXPECT_NE(second.heard.find("ERROR_CON this nick(alice) already exists, please try another\r"), std::string::npos)
         << second.heard;
     qdw::ExprValueList args;
@@ -754,7 +754,7 @@ class SilentPeerTest : public FileLoopbackTest {
     std::filesystem::copy_file(testsupport::BinDir() + "/qdwEng1.BSF", dir.file("qdwEng1.BSF"),
                                std::filesystem::copy_options::overwrite_existing);
     dave.connectToHost("127.0.0.1", static_cast<quint16>(host->Port()));
-    ASSERT_TRUE(dave.waitForConnected(5000));
+    ASSERT_TRUE(dave.waitForConnected(testsupport::kWaitMs));
     dave.write("REGISTER_AS dave\r");
     ASSERT_TRUE(testsupport::WaitFor([&] { return qdw::Client()->IsOnServer("dave"); }));
     dave.readAll();
@@ -843,7 +843,7 @@ TEST_F(SilentPeerTest, AWaitOnAPeerEndsWhenItLeavesAndSaysWhyOtherwiseAtTheTimeL
     if (!qdw::Client()->IsOnServer("dave")) {  // dave comes back for the next wait
       dave.abort();
       dave.connectToHost("127.0.0.1", static_cast<quint16>(host->Port()));
-      ASSERT_TRUE(dave.waitForConnected(5000));
+      ASSERT_TRUE(dave.waitForConnected(testsupport::kWaitMs));
       dave.write("REGISTER_AS dave\r");
       ASSERT_TRUE(testsupport::WaitFor([&] { return qdw::Client()->IsOnServer("dave"); }));
     }

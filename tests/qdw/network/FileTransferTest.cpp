@@ -230,7 +230,7 @@ TEST(FileTransferLoopback, AFileTakesANameOnlyWhenWhole) {
     rx.onDone = [&](const TransferResult& r) { received = r; };
     ASSERT_TRUE(rx.Listen(0, "127.0.0.1", dir.file("in/s.bin"), int64_t(bytes.size()), 16392, true));
     ASSERT_TRUE(tx.Start(src, "127.0.0.1", rx.Port(), 16392, true));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received.has_value(); }, 30000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return received.has_value(); }));
     EXPECT_TRUE(received->ok) << received->error;
     EXPECT_TRUE(looked);
     EXPECT_EQ(beside, 1u);
@@ -258,7 +258,7 @@ TEST(FileTransferLoopback, OnlyOneConnectionFromTheOfferingPeerIsAccepted) {
   QTcpSocket peer;
   ASSERT_TRUE(peer.bind(QHostAddress("127.0.0.2"), 0));
   peer.connectToHost(QHostAddress::LocalHost, port);
-  ASSERT_TRUE(peer.waitForConnected(10000));
+  ASSERT_TRUE(peer.waitForConnected(testsupport::kWaitMs));
   QTcpSocket late;  // the listening socket closed with the first connection
   late.connectToHost(QHostAddress::LocalHost, port);
   peer.write("abc");

@@ -6,6 +6,7 @@
 
 #include <QProcess>
 #include <QTest>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -60,14 +61,17 @@ class TwoInstances : public ::testing::Test {
 };
 
 TEST_F(TwoInstances, TheSecondFindsTheFirstAndGetsItsAnswer) {
+  // A row is there once its process number is: the file grows before the row is whole.
+  const auto joined = [&](int row, const QProcess& p) {
+    return std::strtoll(Cell(row, 0, 10).c_str(), nullptr, 10) == p.processId();
+  };
   Start(a, "A.PRG");
-  ASSERT_TRUE(testsupport::WaitFor([&] { return Registry().size() >= 3 * kRegistryRowWidth; })) << "the first never joined";
-  EXPECT_EQ(std::stoll(Cell(2, 0, 10)), a.processId());
+  ASSERT_TRUE(testsupport::WaitFor([&] { return joined(2, a); })) << "the first never joined: [" << Registry() << "]";
   Start(b, "B.PRG");
   ASSERT_TRUE(testsupport::WaitFor([&] { return Cell(2, 34, 3) == "YES"; }))
       << "no answer reached the second: [" << Registry() << "] " << a.readAllStandardError().toStdString()
       << b.readAllStandardError().toStdString();
-  EXPECT_EQ(std::stoll(Cell(3, 0, 10)), b.processId());
+  EXPECT_TRUE(testsupport::WaitFor([&] { return joined(3, b); })) << Registry();
   EXPECT_EQ(Cell(1, 0, 10), std::string(10, ' '));  // the lock is free again
 }
 

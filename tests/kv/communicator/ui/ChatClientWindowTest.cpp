@@ -96,7 +96,7 @@ TEST(ChatClientWindow, StartTypeAPublicLineGetAPrivateOneAndAnswerIt) {
   ASSERT_TRUE(WaitFor([&] { return box->toPlainText().contains(QString::fromUtf8("<ann> добър ден")); }));
 
   bob.Send(OutCode::Private, "ann:psst");
-  ASSERT_TRUE(WaitFor([&] { return w.PrivateWindow("bob") != nullptr; }));
+  ASSERT_TRUE(WaitFor([&] { return w.PrivateWindow("bob") && w.PrivateWindow("bob")->isVisible(); }));
   PrivateChatWindow* pw = w.PrivateWindow("bob");
   EXPECT_TRUE(pw->isVisible());
   EXPECT_EQ(pw->windowTitle(), "bob");
@@ -555,7 +555,7 @@ TEST(ChatClientWindow, ATransferThePeerBreaksOffSaysWhyInTheConfigurationsLangua
         bob.Say(6, BuildFileOfferFields("ann", int64_t{1} << 20, offer));
         ASSERT_TRUE(WaitFor([&] { return !bob.Heard(13).empty(); }));
         bobConnects.connectToHost(QHostAddress::LocalHost, port);
-        ASSERT_TRUE(bobConnects.waitForConnected(5000));
+        ASSERT_TRUE(bobConnects.waitForConnected(testsupport::kWaitMs));
         const std::string part(3900, 'p');
         bobConnects.write(part.data(), static_cast<qint64>(part.size()));
         bobConnects.flush();
@@ -673,7 +673,7 @@ TEST(ChatClientWindow, ATransferThatEndsInAnyWayLeavesTheBarAtRest) {
       ASSERT_TRUE(WaitFor([&] { return mark->text() == "<"; }));
       QTcpSocket data;
       data.connectToHost(QHostAddress::LocalHost, port);
-      ASSERT_TRUE(data.waitForConnected(5000));
+      ASSERT_TRUE(data.waitForConnected(testsupport::kWaitMs));
       const QByteArray part(600000, 'x');
       data.write(part);
       ASSERT_TRUE(WaitFor([&] { return bar->value() == 60; })) << bar->value();

@@ -698,7 +698,7 @@ TEST_F(DialogTableEdit, ABaseCutByAToolOutsideIsShownCutAndNoGoneRowIsWritten) {
     QTest::keyClick(table->Editor(), Qt::Key_PageDown, Qt::ControlModifier);
     QTest::keyClicks(table->Editor(), "typed");
     ASSERT_EQ(::truncate(dir_.file("ITEMS.BSF").c_str(), 8 * 11), 0);
-    static_cast<void>(QTest::qWaitFor([&] { return table->Grid().base.rowCount == 10; }, 5000));
+    static_cast<void>(testsupport::WaitFor([&] { return table->Grid().base.rowCount == 10; }));
     rowsShown = table->Grid().base.rowCount;
     QTest::keyClicks(table->Editor(), "x");
     firstShown = table->Grid().base.status->firstShownRow;

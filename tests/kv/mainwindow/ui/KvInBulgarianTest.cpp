@@ -245,7 +245,7 @@ TEST_F(KvInBulgarian, ADamagedConfigurationIsRefusedAndTheOneInUseStaysWhole) {
   reader_.names.insert("BAD.CFG");
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   ASSERT_TRUE(ButtonSet);
   const size_t buttons = ButtonSet->buttons.size();
   const QString title = form.windowTitle(), menu = form.menuBar()->actions().front()->text();

@@ -426,21 +426,27 @@ TEST_F(MainWindow, AnObjectsKindChangeLeavesNoOldLookOnTheScene) {
 TEST_F(MainWindow, AProgramMovesTheViewAndShowsItsRunMonitor) {
   dir_.write("LOOK.KVP",
              "MODULE LOOK: TEXT;\r\n"
+             "VAR I: NUMBER;\r\n"
              "BEGIN\r\n"
              "  MONITOR('&&Looking', 1);\r\n"
              "  VIEW('abs', 1000, 2000, 0, 0);\r\n"
              "  VIEW('BACKGROUND', 255, 0, 0, 0);\r\n"
-             "  WAIT(1, 50);\r\n"
+             "  I := 0;\r\n"
+             "  WHILE (EXISTSF('SEEN') = 0) AND (I < 6000) DO BEGIN WAIT(1, 10); I := I + 1; END;\r\n"
              "  GLOBAL(1, 'QUIT');\r\n"
              "  RESULT 'done';\r\n"
              "END.\r\n");
   CommandLineArguments = {"/PROG", dir_.file("LOOK")};
   std::vector<std::string>& errors = CollectErrorLines();
+  // The program waits until the monitor was seen, however late a busy machine shows it.
   QString monitorCaption;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->objectName() == "KvForm7" && w->isVisible()) monitorCaption = w->windowTitle();
+      if (w->objectName() == "KvForm7" && w->isVisible()) {
+        if (monitorCaption.isEmpty()) dir_.write("SEEN", "");
+        monitorCaption = w->windowTitle();
+      }
   });
   watch.start(5);
   ASSERT_TRUE(RunUntilTheProgramCloses());
@@ -1305,10 +1311,12 @@ TEST_F(MainWindow, AMarkedFigureIsOutlinedInTheConfiguredMarkColour) {
   dir_.write("KvDefault.cfg", "MAINCHART Map\r\nVARIABLES\r\nMARKCOLOR '16711680'\r\nENDBLOCK\r\n");
   dir_.write("MARK.KVP",
              "MODULE MARK: TEXT;\r\n"
+             "VAR I: NUMBER;\r\n"
              "BEGIN\r\n"
              "  VIEW('MARKONE', 1, 1, 0, 0);\r\n"
              "  GLOBAL(1, 'SCENE(PAINTMAINCHART, 0, 0, 0)');\r\n"
-             "  WAIT(1, 300);\r\n"
+             "  I := 0;\r\n"
+             "  WHILE (EXISTSF('SEEN') = 0) AND (I < 6000) DO BEGIN WAIT(1, 10); I := I + 1; END;\r\n"
              "  GLOBAL(1, 'QUIT');\r\n"
              "  RESULT 'done';\r\n"
              "END.\r\n");
@@ -1317,8 +1325,11 @@ TEST_F(MainWindow, AMarkedFigureIsOutlinedInTheConfiguredMarkColour) {
   int32_t most = 0;
   TForm1 form;
   QTimer watch;
+  // The program waits until the mark was seen drawn, however late a busy machine draws it.
   QObject::connect(&watch, &QTimer::timeout, [&] {
+    const int32_t was = most;
     most = std::max(most, CountColour(form.ChartBox()->Frame(), 0xFF0000));
+    if (was < 150 && most >= 150) dir_.write("SEEN", "");
   });
   watch.start(5);
   form.show();

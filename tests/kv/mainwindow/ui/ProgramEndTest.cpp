@@ -226,18 +226,18 @@ TEST_F(ProgramEnd, AShipAProgramSetMovingGoesOnMovingAfterItsWaitsAndItsEnd) {
     TForm1 form;
     form.show();
     if (road == std::string("a menu item")) {
-      ASSERT_TRUE(TurnTheLoopUntil([&] { return form.isVisible() && DrawEnabled; }, 5000));
+      ASSERT_TRUE(TurnTheLoopUntil([&] { return form.isVisible() && DrawEnabled; }, testsupport::kWaitMs));
       QAction* go = ActionNamed(form.menuBar(), "&Go");
       ASSERT_NE(go, nullptr);
       QTimer::singleShot(0, go, &QAction::trigger);
     }
-    ASSERT_TRUE(TurnTheLoopUntil([&] { return !lines_.empty() && !ProgramRunning; }, 30000));
+    ASSERT_TRUE(TurnTheLoopUntil([&] { return !lines_.empty() && !ProgramRunning; }, testsupport::kWaitMs));
     std::istringstream sailed(lines_[0]);
     int32_t x = 0;
     sailed >> x;
     EXPECT_GT(x, 300 * 20) << "it moved while the program waited: " << lines_[0];
     ASSERT_EQ(ObjectSet->Count, 1);
-    EXPECT_TRUE(TurnTheLoopUntil([&] { return ObjectSet->At(1)->X >= x + 300 * 5; }, 5000))
+    EXPECT_TRUE(TurnTheLoopUntil([&] { return ObjectSet->At(1)->X >= x + 300 * 5; }, testsupport::kWaitMs))
         << "it stands at " << ObjectSet->At(1)->X << " after the program left it at " << x;
     form.close();
   }

@@ -37,6 +37,7 @@
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
 #include "tests/support/DocBlocks.h"
 #include "tests/support/QtWait.h"
+#include "tests/support/SharedTables.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -134,7 +135,16 @@ void StartApart(Starter& s, QProcess& p, const std::string& file) {
   p.start("unshare", {"-rn", "sh", "-c", "ip link set lo up && exec \"$0\" qdw /PROG \"$1\"", Starter::Script(),
                       QString::fromStdString(file)});
   ASSERT_TRUE(p.waitForStarted(testsupport::kWaitMs)) << "unshare: " << p.errorString().toStdString();
-  s.network = p.processId();
+  // The later programs join its network: once it has one of its own, not while it is
+  // still the started process in ours.
+  const pid_t pid = static_cast<pid_t>(p.processId());
+  const fs::path ours = fs::read_symlink("/proc/self/ns/net");
+  ASSERT_TRUE(testsupport::WaitForProcess(pid, [&] {
+    std::error_code ec;
+    const fs::path theirs = fs::read_symlink("/proc/" + std::to_string(pid) + "/ns/net", ec);
+    return !ec && theirs != ours;
+  })) << p.readAllStandardError().toStdString();
+  s.network = pid;
 }
 
 std::string Trimmed(const std::string& s) {

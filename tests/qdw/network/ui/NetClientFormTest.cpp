@@ -41,7 +41,7 @@ class NetClientFormTest : public NetworkTest {
     qdw::ServerAddress = "127.0.0.1";
     qdw::ClientPort = server.serverPort();
     qdw::ConfiguredNick = "bob";
-    if (!client.Start() || !server.waitForNewConnection(5000)) return nullptr;
+    if (!client.Start() || !server.waitForNewConnection(testsupport::kWaitMs)) return nullptr;
     QTcpSocket* peer = server.nextPendingConnection();
     QObject::connect(peer, &QTcpSocket::readyRead, [peer] { peer->readAll(); });
     return peer;
@@ -174,7 +174,7 @@ TEST_F(NetClientFormTest, AnExitWithTheClientConnectedEndsCleanly) {
         qdw::ConfiguredNick = "bob";
         qdw::CreateNetClient();
         qdw::ShowNetClient();
-        if (!qdw::Client()->Start() || !server.waitForNewConnection(5000)) std::_Exit(4);
+        if (!qdw::Client()->Start() || !server.waitForNewConnection(testsupport::kWaitMs)) std::_Exit(4);
         QTcpSocket* peer = server.nextPendingConnection();
         peer->write("USER_COMES ann 10.0.0.2\rPRIVATE ann:bob:hello#1\r");
         if (!testsupport::WaitFor([&] { return qdw::Client()->chats.Count() == 1; })) std::_Exit(5);

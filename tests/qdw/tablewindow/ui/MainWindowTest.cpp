@@ -735,14 +735,21 @@ TEST_F(MainWindowTest, EveryWayOfStoppingAProgramEndsItsWaitAtOnce) {
       gWaitLooks = 0;
       gShown.clear();
       bool stopped = false;
-      int turns = 0;
+      // The outside program is waited for once it runs: its shell said who it is, and
+      // that process is now the program it ran.
+      const auto outsideRuns = [&] {
+        const std::string said = testsupport::FileText(dir.file("WAITER.PID"));
+        if (said.empty() || said.back() != '\n') return false;
+        return testsupport::FileText("/proc/" + std::to_string(std::atoi(said.c_str())) + "/comm") == "sleep\n";
+      };
       QTimer person;
       QObject::connect(&person, &QTimer::timeout, [&] {
         if (stopped || !ReportWindow()) return;
-        if (w.clocked ? gWaitLooks < 3000 : ++turns < 20) return;  // a while in
+        if (w.clocked ? gWaitLooks < 3000 : !outsideRuns()) return;  // a while in
         stopped = true;
         r.stop(*form);
       });
+      std::filesystem::remove(dir.file("WAITER.PID"));
       person.start(w.clocked ? 0 : 10);
       bool ok = true;
       form->ExecuteTableCommand("KW.PRG", ok);
@@ -1624,7 +1631,7 @@ TEST_F(MainWindowTest, ATableCutByAToolOutsideIsShownCutAndTextTypedForAGoneRowI
   Edit()->selectAll();
   QTest::keyClicks(Edit(), "typed");
   ASSERT_EQ(::truncate(dir.file("BIG.BSF").c_str(), 8 * 11), 0);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Grid().Table()->rowCount == 10 && !gShown.empty(); }, 5000))
+  EXPECT_TRUE(testsupport::WaitFor([&] { return Grid().Table()->rowCount == 10 && !gShown.empty(); }))
       << Grid().Table()->rowCount;
   EXPECT_FALSE(Grid().StatusPanel(0).contains("150000")) << Grid().StatusPanel(0).toStdString();
   const char* look = std::getenv("SUITE_LOOK_DIR");

@@ -289,10 +289,11 @@ TEST_F(RunStop, CancelAndEscapeEndEveryNetworkWait) {
        logIn(silent.serverPort()) +
            "  R := NET('ADMIN CONNECT', 0, 0, 0);\r\n  R := NET('ADMIN WAITFORREGISTER', 600000, 0, 0);\r\n",
        8, [&] { return silent.hasPendingConnections(); }},
+      // The user list comes while the login still waits: the program says it is past it.
       {"WAITFORUSER",
-       logIn(chat.Port()) +
-           "  R := NET('ADMIN CONNECT', 20000, 0, 0);\r\n  R := NET('ADMIN WAITFORUSER nobody', 600000, 0, 0);\r\n",
-       8, [&] { return client() && client()->Users().size() == 2; }},
+       logIn(chat.Port()) + "  R := NET('ADMIN CONNECT', 20000, 0, 0);\r\n  MAKEDIR('" + dir_.file("LOGGEDIN") +
+           "');\r\n  R := NET('ADMIN WAITFORUSER nobody', 600000, 0, 0);\r\n",
+       9, [&] { return std::filesystem::exists(dir_.file("LOGGEDIN")) && client() && client()->Users().size() == 2; }},
       {"RECV",
        logIn(chat.Port()) +
            "  R := NET('ADMIN CONNECT', 20000, 0, 0);\r\n  R := NET('ADMIN WAITFORUSER bob', 20000, 0, 0);\r\n"
@@ -326,6 +327,7 @@ TEST_F(RunStop, CancelAndEscapeEndEveryNetworkWait) {
         watch.stop();
         road.act(*f);
       });
+      std::filesystem::remove(dir_.file("LOGGEDIN"));
       watch.start(5);
       const std::vector<std::string> lines = Run(name);
       ASSERT_EQ(lines.size(), 1u);

@@ -438,14 +438,15 @@ TEST_F(MainWindow, AProgramMovesTheViewAndShowsItsRunMonitor) {
              "END.\r\n");
   CommandLineArguments = {"/PROG", dir_.file("LOOK")};
   std::vector<std::string>& errors = CollectErrorLines();
-  // The program waits until the monitor was seen, however late a busy machine shows it.
+  // The program waits until the monitor was seen with its caption, however late a busy
+  // machine shows it (it shows the program's name first).
   QString monitorCaption;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->objectName() == "KvForm7" && w->isVisible()) {
-        if (monitorCaption.isEmpty()) dir_.write("SEEN", "");
+      if (w->objectName() == "KvForm7" && w->isVisible() && monitorCaption != "Looking") {
         monitorCaption = w->windowTitle();
+        if (monitorCaption == "Looking") dir_.write("SEEN", "");
       }
   });
   watch.start(5);

@@ -164,7 +164,14 @@ bool OpenPage(SharedPage& p, const FileOwner* owner, bool make) {
       if (owner->gid != ::getegid()) [[maybe_unused]] const int r = ::fchown(fd, static_cast<uid_t>(-1), owner->gid);
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !PageTrusted(st, made ? nullptr : owner)) {
+    const bool seen = ::fstat(fd, &st) == 0;
+    // One that leaves its page takes it away when no one uses it: a page found as it went
+    // is opened again, made anew, never taken for one that cannot be trusted.
+    if (seen && (st.st_nlink == 0 || !SamePlace(fd, p.path))) {
+      ::close(fd);
+      continue;
+    }
+    if (!seen || !PageTrusted(st, made ? nullptr : owner)) {
       p.why = EACCES;
       ::close(fd);
       return false;

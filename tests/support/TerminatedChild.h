@@ -13,7 +13,9 @@
 #include <QTest>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -86,6 +88,26 @@ inline TerminatedEnd TerminateChild(const std::string& test, const TerminatedRow
   e.code = child.exitCode();
   e.err = child.readAllStandardError().toStdString();
   return e;
+}
+
+// The copies a program that ended says it kept ("... are kept in \"copy\""), as it names
+// them.
+inline std::vector<std::string> CopiesSaidKept(const std::string& err) {
+  const std::string keptMark = "\" are kept in \"";
+  std::vector<std::string> copies;
+  for (size_t at = err.find(keptMark); at != std::string::npos; at = err.find(keptMark, at + 1)) {
+    const size_t from = at + keptMark.size();
+    copies.push_back(err.substr(from, err.find('"', from) - from));
+  }
+  return copies;
+}
+
+// The files of `folder` whose names hold ".save", as the keeping writes them.
+inline std::vector<std::string> SavesIn(const std::string& folder) {
+  std::vector<std::string> saves;
+  for (const auto& f : std::filesystem::directory_iterator(folder))
+    if (f.path().filename().string().find(".save") != std::string::npos) saves.push_back(f.path().filename().string());
+  return saves;
 }
 
 }  // namespace testsupport

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -170,5 +171,10 @@ void ChooseFileToOpen(std::string& name, bool& chosen, int32_t& code) {
 }
 
 void ChooseFileToSave(std::string& name, bool& chosen) { chosen = RunFileDialog(name, QFileDialog::AcceptSave); }
+
+QString PersonsFolder() {
+  const QString from = qEnvironmentVariable("SUITE_RUN_FOLDER");
+  return !from.isEmpty() && QDir(from).exists() ? from : QDir::currentPath();
+}
 
 }  // namespace kv

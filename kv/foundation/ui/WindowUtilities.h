@@ -2,6 +2,7 @@
 // Routines the windows of the main program share: the row of picture buttons, combo-box
 // histories kept in a HardStack, filling a paint box, enabling whole menus, and the open
 // and save dialogs filtered by a file's extension.
+#include <QString>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,9 @@ void EnableMainMenuItems(QMenuBar* menu, bool flag);
 // "Files of Type  (*.EXT)|*.EXT|All files (*.*)|*.*" for the name's extension.
 std::string MakeChooseFileFilter(std::string_view name);
 void ChooseFileToOpen(std::string& name, bool& chosen, int32_t& code);
+// Where the person's own programs are: the folder scripts/run was given in, else the
+// working folder; never the program folder a file chooser would remember.
+QString PersonsFolder();
 void ChooseFileToSave(std::string& name, bool& chosen);
 
 }  // namespace kv

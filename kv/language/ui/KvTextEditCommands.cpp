@@ -29,6 +29,7 @@
 #include "kv/foundation/ui/FormTexts.h"
 #include "kv/foundation/ui/MenuBuilder.h"
 #include "kv/foundation/ui/SmallDialogs.h"
+#include "kv/foundation/ui/WindowUtilities.h"
 #include "kv/foundation/ui/FileFilters.h"
 #include "kv/language/compiler/CompileDriver.h"
 #include "kv/language/elements/FunctionList.h"
@@ -103,7 +104,7 @@ void TKvEditForm1::ExecEditWord(int32_t word) {
     case kNewMenu: return NewEditorFile(4);
     case kNewProg: return NewEditorFile(editorType_ == 35 ? 2 : editorType_);
     case kLoad: {
-      const QString chosen = QFileDialog::getOpenFileName(this, QString(), QString(),
+      const QString chosen = QFileDialog::getOpenFileName(this, QString(), PersonsFolder(),
                                                           QtFileFilter(MakeFileTypeFilter(editorType_ == 35 ? 2 : editorType_, true)),
                                                           nullptr, QFileDialog::DontUseNativeDialog);
       if (chosen.isEmpty()) return;
@@ -133,7 +134,7 @@ void TKvEditForm1::ExecEditWord(int32_t word) {
       return;
     }
     case kImport: {
-      const QString chosen = QFileDialog::getOpenFileName(this, FormText(54, "Import"), QString(), QString(), nullptr,
+      const QString chosen = QFileDialog::getOpenFileName(this, FormText(54, "Import"), PersonsFolder(), QString(), nullptr,
                                                           QFileDialog::DontUseNativeDialog);
       if (chosen.isEmpty()) return;
       TCFile in;

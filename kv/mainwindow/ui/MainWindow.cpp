@@ -492,11 +492,7 @@ void TForm1::FillHookSlots() {
     return chosen;
   };
   WindowActions.chooseProgram = [this] {
-    // The person's programs are where they work: the folder scripts/run was given in, else
-    // the working folder, never the program folder Qt would remember.
-    const QString from = qEnvironmentVariable("SUITE_RUN_FOLDER");
-    const QString folder = !from.isEmpty() && QDir(from).exists() ? from : QDir::currentPath();
-    const QString file = QFileDialog::getOpenFileName(this, UiText(246, "Run a program"), folder,
+    const QString file = QFileDialog::getOpenFileName(this, UiText(246, "Run a program"), PersonsFolder(),
                                                       UiText(247, "Kv programs") + " (*.pcc *.PCC *.kvp *.KVP)");
     return platform::FromQString(file);
   };

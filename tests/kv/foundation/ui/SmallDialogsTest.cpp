@@ -205,7 +205,9 @@ TEST_F(SmallDialogsTest, HelpButtonsSayWhenTheViewerIsNotThere) {
     ASSERT_TRUE(help->isEnabled());
     help->click();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_NE(shown[0].find(HelpViewerPath), std::string::npos) << shown[0];
+    // Named as it is looked for here: vodex in the program folder, not its Windows name.
+    EXPECT_NE(shown[0].find("/vodex"), std::string::npos) << shown[0];
+    EXPECT_EQ(shown[0].find("Vodex.exe"), std::string::npos) << shown[0];
     open.reset();
   }
   ErrorWindowHook = nullptr;

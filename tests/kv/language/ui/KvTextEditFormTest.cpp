@@ -43,12 +43,14 @@
 #include "kv/language/programs/TProg.h"
 #include "kv/language/ui/KvSearchText.h"
 #include "kv/language/ui/KvTextEditForm.h"
+#include "kv/language/ui/KvTextEditShared.h"
 #include "kv/language/ui/RunMonitorForm.h"
 #include "platform/RecordFile.h"
 #include "platform/qt/QtText.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 #include "tests/kv/language/SubProgramFaults.h"
 #include "tests/kv/language/ui/WhenModal.h"
+#include "tests/support/ModalWindow.h"
 #include "tests/support/QtWait.h"
 
 namespace kvtest {
@@ -132,6 +134,39 @@ TEST_F(KvTextEditForm, TypedTextIsSavedAndTheTabsComeBack) {
   name.clear();
   ASSERT_TRUE(RunTextEditor(name, 2, run, params));
   EXPECT_EQ(DebugStopHook, nullptr);
+}
+
+// The program editor's Open and Import start where the person gave scripts/run its
+// command, where their programs are, not in the program folder Kv works in.
+TEST_F(KvTextEditForm, OpenAndImportStartInThePersonsFolder) {
+  testsupport::TempDir mine;
+  mine.write("MINE.KVP", "MODULE MINE: TEXT;\r\nBEGIN\r\n  RESULT 'mine';\r\nEND.\r\n");
+  ASSERT_EQ(setenv("SUITE_RUN_FOLDER", mine.path().c_str(), 1), 0);
+  dir_.write("NOTE.KVP", "MODULE NOTE: TEXT;\r\nBEGIN\r\n  RESULT 'note';\r\nEND.\r\n");
+  std::vector<std::string> startedIn;
+  When(Always, [&](TKvEditForm1& f) {
+    for (const bool import : {false, true}) {
+      // Opened, the person's program; the import is only looked at (taken, it would change
+      // the text and the close would ask about it).
+      testsupport::WhenModal<QFileDialog>([&, import](QFileDialog* d) {
+        startedIn.push_back(platform::FromQString(d->directory().absolutePath()));
+        if (import) return d->reject();
+        d->selectFile(QString::fromStdString(mine.file("MINE.KVP")));
+        QMetaObject::invokeMethod(d, "accept");
+      });
+      if (import) f.ExecEditWord(textedit::kImport);
+      else Item(f, "&Open...")->trigger();
+    }
+    EXPECT_EQ(f.CurrentFile()->name.find("MINE.KVP") != std::string::npos, true) << f.CurrentFile()->name;
+    f.close();
+  });
+  std::string name = "NOTE.KVP", params;
+  bool run = false;
+  ASSERT_TRUE(RunTextEditor(name, 1, run, params));
+  unsetenv("SUITE_RUN_FOLDER");
+  ASSERT_EQ(startedIn.size(), 2u);
+  for (const std::string& folder : startedIn)
+    EXPECT_EQ(std::filesystem::weakly_canonical(folder), std::filesystem::weakly_canonical(mine.path()));
 }
 
 // A Save as that could not write (the disk full) leaves the tab, the title and the next

@@ -413,7 +413,7 @@ TEST_F(ReadmeProgramsInTheWindow, TheGuidesOwnApplicationRunsFromItsMenuAndItsBu
   }
   std::string shows;
   for (const DocBlock& b : DocBlocks(ReadCheckoutFile(guide)))
-    if (b.tag == "output" && shows.empty()) shows = Lines(b.text).front();
+    if (b.tag == "output" && shows.empty()) shows = Lines(b.text).back();  // the box's text, under its caption
   ASSERT_FALSE(shows.empty());
   ClearStartGlobals();
   ProgramClosing = 0;

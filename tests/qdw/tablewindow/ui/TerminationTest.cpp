@@ -128,15 +128,8 @@ TEST_F(TerminatedQdW, EveryWindowEndsAndSaysTrulyWhatItKept) {
         EXPECT_FALSE(e.bySignal) << e.err;
         EXPECT_EQ(e.err.find("Sanitizer"), std::string::npos) << e.err;
         EXPECT_EQ(e.err.find("runtime error"), std::string::npos) << e.err;
-        const std::string keptMark = "\" are kept in \"";
-        std::vector<std::string> copies;
-        for (size_t at = e.err.find(keptMark); at != std::string::npos; at = e.err.find(keptMark, at + 1)) {
-          const size_t from = at + keptMark.size();
-          copies.push_back(e.err.substr(from, e.err.find('"', from) - from));
-        }
-        std::vector<std::string> saves;
-        for (const auto& f : std::filesystem::directory_iterator(dir.path()))
-          if (f.path().filename().string().find(".save") != std::string::npos) saves.push_back(f.path().filename().string());
+        const std::vector<std::string> copies = testsupport::CopiesSaidKept(e.err);
+        const std::vector<std::string> saves = testsupport::SavesIn(dir.path());
         if (!*row.document || full) {
           EXPECT_TRUE(copies.empty()) << e.err;
           EXPECT_TRUE(saves.empty()) << e.err;

@@ -234,8 +234,17 @@ TEST(RecordFile, AWriteLockKeptBetweenWritesGivesWayToWhoeverWantsTheFileWhole) 
 }
 
 // A hold as a program of an earlier build takes it: its turn, then the file whole, waited
-// for without a word to the writers (given up long before such a program would, 20 s).
+// for without a word to the writers (given up after a minute only: the writer lets go in
+// a fraction of a second, which a busy machine may stretch many times over).
 namespace {
+
+// Whether a minute has passed since `start` (CLOCK_MONOTONIC): a system call only, for a
+// forked child of a process with threads.
+bool MinutePassedSince(const timespec& start) {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec - start.tv_sec > 60;
+}
 
 void HoldWithoutNotice(const std::string& path, const FileIdentity&) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -249,7 +258,9 @@ void HoldWithoutNotice(const std::string& path, const FileIdentity&) {
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
   whole.l_len = kLockTurnByte;
-  for (int tries = 0; tries < 500; ++tries) {
+  timespec start{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  while (!MinutePassedSince(start)) {
     if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) ::_exit(::pwrite(fd, "c", 1, 9 * 40) == 1 ? 0 : 2);
     const timespec t{0, 10000000};
     ::nanosleep(&t, nullptr);
@@ -314,7 +325,9 @@ TEST(RecordFile, AKeptWriteLockHoldsNoOneUpForGood) {
     if (road.row >= 0) EXPECT_EQ(dir.read("T.BSF").substr(static_cast<size_t>(road.row) * kSize, 2), "ca");
     // The lock is kept again soon, at the latest once the killed waiter's wait would be over.
     bool keptAgain = false;
-    for (int tries = 0; tries < 500 && !keptAgain; ++tries) {
+    timespec start{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    while (!keptAgain && !MinutePassedSince(start)) {
       ASSERT_TRUE(writer.WritePartInside(2, 1, "d", 1)) << writer.IoResult();
       keptAgain = lockSeen() == F_RDLCK;
       if (!keptAgain) pause();

@@ -7,6 +7,11 @@
 
 namespace testsupport {
 
-inline bool WaitFor(const std::function<bool()>& done, int ms = 5000) { return QTest::qWaitFor(done, ms); }
+// How long a test waits for what must come: a minute. A quiet machine needs milliseconds;
+// the sanitizer build on a machine whose other cores build and test needs tens of seconds
+// for a program to start or a window to show. A wait that is met costs no more for it.
+constexpr int kWaitMs = 60000;
+
+inline bool WaitFor(const std::function<bool()>& done, int ms = kWaitMs) { return QTest::qWaitFor(done, ms); }
 
 }  // namespace testsupport

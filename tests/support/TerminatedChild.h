@@ -57,7 +57,7 @@ struct TerminatedEnd {
 // Runs `test` (a gtest filter of this program) as the child of `row` in `folder`, sends
 // SIGTERM once it is ready and waits for its end.
 inline TerminatedEnd TerminateChild(const std::string& test, const TerminatedRow& row, const std::string& folder,
-                                    int readyMs = 60000, int endMs = 10000) {
+                                    int readyMs = 60000, int endMs = 60000) {
   QProcess child;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("SUITE_TERMINATED_ROW", QString::fromStdString(row.row));

@@ -123,7 +123,7 @@ TEST(AdminWords, ConnectWaitsAndUserState) {
   ChatPeer ann("ann", server.Port()), bob("bob", server.Port()), bob2("bob", server.Port());
   ann.client->SetSettingsFile(dir.file("a.ini"));
   bool opened = false;
-  EXPECT_EQ(ExecAdminCommand(*ann.client, "CONNECT", "", 5000, {[&] { opened = true; }, {}}), "");
+  EXPECT_EQ(ExecAdminCommand(*ann.client, "CONNECT", "", testsupport::kWaitMs, {[&] { opened = true; }, {}}), "");
   EXPECT_TRUE(opened);
   EXPECT_EQ(ann.client->FindUser("ANN"), 1);
   EXPECT_EQ(ExecAdminCommand(*ann.client, "WAITFORUSER", "bob", 0), "Bad entry bob");
@@ -134,12 +134,12 @@ TEST(AdminWords, ConnectWaitsAndUserState) {
 
   // A user who joins during the wait ends it; an online user returns at once.
   QTimer::singleShot(0, [&] { bob.client->Start(); });
-  EXPECT_EQ(ExecAdminCommand(*ann.client, "WAITFORUSER", "Bob", 5000), "");
+  EXPECT_EQ(ExecAdminCommand(*ann.client, "WAITFORUSER", "Bob", testsupport::kWaitMs), "");
   EXPECT_EQ(ExecAdminCommand(*ann.client, "WAITFORUSER", "bob", 1), "");
   EXPECT_EQ(ExecAdminCommand(*ann.client, "WAITFORUSER", "zed", 1), "user not found ZED");
 
   // The server's refusal ends a registration wait with its text.
-  EXPECT_EQ(ExecAdminCommand(*bob2.client, "CONNECT", "", 5000), "nick taken");
+  EXPECT_EQ(ExecAdminCommand(*bob2.client, "CONNECT", "", testsupport::kWaitMs), "nick taken");
 
   ann.client->Settings().security.mode = 1;
   std::string reason;

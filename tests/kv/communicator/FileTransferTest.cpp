@@ -14,6 +14,7 @@
 #include "platform/Cp1251.h"
 #include "tests/kv/communicator/TestChatServer.h"
 #include "tests/kv/communicator/Utf8Text.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/SharedTables.h"
 #include "tests/support/TempDir.h"
 
@@ -22,7 +23,7 @@ namespace {
 
 using kv::communicator::testing::U;
 
-bool WaitForTransfer(const std::function<bool()>& done, int ms = 10000) { return QTest::qWaitFor(done, ms); }
+bool WaitForTransfer(const std::function<bool()>& done, int ms = testsupport::kWaitMs) { return testsupport::WaitFor(done, ms); }
 
 quint16 FreeTcpPort() {
   QTcpServer probe;

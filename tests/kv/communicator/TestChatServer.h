@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kv/communicator/ChatProtocol.h"
+#include "tests/support/QtWait.h"
 
 namespace kv::communicator::testing {
 
@@ -156,7 +157,7 @@ class HandPeer {
       for (const ChatFrame& f : reader_.Feed(std::string_view(b.constData(), static_cast<size_t>(b.size()))))
         heard.push_back(f);
     });
-    chat_.waitForConnected(5000);
+    chat_.waitForConnected(testsupport::kWaitMs);
     Say(1, nick);
   }
   void Say(int32_t code, const std::string& payload) {

@@ -12,6 +12,7 @@
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/OutsideProcesses.h"
 #include "platform/process/Processes.h"
+#include "tests/support/SharedTables.h"
 #include "tests/support/TempDir.h"
 
 namespace kvtest {
@@ -78,7 +79,9 @@ TEST_F(OutsideProcesses, StartingTheHelpViewerAgainEndsTheFirstOne) {
   StartHelpViewer("B.KVH", "two");
   EXPECT_EQ(HelpViewerInstance.counter, 1);
   EXPECT_NE(HelpViewerInstance.pid, first.pid);
-  EXPECT_FALSE(platform::IsDetachedProcessRunning(first));
+  // Ended by a signal, which a busy machine delivers in its own time.
+  EXPECT_TRUE(testsupport::WaitForProcess(static_cast<pid_t>(first.pid),
+                                          [&] { return !platform::IsDetachedProcessRunning(first); }));
 }
 
 TEST_F(OutsideProcesses, WaitModeReturnsOnceTheProgramHasEnded) {

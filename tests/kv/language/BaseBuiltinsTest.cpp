@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -260,10 +261,13 @@ TEST_F(BaseBuiltins, AnotherProcessSeesEachWriteAndIsSeenAtOnce) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    // Only system calls here: the test process has threads.
+    // Only system calls here: the test process has threads. It gives up after a minute,
+    // not after a count of looks that a busy machine makes last no time.
     const int fd = ::open(path.c_str(), O_RDWR);
     char cell[4] = {};
-    for (int32_t polls = 0; fd >= 0 && polls < 20000000; ++polls) {
+    timespec start{}, now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    while (fd >= 0 && ::clock_gettime(CLOCK_MONOTONIC, &now) == 0 && now.tv_sec - start.tv_sec < 60) {
       if (::pread(fd, cell, 4, 20) == 4 && std::memcmp(cell, "7   ", 4) == 0)
         _exit(::pwrite(fd, "8   ", 4, 32) == 4 ? 0 : 2);
     }

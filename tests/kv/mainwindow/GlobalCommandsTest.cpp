@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <chrono>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
 #include "platform/link/LinkFrames.h"
 #include "platform/link/LocalLink.h"
@@ -37,6 +35,7 @@
 #include "kv/mainwindow/objects/SceneObjects.h"
 #include "tests/kv/language/LanguageFixture.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
+#include "tests/support/SharedTables.h"
 #include "tests/support/TempDir.h"
 
 namespace kvtest {
@@ -449,9 +448,7 @@ TEST_F(GlobalStatements, ProgramsRunAndHelpOpensWithTheGivenNames) {
   for (int mode : {0, 1}) {
     std::filesystem::remove(dir_.file("asked"));
     EXPECT_EQ(Global(mode, "SHOWHELP(''KvMain.kvh'', Start)"), "") << mode;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!std::filesystem::exists(dir_.file("asked")) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(testsupport::WaitUntil(dir_.path(), [&] { return std::filesystem::exists(dir_.file("asked")); })) << mode;
     EXPECT_EQ(dir_.read("asked"), "/F KvMain.kvh /S Start\n") << mode;
   }
   if (HelpViewerInstance.counter > 0) platform::EndDetachedProcess({HelpViewerInstance.pid, HelpViewerInstance.startTime});

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "platform/link/LinkFrames.h"
+#include "tests/support/QtWait.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ class LocalLinkTest : public ::testing::Test {
 TEST_F(LocalLinkTest, APokeRunsOnTheServerAndItsAnswerAndRequestsCarryTheItem) {
   platform::LinkClient c;
   ASSERT_TRUE(c.Open(service, "TOPIC"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return opened == 1; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return opened == 1; }));
   std::string answer;
   ASSERT_TRUE(c.Poke("ITEM", "SUM(A)", &answer));
   EXPECT_EQ(answer, "did SUM(A)");
@@ -93,7 +94,7 @@ TEST_F(LocalLinkTest, APokeRunsOnTheServerAndItsAnswerAndRequestsCarryTheItem) {
   EXPECT_FALSE(c.Poke("OTHER", "x"));
   EXPECT_FALSE(c.Request("OTHER", v));
   c.Close();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return closed == 1; }, 5000));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return closed == 1; }));
 }
 
 TEST_F(LocalLinkTest, AnotherTopicOrServiceIsNoConversation) {
@@ -145,10 +146,10 @@ TEST_F(LocalLinkTest, ASocketOfAnotherUserIsNeitherTalkedToNorTakenOver) {
 TEST_F(LocalLinkTest, AStreamOfGarbageEndsOnlyThatConversation) {
   QLocalSocket raw;
   raw.connectToServer(QString::fromStdString(service));
-  ASSERT_TRUE(raw.waitForConnected(5000));
+  ASSERT_TRUE(raw.waitForConnected(testsupport::kWaitMs));
   raw.write("garbage that is no frame");
   raw.flush();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return raw.state() == QLocalSocket::UnconnectedState; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return raw.state() == QLocalSocket::UnconnectedState; }));
   platform::LinkClient c;
   ASSERT_TRUE(c.Open(service, "Topic"));
   EXPECT_TRUE(c.Poke("ITEM", "x"));

@@ -8,13 +8,14 @@
 #include <string>
 
 #include "platform/net/NetSockets.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 using namespace platform::net;
 
-bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
+bool WaitFor(const std::function<bool()>& done) { return testsupport::WaitFor(done); }
 
 Network* ModuleBesideThePrograms(QLibrary& module) {
   module.setFileName(QString::fromStdString(testsupport::BinDir()) + "/suitenet");

@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -15,6 +12,7 @@
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/foundation/system/ProcessRoutines.h"
 #include "tests/qdw/foundation/FoundationFixture.h"
+#include "tests/support/SharedTables.h"
 
 using namespace qdw;
 using qdwtest::FoundationTest;
@@ -27,27 +25,10 @@ std::string Script(const testsupport::TempDir& dir, const std::string& name, con
   return path;
 }
 
-// Wakes on the folder's writes, not on a clock, until the file holds `want` or the deadline passes.
+// Until the file holds all of `want` (a shell's redirection makes it empty first).
 bool WaitForFile(const testsupport::TempDir& dir, const std::string& name, const std::string& want) {
-  const std::string folder = std::filesystem::path(dir.file(name)).parent_path().string();
-  const int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (fd < 0) return false;
-  bool found = false;
-  // The watch is set before the first look, so no write can fall between the two.
-  if (::inotify_add_watch(fd, folder.c_str(), IN_CLOSE_WRITE | IN_MODIFY | IN_MOVED_TO) >= 0) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!(found = dir.read(name) == want)) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-      pollfd p{fd, POLLIN, 0};
-      if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
-      char events[4096];
-      while (::read(fd, events, sizeof events) > 0) {
-      }
-    }
-  }
-  ::close(fd);
-  return found;
+  return testsupport::WaitUntil(std::filesystem::path(dir.file(name)).parent_path().string(),
+                                [&] { return dir.read(name) == want; });
 }
 
 int gMessagePasses = 0;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 
 #include "qdw/foundation/core/ErrorStack.h"
@@ -102,14 +101,12 @@ TEST_F(OperatorTest, Power) {
       {1, 1e9, 1, ""},   {-1, 1e9 + 1, -1, ""}, {-1, 1e300, 1, ""}, {0.5, 1e18, 0, ""}, {1, INFINITY, 0, "m37"},
       {2, INFINITY, 0, "m37"},
   };
-  const auto start = std::chrono::steady_clock::now();
+  // Whole exponents must not cost one multiplication each: the huge ones would never end.
   for (const Case& c : cases) {
     const double r = ApplyNumberOperator('^', c.left, c.right);
     EXPECT_EQ(TakeRunError(), c.error) << c.left << " ^ " << c.right;
     EXPECT_NEAR(r, c.result, std::fabs(c.result) * 1e-12) << c.left << " ^ " << c.right;
   }
-  // Whole exponents must not cost one multiplication each.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 TEST_F(OperatorTest, TextOperators) {

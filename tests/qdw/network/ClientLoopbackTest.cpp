@@ -26,6 +26,7 @@
 #include "qdw/network/server/NetServerHost.h"
 #include "tests/qdw/network/NetworkFixture.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/QtWait.h"
 
 namespace qdwtest {
 namespace {
@@ -88,7 +89,7 @@ class ClientLoopbackTest : public NetworkTest {
     alice = Connect("alice", aliceView);
     bob = Connect("bob", bobView);
     replier = bob.get();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alice->Users().size() == 2; }, 5000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return alice->Users().size() == 2; }));
   }
   // The program's own client, "carl", connected through the command road and registered.
   void ConnectProgramClient() {
@@ -125,7 +126,7 @@ class ClientLoopbackTest : public NetworkTest {
     qdw::ClientPort = host->Port();
     qdw::ConfiguredNick = nick;
     EXPECT_TRUE(c->Start());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return c->ClientRegistered; }, 5000)) << nick;
+    EXPECT_TRUE(testsupport::WaitFor([&] { return c->ClientRegistered; })) << nick;
     return c;
   }
   // Alice sends a far command to Bob; true when Bob's table window got it.
@@ -133,20 +134,19 @@ class ClientLoopbackTest : public NetworkTest {
     const size_t before = requests.size();
     alice->ReplyState = 0;
     alice->SendPrivateFromProgram("bob", "FARCOMMAND " + command, 0, 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return alice->ReplyState != 0; }, 5000));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return alice->ReplyState != 0; }));
     return requests.size() > before;
   }
   // Alice asks Bob to add a user to his list; true when Bob did.
   bool AdminAdmitted(const std::string& name) {
     const size_t before = aliceView.lines.size();
     alice->SendToUserLine(qdw::kNetAdmin, "bob", qdw::EncodeKeyText("ADD " + name + " keykey", qdw::kCommandWireLength));
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(testsupport::WaitFor(
         [&] {
           for (size_t i = before; i < aliceView.lines.size(); ++i)
             if (aliceView.lines[i].rfind("<bob> ", 0) == 0) return true;
           return false;
-        },
-        5000));
+        }));
     return qdw::FindAccessEntry(name) != 0;
   }
 };
@@ -162,7 +162,7 @@ TEST_F(ClientLoopbackTest, RegistersWithAnEmptyWelcomeAndLearnsTheServerName) {
 TEST_F(ClientLoopbackTest, ChatReachesTheOtherUserAndEndsTheEchoWait) {
   EXPECT_TRUE(alice->SendToAllAndWait("hello all"));
   EXPECT_TRUE(alice->EchoFree);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bobView.Has("<alice> hello all"); }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return bobView.Has("<alice> hello all"); }));
   EXPECT_TRUE(aliceView.Has("<alice> hello all"));
 }
 
@@ -171,7 +171,7 @@ TEST_F(ClientLoopbackTest, PrivateChatOpensThePartnersWindowWithoutTheWindowCode
   ASSERT_NE(chat, nullptr);
   EXPECT_TRUE(alice->SendPrivateText(*chat, "just for you"));
   EXPECT_EQ(chat->transcript.back(), "<alice> just for you");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->chats.Find("ALICE") != 0; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return bob->chats.Find("ALICE") != 0; }));
   qdw::PrivateChat& got = bob->chats.At(bob->chats.Find("alice"));
   EXPECT_EQ(got.transcript.back(), "<alice> just for you");
   EXPECT_TRUE(got.wantedVisible);  // "#1" shows it
@@ -217,13 +217,13 @@ TEST_F(ClientLoopbackTest, UnlockAdmitsAndLockShutsAgain) {
   EXPECT_EQ(alice->ReplyText, "bob -> \"you need to unlock your access\"");
 
   alice->SendToUserLine(qdw::kNetUnlock, "bob", qdw::EncodeKeyText("wrongkey", qdw::kKeyWireLength));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return aliceView.Has("<bob> :P"); }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return aliceView.Has("<bob> :P"); }));
   alice->SendToUserLine(qdw::kNetUnlock, "bob", qdw::EncodeKeyText("opensesame", qdw::kKeyWireLength));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !alice->chats.At(alice->chats.Find("bob")).locked; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !alice->chats.At(alice->chats.Find("bob")).locked; }));
   EXPECT_TRUE(FarCommandAdmitted("two"));
 
   alice->SendToUserLine(qdw::kNetLock, "bob", "");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return aliceView.Has("<bob> locked"); }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return aliceView.Has("<bob> locked"); }));
   EXPECT_FALSE(FarCommandAdmitted("three"));
   EXPECT_EQ(requests.size(), 1u);
 }
@@ -231,11 +231,11 @@ TEST_F(ClientLoopbackTest, UnlockAdmitsAndLockShutsAgain) {
 TEST_F(ClientLoopbackTest, DisconnectAndReconnectLoseNothing) {
   bob->Stop();
   EXPECT_FALSE(bob->ClientConnected);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return alice->Users().size() == 1; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return alice->Users().size() == 1; }));
   bob = Connect("bob", bobView);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return alice->Users().size() == 2; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return alice->Users().size() == 2; }));
   for (int i = 0; i < 40; ++i) ASSERT_TRUE(alice->SendToAllAndWait("line " + std::to_string(i)));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bobView.Has("<alice> line 39"); }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return bobView.Has("<alice> line 39"); }));
   std::vector<std::string> got;
   for (const std::string& l : bobView.lines)
     if (l.rfind("<alice> line ", 0) == 0) got.push_back(l);
@@ -247,7 +247,7 @@ TEST_F(ClientLoopbackTest, ServerGoingAwayEndsTheSessionAndLocksEveryEntry) {
   ASSERT_TRUE(qdw::AddAccessEntry("bob", "secret", 2));
   qdw::AccessList.entries[0].unlocked = true;
   host->Stop();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !alice->ClientConnected; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !alice->ClientConnected; }));
   EXPECT_FALSE(qdw::AccessList.entries[0].unlocked);
   EXPECT_EQ(alice->ReplyText, "disconnected");
   EXPECT_EQ(alice->ReplyState, -1);
@@ -321,7 +321,7 @@ class FileLoopbackTest : public ClientLoopbackTest {
     qdw::AddStringVariable(*qdw::GlobalVariables, "SRESULT$", "");
     ConnectProgramClient();
     ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bob->Users().size() == 3; }, 5000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return bob->Users().size() == 3; }));
     // One access list and one set of settings serve the three clients of this process.
     qdw::AccessList.acceptMode = qdw::kAcceptEveryone;
     qdw::AccessList.autoFileReceiving = true;
@@ -351,7 +351,7 @@ class FileLoopbackTest : public ClientLoopbackTest {
     std::string address;
     ASSERT_GE(alice->FindUser("bob", address), 0);
     ASSERT_TRUE(alice->OfferFile("bob", address, src, qdw::kNormalSend));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bob->transfer.TransferState == 3; }, 5000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return bob->transfer.TransferState == 3; }));
   }
   static std::string Sresult() {
     std::string r;
@@ -367,11 +367,11 @@ TEST_F(FileLoopbackTest, AProgramSendsFilesThatArriveWholeUnderNewNames) {
   dir.write("in/data.bin", "older");
   qdw::ExecClientCommand(qdw::kNetFileAuto, none, "bob", src);
   ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->transfer.TransferState == 0; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return bob->transfer.TransferState == 0; }));
   qdw::ExecClientCommand(qdw::kNetSendFast, none, "bob", src);
   ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
   EXPECT_EQ(Sresult(), "");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->FilesReceived == 2; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return bob->FilesReceived == 2; }));
   EXPECT_EQ(Received(), (std::vector<std::string>{"data.bin", "data1.bin", "data2.bin"}));
   EXPECT_EQ(ReadFile(dir.file("in/data.bin")), "older");
   EXPECT_EQ(ReadFile(dir.file("in/data1.bin")), bytes);
@@ -403,7 +403,7 @@ TEST_F(FileLoopbackTest, AFarErrorDuringAnAutomaticSendFailsItWithItsText) {
   qdw::ExecClientCommand(qdw::kNetFileAuto, none, "bob", src);
   EXPECT_TRUE(qdw::IsRunErrorSet());
   EXPECT_EQ(qdw::RunErrorText, "bob -> \"table locked\"");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->FilesReceived == 1; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return bob->FilesReceived == 1; }));
   EXPECT_EQ(ReadFile(dir.file("in/big.bin")), bytes);
 }
 
@@ -414,7 +414,7 @@ TEST_F(FileLoopbackTest, WithTheDefaultSettingsAFileLandsInTheWorkingFolder) {
   const std::string src = dir.write("out/note.txt", "hello");
   qdw::ExecClientCommand(qdw::kNetFileAuto, none, "bob", src);
   ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->FilesReceived == 1; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return bob->FilesReceived == 1; }));
   EXPECT_EQ(ReadFile(dir.file("note.txt")), "hello");
 }
 
@@ -425,7 +425,7 @@ TEST_F(FileLoopbackTest, AnOfferWhileBusyIsRefusedAndTheRunningOneGoesOn) {
   EXPECT_EQ(qdw::Client()->transfer.TransferState, 0);
   EXPECT_EQ(bob->transfer.TransferState, 3);
   ASSERT_TRUE(bob->transfer.Accept());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->FilesReceived == 1 && alice->transfer.TransferState == 0; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return bob->FilesReceived == 1 && alice->transfer.TransferState == 0; }));
   EXPECT_EQ(Received(), std::vector<std::string>{"a.txt"});
   EXPECT_EQ(ReadFile(dir.file("in/a.txt")), "first");
 }
@@ -438,7 +438,7 @@ struct HandClient {
   HandClient(int port, const std::string& nick) {
     QObject::connect(&socket, &QTcpSocket::readyRead, [this] { heard += socket.readAll().toStdString(); });
     socket.connectToHost("127.0.0.1", static_cast<quint16>(port));
-    socket.waitForConnected(5000);
+    socket.waitForConnected(testsupport::kWaitMs);
     Send("REGISTER_AS " + nick);
   }
   void Send(const std::string& line) {
@@ -457,7 +457,7 @@ struct FileTimeGuard {
     QObject::connect(&timer, &QTimer::timeout, [] {
       platform::AdvanceClock(std::chrono::seconds(static_cast<int64_t>(qdw::NetFileTimeLimit * 86400) + 1));
     });
-    timer.start(15000);
+    timer.start(testsupport::kWaitMs);
   }
 };
 
@@ -467,7 +467,7 @@ TEST_F(FileLoopbackTest, AnOfferWhoseSenderLeftEndsAndTheReceiverTakesTheNext) {
   ASSERT_NO_FATAL_FAILURE(AliceOffersBob(dir.write("out/offer.txt", "offered")));
   std::string address;
   alice.reset();  // gone without a word, as a program that ends or a machine that stops
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->FindUser("alice", address) < 0; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return bob->FindUser("alice", address) < 0; }));
   EXPECT_EQ(bob->transfer.TransferState, 0);
   EXPECT_EQ(bob->transfer.EndCause, qdw::TransferControl::kEndedPeerLeft);
   EXPECT_TRUE(bobView.Has("file transfer: alice left"));
@@ -476,7 +476,7 @@ TEST_F(FileLoopbackTest, AnOfferWhoseSenderLeftEndsAndTheReceiverTakesTheNext) {
   FileTimeGuard guard;
   qdw::ExecClientCommand(qdw::kNetFileAuto, none, "bob", dir.write("out/next.txt", "next"));
   ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->FilesReceived == 1; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return bob->FilesReceived == 1; }));
   EXPECT_EQ(Received(), std::vector<std::string>{"next.txt"});
 }
 
@@ -515,7 +515,7 @@ TEST_F(FileLoopbackTest, AProgramsOfferThatTimesOutIsWithdrawnAtTheReceiver) {
     EXPECT_EQ(qdw::RunErrorText, platform::Utf8ToCp1251(l.runError) + src + "/send.prg(#1)");
     EXPECT_EQ(qdw::Client()->transfer.TransferState, 0);
     qdw::ClearRunError();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bob->transfer.TransferState == 0; }, 5000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return bob->transfer.TransferState == 0; }));
     EXPECT_EQ(bob->transfer.EndCause, qdw::TransferControl::kEndedSenderGaveUp);
     EXPECT_TRUE(bobView.Has(platform::Utf8ToCp1251(l.receiverSays))) << platform::Cp1251ToUtf8(bobView.lines.back());
     EXPECT_FALSE(bob->AcceptOffer());
@@ -524,7 +524,7 @@ TEST_F(FileLoopbackTest, AProgramsOfferThatTimesOutIsWithdrawnAtTheReceiver) {
     FileTimeGuard guard;
     qdw::ExecClientCommand(qdw::kNetFileAuto, none, "bob", dir.write("out/next.txt", "next"));
     ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bob->FilesReceived == before + 1; }, 5000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return bob->FilesReceived == before + 1; }));
     EXPECT_EQ(Received(), std::vector<std::string>{"next.txt"});
   }
   qdw::InterfaceLanguage = 1;
@@ -534,7 +534,7 @@ TEST_F(FileLoopbackTest, AProgramsOfferThatTimesOutIsWithdrawnAtTheReceiver) {
 TEST_F(FileLoopbackTest, AnOfferWaitingWhenTheServerGoesEndsWithIt) {
   ASSERT_NO_FATAL_FAILURE(AliceOffersBob(dir.write("out/offer.txt", "offered")));
   host->Stop();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !bob->ClientConnected && !alice->ClientConnected; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !bob->ClientConnected && !alice->ClientConnected; }));
   EXPECT_EQ(bob->transfer.TransferState, 0);
   EXPECT_EQ(bob->transfer.EndCause, qdw::TransferControl::kEndedServerGone);
   EXPECT_EQ(alice->transfer.TransferState, 0);
@@ -546,18 +546,21 @@ TEST_F(FileLoopbackTest, AnAcceptanceNobodyConnectsToEndsAfterTheFileTime) {
   HandClient dave(host->Port(), "dave");
   bobView.holdOffers = true;
   std::string address;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->FindUser("dave", address) >= 0; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return bob->FindUser("dave", address) >= 0; }));
   dave.Send("FILE dave:bob:x.txt*5 127.0.0.1 16392");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->transfer.TransferState == 3; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return bob->transfer.TransferState == 3; }));
   ASSERT_TRUE(bob->AcceptOffer());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dave.heard.find("ACCEPT_READY") != std::string::npos; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return dave.heard.find("ACCEPT_READY") != std::string::npos; }));
   Advance(qdw::NetFileTimeLimit * 86400 - 1);
-  QTest::qWait(300);  // two of the client's ticks, before the time
+  // Two of the client's ticks, before the time: run here, where a pause would not tell
+  // whether its timer had come round on a busy machine.
+  bob->Tick();
+  bob->Tick();
   EXPECT_EQ(bob->transfer.TransferState, 4);
   Advance(2);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->transfer.TransferState == 0; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return bob->transfer.TransferState == 0; }));
   EXPECT_EQ(bob->transfer.EndCause, qdw::TransferControl::kEndedNoConnection);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dave.heard.find("CANCELFILE_R") != std::string::npos; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return dave.heard.find("CANCELFILE_R") != std::string::npos; }));
   EXPECT_NE(dave.heard.find("CANCELFILE_R bob:dave:CANCELFILE_R x.txt"), std::string::npos) << dave.heard;
   EXPECT_TRUE(Received().empty());
 }
@@ -583,24 +586,24 @@ TEST_F(FileLoopbackTest, ATakenFilePortIsSaidAtBothEndsAtOnce) {
   holder.close();
   qdw::ExecClientCommand(qdw::kNetFileAuto, none, "bob", dir.write("out/b.txt", "b"));
   ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->FilesReceived == 1; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return bob->FilesReceived == 1; }));
 }
 
 // A send whose connection to the receiver fails frees the receiver: it is told at once.
 TEST_F(FileLoopbackTest, ASendThatCannotConnectTellsTheReceiver) {
   HandClient erin(host->Port(), "erin");
   std::string address;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return alice->FindUser("erin", address) >= 0; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return alice->FindUser("erin", address) >= 0; }));
   QTcpServer closed;  // a port that nobody listens on any more
   ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
   const quint16 nowhere = closed.serverPort();
   closed.close();
   const std::string src = dir.write("out/c.txt", "c");
   ASSERT_TRUE(alice->OfferFile("erin", address, src, qdw::kAutoSend));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return erin.heard.find("FILEAUTO alice:erin:c.txt*1") != std::string::npos; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return erin.heard.find("FILEAUTO alice:erin:c.txt*1") != std::string::npos; }));
   erin.Send("ACCEPT_READY erin:alice: erin accepts file c.txt 1/0000 " + std::to_string(nowhere));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return alice->transfer.TransferState == 0; }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return erin.heard.find("CANCELFILE_S") != std::string::npos; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return alice->transfer.TransferState == 0; }));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return erin.heard.find("CANCELFILE_S") != std::string::npos; }));
   EXPECT_NE(erin.heard.find("CANCELFILE_S alice:erin:CANCELFILE_S c.txt"), std::string::npos) << erin.heard;
 }
 
@@ -692,11 +695,11 @@ TEST_F(FileLoopbackTest, EveryRoadOfAFileThatWillNotComeSaysWhyAtOnce) {
     qdw::ExecClientCommand(qdw::kNetGetFile, none, "bob", "book.txt");
     ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
     if (road.refusedBeforeTheWait)
-      ASSERT_TRUE(QTest::qWaitFor([] { return !qdw::Client()->FileRefusal.empty(); }, 10000));
+      ASSERT_TRUE(testsupport::WaitFor([] { return !qdw::Client()->FileRefusal.empty(); }));
     qdw::ExecClientCommand(qdw::kNetWaitFor, wait, "", "");
     EXPECT_EQ(qdw::RunErrorText.substr(0, road.said.size()), road.said) << qdw::RunErrorText;
     EXPECT_TRUE(Received().empty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qdw::Client()->transfer.TransferState == 0 && bob->transfer.TransferState == 0; }, 10000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return qdw::Client()->transfer.TransferState == 0 && bob->transfer.TransferState == 0; }));
     qdw::ClearRunError();
   }
   qdw::FilePort = 0;
@@ -713,7 +716,7 @@ TEST_F(FileLoopbackTest, EveryRoadOfAFileThatWillNotComeSaysWhyAtOnce) {
     qdw::InterfaceLanguage = l.language;
     qdw::Client()->SuggestedNick.clear();  // as a QdW started anew: the server's suggestion is not kept
     HandClient second(host->Port(), "alice");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return second.heard.find("ERROR_CON") != std::string::npos; }, 5000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return second.heard.find("ERROR_CON") != std::string::npos; }));
     EXPECT_NE(second.heard.find("ERROR_CON this nick(alice) already exists, please try another\r"), std::string::npos)
         << second.heard;
     qdw::ExprValueList args;
@@ -751,9 +754,9 @@ class SilentPeerTest : public FileLoopbackTest {
     std::filesystem::copy_file(testsupport::BinDir() + "/qdwEng1.BSF", dir.file("qdwEng1.BSF"),
                                std::filesystem::copy_options::overwrite_existing);
     dave.connectToHost("127.0.0.1", static_cast<quint16>(host->Port()));
-    ASSERT_TRUE(dave.waitForConnected(5000));
+    ASSERT_TRUE(dave.waitForConnected(testsupport::kWaitMs));
     dave.write("REGISTER_AS dave\r");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qdw::Client()->IsOnServer("dave"); }, 5000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return qdw::Client()->IsOnServer("dave"); }));
     dave.readAll();
     QObject::connect(&dave, &QTcpSocket::readyRead, [this] {
       if (dave.readAll().indexOf(leaveOn) < 0 || reached) return;
@@ -840,15 +843,15 @@ TEST_F(SilentPeerTest, AWaitOnAPeerEndsWhenItLeavesAndSaysWhyOtherwiseAtTheTimeL
     if (!qdw::Client()->IsOnServer("dave")) {  // dave comes back for the next wait
       dave.abort();
       dave.connectToHost("127.0.0.1", static_cast<quint16>(host->Port()));
-      ASSERT_TRUE(dave.waitForConnected(5000));
+      ASSERT_TRUE(dave.waitForConnected(testsupport::kWaitMs));
       dave.write("REGISTER_AS dave\r");
-      ASSERT_TRUE(QTest::qWaitFor([&] { return qdw::Client()->IsOnServer("dave"); }, 5000));
+      ASSERT_TRUE(testsupport::WaitFor([&] { return qdw::Client()->IsOnServer("dave"); }));
     }
     onLine = OnLine::kLeave;
     reached = false;
     QTimer guard;
     QObject::connect(&guard, &QTimer::timeout, [] { Advance(86400); });
-    guard.start(5000);
+    guard.start(testsupport::kWaitMs);
     Run(w.word, "dave", w.text, w.condition);
     EXPECT_TRUE(reached);
     EXPECT_EQ(qdw::RunErrorText, "dave " + qdw::ReadMessageText(251));
@@ -861,16 +864,16 @@ TEST_F(SilentPeerTest, AFarCommandToEveryoneEndsWhenNobodyElseIsLeft) {
   replier = nullptr;
   alice.reset();
   bob.reset();
-  ASSERT_TRUE(QTest::qWaitFor([] { return qdw::Client()->Users().size() == 2; }, 5000));  // carl and dave
+  ASSERT_TRUE(testsupport::WaitFor([] { return qdw::Client()->Users().size() == 2; }));  // carl and dave
   leaveOn = "FARCOMMAND";  // the line to everyone reaches dave too, and he leaves
   qdw::ProgramRunning = 1;  // a time-out is a run error of a program only
   QTimer guard;  // a wait that outlives dave ends at the time limit, which the text would name
   QObject::connect(&guard, &QTimer::timeout, [] { Advance(86400); });
-  guard.start(5000);
+  guard.start(testsupport::kWaitMs);
   qdw::ExecClientCommand(qdw::kNetFarCommand, none, ".", "SRESULT$=6*7");
   EXPECT_TRUE(reached);
   EXPECT_EQ(qdw::RunErrorText.rfind(qdw::ReadMessageText(249) + "/", 0), 0u) << qdw::RunErrorText;
-  ASSERT_TRUE(QTest::qWaitFor([] { return qdw::Client()->Users().size() == 1; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([] { return qdw::Client()->Users().size() == 1; }));
   qdw::ClearRunError();
   qdw::ExecClientCommand(qdw::kNetFarCommand, none, ".", "SRESULT$=6*7");
   EXPECT_EQ(qdw::RunErrorText.rfind(qdw::ReadMessageText(249) + "/", 0), 0u) << qdw::RunErrorText;
@@ -885,7 +888,7 @@ TEST_F(SilentPeerTest, AStoppedWaitSaysItWasStopped) {
   qdw::NetCommandTimeLimit = 1;  // a day: only the stop can end it
   QTimer guard;  // or the test fails with a time-out instead of waiting a day
   QObject::connect(&guard, &QTimer::timeout, [] { Advance(2 * 86400); });
-  guard.start(5000);
+  guard.start(testsupport::kWaitMs);
   qdw::ExecClientCommand(qdw::kNetFarCommand, none, "dave", "SRESULT$=6*7");
   qdw::AbortFlag = 0;
   qdw::ProgramRunning = 0;

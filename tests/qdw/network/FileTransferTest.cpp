@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "tests/support/FileBytes.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/SharedTables.h"
 #include "tests/support/TempDir.h"
 
@@ -229,7 +230,7 @@ TEST(FileTransferLoopback, AFileTakesANameOnlyWhenWhole) {
     rx.onDone = [&](const TransferResult& r) { received = r; };
     ASSERT_TRUE(rx.Listen(0, "127.0.0.1", dir.file("in/s.bin"), int64_t(bytes.size()), 16392, true));
     ASSERT_TRUE(tx.Start(src, "127.0.0.1", rx.Port(), 16392, true));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received.has_value(); }, 30000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return received.has_value(); }));
     EXPECT_TRUE(received->ok) << received->error;
     EXPECT_TRUE(looked);
     EXPECT_EQ(beside, 1u);
@@ -250,21 +251,21 @@ TEST(FileTransferLoopback, OnlyOneConnectionFromTheOfferingPeerIsAccepted) {
 
   QTcpSocket stranger;  // from 127.0.0.1: dropped, the receiver keeps waiting
   stranger.connectToHost(QHostAddress::LocalHost, port);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return stranger.state() == QAbstractSocket::UnconnectedState; }, 10000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return stranger.state() == QAbstractSocket::UnconnectedState; }));
   EXPECT_TRUE(rx.Active());
   EXPECT_FALSE(Exists(target));
 
   QTcpSocket peer;
   ASSERT_TRUE(peer.bind(QHostAddress("127.0.0.2"), 0));
   peer.connectToHost(QHostAddress::LocalHost, port);
-  ASSERT_TRUE(peer.waitForConnected(10000));
+  ASSERT_TRUE(peer.waitForConnected(testsupport::kWaitMs));
   QTcpSocket late;  // the listening socket closed with the first connection
   late.connectToHost(QHostAddress::LocalHost, port);
   peer.write("abc");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return done.has_value(); }, 10000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return done.has_value(); }));
   EXPECT_TRUE(done->ok) << done->error;
   EXPECT_EQ(ReadFile(target), "abc");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return late.state() == QAbstractSocket::UnconnectedState; }, 10000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return late.state() == QAbstractSocket::UnconnectedState; }));
 }
 
 TEST(FileTransferLoopback, CancellingTheSenderFailsTheReceiveAndRemovesThePart) {
@@ -279,7 +280,7 @@ TEST(FileTransferLoopback, CancellingTheSenderFailsTheReceiveAndRemovesThePart) 
   };
   ASSERT_TRUE(rx.Listen(0, "127.0.0.1", dir.file("in.bin"), 200000, 16392, false));
   ASSERT_TRUE(tx.Start(src, "127.0.0.1", rx.Port(), 16392, false));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return received.has_value(); }, 10000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return received.has_value(); }));
   EXPECT_FALSE(received->ok);
   EXPECT_FALSE(Exists(dir.file("in.bin")));
 }
@@ -301,7 +302,7 @@ TEST(FileTransferLoopback, TheSenderWaitsForEachReportBeforeTheNextPortion) {
     loop.quit();
   };
   ASSERT_TRUE(tx.Start(src, "127.0.0.1", server.serverPort(), int32_t(kPortion), false));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 10000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return server.hasPendingConnections(); }));
   QTcpSocket* peer = server.nextPendingConnection();
   peer->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   QByteArray got;

@@ -6,11 +6,13 @@
 
 #include <QProcess>
 #include <QTest>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "tests/support/FileBytes.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -48,7 +50,7 @@ class TwoInstances : public ::testing::Test {
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(QString::fromStdString(prog.path()));
     p.start(QString::fromStdString(prog.file("qdw")), {"/PROG", program});
-    ASSERT_TRUE(p.waitForStarted(10000));
+    ASSERT_TRUE(p.waitForStarted(testsupport::kWaitMs));
   }
   std::string Registry() { return ReadFile(prog.file("QDWTHREADLIST.BSF")); }
   std::string Cell(int row, size_t at, size_t width) {
@@ -59,14 +61,17 @@ class TwoInstances : public ::testing::Test {
 };
 
 TEST_F(TwoInstances, TheSecondFindsTheFirstAndGetsItsAnswer) {
+  // A row is there once its process number is: the file grows before the row is whole.
+  const auto joined = [&](int row, const QProcess& p) {
+    return std::strtoll(Cell(row, 0, 10).c_str(), nullptr, 10) == p.processId();
+  };
   Start(a, "A.PRG");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Registry().size() >= 3 * kRegistryRowWidth; }, 60000)) << "the first never joined";
-  EXPECT_EQ(std::stoll(Cell(2, 0, 10)), a.processId());
+  ASSERT_TRUE(testsupport::WaitFor([&] { return joined(2, a); })) << "the first never joined: [" << Registry() << "]";
   Start(b, "B.PRG");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(2, 34, 3) == "YES"; }, 60000))
+  ASSERT_TRUE(testsupport::WaitFor([&] { return Cell(2, 34, 3) == "YES"; }))
       << "no answer reached the second: [" << Registry() << "] " << a.readAllStandardError().toStdString()
       << b.readAllStandardError().toStdString();
-  EXPECT_EQ(std::stoll(Cell(3, 0, 10)), b.processId());
+  EXPECT_TRUE(testsupport::WaitFor([&] { return joined(3, b); })) << Registry();
   EXPECT_EQ(Cell(1, 0, 10), std::string(10, ' '));  // the lock is free again
 }
 

@@ -19,6 +19,7 @@
 #include "qdw/foundation/language/RunError.h"
 #include "qdw/foundation/tables/SavedState.h"
 #include "tests/qdw/network/NetworkFixture.h"
+#include "tests/support/QtWait.h"
 
 namespace {
 
@@ -243,7 +244,7 @@ TEST_F(InstanceRegistryTest, ANoticeNamesTheTableInTheLockRowAndReachesTheOthers
   EXPECT_TRUE(got.empty());  // the sender receives nothing
   // A message through the instance's socket arrives with its numbers.
   ASSERT_TRUE(qdw::PostInstanceMessage(qdw::OwnThreadId, 3, 7, 2));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !got.empty(); }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !got.empty(); }));
   EXPECT_EQ(got[0], std::make_tuple(3, 7, 2));
   EXPECT_EQ(qdw::InstanceLinkMode, 1);  // restored after the handling
   EXPECT_FALSE(qdw::PostInstanceMessage(0, 1, 0, 0));

@@ -7,6 +7,7 @@
 
 // The table engine before Qt: its headers use a name that Qt keeps as a macro.
 #include "tests/qdw/commands/CommandMachineFixture.h"
+#include "tests/support/QtWait.h"
 #include "platform/Clock.h"
 #include "qdw/commands/DdeCommands.h"
 #include "qdw/network/client/AccessList.h"
@@ -98,8 +99,8 @@ class NetCommandTest : public CommandMachineTest {
     qdw::ClientPort = port;
     qdw::ConfiguredNick = nick;
     EXPECT_TRUE(c->Start());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return c->ClientRegistered; }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return qdw::Client()->Users().size() == 2; }, 5000));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return c->ClientRegistered; }));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return qdw::Client()->Users().size() == 2; }));
     return c;
   }
 };
@@ -109,7 +110,7 @@ TEST_F(NetCommandTest, TheServerWordsReachTheServer) {
   const int32_t port = ListeningPort();
   ConnectAlice(port);
   EXPECT_EQ(Run("NET SRVMESSAGE('hello all')"), "");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return aliceView.Has("<server> hello all"); }, 5000));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return aliceView.Has("<server> hello all"); }));
   EXPECT_EQ(Run("NET VIEWSRVLOG LOGT nolog.txt"), "File not found: nolog.txt");
   EXPECT_EQ(Run("NET SERVER(0,0,0,0,0)"), "");
   EXPECT_FALSE(qdw::IsServerListening());
@@ -123,7 +124,7 @@ TEST_F(NetCommandTest, ListeningDoesNotWaitForTheHostNameLookup) {
   hints.ai_family = AF_INET;
   if (::getaddrinfo(qdw::Server()->hostName.c_str(), nullptr, &hints, &found) == 0) {
     ::freeaddrinfo(found);
-    EXPECT_TRUE(QTest::qWaitFor([] { return !qdw::Server()->ipText.empty(); }, 10000));
+    EXPECT_TRUE(testsupport::WaitFor([] { return !qdw::Server()->ipText.empty(); }));
   }
 }
 
@@ -208,7 +209,7 @@ TEST_F(NetCommandTest, TableNoticesGoToPeersWhileTheClientIsConnected) {
   qdw::AllowUpdateMessages = true;
   qdw::Hooks().NetRequestHook = &RecordNotice;
   qdw::NotifyTableChanged(1, "T.BSF");
-  ASSERT_TRUE(QTest::qWaitFor([] { return !notices.empty(); }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([] { return !notices.empty(); }));
   // The full upper-cased name travels.
   EXPECT_EQ(notices[0].substr(0, 19), "alice:UPDATE_TABLE ");
   EXPECT_EQ(notices[0].substr(notices[0].size() - 6), "\\T.BSF");
@@ -233,11 +234,11 @@ TEST_F(NetCommandTest, StoppingTheClientEndsARunningTransfer) {
   std::string address;
   qdw::Client()->FindUser("bob", address);
   ASSERT_TRUE(qdw::Client()->OfferFile("bob", address, path, qdw::kNormalSend));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->transfer.TransferState == 3; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return bob->transfer.TransferState == 3; }));
   EXPECT_EQ(Run("NET DISCONNECT"), "");
   EXPECT_EQ(qdw::Client()->transfer.TransferState, 0);
   // The peer heard of it before the disconnection.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return bob->transfer.TransferState == 0; }, 5000));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return bob->transfer.TransferState == 0; }));
   EXPECT_TRUE(bobView.Has("alice cancelled send offer.txt"));
 }
 
@@ -254,7 +255,7 @@ TEST_F(NetCommandTest, AFileSocketErrorIsReportedWithItsAdvice) {
   // The receiver's answer names a port where nothing listens.
   qdw::Client()->Received("ACCEPT_READY bob:alice: bob accepts file offer.txt 10/0000 " + std::to_string(closedPort) +
                           "\r");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return aliceView.Has("File socket Error (code:10061)"); }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return aliceView.Has("File socket Error (code:10061)"); }));
   EXPECT_TRUE(aliceView.Has("Possible reason 1: The server cannot be found,"));
   EXPECT_EQ(qdw::Client()->transfer.TransferState, 0);
 }

@@ -9,6 +9,7 @@
 #include "qdw/foundation/tables/BaseFileObj.h"
 #include "qdw/network/server/NetServer.h"
 #include "tests/qdw/network/NetworkFixture.h"
+#include "tests/support/QtWait.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -81,9 +82,9 @@ TEST_F(ServerProgramTest, TheServerMessageNeedsAListeningServer) {
   QObject::connect(&client, &QTcpSocket::readyRead, [&] { got += client.readAll().toStdString(); });
   client.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(qdw::Server()->host.Port()));
   client.write("REGISTER_AS Ann\r");
-  ASSERT_TRUE(QTest::qWaitFor([] { return qdw::Server()->core.Count() == 1; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([] { return qdw::Server()->core.Count() == 1; }));
   qdw::ServerMessage(args);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return got.find("A_MESSAGE server:hello\r") != std::string::npos; }, 5000));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return got.find("A_MESSAGE server:hello\r") != std::string::npos; }));
 }
 
 TEST_F(ServerProgramTest, APortInUseIsReportedAndNothingStarts) {
@@ -245,9 +246,9 @@ TEST_F(ServerProgramTest, TheServerRegistersWithADirectoryServerOnLoopback) {
   reg.entries[0].countdown = 1;
   reg.Step();
   // The period may already read 165 before the answer, so wait for the line itself too.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !received.empty() && reg.entries[0].period == 165; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !received.empty() && reg.entries[0].period == 165; }));
   EXPECT_EQ(received, "1, me, pw , #DIRECTORY/" + std::to_string(qdw::Server()->host.Port()) + ";");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return reg.entries[0].state == qdw::kDirectoryWaiting; }, 5000));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return reg.entries[0].state == qdw::kDirectoryWaiting; }));
   EXPECT_EQ(reg.entries[0].registered, 1);
 }
 

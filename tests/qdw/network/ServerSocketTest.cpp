@@ -14,6 +14,7 @@
 
 #include "qdw/network/server/NetServerHost.h"
 #include "tests/qdw/network/NetworkFixture.h"
+#include "tests/support/QtWait.h"
 
 namespace qdwtest {
 namespace {
@@ -40,11 +41,11 @@ struct TestClient {
     socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
   }
   void Send(const std::string& raw) { socket.write(raw.data(), static_cast<qint64>(raw.size())); }
-  bool WaitFor(const std::string& line, int ms = 5000) {
-    return QTest::qWaitFor([&] { return std::find(lines.begin(), lines.end(), line) != lines.end(); }, ms);
+  bool WaitFor(const std::string& line) {
+    return testsupport::WaitFor([&] { return std::find(lines.begin(), lines.end(), line) != lines.end(); });
   }
-  bool WaitClosed(int ms = 5000) {
-    return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, ms);
+  bool WaitClosed() {
+    return testsupport::WaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; });
   }
 };
 
@@ -139,12 +140,12 @@ TEST_F(ServerSocketTest, AClosedClientIsRemovedAndAnnounced) {
   Client("Bob");
   clients.back()->socket.abort();
   EXPECT_TRUE(ann.WaitFor("USER_EXITS Bob closed connection"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return core->Count() == 1 && core->ConnectionCount() == 1; }, 5000));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return core->Count() == 1 && core->ConnectionCount() == 1; }));
 }
 
 TEST_F(ServerSocketTest, TheHundredAndFirstRegistrationIsRefusedAndClosed) {
   for (int i = 0; i < qdw::kMaxClients; ++i) Client("").Send("REGISTER_AS u" + std::to_string(i) + "\r");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return core->Count() == qdw::kMaxClients; }, 10000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return core->Count() == qdw::kMaxClients; }));
   TestClient& late = Client("");
   late.Send("REGISTER_AS late\r");
   EXPECT_TRUE(late.WaitFor("ERROR_CON the server is full (100 users), try later"));
@@ -155,7 +156,7 @@ TEST_F(ServerSocketTest, TheHundredAndFirstRegistrationIsRefusedAndClosed) {
 TEST_F(ServerSocketTest, StoppingClosesEveryConnection) {
   TestClient& ann = Client("Ann");
   TestClient& idle = Client("");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return core->ConnectionCount() == 2; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return core->ConnectionCount() == 2; }));
   host->Stop();
   EXPECT_TRUE(ann.WaitClosed());
   EXPECT_TRUE(idle.WaitClosed());
@@ -169,7 +170,7 @@ TEST_F(ServerSocketTest, TheTimerPingsASilentClient) {
   Advance(44);
   EXPECT_TRUE(ann.WaitFor("PING_QDW Ann"));
   ann.Send("PONG_QDW Ann: pong\r");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return core->Client(1).state == qdw::kClientHeard; }, 5000));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return core->Client(1).state == qdw::kClientHeard; }));
 }
 
 // One client floods lines to all and never reads; ten others keep talking. The ten are
@@ -180,14 +181,14 @@ TEST_F(ServerSocketTest, ANonReadingFlooderHoldsUpOnlyItself) {
   for (int i = 0; i < 10; ++i) ten.push_back(&Client("g" + std::to_string(i)));
   Sleeper flooder(host->Port());
   flooder.Write("REGISTER_AS flooder\r");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return core->FindClientByNick("flooder") != 0; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return core->FindClientByNick("flooder") != 0; }));
 
   std::vector<std::vector<int>> next(10, std::vector<int>(10, 0));
   int round = 0;
   // Every line of every one of the ten reaches each of the ten, in order.
   auto talk = [&] {
     for (int i = 0; i < 10; ++i) ten[static_cast<size_t>(i)]->Send("A_MESSAGE g" + std::to_string(i) + ":" + std::to_string(round) + "\r");
-    const bool all = QTest::qWaitFor(
+    const bool all = testsupport::WaitFor(
         [&] {
           for (int k = 0; k < 10; ++k) {
             TestClient& c = *ten[static_cast<size_t>(k)];
@@ -202,8 +203,7 @@ TEST_F(ServerSocketTest, ANonReadingFlooderHoldsUpOnlyItself) {
               if (w <= round) return false;
           }
           return true;
-        },
-        10000);
+        });
     ++round;
     return all;
   };
@@ -218,7 +218,7 @@ TEST_F(ServerSocketTest, ANonReadingFlooderHoldsUpOnlyItself) {
   EXPECT_GT(ten[0]->bulk, 0);
 
   flooder.Leave();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return core->FindClientByNick("flooder") == 0; }, 10000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return core->FindClientByNick("flooder") == 0; }));
   for (int k = 0; k < 3; ++k) ASSERT_TRUE(talk());
   TestClient& fresh = Client("fresh");
   EXPECT_TRUE(fresh.WaitFor("USER_LIST fresh 127.0.0.1"));
@@ -229,7 +229,7 @@ TEST_F(ServerSocketTest, AClientThatNeverReadsIsCutOff) {
   TestClient& talker = Client("talker");
   Sleeper sleeper(host->Port());
   sleeper.Write("REGISTER_AS sleeper\r");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return core->FindClientByNick("sleeper") != 0; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return core->FindClientByNick("sleeper") != 0; }));
   const std::string chunk = BulkLines("talker", 256);
   int sent = 0;
   while (core->FindClientByNick("sleeper") != 0) {
@@ -237,7 +237,7 @@ TEST_F(ServerSocketTest, AClientThatNeverReadsIsCutOff) {
     talker.Send(chunk);
     ++sent;
     // The talker reads its own lines back, so it is never held up itself.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return talker.bulk >= int64_t{256} * sent; }, 10000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return talker.bulk >= int64_t{256} * sent; }));
   }
   EXPECT_TRUE(talker.WaitFor("USER_EXITS sleeper closed connection"));
   talker.Send("A_MESSAGE talker:still here\r");

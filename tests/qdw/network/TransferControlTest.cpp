@@ -18,6 +18,7 @@
 #include "qdw/network/protocol/NetProtocol.h"
 #include "tests/qdw/network/NetworkFixture.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/QtWait.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ class TransferControlTest : public qdwtest::NetworkTest {
     });
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     poll.start(1);
-    deadline.start(30000);
+    deadline.start(testsupport::kWaitMs);
     loop.exec();
   }
 };
@@ -109,7 +110,7 @@ TEST_F(TransferControlTest, RefusedBusyAndCancelledOffersLeaveBothIdle) {
   };
   ASSERT_TRUE(ann.OfferFile("bob", "127.0.0.1", src, qdw::kAutoSend));
   // Wait for the sender to hear the refusal, not for a fixed time: a loaded machine is slow.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return annDone.has_value(); }, 30000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return annDone.has_value(); }));
   EXPECT_EQ(bob.TransferState, 0);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "USERTOUSER bob:ann:disabled auto receive");

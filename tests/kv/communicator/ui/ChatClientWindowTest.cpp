@@ -96,7 +96,7 @@ TEST(ChatClientWindow, StartTypeAPublicLineGetAPrivateOneAndAnswerIt) {
   ASSERT_TRUE(WaitFor([&] { return box->toPlainText().contains(QString::fromUtf8("<ann> добър ден")); }));
 
   bob.Send(OutCode::Private, "ann:psst");
-  ASSERT_TRUE(WaitFor([&] { return w.PrivateWindow("bob") != nullptr; }));
+  ASSERT_TRUE(WaitFor([&] { return w.PrivateWindow("bob") && w.PrivateWindow("bob")->isVisible(); }));
   PrivateChatWindow* pw = w.PrivateWindow("bob");
   EXPECT_TRUE(pw->isVisible());
   EXPECT_EQ(pw->windowTitle(), "bob");
@@ -365,7 +365,7 @@ TEST(ChatClientWindow, AFloodOfLinesIsLaidOutInBatches) {
       bob.Send(c.code, std::string(c.to) + "line " + std::to_string(i));
       ShowInChatModel(model, "<bob> line " + std::to_string(i));
     }
-    ASSERT_TRUE(WaitFor([&] { return box->document()->lastBlock().text() == QStringLiteral("<bob> line 2999"); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return box->document()->lastBlock().text() == QStringLiteral("<bob> line 2999"); }));
     EXPECT_EQ(BoxLines(box), model);
     EXPECT_LT(changes, kLines / 20);
     const QTextCharFormat f = box->document()->lastBlock().begin().fragment().charFormat();
@@ -454,7 +454,7 @@ TEST(ChatClientWindow, HostileMessagesAreDroppedWithAWordAndTheWindowGoesOn) {
   send(FrameMessage(3, "welcome") + FrameMessage(1, "ann 127.0.0.1 bob 127.0.0.2"));
   auto* box = Child<QTextEdit>(w, "SBox");
   auto shows = [&](const std::string& line) {
-    return WaitFor([&] { return box->toPlainText().endsWith(QString::fromUtf8(line.c_str())); }, 20000);
+    return WaitFor([&] { return box->toPlainText().endsWith(QString::fromUtf8(line.c_str())); });
   };
   const struct {
     const char* menu;
@@ -555,7 +555,7 @@ TEST(ChatClientWindow, ATransferThePeerBreaksOffSaysWhyInTheConfigurationsLangua
         bob.Say(6, BuildFileOfferFields("ann", int64_t{1} << 20, offer));
         ASSERT_TRUE(WaitFor([&] { return !bob.Heard(13).empty(); }));
         bobConnects.connectToHost(QHostAddress::LocalHost, port);
-        ASSERT_TRUE(bobConnects.waitForConnected(5000));
+        ASSERT_TRUE(bobConnects.waitForConnected(testsupport::kWaitMs));
         const std::string part(3900, 'p');
         bobConnects.write(part.data(), static_cast<qint64>(part.size()));
         bobConnects.flush();
@@ -673,7 +673,7 @@ TEST(ChatClientWindow, ATransferThatEndsInAnyWayLeavesTheBarAtRest) {
       ASSERT_TRUE(WaitFor([&] { return mark->text() == "<"; }));
       QTcpSocket data;
       data.connectToHost(QHostAddress::LocalHost, port);
-      ASSERT_TRUE(data.waitForConnected(5000));
+      ASSERT_TRUE(data.waitForConnected(testsupport::kWaitMs));
       const QByteArray part(600000, 'x');
       data.write(part);
       ASSERT_TRUE(WaitFor([&] { return bar->value() == 60; })) << bar->value();
@@ -706,7 +706,7 @@ TEST(ChatClientWindow, ATransferThatEndsInAnyWayLeavesTheBarAtRest) {
       QTest::keyClick(edit, Qt::Key_Return);
       ASSERT_TRUE(WaitFor([&] { return w.Client().Transfer().Role() == 1; }));
       // The whole file crosses the loopback first: a loaded machine takes longer than a look.
-      ASSERT_TRUE(WaitFor([&] { return w.Client().Transfer().Role() == 0 && peer.Transfer().Role() == 0; }, 60000));
+      ASSERT_TRUE(WaitFor([&] { return w.Client().Transfer().Role() == 0 && peer.Transfer().Role() == 0; }));
     }
     shot(c.name, "after");
     EXPECT_EQ(bar->value(), 0);
@@ -736,12 +736,12 @@ TEST(ChatClientWindow, HelpAndF1OpenTheHelpOrSayWhyNot) {
   HelpViewerPath = "/no/such/folder/kvhelp";
   ChatClientWindow w(Settings("ann", 1));
   w.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, testsupport::kWaitMs));
   const std::vector<std::pair<const char*, std::function<void()>>> roads = {
       {"Help", [&] { QTest::mouseClick(Child<QPushButton>(w, "HelpBtn"), Qt::LeftButton); }},
       {"F1", [&] {
          w.activateWindow();
-         ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+         ASSERT_TRUE(QTest::qWaitForWindowActive(&w, testsupport::kWaitMs));
          QTest::keyClick(&w, Qt::Key_F1);
        }},
   };

@@ -19,12 +19,13 @@
 
 #include "kv/communicator/ui/ChatClientWindow.h"
 #include "tests/kv/communicator/TestChatServer.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/TempDir.h"
 
 namespace kv::communicator {
 namespace {
 
-bool WaitForTransfer(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
+bool WaitForTransfer(const std::function<bool()>& done) { return testsupport::WaitFor(done); }
 
 quint16 FreeTcpPort() {
   QTcpServer probe;

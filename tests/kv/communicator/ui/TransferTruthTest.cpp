@@ -172,7 +172,7 @@ TEST_F(TransferTruth, EveryRoadSaysTheTruthAndLeavesNothingBehind) {
          ASSERT_TRUE(WaitFor([&] { return t.w->Client().Transfer().State() == TransferState::ReceiverListening; }));
          QTcpSocket data;
          data.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(offer.filePort));
-         ASSERT_TRUE(data.waitForConnected(5000));
+         ASSERT_TRUE(data.waitForConnected(testsupport::kWaitMs));
          data.write(QByteArray(50000, 'h'));
          ASSERT_TRUE(WaitFor([&] { return t.w->Client().Transfer().Done() == 50000; }));
          EXPECT_FALSE(std::filesystem::exists(t.folder.file("in/half.bin")));

@@ -20,6 +20,7 @@
 #include "kv/graphics/Plotting.h"
 #include "tests/kv/editors/ui/EditorWindowFixture.h"
 #include "tests/support/ModalWindow.h"
+#include "tests/support/QtWait.h"
 
 namespace kvtest {
 namespace {
@@ -142,13 +143,13 @@ TEST_F(ChartEditorWindow, ANameTypedWithoutAnExtensionIsSavedWithItsTypes) {
         // A person types once the folder is listed, the file proposed selected if it is there.
         auto* list = d->findChild<QListView*>("listView");
         if (road.proposedIsThere) {
-          EXPECT_TRUE(QTest::qWaitFor([list] { return list->selectionModel()->hasSelection(); }));
+          EXPECT_TRUE(testsupport::WaitFor([list] { return list->selectionModel()->hasSelection(); }));
         }
         auto* name = d->findChild<QLineEdit*>("fileNameEdit");
         // Typing into the field unselects the file listed: it has the focus.
         d->activateWindow();
         name->setFocus();
-        EXPECT_TRUE(QTest::qWaitFor([name] { return name->hasFocus(); }));
+        EXPECT_TRUE(testsupport::WaitFor([name] { return name->hasFocus(); }));
         testsupport::Retype(name, road.typed);
         QTest::keyClick(name, Qt::Key_Return);
       });

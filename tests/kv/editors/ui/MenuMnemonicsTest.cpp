@@ -19,6 +19,7 @@
 #include "platform/qt/QtText.h"
 #include "tests/kv/editors/ui/EditorWindowFixture.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/QtWait.h"
 
 namespace kvtest {
 namespace {
@@ -112,7 +113,7 @@ TEST_F(ChartEditorWindow, AltAndEachMenusLetterOpensThatMenuInBothLanguages) {
     std::vector<std::string> wrong;
     int opened = 0;
     Edit(file, [&](TVEForm& f) {
-      ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&f, testsupport::kWaitMs));
       for (QAction* top : f.MainMenu1->actions()) {
         const QChar letter = MnemonicOf(top->text());
         if (letter.isNull() || !top->menu()) continue;
@@ -122,13 +123,13 @@ TEST_F(ChartEditorWindow, AltAndEachMenusLetterOpensThatMenuInBothLanguages) {
         QTest::keyPress(&f, Qt::Key_Alt, Qt::AltModifier);
         QTest::sendKeyEvent(QTest::Click, &f, Qt::Key(key), QString(letter), Qt::AltModifier);
         QTest::keyRelease(&f, Qt::Key_Alt);
-        const bool popped = QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000);
+        const bool popped = testsupport::WaitFor([] { return QApplication::activePopupWidget() != nullptr; });
         QWidget* shown = popped ? QApplication::activePopupWidget() : nullptr;
         if (shown != top->menu()) wrong.push_back(platform::FromQString(top->text()));
         else ++opened;
         if (shown) QTest::keyClick(shown, Qt::Key_Escape);
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&f] { return !QApplication::activePopupWidget() && QApplication::activeWindow() == &f; }, 2000));
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&f] { return !QApplication::activePopupWidget() && QApplication::activeWindow() == &f; }));
       }
     });
     EXPECT_TRUE(wrong.empty()) << wrong.front();

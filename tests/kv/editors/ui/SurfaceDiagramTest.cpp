@@ -14,6 +14,7 @@
 #include "kv/editors/exchange/WebMap.h"
 #include "kv/editors/ui/ExchangeWindows.h"
 #include "tests/kv/editors/EditorFixture.h"
+#include "tests/support/QtWait.h"
 
 namespace kvtest {
 namespace {
@@ -50,7 +51,7 @@ TEST_F(Diagram, AnEmptySurfaceDrawsItsRowsAtTheBase) {
   EXPECT_EQ(form->ExitBtn->text(), "Exit");
   EXPECT_FALSE(form->drawn);
   form->show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form->drawn; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return form->drawn; }));
   const SurfaceDiagram& d = form->diagram;
   EXPECT_EQ(d.bitmap.width, 4 * form->PaintBox1->width());
   EXPECT_EQ(GetBMFastPixel(d.bitmap, 2, 2) & 0xFFFFFF, kDiagramBackground);
@@ -75,7 +76,7 @@ TEST_F(Diagram, ViewSurfaceOpensTheWindowOverTheSurface) {
     for (QWidget* w : QApplication::topLevelWidgets()) {
       auto* form = qobject_cast<TDiagramForm*>(w);
       if (!form || !form->isVisible()) continue;
-      EXPECT_TRUE(QTest::qWaitFor([&] { return form->drawn; }, 5000));
+      EXPECT_TRUE(testsupport::WaitFor([&] { return form->drawn; }));
       seen = true;
       // The slant rises along x: a row's far grid point lies above the base, at the
       // slant's height there (277,600 chart units out: 27,760, in diagram units 138.8).

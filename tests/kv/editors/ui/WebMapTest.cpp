@@ -24,6 +24,7 @@
 #include "platform/ReplaceFile.h"
 #include "tests/kv/editors/EditorFixture.h"
 #include "tests/kv/editors/ui/EditorWindowFixture.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/ToolRun.h"
 
 namespace kvtest {
@@ -99,7 +100,7 @@ class WebMapTest : public EditorTest {
     SetEditorViewRect();
   }
   void TearDown() override {
-    ASSERT_TRUE(QTest::qWaitFor([] { return !MapDownloadRunning(); }, 5000));
+    ASSERT_TRUE(testsupport::WaitFor([] { return !MapDownloadRunning(); }));
     MapPictureReadyHook = nullptr;
     MapTransferTimeoutMs = 30000;
     platform::ResetClock();
@@ -120,7 +121,7 @@ class WebMapTest : public EditorTest {
   // Redraws the editor, then waits for a download it started.
   void Redraw() {
     RedrawChartEditor();
-    ASSERT_TRUE(QTest::qWaitFor([] { return !MapDownloadRunning(); }, 8000));
+    ASSERT_TRUE(testsupport::WaitFor([] { return !MapDownloadRunning(); }));
   }
   std::vector<std::string> CacheFiles() {
     std::vector<std::string> names;
@@ -300,7 +301,7 @@ TEST_F(MapEditorWindow, TheEditorShowsTheMapBehindTheChart) {
                              "gbcxgr 23.3\ngbcygr 42.7\ngssize 64\nimgpath " + dir_.file("JPG") + "\n";
   ASSERT_EQ(platform::WriteFileReplacing(dir_.file("CITY.KVI"), config), 0);
   Edit(chart, [&](TVEForm& f) {
-    ASSERT_TRUE(QTest::qWaitFor([] { return !MapDownloadRunning() && WebMap.source == 1; }, 8000));
+    ASSERT_TRUE(testsupport::WaitFor([] { return !MapDownloadRunning() && WebMap.source == 1; }));
     QApplication::processEvents();
     const QImage view = f.cbox->grab().toImage();
     const QColor c = view.pixelColor(view.width() / 2, view.height() / 2);

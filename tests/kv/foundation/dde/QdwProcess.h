@@ -10,6 +10,7 @@
 
 #include "platform/link/LinkFrames.h"
 #include "platform/link/LocalLink.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/TempDir.h"
 
 namespace kvtest {
@@ -21,13 +22,12 @@ inline ::testing::AssertionResult StartQdwWithLink(QProcess& qdw, const std::str
   qdw.setProcessEnvironment(env);
   qdw.setWorkingDirectory(QString::fromStdString(folder));
   qdw.start(QString::fromStdString(testsupport::BinDir() + "/qdw"), {});
-  if (!qdw.waitForStarted(10000)) return ::testing::AssertionFailure() << "qdw did not start";
-  const bool answered = QTest::qWaitFor(
+  if (!qdw.waitForStarted(testsupport::kWaitMs)) return ::testing::AssertionFailure() << "qdw did not start";
+  const bool answered = testsupport::WaitFor(
       [] {
         platform::LinkClient probe;
         return probe.Open(platform::LocalLinkName("QdW"), "QdWDDEConv");
-      },
-      30000);
+      });
   if (!answered) return ::testing::AssertionFailure() << "qdw's link did not answer";
   return ::testing::AssertionSuccess();
 }

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -13,6 +12,7 @@
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/RunTimeHooks.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/TempDir.h"
 
 using namespace kv;
@@ -26,17 +26,6 @@ void Click(QWidget* w) {
                       Qt::NoModifier);
   QApplication::sendEvent(w, &press);
   QApplication::sendEvent(w, &release);
-}
-
-template <class F>
-bool WaitFor(F done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
 }
 
 class AboutBoxTest : public ::testing::Test {
@@ -92,7 +81,10 @@ TEST_F(AboutBoxTest, WithoutTheBrowserTheWebLabelIsPlainAndAClickDoesNothing) {
 TEST_F(AboutBoxTest, TheWebLabelStartsTheBrowserOnTheAddress) {
   testsupport::TempDir dir;
   const std::string seen = dir.file("seen.txt");
-  const std::string browser = dir.write("browser.sh", "#!/bin/sh\nprintf '%s' \"$1\" > '" + seen + "'\n");
+  // The address is written beside and renamed: a file the shell's redirection made is
+  // there, empty, before it holds anything.
+  const std::string browser =
+      dir.write("browser.sh", "#!/bin/sh\nprintf '%s' \"$1\" > '" + seen + ".tmp' && mv '" + seen + ".tmp' '" + seen + "'\n");
   std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
   AboutBrowserPath = browser;
   auto box = BuildAboutBox("x");
@@ -102,8 +94,7 @@ TEST_F(AboutBoxTest, TheWebLabelStartsTheBrowserOnTheAddress) {
   EXPECT_EQ(box->weblabel->palette().color(QPalette::Window), QColor(0xC0, 0xC0, 0xC0));
   EXPECT_EQ(box->weblabel->cursor().shape(), Qt::PointingHandCursor);
   Click(box->weblabel);
-  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(seen) && std::filesystem::file_size(seen) > 0; },
-                              10000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return std::filesystem::exists(seen); }));
   EXPECT_EQ(dir.read("seen.txt"), kAboutWebAddress);
 }
 

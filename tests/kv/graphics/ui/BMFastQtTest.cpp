@@ -18,6 +18,7 @@
 #include "kv/foundation/ui/PaintBox.h"
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/ViewMapping.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/TempDir.h"
 
 using namespace kv;
@@ -34,7 +35,7 @@ void FillPattern(BMFast& b) {
 QImage MagickPixels(const QString& file) {
   QProcess p;
   p.start("convert", {file, "png:-"});
-  p.waitForFinished(30000);
+  p.waitForFinished(testsupport::kWaitMs);
   QImage img;
   img.loadFromData(p.readAllStandardOutput(), "PNG");
   return img.convertToFormat(QImage::Format_RGB32);
@@ -155,7 +156,7 @@ TEST(BMFastQt, PlainThirtyTwoBitBmpsFromOtherProgramsAreOpaque) {
     }
     QProcess p;
     p.start("convert", {QString::fromStdString(name), "-depth", "8", "rgba:-"});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(testsupport::kWaitMs));
     const QByteArray magick = p.readAllStandardOutput();
     ASSERT_EQ(magick.size(), 4 * 2 * 4);
     BMFast back;
@@ -188,7 +189,7 @@ TEST(BMFastQt, TransparencyWrittenHereIsOtherProgramsAlpha) {
   SaveBMFastBmp(src, name);
   QProcess p;
   p.start("convert", {QString::fromStdString(name), "-depth", "8", "rgba:-"});
-  ASSERT_TRUE(p.waitForFinished(30000));
+  ASSERT_TRUE(p.waitForFinished(testsupport::kWaitMs));
   const QByteArray magick = p.readAllStandardOutput();
   ASSERT_EQ(magick.size(), 4 * 2 * 4);
   for (int32_t y = 0; y < 2; ++y) {

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "tests/kv/graphics/GIFFixture.h"
+#include "tests/support/QtWait.h"
 
 namespace kv {
 namespace {
@@ -52,7 +53,7 @@ TEST(GIFAnimationView, AFailingFrameEndsTheAnimationWithAWarning) {
   view.Painter()->OnFrameShown = [](TGIFPainter& p) {
     if (p.ActiveFrame() == 1) throw GIFException("bad frame");
   };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.Playing(); }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !view.Playing(); }));
   EXPECT_EQ(warnings, "bad frame");
 }
 

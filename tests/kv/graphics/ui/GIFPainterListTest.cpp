@@ -17,6 +17,7 @@
 #include "kv/graphics/GIFPainter.h"
 #include "kv/graphics/ui/GIFClipboard.h"
 #include "tests/kv/graphics/GIFFixture.h"
+#include "tests/support/QtWait.h"
 
 namespace kv {
 namespace {
@@ -67,7 +68,7 @@ TEST(GIFPainterList, ATimedPainterPlaysOnTheWindowThreadUntilStopped) {
   image->StartPainter(p);
   EXPECT_EQ(s.At(1, 1), kColors[0]) << "the first frame at once";
   // Round and round: a loop count of 0 plays for ever on a timer.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() >= 7; }, 5000)) << events;
+  ASSERT_TRUE(testsupport::WaitFor([&] { return events.size() >= 7; })) << events;
   EXPECT_EQ(events.substr(0, 7), "0120120");
   EXPECT_FALSE(offThread);
   image->StopPainter(p);
@@ -83,7 +84,7 @@ TEST(GIFPainterList, ATimedPainterPlaysOnTheWindowThreadUntilStopped) {
   };
   p = image->MakePainter(&ref, *s.canvas, pfThreaded | pfAnimate | pfLoop, TRect{0, 0, 6, 4});
   image->StartPainter(p);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ref == nullptr; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return ref == nullptr; }));
   EXPECT_EQ(events, "01E");
   EXPECT_EQ(image->PainterCount(), 0);
 }
@@ -98,7 +99,7 @@ TEST(GIFPainterList, AFailureInsideATimedFrameEndsThePainterAsAWarning) {
   Surface s;
   TGIFPainter* ref = nullptr;
   image->StartPainter(image->MakePainter(&ref, *s.canvas, pfThreaded | pfAnimate, TRect{0, 0, 6, 4}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ref == nullptr; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return ref == nullptr; }));
   EXPECT_EQ(warnings, "frame one is damaged");
   EXPECT_EQ(image->PainterCount(), 0);
   // A painter that blocks its caller hands the failure to it.
@@ -166,11 +167,11 @@ TEST(GIFPainterList, DrawAnimatesThroughTheCachedBitmapOrStraightOntoTheCanvas) 
     EXPECT_EQ(s.At(11, 7), kColors[0]);
     if (direct) {
       // The painter draws on the canvas by itself.
-      ASSERT_TRUE(QTest::qWaitFor([&] { return s.At(11, 7) == kColors[1]; }, 5000));
+      ASSERT_TRUE(testsupport::WaitFor([&] { return s.At(11, 7) == kColors[1]; }));
       EXPECT_EQ(changes, 0);
     } else {
       // Each new frame is announced; drawing again shows it.
-      ASSERT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, 5000));
+      ASSERT_TRUE(testsupport::WaitFor([&] { return changes > 0; }));
       EXPECT_EQ(s.At(11, 7), kColors[0]);
       image->Draw(*s.canvas, r);
       EXPECT_EQ(s.At(11, 7), kColors[1]);

@@ -27,6 +27,7 @@
 #include "kv/graphics/GIFColors.h"
 #include "tests/kv/graphics/GiflibFile.h"
 #include "tests/kv/graphics/ui/MovieFixture.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/ToolRun.h"
 
 namespace kvtest {
@@ -59,7 +60,7 @@ class MovieFormTest : public PictureWindowTest {
     LoadPicCollection(coll_, dir_.file("MOVIE.VPE"));
     form_ = BuildMovieForm(10, 10, zoom, coll_, first);
     form_->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(form_.get(), testsupport::kWaitMs));
     return *form_;
   }
   // The colour painted for picture pixel (x, y), as a colour value.
@@ -140,7 +141,7 @@ TEST_F(MovieFormTest, PlayingOnceStopsOnTheLastFrameAndALoopStartsOver) {
   EXPECT_FALSE(f.SBFrameUp->isEnabled());
   EXPECT_FALSE(f.SBFrameDn->isEnabled());
   EXPECT_FALSE(f.Button1->isEnabled());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.Timer1->isActive(); }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !f.Timer1->isActive(); }));
   EXPECT_EQ(MovieFrame, 2);
   EXPECT_EQ(f.Label3->text(), "3");
   EXPECT_TRUE(f.SBStop->isChecked());
@@ -149,8 +150,8 @@ TEST_F(MovieFormTest, PlayingOnceStopsOnTheLastFrameAndALoopStartsOver) {
   QTest::mouseClick(f.SBWrap, Qt::LeftButton);
   QTest::mouseClick(f.SBStart, Qt::LeftButton);
   EXPECT_EQ(MovieFrame, 0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return MovieFrame == 2; }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return MovieFrame == 0; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return MovieFrame == 2; }));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return MovieFrame == 0; }));
   EXPECT_TRUE(f.Timer1->isActive());
   QTest::mouseClick(f.SBStop, Qt::LeftButton);
   EXPECT_FALSE(f.Timer1->isActive());

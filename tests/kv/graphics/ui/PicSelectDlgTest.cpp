@@ -18,6 +18,7 @@
 #include "kv/foundation/ui/PaintBox.h"
 #include "kv/graphics/ui/MovieForm.h"
 #include "tests/kv/graphics/ui/MovieFixture.h"
+#include "tests/support/QtWait.h"
 
 namespace kvtest {
 namespace {
@@ -97,7 +98,7 @@ TEST_F(PicSelectTest, ScrollButtonsMoveTheStripByACellOrAPage) {
   WriteCollection(file, 8, 8, 4, 30);
   auto d = BuildPicSelectDlg(file, -1);
   d->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get(), testsupport::kWaitMs));
   const int32_t page = d->collection.visibleCells;
   ASSERT_GT(page, 1);
   struct Step {
@@ -147,7 +148,7 @@ TEST_F(PicSelectTest, OpenFileAndTypedNamesLoadAnotherCollectionAndMissingOrDama
   WriteCollection(dir_.file("SECOND.VPE"), 16, 6, 4, 3, "second");
   auto d = BuildPicSelectDlg(dir_.file("FIRST.VPE"), 0);
   d->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get(), testsupport::kWaitMs));
   // A name typed without extension gets VPE.
   const auto open = [&](const std::string& typed) {
     OnNextModal<QFileDialog>([typed](QFileDialog* f) {
@@ -222,7 +223,7 @@ TEST_F(PicSelectTest, OpenFileProposesTheShownCollectionByItsOwnName) {
   WriteCollection(dir_.file("M3.VPE"), 8, 8, 3, 2, "m3");
   auto d = BuildPicSelectDlg(dir_.file("M3.VPE"), 0);
   d->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get(), testsupport::kWaitMs));
   // A collection in the working folder carries its name without a folder.
   d->collection.fileName = "M3.VPE";
   std::string proposed;

@@ -35,6 +35,7 @@
 #include "tests/kv/language/BigBase.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 #include "tests/kv/language/QdwRun.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/SharedTables.h"
 #include "tests/kv/language/ui/WhenModal.h"
 #include "tests/support/DocBlocks.h"
@@ -668,7 +669,7 @@ TEST_F(DialogTableEdit, ARewriteAnotherProgramLeftHalfDoneIsPutBackAndShown) {
     ASSERT_NE(table, nullptr);
     testsupport::LeaveRewriteCutShort(dir_.path(), "KB", 40, std::string(300 * 40, 'b'), 4096 - 40);
     const std::string journal = testsupport::JournalOf(dir_.path(), "KB.BSF");
-    gone = QTest::qWaitFor([&] { return !std::filesystem::exists(journal); }, 20000);
+    gone = testsupport::WaitFor([&] { return !std::filesystem::exists(journal); });
     shown = TrimTextSide(GridCellText(table->Grid(), GridRowRecord(table->Grid(), 102), 1), kSideRight);
     Click(form, "Button2");
   });
@@ -697,7 +698,7 @@ TEST_F(DialogTableEdit, ABaseCutByAToolOutsideIsShownCutAndNoGoneRowIsWritten) {
     QTest::keyClick(table->Editor(), Qt::Key_PageDown, Qt::ControlModifier);
     QTest::keyClicks(table->Editor(), "typed");
     ASSERT_EQ(::truncate(dir_.file("ITEMS.BSF").c_str(), 8 * 11), 0);
-    static_cast<void>(QTest::qWaitFor([&] { return table->Grid().base.rowCount == 10; }, 5000));
+    static_cast<void>(testsupport::WaitFor([&] { return table->Grid().base.rowCount == 10; }));
     rowsShown = table->Grid().base.rowCount;
     QTest::keyClicks(table->Editor(), "x");
     firstShown = table->Grid().base.status->firstShownRow;
@@ -738,9 +739,8 @@ TEST_F(DialogTableEdit, ABaseAnotherProgramChangedIsShownAndWrittenAsItsFilesAre
       ASSERT_NE(table, nullptr);
       ASSERT_TRUE(changer.change(dir_.path(), op));
       now = testsupport::ReadTableCells(dir_.path(), "SHARED");
-      static_cast<void>(QTest::qWaitFor(
-          [&] { return GridCells(table->Grid()) == now.Text() && table->Editor()->text().toStdString() == now.Cell(1, 1); },
-          20000));
+      static_cast<void>(testsupport::WaitFor(
+          [&] { return GridCells(table->Grid()) == now.Text() && table->Editor()->text().toStdString() == now.Cell(1, 1); }));
       shown = GridCells(table->Grid());
       edited = table->Editor()->text().toStdString();
       QTest::keyClicks(table->Editor(), "mine");

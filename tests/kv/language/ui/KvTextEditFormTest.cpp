@@ -53,6 +53,7 @@
 #include "tests/kv/language/SubProgramFaults.h"
 #include "tests/kv/language/ui/WhenModal.h"
 #include "tests/support/ModalWindow.h"
+#include "tests/support/QtWait.h"
 
 namespace kvtest {
 namespace {
@@ -376,7 +377,7 @@ void PressKeyOf(TKvEditForm1& f, QAction* a) {
   ASSERT_FALSE(a->shortcut().isEmpty()) << a->text().toStdString();
   // Keys reach the shortcuts of the window that has the focus.
   f.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f, testsupport::kWaitMs));
   QTest::keySequence(&f, a->shortcut());
 }
 
@@ -1465,7 +1466,7 @@ TEST_F(KvTextEditForm, EveryStopRoadStopsAHeldProgramAndSaysSo) {
           stop(g);
         });
         f.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f, testsupport::kWaitMs));
         QTest::keySequence(&f, QKeySequence(Qt::Key_F4));  // Run to cursor
         ended = !f.Stopped() && DebugMode == 0 && !ProgramRunning;
         f.close();
@@ -1507,7 +1508,7 @@ TEST_F(KvTextEditForm, EveryEditorsHelpOpensTheHelpOrSaysWhyNot) {
     When(Always, [&](TKvEditForm1& f) {
       if (road.byKey) {
         f.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f, testsupport::kWaitMs));
         QTest::keyClick(&f, Qt::Key_F1);
       } else {
         QAction* help = nullptr;

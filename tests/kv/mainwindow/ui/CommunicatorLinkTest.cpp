@@ -41,6 +41,7 @@
 #include "platform/Paths.h"
 #include "tests/kv/communicator/TestChatServer.h"
 #include "tests/kv/mainwindow/CountColour.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/TempDir.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
 
@@ -50,7 +51,7 @@ namespace {
 using namespace kv;
 using communicator::Udp;
 
-bool WaitForLink(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
+bool WaitForLink(const std::function<bool()>& done) { return testsupport::WaitFor(done); }
 
 class CommunicatorLink : public ShippedFolderTest {
  protected:
@@ -148,7 +149,7 @@ TEST_F(CommunicatorLink, TwoKvOnOneMachineExchangeDatagramsBothWays) {
   Udp().SetUdpTimeout("");
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   for (const bool kvFirst : {true, false}) {
     SCOPED_TRACE(kvFirst ? "this Kv opens first" : "the other opens first");
     communicator::UdpMessaging other;
@@ -242,7 +243,7 @@ TEST_F(CommunicatorLink, ChatTypedOnTheChartOnceConnectedIsSentAndDrawnOverIt) {
   {
     TForm1 form;
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
     // The person opens the communicator with its tool button and starts it.
     QTest::mouseClick(form.findChild<QToolButton*>("MSBNet"), Qt::LeftButton);
     ASSERT_TRUE(WaitForLink([] { return communicator::ClientWindow() && communicator::ClientWindow()->isVisible(); }));
@@ -253,9 +254,9 @@ TEST_F(CommunicatorLink, ChatTypedOnTheChartOnceConnectedIsSentAndDrawnOverIt) {
 
     // The person brings the main window back to the front (the window system may drop the
     // first request while the communicator's own activation is under way).
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&chat));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&chat, testsupport::kWaitMs));
     const auto inFront = [&] {
-      return QTest::qWaitFor([&] {
+      return testsupport::WaitFor([&] {
         if (!form.isActiveWindow()) form.activateWindow();
         return form.isActiveWindow();
       });

@@ -24,6 +24,7 @@
 #include "tests/kv/language/SubProgramFaults.h"
 #include "tests/kv/mainwindow/ui/HeadlessKv.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/TempDir.h"
 
 namespace kvtest {
@@ -140,7 +141,7 @@ TEST_F(CompileFailures, EveryRoadThatCompilesSaysTheFailureWithItsPlaceAndStopsW
   std::filesystem::remove(dir_.file("BROKEN.PCC"));
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   // What the road does in a modal window once it shows.
   std::function<bool(QWidget*)> act;
   QTimer poll;
@@ -165,7 +166,7 @@ TEST_F(CompileFailures, EveryRoadThatCompilesSaysTheFailureWithItsPlaceAndStopsW
       auto* f = qobject_cast<TKvEditForm1*>(w);
       if (!f) return false;
       f->activateWindow();
-      if (!QTest::qWaitForWindowActive(f)) return false;
+      if (!QTest::qWaitForWindowActive(f, testsupport::kWaitMs)) return false;
       QTest::keySequence(f, key);
       f->close();
       return true;
@@ -193,7 +194,7 @@ TEST_F(CompileFailures, EveryRoadThatCompilesSaysTheFailureWithItsPlaceAndStopsW
        },
        [&] {
          form.activateWindow();
-         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+         ASSERT_TRUE(QTest::qWaitForWindowActive(&form, testsupport::kWaitMs));
          QTest::keyClick(&form, Qt::Key_F5);
        },
        {kFailure}},
@@ -209,7 +210,7 @@ TEST_F(CompileFailures, EveryRoadThatCompilesSaysTheFailureWithItsPlaceAndStopsW
     shown.clear();
     act = r.act;
     r.start();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !act && !QApplication::activeModalWidget(); }, 20000));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !act && !QApplication::activeModalWidget(); }));
     EXPECT_EQ(shown, r.said);
   }
   poll.stop();

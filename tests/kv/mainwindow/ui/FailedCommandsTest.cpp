@@ -25,6 +25,7 @@
 #include "tests/kv/mainwindow/ui/HeadlessKv.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/QtWait.h"
 
 namespace kvtest {
 namespace {
@@ -104,10 +105,10 @@ class FailedCommands : public ShippedFolderTest {
     CommandLineArguments = {"/PROG", given};
     TForm1 form;
     form.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.empty() && !ProgramRunning; }, 30000)) << given;
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !shown.empty() && !ProgramRunning; })) << given;
     if (check) check(form);
     EXPECT_TRUE(QueueButtonCommand("QUIT", 1, 1));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 20000));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !form.isVisible(); }));
     ErrorWindowHook = nullptr;
     return shown;
   }

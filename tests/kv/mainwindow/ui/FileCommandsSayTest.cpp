@@ -21,6 +21,7 @@
 #include "tests/kv/mainwindow/ui/HeadlessKv.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
 #include "tests/support/DamagedArchives.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/TempDir.h"
 
 namespace kvtest {
@@ -323,7 +324,7 @@ TEST_F(FileCommandsSay, ATerminationSignalEndsKvAsItsExitDoes) {
   kv.setProcessEnvironment(env);
   kv.setWorkingDirectory(QString::fromStdString(dir_.path()));
   kv.start(QString::fromStdString(dir_.file("kv")), {"/PROG", "LOOP.KVP"});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(dir_.file("READY.TXT")); }, 60000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(dir_.file("READY.TXT")); }));
   ::kill(static_cast<pid_t>(kv.processId()), SIGTERM);
   const HeadlessEnd e = WaitHeadless(kv, "LOOP.KVP");
   EXPECT_FALSE(e.byTheSystem) << e.err;

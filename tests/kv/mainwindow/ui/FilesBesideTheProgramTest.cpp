@@ -27,6 +27,7 @@
 #include "tests/kv/language/ui/WhenModal.h"
 #include "tests/kv/mainwindow/ui/HeadlessKv.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/TempDir.h"
 
 namespace kvtest {
@@ -204,11 +205,11 @@ TEST_F(FilesBesideTheProgram, ADialogFormBesideTheProgramIsTheOneShown) {
     QObject::connect(&beat, &QTimer::timeout, [&] { ran = ran || ProgramRunning; });
     beat.start(5);
     form.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ran && !ProgramRunning; }, 30000));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return ran && !ProgramRunning; }));
     EXPECT_EQ(shown, "Beside");
     EXPECT_EQ(who, "Ana Bell");
     EXPECT_TRUE(QueueButtonCommand("QUIT", 1, 1));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 10000));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !form.isVisible(); }));
   }
 }
 

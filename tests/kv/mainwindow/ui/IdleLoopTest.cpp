@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
+
+#include "tests/support/QtWait.h"
 
 namespace {
 
@@ -56,10 +59,10 @@ TEST(IdleLoop, APassRunsWhenTheQueueEmptiesAndAgainOnlyWhenWoken) {
   Counts c;
   IdleLoop loop(nullptr, HooksFor(c));
   loop.Start(10000);  // no tick in this test
-  ASSERT_TRUE(Until([&] { return c.passes == 1; }, 5000));
+  ASSERT_TRUE(Until([&] { return c.passes == 1; }, testsupport::kWaitMs));
   EXPECT_FALSE(Until([&] { return c.passes > 1; }, 50)) << "no work, no pass";
   loop.Wake();
-  ASSERT_TRUE(Until([&] { return c.passes == 2; }, 5000));
+  ASSERT_TRUE(Until([&] { return c.passes == 2; }, testsupport::kWaitMs));
   loop.Stop();
   loop.Wake();
   EXPECT_FALSE(Until([&] { return c.passes > 2; }, 50)) << "a stopped loop runs no pass";
@@ -72,10 +75,10 @@ TEST(IdleLoop, APassThatProcessesEventsIsNeverEnteredAgain) {
   // The pass waits for the clock inside a nested loop, as a program's wait does.
   IdleLoop loop(nullptr, HooksFor(c, [&] {
                   const int ticks = c.ticks;
-                  if (inner++ == 0) Until([&] { return c.ticks > ticks + 2; }, 5000);
+                  if (inner++ == 0) Until([&] { return c.ticks > ticks + 2; }, testsupport::kWaitMs);
                 }));
   loop.Start(5);
-  ASSERT_TRUE(Until([&] { return c.passes >= 3; }, 5000));
+  ASSERT_TRUE(Until([&] { return c.passes >= 3; }, testsupport::kWaitMs));
   loop.Stop();
   EXPECT_EQ(c.deepest, 1);
 }
@@ -101,14 +104,14 @@ TEST(IdleLoop, AWindowWaitingInsideAPassCostsNothing) {
                   if (whileWaiting >= 0) return;
                   self->installEventFilter(&posted);
                   const int ticks = c.ticks;
-                  Until([&] { return c.ticks > ticks + 3; }, 5000);
+                  Until([&] { return c.ticks > ticks + 3; }, testsupport::kWaitMs);
                   self->removeEventFilter(&posted);
                   whileWaiting = posted.count;
                   c.work = false;
                 }));
   self = &loop;
   loop.Start(5);
-  ASSERT_TRUE(Until([&] { return whileWaiting >= 0; }, 5000));
+  ASSERT_TRUE(Until([&] { return whileWaiting >= 0; }, testsupport::kWaitMs));
   loop.Stop();
   EXPECT_EQ(whileWaiting, 0);
   EXPECT_EQ(c.deepest, 1);
@@ -120,7 +123,8 @@ TEST(IdleLoop, TheClockBringsThePassRoundInALoopThatNeverBlocks) {
   loop.Start(5);
   // Only posted events and timers: the queue never announces that it is empty.
   const int before = c.passes;
-  for (int i = 0; i < 100000 && c.ticks < 4; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  const QDeadlineTimer deadline(testsupport::kWaitMs);
+  while (c.ticks < 4 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents);
   loop.Stop();
   EXPECT_GE(c.ticks, 4);
   EXPECT_GT(c.passes, before);
@@ -136,10 +140,10 @@ TEST(IdleLoop, AWantedFrameHasItsPassOnlyOnceTheFrameClockHasItDue) {
   hooks.frameDueIn = [&dueIn] { return dueIn; };
   IdleLoop loop(nullptr, std::move(hooks));
   loop.Start(10000);
-  ASSERT_TRUE(Until([&] { return c.passes == 1; }, 5000));
+  ASSERT_TRUE(Until([&] { return c.passes == 1; }, testsupport::kWaitMs));
   EXPECT_FALSE(Until([&] { return c.passes > 1; }, 60)) << "the frame clock stands still";
   dueIn = -1;
-  EXPECT_TRUE(Until([&] { return c.passes > 1; }, 5000));
+  EXPECT_TRUE(Until([&] { return c.passes > 1; }, testsupport::kWaitMs));
   loop.Stop();
 }
 
@@ -148,7 +152,7 @@ TEST(IdleLoop, AMovingSceneHasPassesAtFramePace) {
   c.moving = true;
   IdleLoop loop(nullptr, HooksFor(c));
   loop.Start(10000);  // the clock plays no part here
-  ASSERT_TRUE(Until([&] { return c.passes >= 5; }, 5000));
+  ASSERT_TRUE(Until([&] { return c.passes >= 5; }, testsupport::kWaitMs));
   c.moving = false;
   const int passes = c.passes;
   EXPECT_FALSE(Until([&] { return c.passes > passes + 1; }, 50)) << "a still scene asks for no frames";

@@ -41,6 +41,7 @@
 #include "tests/kv/foundation/ui/ShownTexts.h"
 #include "tests/kv/language/ui/WhenModal.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
+#include "tests/support/QtWait.h"
 
 namespace kvtest {
 namespace {
@@ -152,13 +153,17 @@ class KvInBulgarian : public ShippedFolderTest {
     return std::any_of(reader_.captions.begin(), reader_.captions.end(),
                        [windowClass](const std::string& c) { return c.find(windowClass) != std::string::npos; });
   }
-  // Chooses a main-menu item and waits until every window it opened is closed again.
-  void Choose(TForm1& form, const char* item, int timeoutMs = 20000) {
+  // Chooses a main-menu item and waits until `shown` holds (what the item shows was read:
+  // its window may come a turn of the loop later) and every window it opened is closed again.
+  void Choose(TForm1& form, const char* item, const std::function<bool()>& shown = [] { return true; }) {
     QAction* a = MenuItem(form, item);
     ASSERT_NE(a, nullptr);
     a->trigger();
-    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, timeoutMs)) << item;
-    QTest::qWait(20);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return shown() && QApplication::activeModalWidget() == nullptr; })) << item;
+  }
+  // The sign of Choose that a window of the class was read.
+  std::function<bool()> Shows(const char* windowClass) const {
+    return [this, windowClass] { return Read(windowClass); };
   }
   WindowReader reader_;
 };
@@ -169,16 +174,16 @@ TEST_F(KvInBulgarian, TheMainWindowItsAboutBoxARefusedProgramAndTheCommunicator)
   dir_.write("BAD.PCC", "not a compiled program at all");
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   reader_.Read(form);
-  Choose(form, "За програмата");
+  Choose(form, "За програмата", Shows("TKvAboutBox"));
   EXPECT_TRUE(Read("TKvAboutBox"));
   reader_.fileToChoose = dir_.file("BAD.PCC");
-  Choose(form, "Изпълни програма...");
+  Choose(form, "Изпълни програма...", Shows("TErrorForm"));
   EXPECT_TRUE(Read("TErrorForm")) << "the refusal";
   // The communicator's window stays beside the main window.
   MenuItem(form, "Комуникатор...")->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return Read("ChatClientWindow"); }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([this] { return Read("ChatClientWindow"); }));
   ExpectNoEnglish();
   form.close();
 }
@@ -189,18 +194,22 @@ TEST_F(KvInBulgarian, TheMainWindowItsAboutBoxARefusedProgramAndTheCommunicator)
 TEST_F(KvInBulgarian, TheWindowsOfTheToolsAndHelpMenus) {
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   for (const char* item : {"Калкулатор", "Намери обект...", "Прерисувай", "Преглед за печат...",
                            "Отвори конфигурация...", "Комуникатор...", "Пренасяне с архиви...", "Растерен шрифт...",
                            "Помощ"})
     Choose(form, item);
-  QTest::qWait(50);
-  reader_.ReadAll();
-  for (const char* window : {"TKvForm6", "TKvPreviewDlg", "QFileDialog", "ChatClientWindow", "TKvCabForm", "TBFontForm",
-                             "TErrorForm"})
-    EXPECT_TRUE(Read(window)) << window;
+  const std::vector<const char*> windows = {"TKvForm6",   "TKvPreviewDlg", "QFileDialog", "ChatClientWindow",
+                                            "TKvCabForm", "TBFontForm",    "TErrorForm"};
+  const std::string search = platform::Utf8ToCp1251("Търсене (QDialog)");
+  EXPECT_TRUE(testsupport::WaitFor([&] {
+    reader_.ReadAll();
+    return reader_.captions.count(search) &&
+           std::all_of(windows.begin(), windows.end(), [&](const char* w) { return Read(w); });
+  }));
+  for (const char* window : windows) EXPECT_TRUE(Read(window)) << window;
   // The search is a plain dialog; the help, with no viewer to show it, says so.
-  EXPECT_TRUE(reader_.captions.count(platform::Utf8ToCp1251("Търсене (QDialog)"))) << "the search";
+  EXPECT_TRUE(reader_.captions.count(search)) << "the search";
   ExpectNoEnglish();
   // The windows that stay beside the main window go with it, as a person closes them.
   for (QWidget* w : QApplication::topLevelWidgets())
@@ -215,12 +224,15 @@ TEST_F(KvInBulgarian, AConfigurationOfAnUnknownKindIsRefused) {
   reader_.names.insert("NOTE.TXT");
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   reader_.fileToChoose = dir_.file("NOTE.TXT");
-  Choose(form, "Отвори конфигурация...");
-  EXPECT_TRUE(std::any_of(reader_.captions.begin(), reader_.captions.end(), [](const std::string& c) {
-    return c.starts_with(platform::Utf8ToCp1251("Файлът не може да се отвори"));
-  }));
+  const auto refused = [this] {
+    return std::any_of(reader_.captions.begin(), reader_.captions.end(), [](const std::string& c) {
+      return c.starts_with(platform::Utf8ToCp1251("Файлът не може да се отвори"));
+    });
+  };
+  Choose(form, "Отвори конфигурация...", refused);
+  EXPECT_TRUE(refused());
   ExpectNoEnglish();
   form.close();
 }
@@ -233,7 +245,7 @@ TEST_F(KvInBulgarian, ADamagedConfigurationIsRefusedAndTheOneInUseStaysWhole) {
   reader_.names.insert("BAD.CFG");
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   ASSERT_TRUE(ButtonSet);
   const size_t buttons = ButtonSet->buttons.size();
   const QString title = form.windowTitle(), menu = form.menuBar()->actions().front()->text();
@@ -281,8 +293,8 @@ TEST_F(KvInBulgarian, ThePixelEditorRefusesADamagedCollectionAndShowsItsMovie) {
                            }});
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  Choose(form, "Редактор на пиксели...");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
+  Choose(form, "Редактор на пиксели...", [&] { return !refusal.empty() && Read("TMovieForm"); });
   // The box's caption names the editor, which "Pixel Editor" does only as an about box's.
   EXPECT_TRUE(reader_.captions.count(platform::Utf8ToCp1251("Редактор на пиксели (kv::TErrorForm)"))) << "the refusal";
   // The file is called damaged, without sizes it does not have.
@@ -353,8 +365,8 @@ TEST_F(KvInBulgarian, TheProgramEditorItsRunMonitorAndTheDebugger) {
                            }});
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  Choose(form, "Редактирай програма...", 60000);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
+  Choose(form, "Редактирай програма...", [&] { return stopped; });
   EXPECT_TRUE(monitorRead) << "the run monitor showed while the program ran";
   EXPECT_TRUE(stopped) << "the program stopped at the caret line";
   EXPECT_FALSE(HasForeignWords(ReadText(tip))) << tip.toStdString();

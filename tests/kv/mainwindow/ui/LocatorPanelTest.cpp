@@ -27,6 +27,7 @@
 #include "platform/Paths.h"
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/mainwindow/CountColour.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/TempDir.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
 
@@ -67,8 +68,8 @@ class Locator : public ShippedFolderTest {
   }
   static void Drawn(TForm1& form) {
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !form.redrawRequested; }));
   }
   static void Band(TLocatorBox* box, QPoint from, QPoint to) {
     QTest::mousePress(box, Qt::LeftButton, {}, from);
@@ -133,7 +134,7 @@ TEST_F(Locator, TheButtonShowsTheWholeChartAndABandZoomsIn) {
   const QPoint placed = panel->pos();
   const QSize chart = form.ChartBox()->size();
   form.resize(form.width() + 100, form.height() + 60);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form.ChartBox()->size() != chart; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return form.ChartBox()->size() != chart; }));
   const QSize grown = form.ChartBox()->size() - chart;
   EXPECT_EQ(panel->pos(), placed + QPoint(grown.width(), grown.height()));
 
@@ -159,11 +160,11 @@ class SampleLocator : public ShippedFolderTest {
 TEST_F(SampleLocator, TheButtonShowsTheSampleIsland) {
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   for (const char* config : {"KvDefault.cfg", "KvDefaultBG.cfg"}) {
     SCOPED_TRACE(config);
     WindowActions.openConfiguration(dir_.file(config));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !form.redrawRequested; }));
     QTest::mouseClick(form.LocatorButton(), Qt::LeftButton);
     ASSERT_TRUE(form.LocatorPanel()->isVisible());
     const BMFast& overview = form.LocatorPanel()->MLocatorBox->Image();
@@ -207,7 +208,7 @@ TEST_F(Locator, AStartProgramQueriesTheChart) {
     TForm1 form;
     EXPECT_EQ(ChartQueryHook, &ChartQueryCallback);
     form.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 10000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !form.isVisible(); }));
   }
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front(), "1|-20000 -20000 40001 40001|URL tower.htm");

@@ -34,6 +34,7 @@
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
 #include "tests/kv/mainwindow/ui/StillSquare.h"
 #include "tests/support/ModalWindow.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ToolRun.h"
 
@@ -76,7 +77,7 @@ class MainPictures : public ShippedFolderTest {
 TEST_F(MainPictures, CommandSevenOpensThePixelEditorOnACollection) {
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   {
     PixCollObj c;
     InitPicCollection(c, 10, 6, 3);
@@ -102,7 +103,7 @@ TEST_F(MainPictures, CommandSevenOpensThePixelEditorOnACollection) {
 TEST_F(MainPictures, APicturesPixelsGoThroughThePixelEditorAndComeBackOnOk) {
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   ASSERT_EQ(ObjectSet->Count, 1);
   dir_.write("TEMPOBJECTPIC___.VPE", "the user's own");
   Global(6, "'SELECTONE','1'");
@@ -141,7 +142,7 @@ TEST_F(MainPictures, APicturesPixelsGoThroughThePixelEditorAndComeBackOnOk) {
 TEST_F(MainPictures, ATerminationKeepsAnObjectsPictureInTheWorkingFolder) {
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   Global(6, "'SELECTONE','1'");
   bool edited = false;
   InPixelEditor([&](TPEditForm&) {
@@ -150,7 +151,7 @@ TEST_F(MainPictures, ATerminationKeepsAnObjectsPictureInTheWorkingFolder) {
     platform::EndAsTerminated([&form] { form.close(); });
   });
   QTimer::singleShot(0, &form, [] { Global(6, "'EDITVVEIMAGE',0,0,0"); });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 20000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !form.isVisible(); }));
   ASSERT_TRUE(edited);
   ASSERT_TRUE(platform::FileExists(dir_.file("object picture.VPE.save")));
   PixCollObj kept;
@@ -167,7 +168,7 @@ TEST_F(MainPictures, ATerminationKeepsAnObjectsPictureInTheWorkingFolder) {
 TEST_F(MainPictures, CommandTwentyThreePrintsTheChartWithItsSceneObjects) {
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   const std::string pdf = dir_.file("SCENE.PDF");
   QPrinter& printer = PreviewPrinter();
   printer.setOutputFormat(QPrinter::PdfFormat);

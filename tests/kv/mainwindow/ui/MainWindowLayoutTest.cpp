@@ -30,6 +30,7 @@
 #include "tests/kv/language/ui/WhenModal.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
 #include "tests/kv/mainwindow/ui/StillSquare.h"
+#include "tests/support/QtWait.h"
 
 namespace kvtest {
 namespace {
@@ -55,12 +56,12 @@ class MainWindowLayout : public ShippedFolderTest {
 
 // The paints the window asked for are done: the backing store holds them.
 void Settle(TForm1& form) {
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !form.redrawRequested; }));
   for (int i = 0; i < 4; ++i) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
   }
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !form.redrawRequested; }));
   QCoreApplication::sendPostedEvents();
 }
 
@@ -97,7 +98,7 @@ TEST_F(MainWindowLayout, EveryOptionOfTheWindowLeavesNothingOfTheOldLayout) {
     CommandLineArguments = {configuration};
     TForm1 form;
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
     Settle(form);
     ASSERT_EQ(StalePixels(form, std::string(configuration) + "-start"), 0);
     struct Road {
@@ -138,7 +139,7 @@ TEST_F(MainWindowLayout, AnotherConfigurationsLayoutAndRedrawLeaveNothingOfTheOl
   dir_.write("BARE.CFG", cfg);
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   Settle(form);
   ExecCommandText("BASE 'BARE.CFG'");
   EXPECT_FALSE(form.HorizontalRuler()->isVisible());

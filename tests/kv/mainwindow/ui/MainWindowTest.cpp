@@ -88,6 +88,7 @@
 #include "tests/kv/foundation/dde/QdwProcess.h"
 #include "tests/kv/foundation/ui/ShownTexts.h"
 #include "tests/kv/mainwindow/CountColour.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/TempDir.h"
 #include "tests/kv/language/ui/WhenModal.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
@@ -113,19 +114,19 @@ class MainWindow : public ShippedFolderTest {
     return errorLines_;
   }
   // Shows the window on the program of the command line until its QUIT closes it.
-  static bool RunUntilTheProgramCloses(int timeoutMs) {
+  static bool RunUntilTheProgramCloses() {
     TForm1 form;
     form.show();
-    return QTest::qWaitFor([&] { return !form.isVisible(); }, timeoutMs);
+    return testsupport::WaitFor([&] { return !form.isVisible(); });
   }
   // Shows the window on the program of the command line until the program has stopped
   // with an error (CollectErrorLines collects it), then closes it.
-  bool RunUntilTheProgramFails(int timeoutMs) {
+  bool RunUntilTheProgramFails() {
     TForm1 form;
     form.show();
-    const bool failed = QTest::qWaitFor([&] { return !errorLines_.empty() && !ProgramRunning; }, timeoutMs);
+    const bool failed = testsupport::WaitFor([&] { return !errorLines_.empty() && !ProgramRunning; });
     form.close();
-    return QTest::qWaitFor([&] { return !form.isVisible(); }, timeoutMs) && failed;
+    return testsupport::WaitFor([&] { return !form.isVisible(); }) && failed;
   }
   // A scene-object file with one 8 x 8 red square at (0, 0).
   void WriteShip(const std::string& name) { WriteSquares(name, {{0, 0, ""}}); }
@@ -182,7 +183,7 @@ TEST_F(MainWindow, TheShippedFolderStartsAndTheExitItemCloses) {
   ErrorWindowHook = [&](const ErrorWindowContent& c) { errors.push_back(c.formCaption); };
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   EXPECT_TRUE(form.Created());
   EXPECT_EQ(exitCode_, -1);
   EXPECT_TRUE(errors.empty());
@@ -212,7 +213,7 @@ TEST_F(MainWindow, TheShippedFolderStartsAndTheExitItemCloses) {
   QAction* exit = FindAction(form.menuBar(), "E&xit");
   ASSERT_NE(exit, nullptr);
   exit->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !form.isVisible(); }));
   EXPECT_EQ(ProgramClosing, 1);
   EXPECT_EQ(std::filesystem::last_write_time(dir_.file("KvScene.kvo")), sceneTime) << "an unchanged scene is not written";
 }
@@ -234,7 +235,7 @@ TEST_F(MainWindow, AStartProgramPlacesMovesAndRemovesObjectsThenQuits) {
              "END.\r\n");
   CommandLineArguments = {"/PROG", dir_.file("PLAY")};
   std::vector<std::string>& errors = CollectErrorLines();
-  ASSERT_TRUE(RunUntilTheProgramCloses(10000));
+  ASSERT_TRUE(RunUntilTheProgramCloses());
   EXPECT_TRUE(errors.empty()) << errors.front();
   EXPECT_TRUE(std::filesystem::exists(dir_.file("PLAY.PCC")));
   // The changed scene was saved to the configured file on the way out.
@@ -270,7 +271,7 @@ TEST_F(MainWindow, AVelocityMovesAnObjectOnlyWhenTheProgramWaits) {
              "END.\r\n");
   CommandLineArguments = {"/PROG", dir_.file("STILL")};
   std::vector<std::string>& lines = CollectErrorLines();
-  ASSERT_TRUE(RunUntilTheProgramCloses(10000));
+  ASSERT_TRUE(RunUntilTheProgramCloses());
   ASSERT_EQ(lines.size(), 2u);
   std::istringstream before(lines[0]), after(lines[1]);
   int32_t x = 0, y = 0;
@@ -295,7 +296,7 @@ TEST_F(MainWindow, AStartProgramNamedByItsSourceIsCompiledAndRunOnEveryStart) {
     ClearStartGlobals();
     ProgramClosing = 0;
     CommandLineArguments = {"/PROG", dir_.file(given)};
-    ASSERT_TRUE(RunUntilTheProgramCloses(10000)) << (errors.empty() ? std::string() : errors.front());
+    ASSERT_TRUE(RunUntilTheProgramCloses()) << (errors.empty() ? std::string() : errors.front());
     EXPECT_TRUE(errors.empty()) << errors.front();
     EXPECT_TRUE(std::filesystem::exists(dir_.file("HELLO.PCC")));
   }
@@ -311,12 +312,12 @@ TEST_F(MainWindow, ACompileErrorOfTheStartProgramIsShownAndTheWindowGoesOn) {
   std::vector<std::string>& errors = CollectErrorLines();
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.empty(); }, 10000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !errors.empty(); }));
   EXPECT_FALSE(std::filesystem::exists(dir_.file("BROKEN.PCC")));
   EXPECT_FALSE(CurrentError.flag) << "nothing is left to stop the idle pass";
   // The idle pass goes on: a queued command runs.
   ASSERT_TRUE(QueueButtonCommand("QUIT", 1, 1));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 10000));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return !form.isVisible(); }));
 }
 
 // The leftmost red column of each chart box paint while a program runs (-1: none red).
@@ -373,7 +374,7 @@ TEST_F(MainWindow, AStartProgramsSceneIsDrawnWhileItWaits) {
     TForm1 form;
     RedPaints paints(form.ChartBox());
     form.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 10000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !form.isVisible(); }));
     EXPECT_TRUE(errors.empty()) << errors.front();
     EXPECT_EQ(paints.columns.size(), 4u) << "the object at its start and at each of its three places";
   }
@@ -415,7 +416,7 @@ TEST_F(MainWindow, AnObjectsKindChangeLeavesNoOldLookOnTheScene) {
   });
   watch.start(5);
   form.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 10000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !form.isVisible(); }));
   EXPECT_TRUE(errors.empty()) << errors.front();
   EXPECT_EQ(most, 64) << "never the old square beside the new one";
   EXPECT_EQ(lastCount, 64) << "still again, it shows";
@@ -425,24 +426,31 @@ TEST_F(MainWindow, AnObjectsKindChangeLeavesNoOldLookOnTheScene) {
 TEST_F(MainWindow, AProgramMovesTheViewAndShowsItsRunMonitor) {
   dir_.write("LOOK.KVP",
              "MODULE LOOK: TEXT;\r\n"
+             "VAR I: NUMBER;\r\n"
              "BEGIN\r\n"
              "  MONITOR('&&Looking', 1);\r\n"
              "  VIEW('abs', 1000, 2000, 0, 0);\r\n"
              "  VIEW('BACKGROUND', 255, 0, 0, 0);\r\n"
-             "  WAIT(1, 50);\r\n"
+             "  I := 0;\r\n"
+             "  WHILE (EXISTSF('SEEN') = 0) AND (I < 6000) DO BEGIN WAIT(1, 10); I := I + 1; END;\r\n"
              "  GLOBAL(1, 'QUIT');\r\n"
              "  RESULT 'done';\r\n"
              "END.\r\n");
   CommandLineArguments = {"/PROG", dir_.file("LOOK")};
   std::vector<std::string>& errors = CollectErrorLines();
+  // The program waits until the monitor was seen with its caption, however late a busy
+  // machine shows it (it shows the program's name first).
   QString monitorCaption;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->objectName() == "KvForm7" && w->isVisible()) monitorCaption = w->windowTitle();
+      if (w->objectName() == "KvForm7" && w->isVisible() && monitorCaption != "Looking") {
+        monitorCaption = w->windowTitle();
+        if (monitorCaption == "Looking") dir_.write("SEEN", "");
+      }
   });
   watch.start(5);
-  ASSERT_TRUE(RunUntilTheProgramCloses(10000));
+  ASSERT_TRUE(RunUntilTheProgramCloses());
   EXPECT_TRUE(errors.empty()) << errors.front();
   EXPECT_EQ(monitorCaption, "Looking");
   EXPECT_EQ(ViewOrigin, (IPoint{1000, 2000}));
@@ -454,10 +462,10 @@ TEST_F(MainWindow, TheConfiguredSceneIsDrawnOverTheChart) {
   WriteShip("KvScene.kvo");
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   ASSERT_NE(ObjectSet, nullptr);
   EXPECT_EQ(ObjectSet->Count, 1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return CountColour(form.ChartBox()->Frame(), 0xFF0000) == 64; }, 5000)) << CountColour(form.ChartBox()->Frame(), 0xFF0000);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return CountColour(form.ChartBox()->Frame(), 0xFF0000) == 64; })) << CountColour(form.ChartBox()->Frame(), 0xFF0000);
   EXPECT_EQ(CountColour(form.ChartBox()->Background(), 0xFF0000), 64) << "a still object lies in the background";
   // The square sits on the middle of the view, where the chart's origin is.
   const QImage shown = FrameImage(form.ChartBox()->Frame());
@@ -472,9 +480,9 @@ TEST_F(MainWindow, ARepaintOfPartOfTheChartBoxShowsTheFrameThere) {
   WriteShip("KvScene.kvo");
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   TChartBox* box = form.ChartBox();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return CountColour(box->Frame(), 0xFF0000) == 64; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return CountColour(box->Frame(), 0xFF0000) == 64; }));
   const QImage frame = FrameImage(box->Frame());
   const QRgb untouched = qRgb(1, 2, 3);
   // Odd edges and more rows than one band, across the square in the middle.
@@ -529,10 +537,10 @@ TEST_F(MainWindow, AChartDrawingObjectIsRenderedByTheChartLayer) {
   }
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   ASSERT_EQ(ObjectSet->Count, 1);
   ASSERT_TRUE(ObjectSet->At(1)->Picture->Chart) << "the drawing came back from the file";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return CountColour(form.ChartBox()->Frame(), 0x00FF00) >= 81; }, 5000));  // about 10 x 10 pixels
+  ASSERT_TRUE(testsupport::WaitFor([&] { return CountColour(form.ChartBox()->Frame(), 0x00FF00) >= 81; }));  // about 10 x 10 pixels
   EXPECT_LE(CountColour(form.ChartBox()->Frame(), 0x00FF00), 121);
   form.close();
 }
@@ -542,8 +550,8 @@ TEST_F(MainWindow, ChatTypingShowsInTheStatusBarAndTimedMessagesOverTheChart) {
   std::vector<std::string>& errors = CollectErrorLines();
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !form.redrawRequested; }));
   auto* panel = form.findChild<QLabel*>("stbPanel2");
   ChatTyping = 1;
   ChatLine.clear();
@@ -581,8 +589,8 @@ TEST_F(MainWindow, ChatTypingShowsInTheStatusBarAndTimedMessagesOverTheChart) {
   EXPECT_EQ(rowsWithText(0, 9), 0);
   EXPECT_EQ(rowsWithText(62, bg.height - 1), 0);
   // Both are long past their 20 seconds: one goes a tick, and the chart is drawn again.
-  ASSERT_TRUE(QTest::qWaitFor([] { return TimedMessageStack->count == 0; }));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }));
+  ASSERT_TRUE(testsupport::WaitFor([] { return TimedMessageStack->count == 0; }));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !form.redrawRequested; }));
   EXPECT_EQ(CountColour(bg, 0xF0D0D0), 0);
   EXPECT_TRUE(errors.empty()) << errors.front();
   form.close();
@@ -606,8 +614,8 @@ TEST_F(MainWindow, ScrollBarsRulersHistoryAndZoomToARectangleMoveTheView) {
   MainOptions.viewFlags[0] = MainOptions.viewFlags[1] = 0;  // the window starts from the defaults
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));  // drawing is on once the chart has been drawn
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !form.redrawRequested; }));  // drawing is on once the chart has been drawn
   TPaintBox& ruler = *form.HorizontalRuler();
   QScrollBar& mhs = *form.HorizontalScrollBar();
   QScrollBar& mvs = *form.VerticalScrollBar();
@@ -623,9 +631,9 @@ TEST_F(MainWindow, ScrollBarsRulersHistoryAndZoomToARectangleMoveTheView) {
 
   // The ruler cursors follow the mouse: one line, moved and not doubled.
   QTest::mouseMove(form.ChartBox(), QPoint(100, 50));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ChangedColumns(ruler.Canvas(), rulerAtStart) == 1; }, 5000)) << ChangedColumns(ruler.Canvas(), rulerAtStart);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return ChangedColumns(ruler.Canvas(), rulerAtStart) == 1; })) << ChangedColumns(ruler.Canvas(), rulerAtStart);
   QTest::mouseMove(form.ChartBox(), QPoint(140, 50));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ruler.Canvas().pixel(100, 2) == rulerAtStart.pixel(100, 2); }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return ruler.Canvas().pixel(100, 2) == rulerAtStart.pixel(100, 2); }));
   EXPECT_EQ(ChangedColumns(ruler.Canvas(), rulerAtStart), 1);
 
   // Scrolling moves the origin by whole ruler steps, the bars follow, the rulers redraw.
@@ -713,7 +721,7 @@ TEST_F(MainWindow, AnotherConfigurationReplacesMenuButtonsAndTitle) {
   std::vector<std::string>& errors = CollectErrorLines();
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   GlobalCommand c;
   c.number = 14;
   c.text = "'OTHER'";
@@ -741,7 +749,7 @@ TEST_F(MainWindow, TheEditCommandOpensTheTextEditorInTheProcess) {
   dir_.write("NOTE.TXT", "a note\r\n");
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   std::string seen;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -784,7 +792,7 @@ TEST_F(MainWindow, TheChartEditCommandEditsAChartAndGivesTheMainChartBack) {
   dir_.write("KvDefault.cfg", "MAINCHART Map\r\n");
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   ObjSetType* mainSet = ChartEdit.mainSet;
   ASSERT_EQ(mainSet->count, 1);
   const auto editWith = [](std::function<void(TVEForm&)> step) {
@@ -828,7 +836,7 @@ TEST_F(MainWindow, EditingTheMainChartShowsItsNameAsItIsOnDisk) {
   dir_.write("KvDefault.cfg", "MAINCHART map\r\n");
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   QString caption;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -843,7 +851,7 @@ TEST_F(MainWindow, EditingTheMainChartShowsItsNameAsItIsOnDisk) {
   QAction* item = FindAction(form.menuBar(), "Edit the &main chart");
   ASSERT_NE(item, nullptr);
   item->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !caption.isEmpty(); }, 10000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !caption.isEmpty(); }));
   EXPECT_TRUE(caption == "Map.KVC" || caption.endsWith("/Map.KVC")) << caption.toStdString();
 }
 
@@ -909,7 +917,7 @@ TEST_F(MainWindow, TheFontEditCommandOpensTheFontEditorAndGivesTheMainChartBack)
   dir_.write("KvDefault.cfg", "MAINCHART Map\r\n");
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   ObjSetType* mainSet = ChartEdit.mainSet;
   int32_t code = -1;
   bool ownSet = false;
@@ -948,7 +956,7 @@ TEST_F(MainWindow, ATerminationWhileAnEditorIsOpenEndsTheWindowAsExitDoes) {
     SCOPED_TRACE(e.item ? e.item : e.command);
     TForm1 form;
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
     QString opened;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -966,7 +974,7 @@ TEST_F(MainWindow, ATerminationWhileAnEditorIsOpenEndsTheWindowAsExitDoes) {
     } else {
       QTimer::singleShot(0, &form, [&] { ExecCommandText(e.command); });
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 20000)) << opened.toStdString();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !form.isVisible(); })) << opened.toStdString();
     EXPECT_FALSE(opened.isEmpty());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << opened.toStdString();
     EXPECT_EQ(ProgramClosing, 1);
@@ -997,7 +1005,7 @@ TEST_F(MainWindow, ATerminationKeepsAnEditorsChangesBesideItsFileWithoutAsking) 
     const std::string before = *e.file ? dir_.read(e.file) : std::string();
     TForm1 form;
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
     bool asked = false, ended = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -1015,7 +1023,7 @@ TEST_F(MainWindow, ATerminationKeepsAnEditorsChangesBesideItsFileWithoutAsking) 
     });
     poll.start(5);
     QTimer::singleShot(0, &form, [&] { ExecCommandText(e.command); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 20000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !form.isVisible(); }));
     poll.stop();
     EXPECT_TRUE(ended);
     EXPECT_FALSE(asked) << "nobody is asked";
@@ -1043,12 +1051,12 @@ TEST_F(MainWindow, TheChartTheConfigurationNamesIsLoadedWithItsView) {
   dir_.write("KvDefault.cfg", "MAINCHART Map\r\n");
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   ASSERT_NE(ChartEdit.mainSet, nullptr);
   EXPECT_EQ(ChartEdit.mainSet->count, 1);
   EXPECT_EQ(CurrentChartFileName, MainChartFileName);
   EXPECT_DOUBLE_EQ(ViewZoom, 1.0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return CountColour(form.ChartBox()->Frame(), 0x00FF00) >= 81; }, 5000))
+  ASSERT_TRUE(testsupport::WaitFor([&] { return CountColour(form.ChartBox()->Frame(), 0x00FF00) >= 81; }))
       << CountColour(form.ChartBox()->Frame(), 0x00FF00);
   EXPECT_LE(CountColour(form.ChartBox()->Frame(), 0x00FF00), 121);
   form.close();
@@ -1083,7 +1091,7 @@ TEST_F(MainWindow, ACutChartIsReportedAndNotSavedBackCut) {
              "END.\r\n");
   CommandLineArguments = {"/PROG", dir_.file("KEEP")};
   std::vector<std::string>& errors = CollectErrorLines();
-  ASSERT_TRUE(RunUntilTheProgramCloses(10000));
+  ASSERT_TRUE(RunUntilTheProgramCloses());
   ASSERT_FALSE(errors.empty());
   EXPECT_NE(errors.front().find("\"Map.KVC\""), std::string::npos) << "as it is on disk: " << errors.front();
   EXPECT_TRUE(CurrentChartFileName.empty());
@@ -1132,9 +1140,9 @@ TEST_F(MainWindow, TextsAProgramMakesShowOnTheChartAndInTheEditorsRenderedLook) 
   std::vector<std::string>& errors = CollectErrorLines();
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return platform::FileExists(dir_.file("LABELS.KVC")); }, 10000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !ProgramRunning && !form.redrawRequested; }, 10000));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return platform::FileExists(dir_.file("LABELS.KVC")); }));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !ProgramRunning && !form.redrawRequested; }));
   ASSERT_EQ(ChartEdit.mainSet->count, 1);
   form.RedrawMainChart();
   const BMFast& bg = form.ChartBox()->Background();
@@ -1196,9 +1204,9 @@ TEST_F(MainWindow, TitlesAndTextsOfSceneObjectsShowOnTheGroundAProgramLeaves) {
     CommandLineArguments = {"/PROG", dir_.file("SEA")};
     TForm1 form;
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return ObjectSet && ObjectSet->Count == 3 && !ProgramRunning && !form.redrawRequested; }, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return ObjectSet && ObjectSet->Count == 3 && !ProgramRunning && !form.redrawRequested; }));
     const TObjectTitle& title = ObjectSet->At(3)->Picture->Title;
     EXPECT_EQ(title.Colour & 0xFFFFFF, 0);
     // Smoothed black letters: pixels far darker than the sea's blue (120).
@@ -1250,9 +1258,9 @@ TEST_F(MainWindow, TitlesAndTextsOfSceneObjectsShowOnTheGroundAProgramLeaves) {
     CommandLineArguments = {"/PROG", dir_.file(c.name)};
     TForm1 form;
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return ObjectSet && ObjectSet->Count == 2 && !ProgramRunning && !form.redrawRequested; }, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return ObjectSet && ObjectSet->Count == 2 && !ProgramRunning && !form.redrawRequested; }));
     const TObjectTitle& title = ObjectSet->At(1)->Picture->Title;
     EXPECT_EQ(title.Colour & 0xFFFFFF, c.ground) << "the title's own colour is kept";
     ASSERT_GE(title.FontHeight, 2);
@@ -1291,7 +1299,7 @@ TEST_F(MainWindow, AChartAProgramOpensIsSavedUnderItsOwnName) {
                "END.\r\n");
     CommandLineArguments = {"/PROG", dir_.file("REOPEN")};
     std::vector<std::string>& errors = CollectErrorLines();
-    ASSERT_TRUE(RunUntilTheProgramCloses(10000));
+    ASSERT_TRUE(RunUntilTheProgramCloses());
     EXPECT_TRUE(errors.empty()) << errors.front();
     EXPECT_EQ(dir_.read("Map.KVC"), map) << "the main chart's file is not touched";
     EXPECT_GT(dir_.read("OTHER.KVC").size(), map.size()) << "the opened chart was saved with its new figure";
@@ -1304,10 +1312,12 @@ TEST_F(MainWindow, AMarkedFigureIsOutlinedInTheConfiguredMarkColour) {
   dir_.write("KvDefault.cfg", "MAINCHART Map\r\nVARIABLES\r\nMARKCOLOR '16711680'\r\nENDBLOCK\r\n");
   dir_.write("MARK.KVP",
              "MODULE MARK: TEXT;\r\n"
+             "VAR I: NUMBER;\r\n"
              "BEGIN\r\n"
              "  VIEW('MARKONE', 1, 1, 0, 0);\r\n"
              "  GLOBAL(1, 'SCENE(PAINTMAINCHART, 0, 0, 0)');\r\n"
-             "  WAIT(1, 300);\r\n"
+             "  I := 0;\r\n"
+             "  WHILE (EXISTSF('SEEN') = 0) AND (I < 6000) DO BEGIN WAIT(1, 10); I := I + 1; END;\r\n"
              "  GLOBAL(1, 'QUIT');\r\n"
              "  RESULT 'done';\r\n"
              "END.\r\n");
@@ -1316,12 +1326,15 @@ TEST_F(MainWindow, AMarkedFigureIsOutlinedInTheConfiguredMarkColour) {
   int32_t most = 0;
   TForm1 form;
   QTimer watch;
+  // The program waits until the mark was seen drawn, however late a busy machine draws it.
   QObject::connect(&watch, &QTimer::timeout, [&] {
+    const int32_t was = most;
     most = std::max(most, CountColour(form.ChartBox()->Frame(), 0xFF0000));
+    if (was < 150 && most >= 150) dir_.write("SEEN", "");
   });
   watch.start(5);
   form.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 10000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !form.isVisible(); }));
   EXPECT_TRUE(errors.empty()) << errors.front();
   // The outline of a 41 x 41 square: four sides of about 41 pixels.
   EXPECT_GE(most, 150);
@@ -1347,7 +1360,7 @@ TEST_F(MainWindow, OpeningAPackedBaseUnpacksItAndOpensItsConfiguration) {
   };
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   const QString title = form.windowTitle();
   // Picks the file in the open dialog and answers the question, if one is asked: a look at
   // the modal window every few ms, for as long as the command runs, however slow the machine.
@@ -1406,7 +1419,7 @@ TEST_F(MainWindow, ButtonGlyphsComeFromTheConfiguredPictureCollection) {
              "ENDBLOCK\r\n");
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   QPushButton* pic = form.findChild<QPushButton*>("b1");
   QPushButton* none = form.findChild<QPushButton*>("b2");
   ASSERT_NE(pic, nullptr);
@@ -1449,19 +1462,19 @@ TEST_F(MainWindow, AProgramAsksARunningQdWAndTellsWhatRanFromWhatFailed) {
   ask("  GLOBAL(1, 'QDWCMD 0, ' + Q + 'CREATE DDET(10, 6) via dde' + Q);\r\n"
       "  GLOBAL(1, 'QDWCMD 1, SRESULT$=' + Q + 'ok ready' + Q);\r\n"
       "  GLOBAL(1, 'QDWCMD 1, DDE(1)');\r\n");
-  ASSERT_TRUE(RunUntilTheProgramCloses(30000));
+  ASSERT_TRUE(RunUntilTheProgramCloses());
   EXPECT_TRUE(errors.empty()) << errors.front();
   EXPECT_TRUE(std::filesystem::exists(qdwDir.file("DDET.BSF")));
   ask("  GLOBAL(1, 'QDWCMD 0, ' + Q + 'OPEN NOSUCH' + Q);\r\n");
-  ASSERT_TRUE(RunUntilTheProgramFails(30000));
+  ASSERT_TRUE(RunUntilTheProgramFails());
   ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
   EXPECT_EQ(errors[0].rfind(std::string(kQdWAnswered) + "File not found: NOSUCH", 0), 0u) << errors[0];
   EXPECT_TRUE(errors[0].ends_with("/ASK.KVP Line 5")) << errors[0];
   errors.clear();
   ask("  GLOBAL(1, 'QDWCMD 6, 1+1');\r\n");
-  ASSERT_TRUE(RunUntilTheProgramFails(30000));
+  ASSERT_TRUE(RunUntilTheProgramFails());
   qdw.kill();
-  qdw.waitForFinished(10000);
+  qdw.waitForFinished(testsupport::kWaitMs);
   ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
   EXPECT_EQ(errors[0], std::string(kQdWAnswered) + "2/ASK.KVP Line 5");
 }
@@ -1483,12 +1496,12 @@ TEST_F(MainWindow, AQdWWithoutAScreenSaysItServesUntilQuitAndEndsOnQuit) {
              "  RESULT 'done';\r\n"
              "END.\r\n");
   CommandLineArguments = {"/PROG", dir_.file("BYE")};
-  ASSERT_TRUE(RunUntilTheProgramCloses(30000));
+  ASSERT_TRUE(RunUntilTheProgramCloses());
   // It may have ended while the window ran.
-  const bool ended = qdw.state() == QProcess::NotRunning || qdw.waitForFinished(30000);
+  const bool ended = qdw.state() == QProcess::NotRunning || qdw.waitForFinished(testsupport::kWaitMs);
   if (!ended) {
     qdw.kill();
-    qdw.waitForFinished(10000);
+    qdw.waitForFinished(testsupport::kWaitMs);
   }
   EXPECT_TRUE(ended);
   EXPECT_EQ(qdw.exitStatus(), QProcess::NormalExit);
@@ -1529,11 +1542,11 @@ TEST_F(MainWindow, AWriteRightAfterQdWChangedTheBaseOverDdeIsRefusedNotLost) {
   {
     TForm1 form;
     form.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !errors.empty(); }, 30000));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !errors.empty(); }));
     form.close();
   }
   qdw.kill();
-  qdw.waitForFinished(10000);
+  qdw.waitForFinished(testsupport::kWaitMs);
   ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
   EXPECT_EQ(errors[0].rfind(GetErrorMessage(kErrBaseChanged), 0), 0u) << errors[0];
   EXPECT_EQ(qdwDir.read("ITEMS.BSF"), std::string(18, ' ') + "plums         25  ");
@@ -1543,7 +1556,7 @@ TEST_F(MainWindow, ToolHintsAndTheSelectionCountComeFromTheInterfaceTexts) {
   WithoutTheSample();
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   EXPECT_EQ(form.findChild<QToolButton*>("MSBCalc")->toolTip(), "Launch Express Window");
   EXPECT_EQ(form.ZoomSlider()->toolTip(), "Zoom");
   // A message file in another language changes them.
@@ -1559,7 +1572,7 @@ TEST_F(MainWindow, ToolHintsAndTheSelectionCountComeFromTheInterfaceTexts) {
 TEST_F(MainWindow, SwitchingToTheBulgarianConfigurationSwitchesTheInterfaceTexts) {
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   auto* zoomIn = form.findChild<QToolButton*>("MSBPlus");
   EXPECT_EQ(zoomIn->toolTip(), "Zoom in");
   for (const bool bulgarian : {true, false}) {
@@ -1577,12 +1590,12 @@ TEST_F(MainWindow, SwitchingToTheBulgarianConfigurationSwitchesTheInterfaceTexts
 TEST_F(MainWindow, TheFileDialogsSpeakTheConfigurationsLanguage) {
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   // The title and filters of the dialog the action opens; the dialog is cancelled.
   const auto dialogOf = [](const std::function<void()>& open) {
     QString seen;
     QTimer::singleShot(0, [&] {
-      ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000));
+      ASSERT_TRUE(testsupport::WaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
       ASSERT_NE(dialog, nullptr);
       seen = dialog->windowTitle() + " | " + dialog->nameFilters().join(";");
@@ -1619,7 +1632,7 @@ TEST_F(MainWindow, TheChartEditorItemOffersTheMainChartByItsNameOnDisk) {
   std::vector<std::string>& errors = CollectErrorLines();
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   for (const bool bulgarian : {false, true}) {
     SCOPED_TRACE(bulgarian ? "Bulgarian" : "English");
     WindowActions.openConfiguration(dir_.file(bulgarian ? "KvDefaultBG.cfg" : "KvDefault.cfg"));
@@ -1666,7 +1679,7 @@ TEST_F(MainWindow, ATableRecordWhosePictureIsNoPictureOrWhosePlaceDidNotFitMakes
     ClearStartGlobals();
     ProgramClosing = 0;
     CommandLineArguments = {"/PROG", dir_.file(name)};
-    return RunUntilTheProgramCloses(20000);
+    return RunUntilTheProgramCloses();
   };
   // The sample's ship and flag as a table.
   ASSERT_TRUE(run("TOTABLE", "  GLOBAL(1, 'SCENE(SELECTALL, 0, 0, 0)');\r\n  GLOBAL(1, 'SCENE(EXPORTTOTABLE, OBJS)');\r\n"));
@@ -1708,7 +1721,7 @@ TEST_F(MainWindow, ATableRecordWhosePictureIsNoPictureOrWhosePlaceDidNotFitMakes
     ClearStartGlobals();
     ProgramClosing = 0;
     CommandLineArguments = {"/PROG", dir_.file("FROMTABLE")};
-    ASSERT_TRUE(RunUntilTheProgramFails(20000));
+    ASSERT_TRUE(RunUntilTheProgramFails());
     ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
     EXPECT_NE(errors[0].find(c.said), std::string::npos) << errors[0];
     EXPECT_TRUE(errors[0].ends_with("/FROMTABLE.KVP Line 3")) << errors[0];
@@ -1723,7 +1736,7 @@ TEST_F(MainWindow, ATableRecordWhosePictureIsNoPictureOrWhosePlaceDidNotFitMakes
 TEST_F(MainWindow, TheToolColumnAndStatusBarFollowTheirViewFlags) {
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   EXPECT_EQ(form.statusBar()->height(), StatusBarHeight) << "the configured height";
   EXPECT_EQ(form.statusBar()->font().pointSize(), SmallFontSize + 1);
   const QRect full = form.ChartBox()->geometry();
@@ -1747,7 +1760,7 @@ TEST_F(MainWindow, AMainMenuFileWithTooDeepALevelIsRefusedAndKvStarts) {
   std::vector<std::string>& errors = CollectErrorLines();
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   EXPECT_TRUE(form.Created());
   EXPECT_EQ(exitCode_, -1);
   ASSERT_FALSE(errors.empty());
@@ -1796,7 +1809,7 @@ TEST_F(MainWindow, AChangedSceneIsSavedOnCloseAndAClosingProgramStopsFirst) {
       visibleAfterClose = form.isVisible();
     });
     watch.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 20000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !form.isVisible(); }));
   }
   EXPECT_TRUE(runningAtClose);
   EXPECT_TRUE(visibleAfterClose) << "the run-time stays while the program runs";
@@ -1904,8 +1917,8 @@ TEST_F(MainWindow, TheMouseSelectsByClickAndRubberBandAndADragQueuesTheMoves) {
   std::vector<std::string>& errors = CollectErrorLines();
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !form.redrawRequested; }));
   TChartBox* box = form.ChartBox();
   ASSERT_EQ(ObjectSet->Count, 3);
   const QPoint a = ObjectCentre(1), b = ObjectCentre(2), c = ObjectCentre(3);
@@ -1921,10 +1934,10 @@ TEST_F(MainWindow, TheMouseSelectsByClickAndRubberBandAndADragQueuesTheMoves) {
   const QPoint from(a.x() - 20, a.y() - 20), to(b.x() + 20, b.y() + 20);
   QTest::mousePress(box, Qt::LeftButton, {}, from);
   QTest::mouseMove(box, to);
-  ASSERT_TRUE(QTest::qWaitFor([&] {
+  ASSERT_TRUE(testsupport::WaitFor([&] {
     return (GetBMFastPixel(box->Frame(), to.x(), a.y()) & 0xFFFFFF) ==
            ((GetBMFastPixel(box->Background(), to.x(), a.y()) ^ 0xFFFFFF) & 0xFFFFFF);
-  }, 5000)) << "the band's right edge";
+  })) << "the band's right edge";
   EXPECT_TRUE(SelectedObjects.empty() || SelectedObjects == std::vector<int32_t>{1});
   QTest::mouseRelease(box, Qt::LeftButton, {}, to);
   EXPECT_EQ(SelectedObjects, (std::vector<int32_t>{1, 2}));
@@ -1975,21 +1988,21 @@ TEST_F(MainWindow, CtrlASelectsEveryObjectAndACtrlLetGoElsewhereHoldsNothing) {
   std::vector<std::string>& errors = CollectErrorLines();
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form, testsupport::kWaitMs));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !form.redrawRequested; }));
   const auto settled = [] { return InputQueue->empty && GlobalCommandQueue->empty; };
 
   QTest::keyClick(&form, Qt::Key_A, Qt::ControlModifier);
-  ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
+  ASSERT_TRUE(testsupport::WaitFor(settled));
   EXPECT_EQ(SelectedObjects, (std::vector<int32_t>{1, 2, 3}));
 
   SelectedObjects.clear();
   QTest::keyPress(&form, Qt::Key_Control);
-  ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
+  ASSERT_TRUE(testsupport::WaitFor(settled));
   EXPECT_EQ(CtrlDown, 1);
   // ... and its release goes to another window: a plain A follows.
   QTest::keyClick(&form, Qt::Key_A);
-  ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
+  ASSERT_TRUE(testsupport::WaitFor(settled));
   EXPECT_TRUE(SelectedObjects.empty());
   EXPECT_EQ(CtrlDown, 0);
   EXPECT_TRUE(errors.empty()) << errors.front();
@@ -2018,15 +2031,15 @@ TEST_F(MainWindow, TheFirstKeyAfterAFormWithATableClosedByAClickReachesTheWindow
       }
   });
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return clicked && !ProgramRunning; }, 10000));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form, testsupport::kWaitMs));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return clicked && !ProgramRunning; }));
   const auto settled = [] { return InputQueue->empty && GlobalCommandQueue->empty; };
-  ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
+  ASSERT_TRUE(testsupport::WaitFor(settled));
   QTest::keyPress(&form, Qt::Key_Control);
-  ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
+  ASSERT_TRUE(testsupport::WaitFor(settled));
   EXPECT_EQ(CtrlDown, 1) << "the key was swallowed";
   QTest::keyRelease(&form, Qt::Key_Control);
-  ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
+  ASSERT_TRUE(testsupport::WaitFor(settled));
   EXPECT_EQ(CtrlDown, 0);
   EXPECT_TRUE(errors.empty()) << errors.front();
   form.close();
@@ -2069,10 +2082,10 @@ TEST_P(MainWindowClosingKey, WhatIsLeftOfTheKeyThatClosedAFormStaysOutOfTheWindo
     QTest::keyPress(&f, c.key, c.held);
   });
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return closed && !ProgramRunning; }, 10000));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form, testsupport::kWaitMs));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return closed && !ProgramRunning; }));
   const auto settled = [] { return InputQueue->empty && GlobalCommandQueue->empty; };
-  ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
+  ASSERT_TRUE(testsupport::WaitFor(settled));
   const auto send = [&](QEvent::Type type, bool repeat) {
     QKeyEvent e(type, c.key, c.held, QString(), repeat);
     QApplication::sendEvent(&form, &e);
@@ -2084,12 +2097,12 @@ TEST_P(MainWindowClosingKey, WhatIsLeftOfTheKeyThatClosedAFormStaysOutOfTheWindo
   EXPECT_TRUE(send(QEvent::KeyPress, true)) << "a repeat of the held key came in";
   if (c.table) EXPECT_TRUE(send(QEvent::KeyRelease, false)) << "the closing key's release came in";
   else send(QEvent::KeyRelease, false);
-  ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
+  ASSERT_TRUE(testsupport::WaitFor(settled));
   QTest::keyPress(&form, Qt::Key_Control);
-  ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
+  ASSERT_TRUE(testsupport::WaitFor(settled));
   EXPECT_EQ(CtrlDown, 1) << "the next key was swallowed";
   QTest::keyRelease(&form, Qt::Key_Control);
-  ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
+  ASSERT_TRUE(testsupport::WaitFor(settled));
   EXPECT_EQ(CtrlDown, 0);
   EXPECT_TRUE(errors.empty()) << errors.front();
   form.close();
@@ -2099,8 +2112,8 @@ TEST_F(MainWindow, TheZoomToolZoomsByBandOrFiveTimesOnAClickAndTheRightButtonGoe
   InitChartScope();
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !form.redrawRequested; }));
   TChartBox* box = form.ChartBox();
   form.findChild<QToolButton*>("MSBPlus")->click();
   ASSERT_EQ(MouseTool, kToolZoom);
@@ -2139,8 +2152,8 @@ TEST_F(MainWindow, HoveringAUnitShowsItsReportWhileItIsMarked) {
   WriteSquares("KvScene.kvo", {{0, 0, ""}});
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !form.redrawRequested; }));
   TChartBox* box = form.ChartBox();
   // Away from the object, so that nothing is drawn over the bar.
   int32_t rx = 0, ry = 0;
@@ -2148,17 +2161,17 @@ TEST_F(MainWindow, HoveringAUnitShowsItsReportWhileItIsMarked) {
   UnitReport = {1, rx, ry, 0};
   const auto bar = [&] { return CountColour(box->Frame(), 0x8080D0); };
   QTest::mouseMove(box, ObjectCentre(1));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return MarkedRects->count == 1; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return MarkedRects->count == 1; }));
   // 161 x 16 pixels, less those under the unit's name and damage written over it.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return bar() > 161 * 16 * 3 / 4; }, 5000)) << bar();
+  EXPECT_TRUE(testsupport::WaitFor([&] { return bar() > 161 * 16 * 3 / 4; })) << bar();
   const int32_t shown = bar();
   EXPECT_LE(shown, 161 * 16);
   form.redrawRequested = true;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !form.redrawRequested; }));
   EXPECT_EQ(bar(), shown) << "a full redraw keeps it";
   QTest::mouseMove(box, ObjectCentre(1) + QPoint(0, 60));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return MarkedRects->count == 0; }, 5000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return bar() == 0; }, 5000)) << "gone with the mark";
+  ASSERT_TRUE(testsupport::WaitFor([&] { return MarkedRects->count == 0; }));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return bar() == 0; })) << "gone with the mark";
   UnitReport = {};
   form.close();
 }
@@ -2169,8 +2182,8 @@ TEST_F(MainWindow, HoverMarksObjectsAndClicksRunTheirCommands) {
   std::vector<std::string>& errors = CollectErrorLines();
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !form.redrawRequested; }));
   TChartBox* box = form.ChartBox();
   auto* panel = form.findChild<QLabel*>("stbPanel2");
   const QPoint a = ObjectCentre(1), b = ObjectCentre(2), c = ObjectCentre(3);
@@ -2178,18 +2191,18 @@ TEST_F(MainWindow, HoverMarksObjectsAndClicksRunTheirCommands) {
 
   // Hovering marks the object under the mouse and names it; off every object the mark goes.
   QTest::mouseMove(box, c);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return MarkedRects->count == 1; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return MarkedRects->count == 1; }));
   ChartMark mark;
   GetHardStackItem(*MarkedRects, 0, &mark);
   EXPECT_EQ(mark.kind, kMarkKindScene);
   EXPECT_EQ(mark.position, 3);
   EXPECT_EQ(panel->text().left(4), "o:3 ");
   QTest::mouseMove(box, c + QPoint(0, 60));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return MarkedRects->count == 0; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return MarkedRects->count == 0; }));
 
   // A double click queues the object's command, which runs in the idle handler.
   DoubleClick(box, a);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ObjectSet->At(3)->X == x3 + 5; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return ObjectSet->At(3)->X == x3 + 5; }));
   EXPECT_EQ(SelectedObjects, std::vector<int32_t>{1});
   EXPECT_EQ(DragState, kDragNone);
   EXPECT_TRUE(errors.empty()) << errors.front();
@@ -2197,7 +2210,7 @@ TEST_F(MainWindow, HoverMarksObjectsAndClicksRunTheirCommands) {
   // An object that answers single clicks runs it on one; a unit (SKind 1) never does.
   ObjectSet->At(1)->Mouse = 1;
   QTest::mouseClick(box, Qt::LeftButton, {}, a);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ObjectSet->At(3)->X == x3 + 10; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return ObjectSet->At(3)->X == x3 + 10; }));
   ObjectSet->At(1)->Mouse = 0;
   ObjectSet->At(1)->SKind = 1;
   DoubleClick(box, a);
@@ -2205,7 +2218,7 @@ TEST_F(MainWindow, HoverMarksObjectsAndClicksRunTheirCommands) {
   // A command queued behind the clicks has run once the idle handler took everything before it.
   const int32_t y3 = ObjectSet->At(3)->Y;
   ASSERT_TRUE(QueueButtonCommand("SCENE 0,'MOVEREL',3,0,5", 1, 1));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ObjectSet->At(3)->Y == y3 + 5; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return ObjectSet->At(3)->Y == y3 + 5; }));
   EXPECT_EQ(ObjectSet->At(3)->X, x3 + 10);
   ObjectSet->At(1)->SKind = 0;
 
@@ -2261,8 +2274,8 @@ TEST_F(MainWindow, TheMainChartPopupsFollowTheSelectionAndRunTheirItems) {
   std::vector<std::string>& errors = CollectErrorLines();
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !form.redrawRequested; }));
   TChartBox* box = form.ChartBox();
   const QPoint a = ObjectCentre(1), empty = ObjectCentre(2) + QPoint(0, 80);
   PopupSeen seen;
@@ -2360,9 +2373,10 @@ TEST_F(MainWindow, EveryShippedMenuAndPopupItemRunsCleanlyInBothLanguages) {
   std::vector<std::string>& errors = CollectErrorLines();
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   ModalCloser closer;
   TChartBox* box = form.ChartBox();
+  const auto settled = [] { return InputQueue->empty && GlobalCommandQueue->empty; };
   // The texts each item's windows showed in English, by the item's place.
   std::map<std::string, std::set<std::string>> english;
   const auto compare = [&](const std::string& key, bool bulgarian) {
@@ -2409,6 +2423,9 @@ TEST_F(MainWindow, EveryShippedMenuAndPopupItemRunsCleanlyInBothLanguages) {
       closer.texts.clear();
       closer.shown.clear();
       a->trigger();
+      // What the item queued has run; the pause lets what it posted come before the
+      // look that nothing went wrong, which no sign can tell has all come.
+      ASSERT_TRUE(testsupport::WaitFor(settled)) << name;
       QTest::qWait(20);
       ExpectCleanRun(errors, name);
       ExpectCleanRun(closer.texts, name);
@@ -2426,8 +2443,9 @@ TEST_F(MainWindow, EveryShippedMenuAndPopupItemRunsCleanlyInBothLanguages) {
         PopupSeen seen;
         WhenPopup(seen, QString(), item);
         QTest::mouseClick(box, Qt::RightButton, {}, QPoint(5, 5));
-        QTest::qWait(20);
         ASSERT_FALSE(seen.items.empty()) << "popup over " << selected;
+        ASSERT_TRUE(testsupport::WaitFor(settled));
+        QTest::qWait(20);
         const std::string name = std::to_string(selected) + ": " + (item < int(seen.items.size()) ? seen.items[size_t(item)] : "");
         ExpectCleanRun(errors, name);
         ExpectCleanRun(closer.texts, name);
@@ -2449,13 +2467,13 @@ TEST_F(MainWindow, TheSampleSceneStartsABattleWhoseShellsTrailSmoke) {
   std::vector<std::string>& errors = CollectErrorLines();
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !form.redrawRequested; }));
   ASSERT_EQ(ObjectSet->Count, 2) << "the ship and the flag";
   EXPECT_EQ(ObjectSet->At(1)->Picture->FileName, "KvFirstShip.VPE");
   EXPECT_FALSE(ObjectSet->At(2)->CommandLine.empty());
   DoubleClick(form.ChartBox(), ObjectCentre(2));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ObjectSet->Count >= 6; }, 20000)) << (errors.empty() ? "" : errors.front());
+  ASSERT_TRUE(testsupport::WaitFor([&] { return ObjectSet->Count >= 6; })) << (errors.empty() ? "" : errors.front());
   std::vector<std::pair<int32_t, int32_t>> starts;
   for (int32_t i = 3; i <= 6; ++i) {
     EXPECT_EQ(ObjectSet->At(i)->SKind, 101) << "a unit";
@@ -2467,7 +2485,7 @@ TEST_F(MainWindow, TheSampleSceneStartsABattleWhoseShellsTrailSmoke) {
       if (const TKvObject* o = ObjectSet->At(i); o->SKind == 102 && o->Smoke && o->Smoke->Count > 0) shell = o;
     return shell != nullptr;
   };
-  ASSERT_TRUE(QTest::qWaitFor(smoking, 60000)) << "a shell trailing smoke";
+  ASSERT_TRUE(testsupport::WaitFor(smoking)) << "a shell trailing smoke";
   const QImage seen = form.ChartBox()->grab().toImage();
   for (int32_t i = 3; i <= 6; ++i) {
     const TKvObject& tank = *ObjectSet->At(i);
@@ -2489,13 +2507,13 @@ TEST_F(MainWindow, TheSampleSceneStartsABattleWhoseShellsTrailSmoke) {
   QAction* exit = FindAction(form.menuBar(), "E&xit");
   ASSERT_NE(exit, nullptr);
   exit->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !form.isVisible(); }));
   EXPECT_TRUE(dir_.read("KvScene.kvo") == ReadProgramFolderFile("KvScene.kvo")) << "the sample scene was changed";
   ClearStartGlobals();
   ProgramClosing = 0;
   TForm1 again;
   again.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&again, testsupport::kWaitMs));
   EXPECT_EQ(ObjectSet->Count, 2);
   again.close();
 }
@@ -2520,11 +2538,11 @@ TEST_F(MainWindow, TheReadmesFirstProgramLeavesTheSampleAsShipped) {
   });
   watch.start(5);
   form.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return most == 3 && ObjectSet->Count == 2 && !ProgramRunning; }, 20000))
+  ASSERT_TRUE(testsupport::WaitFor([&] { return most == 3 && ObjectSet->Count == 2 && !ProgramRunning; }))
       << "the ship came and went: " << (errors.empty() ? "" : errors.front());
   EXPECT_TRUE(errors.empty()) << errors.front();
   FindAction(form.menuBar(), "E&xit")->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !form.isVisible(); }));
   EXPECT_TRUE(dir_.read("KvScene.kvo") == ReadProgramFolderFile("KvScene.kvo")) << "the sample scene was changed";
 }
 
@@ -2534,7 +2552,7 @@ TEST_F(MainWindow, TheCommandPromptRunsATypedCommandAndKeepsItsHistory) {
   std::vector<std::string>& errors = CollectErrorLines();
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   auto* button = form.findChild<QToolButton*>("MSBNorm");
   // What the dialog does once it shows: a step of the test's own.
   std::function<void(TKvForm5*)> onPrompt;
@@ -2593,7 +2611,7 @@ TEST_F(MainWindow, ThePromptsHelpWithAViewerThatCannotStartIsReported) {
   std::vector<std::string>& errors = CollectErrorLines();
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   bool open = false;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -2634,12 +2652,12 @@ TEST_F(MainWindow, AnActiveChartObjectIsMarkedOnHoverAndRunsItsClickCommand) {
   std::vector<std::string>& errors = CollectErrorLines();
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !form.redrawRequested; }));
   TChartBox* box = form.ChartBox();
   const QPoint middle(box->width() / 2, box->height() / 2);
   QTest::mouseMove(box, middle);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return MarkedRects->count == 1; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return MarkedRects->count == 1; }));
   ChartMark mark;
   GetHardStackItem(*MarkedRects, 0, &mark);
   EXPECT_EQ(mark.kind, kMarkKindChart);
@@ -2651,14 +2669,14 @@ TEST_F(MainWindow, AnActiveChartObjectIsMarkedOnHoverAndRunsItsClickCommand) {
   WhenPopup(seen, QString());
   QTest::mouseClick(box, Qt::RightButton, {}, middle);
   EXPECT_EQ(MarkedRects->count, 0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.items.empty(); }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !seen.items.empty(); }));
   EXPECT_EQ(seen.items.front(), "&New object here...");
   EXPECT_TRUE(errors.empty()) << errors.front();
   // Marked again, a click inside it runs its command: the window closes.
   QTest::mouseMove(box, middle + QPoint(1, 0));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return MarkedRects->count == 1; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return MarkedRects->count == 1; }));
   QTest::mouseClick(box, Qt::LeftButton, {}, middle);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !form.isVisible(); }));
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
@@ -2695,8 +2713,8 @@ TEST_F(MainWindow, ARadialGradientDrawnAfterAHoverKeepsItsShades) {
   dir_.write("KvDefault.cfg", "MAINCHART Map\r\n");
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !form.redrawRequested; }));
   TChartBox* box = form.ChartBox();
   const QPoint middle(box->width() / 2, box->height() / 2);
   const auto figurePixels = [&] {
@@ -2709,7 +2727,7 @@ TEST_F(MainWindow, ARadialGradientDrawnAfterAHoverKeepsItsShades) {
   const std::vector<int32_t> before = figurePixels();
   EXPECT_GT(std::set<int32_t>(before.begin(), before.end()).size(), 10u) << "shaded";
   QTest::mouseMove(box, middle);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return MarkedRects->count == 1; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return MarkedRects->count == 1; }));
   form.RedrawMainChart();
   const std::vector<int32_t> after = figurePixels();
   size_t changed = 0;
@@ -2748,7 +2766,7 @@ TEST_F(MainWindow, EveryRoadThatEndsTheMainWindowEndsKvWithTheWindowsItOpened) {
       if (road == kProgramQuit) CommandLineArguments.insert(CommandLineArguments.end(), {"/PROG", dir_.file("BYE")});
       TForm1 form;
       form.show();
-      ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
       if (road != kProgramQuit) {
         for (const char* item : {language.font, language.communicator}) {
           QAction* a = FindAction(form.menuBar(), QString::fromUtf8(item));
@@ -2756,13 +2774,12 @@ TEST_F(MainWindow, EveryRoadThatEndsTheMainWindowEndsKvWithTheWindowsItOpened) {
           a->trigger();
         }
       }
-      ASSERT_TRUE(QTest::qWaitFor(
+      ASSERT_TRUE(testsupport::WaitFor(
           [] {
             for (QWidget* w : QApplication::topLevelWidgets())
               if (qobject_cast<TBFontForm*>(w) && w->isVisible()) return true;
             return false;
-          },
-          10000))
+          }))
           << "the bitmap font window";
       QTimer::singleShot(0, &form, [&form, &language, road] {
         if (road == kExitItem) FindAction(form.menuBar(), QString::fromUtf8(language.exit))->trigger();
@@ -2772,7 +2789,7 @@ TEST_F(MainWindow, EveryRoadThatEndsTheMainWindowEndsKvWithTheWindowsItOpened) {
       QTimer stuck;
       stuck.setSingleShot(true);
       QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-      stuck.start(15000);
+      stuck.start(testsupport::kWaitMs);
       EXPECT_EQ(QApplication::exec(), 0) << "kv's loop ended by itself";
       stuck.stop();
       EXPECT_FALSE(form.isVisible());
@@ -2825,16 +2842,16 @@ TEST_F(MainWindow, AChartPaintedWhileAnImportsNoteWaitsIsTheWholeChart) {
   ErrorWindowHook = [&](const ErrorWindowContent& c) {
     for (const auto& l : c.memoLines) shown.push_back(l);
     // The list is modal: the window goes on with its frames while it is up.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested && !MainRedrawFlag; }, 5000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !form.redrawRequested && !MainRedrawFlag; }));
     painted = form.ChartBox()->grab().toImage();
     ShotOf(form, "import-note-shown");
   };
   form.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !painted.isNull() && !ProgramRunning; }, 20000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !painted.isNull() && !ProgramRunning; }));
   ASSERT_FALSE(shown.empty());
   EXPECT_NE(shown.front().find("ODD.KVO: object 2 left out"), std::string::npos) << shown.front();
   FindAction(form.menuBar(), "&Redraw")->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested && !MainRedrawFlag; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !form.redrawRequested && !MainRedrawFlag; }));
   const QImage redrawn = form.ChartBox()->grab().toImage();
   ShotOf(form, "import-note-redrawn");
   ASSERT_EQ(painted.size(), redrawn.size());

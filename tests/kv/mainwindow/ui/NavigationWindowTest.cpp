@@ -36,6 +36,7 @@
 #include "platform/Paths.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
 #include "tests/kv/mainwindow/ui/StillSquare.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/TempDir.h"
 
 namespace kvtest {
@@ -101,19 +102,19 @@ TEST_F(NavigationWindow, ArrowKeysSteerTheObjectAndTheViewFollowsIt) {
   CommandLineArguments = {"/PROG", dir_.file("STEER")};
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitFor([] { return NavigationMode == 1; }, 10000)) << CurrentError.text;
+  ASSERT_TRUE(testsupport::WaitFor([] { return NavigationMode == 1; })) << CurrentError.text;
   TKvObject* o = NavigatedObject();
   ASSERT_NE(o, nullptr);
   auto* timer = form.findChild<QTimer*>("Timer1");
   ASSERT_NE(timer, nullptr);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return timer->interval() == kNavigationTimerIntervalMs; }, 5000));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return timer->interval() == kNavigationTimerIntervalMs; }));
   const IPoint start = ViewOrigin;
   EXPECT_EQ(o->X, start.x);
   EXPECT_EQ(o->Picture->Movie->CurrentFrame, 3) << "heading 90 of eight frames";
 
   // Up: it flies up the screen and the view keeps it in the middle.
   QTest::keyClick(&form, Qt::Key_Up);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ViewOrigin.y <= start.y - 30000; }, 10000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return ViewOrigin.y <= start.y - 30000; }));
   EXPECT_EQ(ViewOrigin.x, start.x);
   EXPECT_EQ(o->X, ViewOrigin.x);
   EXPECT_EQ(o->Y, ViewOrigin.y);
@@ -126,7 +127,7 @@ TEST_F(NavigationWindow, ArrowKeysSteerTheObjectAndTheViewFollowsIt) {
   EXPECT_EQ(o->Angle, 135);
   EXPECT_EQ(o->Picture->Movie->CurrentFrame, 4);
   const IPoint turned = ViewOrigin;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ViewOrigin.x <= turned.x - 20000; }, 10000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return ViewOrigin.x <= turned.x - 20000; }));
   EXPECT_LT(ViewOrigin.y, turned.y);
 
   // Down takes the speed back to 0: it stays where it is.
@@ -136,7 +137,7 @@ TEST_F(NavigationWindow, ArrowKeysSteerTheObjectAndTheViewFollowsIt) {
 
   // Steering leaves the window to its commands: it still closes.
   ASSERT_TRUE(QueueButtonCommand("QUIT", 1, 1));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 10000));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return !form.isVisible(); }));
 }
 
 // The configuration names the object to navigate: it is looked up once the scene is
@@ -149,14 +150,14 @@ TEST_F(NavigationWindow, TheConfigurationNamesTheObjectToNavigate) {
   dir_.write("NAMED.CFG", "OBJECTS SHIP\r\nSTARTOBJ nobody\r\n");
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   ASSERT_EQ(ObjectSet->Count, 2);
   EXPECT_EQ(NavigationMode, 1);
   EXPECT_EQ(NavigatedObject(), ObjectSet->At(2));
   EXPECT_EQ(ObjectSet->At(2)->SKind, 6);
   auto* timer = form.findChild<QTimer*>("Timer1");
   ASSERT_NE(timer, nullptr);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return timer->interval() == kNavigationTimerIntervalMs; }, 5000));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return timer->interval() == kNavigationTimerIntervalMs; }));
 
   struct Case {
     const char* file;
@@ -189,7 +190,7 @@ TEST_F(NavigationWindow, AHeldButtonPausesTheAnimationOnlyOutsideNavigation) {
   } stopped;
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   auto* timer = form.findChild<QTimer*>("Timer1");
   ASSERT_NE(timer, nullptr);
   // Moves time on by more than a frame's interval, `turns` times, each time until the
@@ -200,7 +201,7 @@ TEST_F(NavigationWindow, AHeldButtonPausesTheAnimationOnlyOutsideNavigation) {
     for (int k = 0; k < turns; ++k) {
       platform::AdvanceClock(std::chrono::milliseconds(static_cast<int>(kFrameIntervalMs) + 1));
       QSignalSpy ticks(timer, &QTimer::timeout);
-      if (!QTest::qWaitFor([&] { return ticks.count() >= 3; }, 5000)) return -1;
+      if (!testsupport::WaitFor([&] { return ticks.count() >= 3; })) return -1;
     }
     return static_cast<int>(o.Age - before);
   };

@@ -24,6 +24,7 @@
 #include "platform/Paths.h"
 #include "tests/kv/communicator/TestChatServer.h"
 #include "tests/support/DocBlocks.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/TempDir.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
 
@@ -32,7 +33,7 @@ namespace {
 
 using namespace kv;
 
-bool WaitForNet(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
+bool WaitForNet(const std::function<bool()>& done) { return testsupport::WaitFor(done); }
 
 class NetFunction : public ShippedFolderTest {
  protected:
@@ -206,12 +207,11 @@ TEST_F(NetFunction, TheLanguageGuidesDeskConnectsWaitsForItsPartnerAndSendsItABa
     });
     beat.start(10);
     form.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ran && !ProgramRunning; }, 60000));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return ran && !ProgramRunning; }));
     EXPECT_TRUE(partnerCame);
     EXPECT_EQ(shown, std::vector<std::string>{""}) << "R stays '' when every step went right";
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return std::filesystem::exists(arrived.file("LOANS.BSF")) && arrived.read("LOANS.BSF") == dir_.read("LOANS.BSF"); },
-        30000));
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return std::filesystem::exists(arrived.file("LOANS.BSF")) && arrived.read("LOANS.BSF") == dir_.read("LOANS.BSF"); }));
     form.close();
   }
   // The settings words are kept in the settings file.

@@ -21,6 +21,7 @@
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
 #include "tests/kv/graphics/ui/MovieFixture.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/TempDir.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
 
@@ -62,7 +63,7 @@ TEST_F(PictureSelectorRoad, FiledlgOpensTheSelectorAndGivesTheChosenFileAndFrame
   });
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 20000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !form.isVisible(); }));
   EXPECT_TRUE(picked);
   EXPECT_EQ(shown_, std::vector<std::string>{"Picked: WALK.VPE /3"});
 }
@@ -93,7 +94,7 @@ TEST_F(PictureSelectorRoad, TheBulgarianSelectorSpeaksBulgarianAndNamesTheShippe
   poll.start(10);
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 20000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !form.isVisible(); }));
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].first, platform::Utf8ToCp1251("Внасяне"));
   EXPECT_EQ(seen[1].second.rfind("KvFlag:", 0), 0u) << seen[1].second;

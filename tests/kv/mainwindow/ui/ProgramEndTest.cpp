@@ -36,6 +36,7 @@
 #include "tests/kv/mainwindow/CountColour.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
 #include "tests/kv/mainwindow/ui/StillSquare.h"
+#include "tests/support/QtWait.h"
 
 namespace kvtest {
 namespace {
@@ -181,10 +182,10 @@ TEST_F(ProgramEnd, AChartAProgramDrawsIsPaintedWhileItWaitsAndWhenItEndsOnEveryR
     ShownWhileRunning house(form.ChartBox(), kHouseRed);
     form.show();
     if (road.start) {
-      ASSERT_TRUE(QTest::qWaitFor([&] { return DrawEnabled && !form.redrawRequested && !MainRedrawFlag; }, 5000));
+      ASSERT_TRUE(testsupport::WaitFor([&] { return DrawEnabled && !form.redrawRequested && !MainRedrawFlag; }));
       road.start(form);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return CountColour(form.ChartBox()->Frame(), kDoorBlue) > 0; }, 5000))
+    ASSERT_TRUE(testsupport::WaitFor([&] { return CountColour(form.ChartBox()->Frame(), kDoorBlue) > 0; }))
         << "the door is painted once the program has ended";
     EXPECT_GT(CountColour(form.ChartBox()->Frame(), kHouseRed), 0);
     EXPECT_TRUE(house.seen) << "the house is painted while the program waits";
@@ -225,18 +226,18 @@ TEST_F(ProgramEnd, AShipAProgramSetMovingGoesOnMovingAfterItsWaitsAndItsEnd) {
     TForm1 form;
     form.show();
     if (road == std::string("a menu item")) {
-      ASSERT_TRUE(TurnTheLoopUntil([&] { return form.isVisible() && DrawEnabled; }, 5000));
+      ASSERT_TRUE(TurnTheLoopUntil([&] { return form.isVisible() && DrawEnabled; }, testsupport::kWaitMs));
       QAction* go = ActionNamed(form.menuBar(), "&Go");
       ASSERT_NE(go, nullptr);
       QTimer::singleShot(0, go, &QAction::trigger);
     }
-    ASSERT_TRUE(TurnTheLoopUntil([&] { return !lines_.empty() && !ProgramRunning; }, 30000));
+    ASSERT_TRUE(TurnTheLoopUntil([&] { return !lines_.empty() && !ProgramRunning; }, testsupport::kWaitMs));
     std::istringstream sailed(lines_[0]);
     int32_t x = 0;
     sailed >> x;
     EXPECT_GT(x, 300 * 20) << "it moved while the program waited: " << lines_[0];
     ASSERT_EQ(ObjectSet->Count, 1);
-    EXPECT_TRUE(TurnTheLoopUntil([&] { return ObjectSet->At(1)->X >= x + 300 * 5; }, 5000))
+    EXPECT_TRUE(TurnTheLoopUntil([&] { return ObjectSet->At(1)->X >= x + 300 * 5; }, testsupport::kWaitMs))
         << "it stands at " << ObjectSet->At(1)->X << " after the program left it at " << x;
     form.close();
   }

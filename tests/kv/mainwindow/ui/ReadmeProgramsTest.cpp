@@ -36,6 +36,8 @@
 #include "platform/WordsThatStay.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
 #include "tests/support/DocBlocks.h"
+#include "tests/support/QtWait.h"
+#include "tests/support/SharedTables.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -116,7 +118,7 @@ bool PrivateNetworks() {
   static const bool work = [] {
     QProcess probe;
     probe.start("unshare", {"-rn", "true"});
-    return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    return probe.waitForFinished(testsupport::kWaitMs) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
   }();
   return work;
 }
@@ -127,13 +129,22 @@ void StartApart(Starter& s, QProcess& p, const std::string& file) {
   s.Prepare(p, "minimal");
   if (!PrivateNetworks()) {
     p.start(Starter::Script(), {"qdw", "/PROG", QString::fromStdString(file)});
-    ASSERT_TRUE(p.waitForStarted(10000)) << "qdw: " << p.errorString().toStdString();
+    ASSERT_TRUE(p.waitForStarted(testsupport::kWaitMs)) << "qdw: " << p.errorString().toStdString();
     return;
   }
   p.start("unshare", {"-rn", "sh", "-c", "ip link set lo up && exec \"$0\" qdw /PROG \"$1\"", Starter::Script(),
                       QString::fromStdString(file)});
-  ASSERT_TRUE(p.waitForStarted(10000)) << "unshare: " << p.errorString().toStdString();
-  s.network = p.processId();
+  ASSERT_TRUE(p.waitForStarted(testsupport::kWaitMs)) << "unshare: " << p.errorString().toStdString();
+  // The later programs join its network: once it has one of its own, not while it is
+  // still the started process in ours.
+  const pid_t pid = static_cast<pid_t>(p.processId());
+  const fs::path ours = fs::read_symlink("/proc/self/ns/net");
+  ASSERT_TRUE(testsupport::WaitForProcess(pid, [&] {
+    std::error_code ec;
+    const fs::path theirs = fs::read_symlink("/proc/" + std::to_string(pid) + "/ns/net", ec);
+    return !ec && theirs != ours;
+  })) << p.readAllStandardError().toStdString();
+  s.network = pid;
 }
 
 std::string Trimmed(const std::string& s) {
@@ -237,7 +248,7 @@ void RunDocument(const std::string& doc, const std::function<void(const testsupp
         };
         // What a QdW that stays open does shows when it is done.
         if (!apart.empty()) {
-          EXPECT_TRUE(QTest::qWaitFor([&] { return shown = err + QdWShows(bin.path()), showsAll(); }, 60000))
+          EXPECT_TRUE(testsupport::WaitFor([&] { return shown = err + QdWShows(bin.path()), showsAll(); }))
               << apart.back()->readAllStandardError().toStdString();
         }
         for (const std::string& line : lines) EXPECT_NE(shown.find(line), std::string::npos) << line << "\nin\n" << shown;
@@ -314,10 +325,10 @@ TEST_F(ReadmeProgramsInTheWindow, TheFirstProgramLeavesTheSampleSceneAsShippedHo
       });
       beat.start(20);
       form.show();
-      EXPECT_TRUE(QTest::qWaitFor([&] { return (ran && !ProgramRunning) || !form.isVisible(); }, 30000));
+      EXPECT_TRUE(testsupport::WaitFor([&] { return (ran && !ProgramRunning) || !form.isVisible(); }));
       if (form.isVisible()) {
         EXPECT_TRUE(QueueButtonCommand("QUIT", 1, 1));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 10000));
+        EXPECT_TRUE(testsupport::WaitFor([&] { return !form.isVisible(); }));
       }
     }
     EXPECT_TRUE(ran);
@@ -370,7 +381,7 @@ TEST_F(ReadmeProgramsInTheWindow, TheGuidesTextParametersReachTheProgramFromAMen
     CommandLineArguments = {dir_.file("MYAPP.CFG")};
     TForm1 form;
     form.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.isVisible() && DrawEnabled; }, 10000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return form.isVisible() && DrawEnabled; }));
     if (road.starts_with("a menu item")) {
       QAction* lend = nullptr;
       for (QAction* a : form.menuBar()->findChildren<QAction*>())
@@ -382,7 +393,7 @@ TEST_F(ReadmeProgramsInTheWindow, TheGuidesTextParametersReachTheProgramFromAMen
       ASSERT_NE(lend, nullptr);
       QTest::mouseClick(lend, Qt::LeftButton);
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return std::find(lines_.begin(), lines_.end(), r.shows) != lines_.end(); }, 10000))
+    EXPECT_TRUE(testsupport::WaitFor([&] { return std::find(lines_.begin(), lines_.end(), r.shows) != lines_.end(); }))
         << (lines_.empty() ? std::string("nothing shown") : lines_.back());
     form.close();
   }
@@ -409,7 +420,7 @@ TEST_F(ReadmeProgramsInTheWindow, TheGuidesOwnApplicationRunsFromItsMenuAndItsBu
   CommandLineArguments = {"/PATH", mine.path(), mine.file("register.cfg")};
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form.isVisible() && DrawEnabled; }, 10000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return form.isVisible() && DrawEnabled; }));
   EXPECT_EQ(form.windowTitle().toStdString(), "Class register");
   EXPECT_TRUE(lines_.empty()) << lines_.front();
   QAction* average = nullptr;
@@ -419,12 +430,12 @@ TEST_F(ReadmeProgramsInTheWindow, TheGuidesOwnApplicationRunsFromItsMenuAndItsBu
   EXPECT_EQ(average->shortcut(), QKeySequence(Qt::Key_F6));
   const auto shown = [&] { return static_cast<size_t>(std::count(lines_.begin(), lines_.end(), shows)); };
   average->trigger();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == 1; }, 20000)) << (lines_.empty() ? "nothing shown" : lines_.back());
+  EXPECT_TRUE(testsupport::WaitFor([&] { return shown() == 1; })) << (lines_.empty() ? "nothing shown" : lines_.back());
   auto* button = form.findChild<QPushButton*>("b1");
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->text().toStdString(), "Average");
   QTest::mouseClick(button, Qt::LeftButton);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == 2; }, 20000)) << (lines_.empty() ? "nothing shown" : lines_.back());
+  EXPECT_TRUE(testsupport::WaitFor([&] { return shown() == 2; })) << (lines_.empty() ? "nothing shown" : lines_.back());
   form.close();
 }
 

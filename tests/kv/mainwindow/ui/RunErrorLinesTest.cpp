@@ -15,6 +15,7 @@
 #include "kv/mainwindow/commands/GlobalCommands.h"
 #include "kv/mainwindow/ui/MainWindow.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/TempDir.h"
 
 namespace kvtest {
@@ -40,9 +41,9 @@ class RunErrorLines : public ShippedFolderTest {
     CommandLineArguments = {"/PROG", given};
     TForm1 form;
     form.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !errors_.empty(); }, 20000)) << given;
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !errors_.empty(); })) << given;
     EXPECT_TRUE(QueueButtonCommand("QUIT", 1, 1));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 20000));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !form.isVisible(); }));
     return errors_;
   }
 

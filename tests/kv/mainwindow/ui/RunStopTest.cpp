@@ -52,6 +52,7 @@
 #include "tests/kv/language/ui/WhenModal.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
 #include "tests/kv/mainwindow/ui/StillSquare.h"
+#include "tests/support/QtWait.h"
 
 namespace kvtest {
 namespace {
@@ -103,9 +104,9 @@ class RunStop : public ShippedFolderTest {
     TForm1 form;
     if (meanwhile) meanwhile(form);
     form.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !lines_.empty() && !ProgramRunning; }, 30000)) << name;
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !lines_.empty() && !ProgramRunning; })) << name;
     EXPECT_TRUE(QueueButtonCommand("QUIT", 1, 1));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 10000));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !form.isVisible(); }));
     return lines_;
   }
 
@@ -289,6 +290,7 @@ TEST_F(RunStop, CancelAndEscapeEndEveryNetworkWait) {
        logIn(silent.serverPort()) +
            "  R := NET('ADMIN CONNECT', 0, 0, 0);\r\n  R := NET('ADMIN WAITFORREGISTER', 600000, 0, 0);\r\n",
        8, [&] { return silent.hasPendingConnections(); }},
+      // The user list comes while the login still waits: the program says it is past it.
       {"WAITFORUSER",
        logIn(chat.Port()) +
            "  R := NET('ADMIN CONNECT', 20000, 0, 0);\r\n  R := NET('ADMIN WAITFORUSER nobody', 600000, 0, 0);\r\n",
@@ -471,7 +473,7 @@ TEST_F(RunStop, AProgramRunFromTheMenuComputesWithTheSceneAsItLeftIt) {
              "END.\r\n");
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   QAction* item = nullptr;
   for (QAction* a : form.menuBar()->findChildren<QAction*>())
     if (a->text() == "&Run a program...") item = a;
@@ -488,7 +490,7 @@ TEST_F(RunStop, AProgramRunFromTheMenuComputesWithTheSceneAsItLeftIt) {
     d.accept();
   });
   item->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return lines_.size() >= 2 && !ProgramRunning; }, 30000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return lines_.size() >= 2 && !ProgramRunning; }));
   ASSERT_EQ(lines_.size(), 2u) << lines_.back();
   EXPECT_EQ(lines_[1], lines_[0]) << "the square stood still while the program computed";
   EXPECT_GT(beats, 0) << "the window took its events meanwhile";

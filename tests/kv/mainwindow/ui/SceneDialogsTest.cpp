@@ -67,6 +67,7 @@
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/support/ModalWindow.h"
 #include "tests/kv/language/ui/WhenModal.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/TempDir.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
 #include "tests/kv/mainwindow/ui/StillSquare.h"
@@ -137,7 +138,7 @@ class EditOForm : public ShippedFolderTest {
 TEST_F(EditOForm, OkHandsTheEditedObjectBackAndCancelLeavesItAsItWas) {
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   ASSERT_EQ(ObjectSet->Count, 2);
   Scene("'SELECTONE','1'");
   // Cancel after typing: nothing changes.
@@ -178,7 +179,7 @@ TEST_F(EditOForm, OkHandsTheEditedObjectBackAndCancelLeavesItAsItWas) {
 TEST_F(EditOForm, TheRateOfAMovieTextIsKeptBetweenZeroAndFifty) {
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   Scene("'SELECTONE','2'");
   struct Case {
     const char* typed;
@@ -208,7 +209,7 @@ TEST_F(EditOForm, AMovieTextIsEditedInTheTextEditorAndAUsersFileOfTheScratchName
   dir_.write("TempTextLine.txt", "the user's own");
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   Scene("'SELECTONE','2'");
   for (const bool ok : {false, true}) {
     SCOPED_TRACE(ok ? "Ok" : "Cancel");
@@ -247,7 +248,7 @@ TEST_F(EditOForm, AMovieTextIsEditedInTheTextEditorAndAUsersFileOfTheScratchName
 TEST_F(EditOForm, AnotherKindEmptiesTheSourceAndOkWaitsForATitle) {
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   bool okBefore = false, okAfterKind = true, okAfterTitle = false;
   QString source;
   onDialog_ = [&](QDialog* d) {
@@ -300,7 +301,7 @@ TEST_F(EditOForm, TheKindAndTitleListsNameTheirEntriesInBothLanguages) {
   };
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.config);
     WindowActions.openConfiguration(dir_.file(c.config));
@@ -348,7 +349,7 @@ TEST_F(EditOForm, EditingAChartDrawingRunsTheChartEditorAndTakesItsDrawingBack) 
   }
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   ASSERT_EQ(ObjectSet->Count, 1);
   ObjSetType* const mainChart = ChartEdit.mainSet;
   // A file of the user's that bears the editor's scratch name.
@@ -476,7 +477,7 @@ TEST_F(EditOForm, EditingAChartDrawingRunsTheChartEditorAndTakesItsDrawingBack) 
 TEST_F(EditOForm, AnObjectsEditorDropsChangesOnCancelUnaskedAndItsCloseQuestionKeepsThem) {
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   {
     auto drawing = std::make_unique<TKvObject>();
     InitKvObject(*drawing);
@@ -563,7 +564,7 @@ TEST_F(EditOForm, AnObjectsEditorDropsChangesOnCancelUnaskedAndItsCloseQuestionK
 TEST_F(EditOForm, TheFindButtonSearchesForTheTypedTextAndSelectsTheFind) {
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   onDialog_ = [](QDialog* d) {
     QTest::keyClicks(d->findChild<QLineEdit*>("LabeledEdit1"), "red");
     d->findChild<QPushButton*>("OkBtn")->click();
@@ -608,7 +609,7 @@ TEST_F(EditOForm, TheFindReportShowsTheFindsUnderTheirTitlesInBothLanguages) {
     CollectShownLines(errors);
     TForm1 form;
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
     Scene("'CLEARSELECTION',0,0,0");
     // The scene alone: "Red square", and "one" in the movie text, an object of no title.
     onDialog_ = [](QDialog* d) {
@@ -660,7 +661,7 @@ TEST_F(EditOForm, TheFindReportShowsTheFindsUnderTheirTitlesInBothLanguages) {
 TEST_F(EditOForm, TheMovieListDropsAMovieAndTheSceneKnowsIt) {
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   for (const char* file : {"RUN.VPE", "FLY.VPE"}) {
     PixCollObj c;
     InitPicCollection(c, 4, 4, 4);
@@ -686,8 +687,8 @@ TEST_F(EditOForm, TheMovieListDropsAMovieAndTheSceneKnowsIt) {
   Scene("'VPE',0,0,0");
   EXPECT_EQ(ObjectSet->Movies.size(), 2u);
   EXPECT_FALSE(ObjectSet->Changed);
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return dir_.read("HELPARGS.TXT").find("KVSYSTEMDIALOGS.KVH") != std::string::npos; }, 5000))
+  EXPECT_TRUE(testsupport::WaitFor(
+      [&] { return dir_.read("HELPARGS.TXT").find("KVSYSTEMDIALOGS.KVH") != std::string::npos; }))
       << dir_.read("HELPARGS.TXT");
   std::vector<std::string> shown;
   onDialog_ = [&](QDialog* d) {
@@ -713,7 +714,7 @@ TEST_F(EditOForm, HelpWithoutAViewerIsReportedAndTheDialogStays) {
   dir_.write("Vodex.exe", "");  // there by its name, but nothing this system can run
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   std::vector<std::string> shown;
   ErrorWindowHook = [&](const ErrorWindowContent& c) {
     for (const auto& l : c.memoLines) shown.push_back(l);
@@ -737,8 +738,8 @@ TEST_F(EditOForm, APressAProgramTakesOverLeavesTheSelectionAlone) {
   dir_.write("TAKE.KVP", "MODULE TAKE(C: NUMBER; T: TEXT): TEXT;\r\nBEGIN\r\n  RESULT 'mine';\r\nEND.\r\n");
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !form.redrawRequested; }));
   TChartBox* box = form.ChartBox();
   const IRectObj& r = ObjectSet->At(1)->Picture->HitRect;
   const QPoint square((r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
@@ -758,7 +759,7 @@ TEST_F(EditOForm, APressAProgramTakesOverLeavesTheSelectionAlone) {
 TEST_F(EditOForm, TheOptionsAndCommunicatorButtonsOpenTheirWindows) {
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   QString seen;
   onDialog_ = [&](QDialog* d) {
     seen = d->metaObject()->className();
@@ -775,7 +776,7 @@ TEST_F(EditOForm, TheOptionsAndCommunicatorButtonsOpenTheirWindows) {
 TEST_F(EditOForm, AClickInThePreviewChoosesThePictureAndCancelKeepsIt) {
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   Scene("'SELECTONE','1'");
   QString chooser;
   std::function<void(QDialog*)> inSelector = [&](QDialog* d) {
@@ -814,7 +815,7 @@ TEST_F(EditOForm, AChartDrawingIsChosenFromTheDefaultCollection) {
   }
   TForm1 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   QString label;
   int drawn = 0;
   bool browsed = false;

@@ -18,6 +18,7 @@
 #include "kv/mainwindow/ui/SoundOutput.h"
 #include "platform/Paths.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/TempDir.h"
 
 namespace kvtest {
@@ -36,7 +37,7 @@ TEST_F(SoundOutput, TheWindowMixesASoundAndDropsItOnClose) {
   {
     TForm1 form;
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
     ASSERT_TRUE(SceneSoundHook);
     SceneSoundHook(wav, 65535u);  // the left channel only
     EXPECT_EQ(SceneMixer().Playing(), 1u);

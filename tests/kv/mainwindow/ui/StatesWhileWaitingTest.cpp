@@ -13,6 +13,7 @@
 
 #include "tests/kv/mainwindow/ui/HeadlessKv.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/TempDir.h"
 
 namespace kvtest {
@@ -36,8 +37,9 @@ quint16 FreeUdpPortForStates() {
 TEST_F(StatesWhileWaiting, TheStatesAnotherCopySendsApplyWhileTheProgramWaits) {
   const std::string port = std::to_string(FreeUdpPortForStates());
   // The waiting program says how fast the ship goes once a state has changed it, or after
-  // ten seconds. (Without a screen nothing is drawn, so nothing moves: the velocity is what
-  // a state sets and a program reads.)
+  // a minute, long enough for the sender's kv to start on a busy machine. (Without a screen
+  // nothing is drawn, so nothing moves: the velocity is what a state sets and a program
+  // reads.)
   dir_.write("WAITER.KVP", "MODULE WAITER: TEXT;\r\n"
                            "VAR N: NUMBER; I: NUMBER; P: TEXT;\r\n"
                            "BEGIN\r\n"
@@ -49,7 +51,7 @@ TEST_F(StatesWhileWaiting, TheStatesAnotherCopySendsApplyWhileTheProgramWaits) {
                            "  GLOBAL(1, 'UDP(0, ''OPEN " + port + "'')');\r\n"
                            "  MAKEDIR('LISTENING');\r\n"
                            "  I := 0;\r\n"
-                           "  WHILE (GETOBJECT(N, 'VELOCITY', 14) = P) AND (I < 200) DO BEGIN WAIT(1, 50); I := I + 1; END;\r\n"
+                           "  WHILE (GETOBJECT(N, 'VELOCITY', 14) = P) AND (I < 1200) DO BEGIN WAIT(1, 50); I := I + 1; END;\r\n"
                            "  SHOWMSG('Ship', 'velocity ' + GETOBJECT(N, 'VELOCITY', 14));\r\n"
                            "  RESULT 'done';\r\n"
                            "END.\r\n");
@@ -72,7 +74,7 @@ TEST_F(StatesWhileWaiting, TheStatesAnotherCopySendsApplyWhileTheProgramWaits) {
   waiter.setProcessEnvironment(env);
   waiter.setWorkingDirectory(QString::fromStdString(dir_.path()));
   waiter.start(QString::fromStdString(dir_.file("kv")), {"/PROG", "WAITER.KVP"});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(dir_.file("LISTENING")); }, 60000))
+  ASSERT_TRUE(testsupport::WaitFor([&] { return std::filesystem::exists(dir_.file("LISTENING")); }))
       << waiter.readAllStandardError().toStdString();
   const HeadlessEnd sent = RunHeadlessKv(dir_, "SENDER.KVP");
   EXPECT_EQ(sent.code, 0) << sent.err;

@@ -24,6 +24,7 @@
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/ui/ErrorWindow.h"
 #include "tests/support/ModalWindow.h"
+#include "tests/support/QtWait.h"
 
 using namespace qdw;
 
@@ -74,7 +75,7 @@ TEST_F(ExprWindowTest, EvaluatedOnShowAndSaved) {
   uint8_t saved = 0;
   QString shown, title, label1, label2;
   WhenModal<TForm6>([&](TForm6* f) {
-    ASSERT_TRUE(QTest::qWaitFor([] { return ExprWindow.resultValid == 1; }, 2000));
+    ASSERT_TRUE(testsupport::WaitFor([] { return ExprWindow.resultValid == 1; }));
     shown = f->ValueLabel->text();
     title = f->windowTitle();
     label1 = f->Label1->text();
@@ -120,7 +121,7 @@ TEST_F(ExprWindowTest, SavingAfterAnEditIsRefusedWithMessage62) {
   ErrorListCloser errors;
   bool stillOpen = false;
   WhenModal<TForm6>([&](TForm6* f) {
-    ASSERT_TRUE(QTest::qWaitFor([] { return ExprWindow.resultValid == 1; }, 2000));
+    ASSERT_TRUE(testsupport::WaitFor([] { return ExprWindow.resultValid == 1; }));
     QTest::keyClicks(f->ComboBox1->lineEdit(), "0");
     f->SaveBtn->click();
     stillOpen = f->isVisible();
@@ -140,7 +141,7 @@ TEST_F(ExprWindowTest, AnEvaluationErrorIsListedAndLeavesNoResult) {
   ErrorListCloser errors;
   QString shown;
   WhenModal<TForm6>([&](TForm6* f) {
-    ASSERT_TRUE(QTest::qWaitFor([] { return ExprWindow.evaluateOnShow == 0; }, 2000));
+    ASSERT_TRUE(testsupport::WaitFor([] { return ExprWindow.evaluateOnShow == 0; }));
     shown = f->ValueLabel->text();
     f->SaveBtn->click();  // no result: refused again
     f->CloseBtn->click();
@@ -193,7 +194,7 @@ TEST_F(ExprWindowTest, TheEditorsFormEvaluatesItsTextAndOffersNoSave) {
   QString shown;
   bool saveShown = true;
   WhenModal<TForm6>([&](TForm6* f) {
-    ASSERT_TRUE(QTest::qWaitFor([] { return ExprWindow.resultValid == 1; }, 2000));
+    ASSERT_TRUE(testsupport::WaitFor([] { return ExprWindow.resultValid == 1; }));
     shown = f->ValueLabel->text();
     saveShown = f->SaveBtn->isVisible();
     f->CloseBtn->click();
@@ -292,7 +293,7 @@ TEST_F(ExprWindowTest, TheFunctionListNamesEveryFunctionWithItsArguments) {
   LoadInterfaceCaptions();
   TForm6 form;
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testsupport::kWaitMs));
   TypeInto(form.ComboBox1, "1+");
   QTreeWidgetItem* sum = form.FunctionList->topLevelItem(31);
   form.FunctionList->setCurrentItem(sum);

@@ -15,6 +15,7 @@
 #include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/dialogs/GeneralDialogState.h"
 #include "tests/qdw/foundation/ui/WindowTestSupport.h"
+#include "tests/support/QtWait.h"
 
 using namespace qdw;
 using qdwtest::SaveLook;
@@ -204,7 +205,7 @@ TEST_F(GeneralDialogTest, InformationAndOkCancelShowOnlyTheirButtons) {
   bool helpEnabled = true;
   QString helpText;
   WhenModal<TOKGeneralDlg>([&](TOKGeneralDlg* d) {
-    EXPECT_TRUE(QTest::qWaitFor([d] { return !d->HelpBtn->isEnabled(); }, 2000));
+    EXPECT_TRUE(testsupport::WaitFor([d] { return !d->HelpBtn->isEnabled(); }));
     helpEnabled = d->HelpBtn->isEnabled();
     helpText = d->HelpBtn->text();
     EXPECT_TRUE(d->CancelBtn->isVisible());
@@ -217,7 +218,7 @@ TEST_F(GeneralDialogTest, InformationAndOkCancelShowOnlyTheirButtons) {
 
   CurrentHelpTopic = "Topic";
   WhenModal<TOKGeneralDlg>([&](TOKGeneralDlg* d) {
-    EXPECT_TRUE(QTest::qWaitFor([d] { return d->HelpBtn->isEnabled(); }, 2000));
+    EXPECT_TRUE(testsupport::WaitFor([d] { return d->HelpBtn->isEnabled(); }));
     helpEnabled = d->HelpBtn->isEnabled();
     QTest::keyClick(d, Qt::Key_Return);
   });

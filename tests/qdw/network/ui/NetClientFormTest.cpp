@@ -18,6 +18,7 @@
 #include "qdw/network/ui/SecurityDialog.h"
 #include "tests/qdw/network/NetworkFixture.h"
 #include "tests/qdw/network/ui/OutputWindowLines.h"
+#include "tests/support/QtWait.h"
 
 namespace qdwtest {
 namespace {
@@ -40,7 +41,7 @@ class NetClientFormTest : public NetworkTest {
     qdw::ServerAddress = "127.0.0.1";
     qdw::ClientPort = server.serverPort();
     qdw::ConfiguredNick = "bob";
-    if (!client.Start() || !server.waitForNewConnection(5000)) return nullptr;
+    if (!client.Start() || !server.waitForNewConnection(testsupport::kWaitMs)) return nullptr;
     QTcpSocket* peer = server.nextPendingConnection();
     QObject::connect(peer, &QTcpSocket::readyRead, [peer] { peer->readAll(); });
     return peer;
@@ -130,13 +131,13 @@ TEST_F(NetClientFormTest, AFloodOfLinesFromTheServerIsLaidOutInBatches) {
     // The first line opens the chat window; the flood follows.
     peer->write(QByteArray(c.word) + " ann:" + c.rest + "first" + c.shown + "\r");
     QTextEdit* out = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(testsupport::WaitFor([&] {
       if (c.word[0] == 'A')
         out = form.RichEdit1;
       else if (client.chats.Count() == 1)
         out = static_cast<qdw::TChatForm*>(client.chats.At(1).view.get())->RichEdit1;
       return out && out->isVisible() && out->toPlainText().endsWith("first");
-    }, 5000));
+    }));
     std::vector<std::string> model = WindowLines(out);
     int changes = 0;
     QObject::connect(out->document(), &QTextDocument::contentsChange, [&] { ++changes; });
@@ -147,8 +148,7 @@ TEST_F(NetClientFormTest, AFloodOfLinesFromTheServerIsLaidOutInBatches) {
       ShowInModel(model, "<ann> line " + std::to_string(i));
     }
     peer->write(flood);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return out->document()->lastBlock().text() == QStringLiteral("<ann> line 4999"); },
-                                20000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return out->document()->lastBlock().text() == QStringLiteral("<ann> line 4999"); }));
     EXPECT_EQ(WindowLines(out), model);
     EXPECT_LT(changes, kLines / 20);
     if (const char* grab = getenv("GRAB_FOLDER"))
@@ -174,10 +174,10 @@ TEST_F(NetClientFormTest, AnExitWithTheClientConnectedEndsCleanly) {
         qdw::ConfiguredNick = "bob";
         qdw::CreateNetClient();
         qdw::ShowNetClient();
-        if (!qdw::Client()->Start() || !server.waitForNewConnection(5000)) std::_Exit(4);
+        if (!qdw::Client()->Start() || !server.waitForNewConnection(testsupport::kWaitMs)) std::_Exit(4);
         QTcpSocket* peer = server.nextPendingConnection();
         peer->write("USER_COMES ann 10.0.0.2\rPRIVATE ann:bob:hello#1\r");
-        if (!QTest::qWaitFor([&] { return qdw::Client()->chats.Count() == 1; }, 5000)) std::_Exit(5);
+        if (!testsupport::WaitFor([&] { return qdw::Client()->chats.Count() == 1; })) std::_Exit(5);
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
@@ -202,7 +202,7 @@ TEST_F(NetClientFormTest, AFloodLeavesAScrolledBackViewWhereThePersonPutIt) {
     for (int i = 0; i < lines; ++i, ++n) b += "A_MESSAGE ann:line " + QByteArray::number(n) + "\r";
     peer->write(b);
     const QString last = "<ann> line " + QString::number(n - 1);
-    return QTest::qWaitFor([&] { return out->document()->lastBlock().text() == last; }, 20000);
+    return testsupport::WaitFor([&] { return out->document()->lastBlock().text() == last; });
   };
   auto firstInView = [&] { return out->cursorForPosition(QPoint(0, 0)).block().text().toStdString(); };
   auto lastInView = [&] {

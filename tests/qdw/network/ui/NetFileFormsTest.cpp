@@ -34,6 +34,7 @@
 #include "qdw/network/ui/NetClientForm.h"
 #include "qdw/network/ui/NetOutput.h"
 #include "tests/support/ModalWindow.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/ShownTexts.h"
 #include "tests/qdw/network/NetworkFixture.h"
 
@@ -153,7 +154,7 @@ class NetFileFormsTest : public NetworkTest {
     });
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     poll.start(1);
-    deadline.start(30000);
+    deadline.start(testsupport::kWaitMs);
     if (!done()) loop.exec();
   }
   static void Grab(QWidget* w, const std::string& name) {

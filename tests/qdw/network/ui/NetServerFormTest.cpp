@@ -23,6 +23,7 @@
 #include "qdw/network/ui/NetServerForm.h"
 #include "qdw/network/ui/ServerSettingsDialog.h"
 #include "tests/qdw/network/ui/OutputWindowLines.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -112,17 +113,17 @@ TEST_F(NetServerFormTest, ListenShowsHostPortAndUsersAndBanClosesTheClient) {
   for (auto* s : {&ann, &bob}) s->connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
   ann.write("REGISTER_AS Ann\r");
   bob.write("REGISTER_AS Bob\r");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Form().ListBox1->count() == 2; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return Form().ListBox1->count() == 2; }));
   EXPECT_EQ(Form().ListBox2->item(0)->text(), "00:00");
   ann.write("A_MESSAGE Ann:hello all\r");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Form().RichEdit1->toPlainText().contains("<Ann> hello all"); }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return Form().RichEdit1->toPlainText().contains("<Ann> hello all"); }));
   Grab(&Form(), "server-listening-en");
 
   Form().ListBox1->item(1)->setSelected(true);
   ASSERT_TRUE(Form().Button5->isEnabled());
   QTest::mouseClick(Form().Button5, Qt::LeftButton);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return bob.state() == QAbstractSocket::UnconnectedState; }, 5000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return annGot.contains("USER_EXITS Bob closed connection\r"); }, 5000));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return bob.state() == QAbstractSocket::UnconnectedState; }));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return annGot.contains("USER_EXITS Bob closed connection\r"); }));
   EXPECT_EQ(Form().ListBox1->count(), 1);
   QTest::mouseClick(Form().Button2, Qt::LeftButton);
   EXPECT_FALSE(qdw::IsServerListening());
@@ -213,7 +214,7 @@ TEST_F(NetServerFormTest, AnExitWithTheServerRunningEndsCleanly) {
         QTcpSocket ann;
         ann.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(qdw::Server()->host.Port()));
         ann.write("REGISTER_AS Ann\r");
-        if (!QTest::qWaitFor([&] { return Form().ListBox1->count() == 1; }, 5000)) std::_Exit(3);
+        if (!testsupport::WaitFor([&] { return Form().ListBox1->count() == 1; })) std::_Exit(3);
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
@@ -260,7 +261,7 @@ TEST_F(NetServerFormTest, AFloodOfMessagesIsLaidOutInBatches) {
   QObject::connect(&ann, &QTcpSocket::readyRead, [&] { ann.readAll(); });
   ann.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(qdw::Server()->host.Port()));
   ann.write("REGISTER_AS Ann\r");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Form().ListBox1->count() == 1; }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return Form().ListBox1->count() == 1; }));
   qdw::FlushNetOutput(Form().RichEdit1);
   std::vector<std::string> model = qdwtest::WindowLines(Form().RichEdit1);
   int changes = 0;
@@ -272,8 +273,8 @@ TEST_F(NetServerFormTest, AFloodOfMessagesIsLaidOutInBatches) {
     qdwtest::ShowInModel(model, "<Ann> line " + std::to_string(i));
   }
   ann.write(flood);
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return Form().RichEdit1->document()->lastBlock().text() == QStringLiteral("<Ann> line 2999"); }, 20000));
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return Form().RichEdit1->document()->lastBlock().text() == QStringLiteral("<Ann> line 2999"); }));
   EXPECT_EQ(qdwtest::WindowLines(Form().RichEdit1), model);
   EXPECT_LT(changes, kLines / 20);
   QTest::mouseClick(Form().Button2, Qt::LeftButton);

@@ -69,6 +69,7 @@
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
 #include "tests/qdw/tablewindow/ui/RecordedErrorList.h"
 #include "tests/support/ModalWindow.h"
+#include "tests/support/QtWait.h"
 
 using namespace qdw;
 
@@ -1291,14 +1292,14 @@ TEST_F(BuiltinCommandsTest, AHelpViewerBesideTheProgramGetsTheRealFileAndItsFail
     viewer("[ -r \"$4\" ] || exit 3\n");
     std::filesystem::remove(dir.file("args.txt"));
     Item(802);
-    ASSERT_TRUE(QTest::qWaitFor([] { return !IsHelpViewerRunning(); }));
+    ASSERT_TRUE(testsupport::WaitFor([] { return !IsHelpViewerRunning(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(dir.read("args.txt"), (language == 1 ? "/L 2 /F " : "/L 1 /F ") + file + "\n");
     EXPECT_TRUE(gBuiltinErrors.shown.empty()) << gBuiltinErrors.shown[0];
     gBuiltinErrors.shown.clear();
     viewer("exit 3\n");
     Item(804);
-    ASSERT_TRUE(QTest::qWaitFor([] { return !gBuiltinErrors.shown.empty(); }));
+    ASSERT_TRUE(testsupport::WaitFor([] { return !gBuiltinErrors.shown.empty(); }));
     const std::string commands = dir.file(language == 1 ? "QdWCommandsHelpE.txt" : "QdWCommandsHelpL.txt");
     const std::string ended = language == 1 ? "The help viewer ended with error" : "Програмата за помощ завърши с грешка";
     EXPECT_EQ(gBuiltinErrors.shown, (V{platform::Utf8ToCp1251(ended + " 3: " + commands)}));

@@ -18,6 +18,7 @@
 #include "tests/support/DamagedArchives.h"
 #include "tests/support/DocBlocks.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
+#include "tests/support/QtWait.h"
 
 namespace {
 
@@ -293,8 +294,8 @@ TEST_F(HeadlessRunTest, WhenTheDisplayGoesAwayTheNextStartShowsTheTableLeft) {
   const std::string qdw = OwnQdw();
   QProcess screen;
   screen.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
-  ASSERT_TRUE(screen.waitForStarted(10000)) << "Xvfb is in scripts/packages.txt";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return screen.canReadLine(); }, 30000));
+  ASSERT_TRUE(screen.waitForStarted(testsupport::kWaitMs)) << "Xvfb is in scripts/packages.txt";
+  ASSERT_TRUE(testsupport::WaitFor([&] { return screen.canReadLine(); }));
   const QString display = ":" + QString::fromLatin1(screen.readLine()).trimmed();
   WriteTable("SEEN", {10}, {"x"});
   dir.write("SHOW.PRG", "CREATE DONE(4) x\r\n");
@@ -306,7 +307,7 @@ TEST_F(HeadlessRunTest, WhenTheDisplayGoesAwayTheNextStartShowsTheTableLeft) {
   p.setProcessEnvironment(env);
   p.setWorkingDirectory(QString::fromStdString(dir.path()));
   p.start(QString::fromStdString(qdw), {"/PROG", "SHOW.PRG", "SEEN"});
-  const bool shown = QTest::qWaitFor([&] { return fs::exists(dir.file("DONE.BSF")); }, 60000);
+  const bool shown = testsupport::WaitFor([&] { return fs::exists(dir.file("DONE.BSF")); });
   screen.terminate();
   screen.waitForFinished(10000);
   const bool ended = p.waitForFinished(60000);
@@ -676,7 +677,7 @@ TEST_F(HeadlessRunTest, AProgramInAFolderWithABlankIsFoundOnEveryRoad) {
     fs::remove(dir.file("DONE.BSF"));
     const Result r = Start(road.program, road.args, dir.path());
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(dir.file("DONE.BSF")); }, 60000));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return fs::exists(dir.file("DONE.BSF")); }));
   }
   const Result missing = Start(bin.path() + "/qdw", {"/PROG", "my work/none.prg"}, dir.path());
   EXPECT_EQ(missing.code, 1);

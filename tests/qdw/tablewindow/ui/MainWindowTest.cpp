@@ -60,6 +60,7 @@
 #include "tests/qdw/tablewindow/ui/RecordedErrorList.h"
 #include "tests/support/MenuLetters.h"
 #include "tests/support/ModalWindow.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/SharedTables.h"
 #include "tests/support/ShownTexts.h"
 
@@ -449,7 +450,7 @@ TEST_F(MainWindowTest, ADamagedStartTableIsSaidAndTheWindowShowsTheBlankTable) {
     EXPECT_EQ(Grid().TableName(), MakePathRelative(InProgramFolder("QdWBLANK.BSF")));
     EXPECT_GT(form->menuBar()->actions().size(), 1);
     // Said once the window is whole.
-    ASSERT_TRUE(QTest::qWaitFor([] { return !gShown.empty(); }, 5000));
+    ASSERT_TRUE(testsupport::WaitFor([] { return !gShown.empty(); }));
     EXPECT_NE(gShown[0].find(c.file), std::string::npos) << gShown[0];
     form.reset();
     ResetProcessState();
@@ -474,7 +475,7 @@ TEST_F(MainWindowTest, StartupProgramRunsOnceTheTableIsShown) {
   Open({"/PROG", "QUIT"});
   EXPECT_TRUE(form->isVisible());
   QTest::qWait(0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !form->isVisible(); }));
   EXPECT_EQ(gCommands, std::vector<std::string>{"QUIT"});
 }
 
@@ -692,7 +693,7 @@ TEST_F(MainWindowTest, ProgramFromTheCommandLineRunsUntilQuitClosesTheWindow) {
   WriteTable("T", {4}, {"a"});
   dir.write("P.PRG", "COPYTABLE T T3\r\nQUIT\r\nCOPYTABLE T T4\r\n");
   Open({"/PROG", "P.PRG"}, false);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !form->isVisible(); }));
   EXPECT_TRUE(std::filesystem::exists(dir.file("T3.BSF")));
   EXPECT_FALSE(std::filesystem::exists(dir.file("T4.BSF")));
   EXPECT_TRUE(gShown.empty());
@@ -735,14 +736,21 @@ TEST_F(MainWindowTest, EveryWayOfStoppingAProgramEndsItsWaitAtOnce) {
       gWaitLooks = 0;
       gShown.clear();
       bool stopped = false;
-      int turns = 0;
+      // The outside program is waited for once it runs: its shell said who it is, and
+      // that process is now the program it ran.
+      const auto outsideRuns = [&] {
+        const std::string said = testsupport::FileText(dir.file("WAITER.PID"));
+        if (said.empty() || said.back() != '\n') return false;
+        return testsupport::FileText("/proc/" + std::to_string(std::atoi(said.c_str())) + "/comm") == "sleep\n";
+      };
       QTimer person;
       QObject::connect(&person, &QTimer::timeout, [&] {
         if (stopped || !ReportWindow()) return;
-        if (w.clocked ? gWaitLooks < 3000 : ++turns < 20) return;  // a while in
+        if (w.clocked ? gWaitLooks < 3000 : !outsideRuns()) return;  // a while in
         stopped = true;
         r.stop(*form);
       });
+      std::filesystem::remove(dir.file("WAITER.PID"));
       person.start(w.clocked ? 0 : 10);
       bool ok = true;
       form->ExecuteTableCommand("KW.PRG", ok);
@@ -767,7 +775,14 @@ TEST_F(MainWindowTest, ClosingDuringAnEndlessProgramStopsItAndKeepsTheWindow) {
   WriteTable("T", {4}, {"a"});
   dir.write("LOOP.PRG", "10 GOTO 10\r\n");
   Open({"T"}, false);
-  QTimer::singleShot(200, [&] { form->close(); });
+  // Closed once the program runs, not a while after the command began.
+  QTimer person;
+  QObject::connect(&person, &QTimer::timeout, [&] {
+    if (!ProgramRunning) return;
+    person.stop();
+    form->close();
+  });
+  person.start(0);
   bool ok = false;
   form->ExecuteTableCommand("LOOP.PRG", ok);
   EXPECT_TRUE(form->isVisible());
@@ -869,13 +884,13 @@ TEST_F(MainWindowTest, AWindowNobodySeesMakesItsEditBoxOnlyWhenKeysAreTypedIntoI
   restart();
   dir.write("NOTHING.PRG", "QUIT\r\n");
   Open({"T", "/PROG", "NOTHING.PRG"}, false, false);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !form->isVisible(); }));
   EXPECT_FALSE(Grid().IsEditBoxMade());
   restart();
   dir.write("TYPE.PRG", "KEYS (5,0) MINE\r\nQUIT\r\n");
   Open({"T", "/PROG", "TYPE.PRG"}, false, false);
   EXPECT_FALSE(Grid().IsEditBoxMade());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !form->isVisible(); }));
   EXPECT_TRUE(Grid().IsEditBoxMade());
   EXPECT_EQ(Row("T.BSF", 8, 2), "ab      ");  // the cursor came back on row 2
   EXPECT_TRUE(gShown.empty()) << gShown[0];
@@ -1293,7 +1308,7 @@ TEST_F(MainWindowTest, QtsOwnFileDialogShowsNoEnglishInBulgarian) {
     d->setViewMode(QFileDialog::Detail);
     d->setDirectory(QString::fromStdString(dir.path()));
     auto* list = d->findChild<QTreeView*>("treeView");
-    if (list && QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) >= 3; }, 5000))
+    if (list && testsupport::WaitFor([&] { return list->model()->rowCount(list->rootIndex()) >= 3; }))
       rows = list->model()->rowCount(list->rootIndex());
     for (const std::string& f : testsupport::ForeignWordsShown(*d)) foreign.push_back(platform::Cp1251ToUtf8(f));
     d->reject();
@@ -1333,7 +1348,7 @@ TEST_F(MainWindowTest, TheTextEditorsOpenAndSaveAsDialogsShowNoEnglishInBulgaria
     });
     // F3 is the window's shortcut: the editor is the active window, as a person's is.
     e->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(e));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(e, testsupport::kWaitMs));
     QTest::keyClick(e, Qt::Key_F3);
   });
   // However the road goes wrong, the editor closes and the test ends.
@@ -1342,7 +1357,7 @@ TEST_F(MainWindowTest, TheTextEditorsOpenAndSaveAsDialogsShowNoEnglishInBulgaria
   QObject::connect(&deadline, &QTimer::timeout, [] {
     while (QWidget* w = QApplication::activeModalWidget()) w->close();
   });
-  deadline.start(30000);
+  deadline.start(testsupport::kWaitMs);
   form->FindMenuItemByTag(703)->trigger();
   ASSERT_EQ(titles.size(), 2u);
   EXPECT_EQ(platform::Cp1251ToUtf8(titles[0]), "Отваряне");
@@ -1642,7 +1657,7 @@ TEST_F(MainWindowTest, ATableAnotherProgramChangedIsShownAndWrittenAsItsFilesAre
     ASSERT_TRUE(changer.change(dir.path(), op));
     testsupport::TableCells now = testsupport::ReadTableCells(dir.path(), "SHARED");
     const auto seen = [&] { return ShownCells(Grid()) == now.Text() && Edit()->text().toStdString() == now.Cell(1, 1); };
-    EXPECT_TRUE(QTest::qWaitFor(seen, 20000)) << ShownCells(Grid()) << " " << Edit()->text().toStdString();
+    EXPECT_TRUE(testsupport::WaitFor(seen)) << ShownCells(Grid()) << " " << Edit()->text().toStdString();
     QTest::keyClicks(Edit(), "mine");
     Key(Qt::Key_Down);
     now.records[0].replace(0, 8, "mine    ");
@@ -1662,7 +1677,7 @@ TEST_F(MainWindowTest, ATableCutByAToolOutsideIsShownCutAndTextTypedForAGoneRowI
   Edit()->selectAll();
   QTest::keyClicks(Edit(), "typed");
   ASSERT_EQ(::truncate(dir.file("BIG.BSF").c_str(), 8 * 11), 0);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Grid().Table()->rowCount == 10 && !gShown.empty(); }, 5000))
+  EXPECT_TRUE(testsupport::WaitFor([&] { return Grid().Table()->rowCount == 10 && !gShown.empty(); }))
       << Grid().Table()->rowCount;
   EXPECT_FALSE(Grid().StatusPanel(0).contains("150000")) << Grid().StatusPanel(0).toStdString();
   const char* look = std::getenv("SUITE_LOOK_DIR");
@@ -1686,7 +1701,7 @@ TEST_F(MainWindowTest, ARewriteAnotherProgramLeftHalfDoneIsPutBackAndShown) {
   ASSERT_EQ(TrimBlanksSide(Grid().Model().Cell(1, 1), 2), a);
   testsupport::LeaveRewriteCutShort(dir.path(), "KT", 40, std::string(300 * 40, 'b'), 4096 - 40);
   const std::string journal = testsupport::JournalOf(dir.path(), "KT.BSF");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !std::filesystem::exists(journal); }, 20000));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return !std::filesystem::exists(journal); }));
   const testsupport::TableCells t = testsupport::ReadTableCells(dir.path(), "KT");
   ASSERT_EQ(t.Rows(), 300);
   for (int r = 1; r <= 300; ++r) ASSERT_EQ(t.Cell(r, 1), a) << "row " << r;
@@ -1705,7 +1720,7 @@ TEST_F(MainWindowTest, WhatAKvProgramWroteIsShownAndKeptWhenThePersonTypesInTheR
   Open({"T"});
   ASSERT_EQ(Grid().Model().Cell(1, 2), "0     ");
   ASSERT_TRUE(testsupport::RunProgramProcess("kv", dir.path(), "SETS.KVP"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Grid().Model().Cell(1, 2) == "40    "; }, 20000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return Grid().Model().Cell(1, 2) == "40    "; }));
   QTest::keyClicks(Edit(), "999");
   Key(Qt::Key_Down);
   EXPECT_EQ(Row("T.BSF", 14, 1), "999     40    ");
@@ -1746,7 +1761,7 @@ TEST_F(MainWindowTest, ANoticeFromAnotherInstanceRereadsTheRowsAndTheirCellsStay
   WriteTable("QdWThreadList", {10, 12, 12, 200}, {""});
   WriteTable("FR", {8, 8}, {"apple   red", "banana  yellow", "cherry  red"});
   Open({"FR"});
-  ASSERT_TRUE(QTest::qWaitFor([] { return IsInstanceRegistryOpen(); }, 5000));
+  ASSERT_TRUE(testsupport::WaitFor([] { return IsInstanceRegistryOpen(); }));
   JoinInstanceRegistry();
   ASSERT_EQ(InstanceLinkMode, 1);
   ASSERT_EQ(Grid().Model().Cell(2, 2), "yellow  ");
@@ -1757,7 +1772,7 @@ TEST_F(MainWindowTest, ANoticeFromAnotherInstanceRereadsTheRowsAndTheirCellsStay
   }
   NotifyTableChanged(1, dir.file("FR.BSF"));
   ASSERT_TRUE(PostInstanceMessage(OwnThreadId, 1, 0, 0));  // as the other window's notice comes
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Grid().Model().Cell(2, 2) == "BLUE    "; }, 10000));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return Grid().Model().Cell(2, 2) == "BLUE    "; }));
   Key(Qt::Key_Down);
   QTest::keyClicks(Edit(), "pear");
   Key(Qt::Key_Down);

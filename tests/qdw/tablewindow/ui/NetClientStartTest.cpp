@@ -8,6 +8,7 @@
 #include "qdw/network/ui/NetClientForm.h"
 #include "qdw/network/ui/NetOutput.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
+#include "tests/support/QtWait.h"
 
 #include <QTest>
 #include <QTextBlock>
@@ -33,7 +34,7 @@ TEST_F(NetClientStartTest, TheClientWindowStartsInItsDefaultColours) {
   qdw::Hooks().ExecuteCommandHook("net client (1)");
   qdw::TNetClientForm* w = qdw::ClientForm();
   ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w, testsupport::kWaitMs));
   // Light text on a black ground, system lines in light blue.
   EXPECT_EQ(w->RichEdit1->palette().color(QPalette::Base), QColor(0, 0, 0));
   EXPECT_EQ(w->Edit1->palette().color(QPalette::Text), QColor(255, 255, 255));

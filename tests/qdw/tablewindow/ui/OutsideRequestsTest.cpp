@@ -27,6 +27,7 @@
 #include "qdw/tablewindow/ui/NomenclatureViewer.h"
 #include "qdw/tablewindow/ui/RunTimeDialogs.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
+#include "tests/support/QtWait.h"
 
 using namespace qdw;
 
@@ -193,7 +194,7 @@ TEST_F(OutsideRequestsTest, FarCommandsGetTheirOwnAnswersBesideAReactionProgram)
   ana.setProcessEnvironment(env);
   ana.setWorkingDirectory(QString::fromStdString(dir.path()));
   ana.start(QString::fromStdString(dir.file("qdw")), {"/PROG", "ANA.PRG"});
-  ASSERT_TRUE(ana.waitForStarted(10000));
+  ASSERT_TRUE(ana.waitForStarted(testsupport::kWaitMs));
   // This QdW answers from a real event loop meanwhile: its idle runs come when the loop
   // is about to wait.
   QEventLoop loop;
@@ -250,7 +251,7 @@ TEST_F(OutsideRequestsTest, AFarCommandToNobodyOrToAPeerThatLeavesEndsAtOnceAndS
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(QString::fromStdString(dir.path()));
     p.start(QString::fromStdString(dir.file("qdw")), {"/PROG", "ANA.PRG"});
-    EXPECT_TRUE(p.waitForStarted(10000));
+    EXPECT_TRUE(p.waitForStarted(testsupport::kWaitMs));
     // This QdW answers from a real event loop meanwhile. Far less than the three minutes
     // of the command's time limit is allowed.
     QEventLoop loop;

@@ -30,6 +30,7 @@
 #include "qdw/tablewindow/ui/ReportWindow.h"
 #include "qdw/tablewindow/ui/RunTimeDialogs.h"
 #include "tests/support/ModalWindow.h"
+#include "tests/support/QtWait.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
 #include "tests/qdw/tablewindow/ui/RecordedErrorList.h"
 
@@ -136,7 +137,7 @@ TEST_F(ProgramRunRoadsTest, EveryRoadThatWouldCloseTheReportWindowStopsTheProgra
           guarded = true;
           StopRequest = AbortFlag = 1;
         });
-        guard.start(20000);
+        guard.start(testsupport::kWaitMs);
         EXPECT_FALSE(Run(work.line));
         EXPECT_TRUE(acted);
         EXPECT_TRUE(keptAfter);
@@ -179,7 +180,7 @@ TEST_F(ProgramRunRoadsTest, EscapeStopsAProgramTheCalculatorRunsAndTheNextOneRun
       QTest::keyClick(calc->ComboBox1->lineEdit(), Qt::Key_Return);
     };
     act.start(1);
-    guard.start(20000);
+    guard.start(testsupport::kWaitMs);
     evaluate("LOOP.PRG(1)");
     afterStop = QString::fromStdString(Shown());
     gRunErrors.shown.clear();

@@ -133,8 +133,10 @@ bool RecordFile::OpenNative(const std::string& nativePath, Mode mode, uint32_t r
   Unmap(map_);
   // A pair of files its writer left half replaced is finished, and a rewrite its writer
   // never ended is put back, before anything is read.
-  const int waited = FinishPairReplace(nativePath);
-  if (waited == 0) RestoreRewrite(nativePath);
+  int waited = FinishPairReplace(nativePath);
+  std::string inTheWay = waited != 0 ? PairNotePath(nativePath) : std::string();
+  // One of an operation over several files that cannot go back whole yet is not read.
+  if (waited == 0 && (waited = RestoreRewrite(nativePath)) != 0) inTheWay = operation::LastRefused();
   readAhead_ = false;
   ahead_.clear();
   NoteChange();
@@ -142,9 +144,10 @@ bool RecordFile::OpenNative(const std::string& nativePath, Mode mode, uint32_t r
   pos_ = 0;
   path_ = nativePath;
   if (waited != 0) {
-    // Its pair is half replaced by a writer that does not go on: neither file is read.
+    // Its pair is half replaced by a writer that does not go on, or its operation cannot
+    // be put back yet: the file is not read.
     const int io = IoResultOfErrno(waited, mode != Mode::Read);
-    NoteFileInTheWay(PairNotePath(nativePath));
+    NoteFileInTheWay(inTheWay);
     return Fail(io);
   }
   int flags = O_CLOEXEC;
@@ -292,7 +295,7 @@ bool RecordFile::Write(const void* buffer, size_t count) {
   if (count != 0 && want / count != recSize_) return Fail(ResultWithoutSystemError(kIoDiskFull));
   const int64_t at = pos_ * static_cast<int64_t>(recSize_);
   int io = kIoOk;
-  if (shareWrites_ && (CrossesPages(at, want) || HeldInProcess())) {
+  if (shareWrites_ && (CrossesPages(at, want) || HeldInProcess() || operation::Active())) {
     io = RewriteInPlace(static_cast<const char*>(buffer), want, at);
   } else {
     NoteChange();
@@ -312,6 +315,15 @@ bool RecordFile::Truncate() {
   if (fd_ < 0) return Fail(kIoFileNotOpen);
   if (!writable_) return Fail(NotWritable());
   NoteChange();
+  // A cut by an operation over several files goes back with it: the operation holds the file.
+  const bool grouped = shareWrites_ && operation::Active();
+  if (grouped && !HoldWrites()) return false;
+  struct Release {
+    RecordFile* file;
+    ~Release() {
+      if (file) file->ReleaseWrites();
+    }
+  } release{grouped ? this : nullptr};
   bool locked = false;
   if (!HoldForWrite(locked)) return false;
   if (const int io = JournalCut(pos_ * static_cast<int64_t>(recSize_))) {
@@ -623,7 +635,7 @@ bool RecordFile::WritePartInside(int64_t record, uint32_t offset, const void* bu
   if (!writable_) return Fail(NotWritable());
   off_t at = 0;
   if (!PartOffset(record, recSize_, offset, bytes, at)) return Fail(ResultWithoutSystemError(kIoReadError));
-  const bool journaled = shareWrites_ && (CrossesPages(at, bytes) || HeldInProcess());
+  const bool journaled = shareWrites_ && (CrossesPages(at, bytes) || HeldInProcess() || operation::Active());
   bool locked = false;
   if (journaled ? !HoldWrites() : !HoldForWrite(locked)) return false;
   // The end as it stands now, without reading the record: a write behind it would fill

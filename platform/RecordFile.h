@@ -148,8 +148,10 @@ std::string FileRealPath(const std::string& nativePath);
 // The journal of `length` bytes at `offset` of the open file `fd` (`oldSize` its size now);
 // 0 or the I/O result, and no journal left when it could not be written whole.
 int BeginRewrite(int fd, const std::string& nativePath, int64_t offset, int64_t length, int64_t oldSize);
-// Puts back what the journal of the file at `nativePath` holds, when its writer is gone.
-void RestoreRewrite(const std::string& nativePath);
+// Puts back what the journal of the file at `nativePath` holds, when its writer is gone,
+// and with it every file of the operation it was part of (TableOperation.h). 0, or EBUSY
+// when that operation cannot be put back whole yet: the file is then not to be used.
+int RestoreRewrite(const std::string& nativePath);
 // Whether a write of `bytes` at `at` may be cut between two of its bytes.
 inline bool CrossesPages(int64_t at, size_t bytes) {
   constexpr int64_t kPage = 4096;  // the smallest page there is
@@ -308,8 +310,9 @@ class RecordFile {
   void DropHolds();
   void HideOpen();
   bool StillUnderName() const;
-  // Under this handle's own hold: a journal left for the file is put back.
-  void RestoreUnderOwnHold();
+  // Under this handle's own hold: a journal left for the file is put back; 0, or EBUSY
+  // when its operation over several files cannot go back whole yet.
+  int RestoreUnderOwnHold();
   // This process holds the file (HoldWrites, through whichever handle): every write under
   // the hold goes to its journal, so that the operation goes back whole.
   bool HeldInProcess() const;

@@ -276,6 +276,16 @@ void EndJournal(OwnHold& h) {
   h.journalEnd = 0;
 }
 
+// The hold's journal, begun before its first write; 0 or the I/O result.
+int OpenHeldJournal(OwnHold& h, int fd, const std::string& nativePath) {
+  std::string jpath;
+  int64_t end = 0;
+  const int jfd = OpenJournal(fd, nativePath, jpath, end);
+  if (jfd < 0) return -jfd;
+  h.journal = jfd, h.journalPath = std::move(jpath), h.journalEnd = end;
+  return kIoOk;
+}
+
 // The handles of this process that hold reads with a lock of their own: a hold of this
 // process on the same file sets their locks aside while it lasts.
 struct OwnReader {
@@ -579,6 +589,10 @@ bool NativeFileIdentity(const std::string& nativePath, FileIdentity& id) {
 }
 
 int RemoveNativeFile(const std::string& nativePath) {
+  if (operation::Active()) {
+    if (OpenInAnotherProgram(nativePath)) return kErrOpenElsewhere;
+    return operation::Remove(nativePath);
+  }
   if (const int err = FaultBefore(FaultStep::Remove)) return err;
   if (OpenInAnotherProgram(nativePath)) return kErrOpenElsewhere;
   FileIdentity id;
@@ -649,6 +663,13 @@ bool RecordFile::HoldWrites() {
     ++holds_;
     return true;
   }
+  // A table of an operation over several files is the operation's from its first hold to
+  // the operation's end: what it writes goes back with the rest.
+  if (shareWrites_ && operation::Active() && !operation::Joining()) {
+    if (const int io = operation::Failed()) return Fail(io);
+    if (!HeldHere(id_))
+      if (const int io = operation::Join(path_, id_)) return Fail(io);
+  }
   if (OwnHold* h = HeldHere(id_)) {
     ++h->count;
   } else {
@@ -666,8 +687,15 @@ bool RecordFile::HoldWrites() {
       TakeOwnReadsAgain(id_);
       return Fail(kIoFileReplaced);
     }
-    // What a killed writer left half done goes back before this holder reads or writes.
-    RestoreUnderOwnHold();
+    // What a killed writer left half done goes back before this holder reads or writes;
+    // one of an operation over several files that cannot go back whole yet keeps it out.
+    if (const int refused = RestoreUnderOwnHold()) {
+      Unlock();
+      TakeOwnReadsAgain(id_);
+      const int io = IoResultOfErrno(refused, true);
+      NoteFileInTheWay(operation::LastRefused());
+      return Fail(io);
+    }
     OwnHolds().push_back(OwnHold{id_, 1, this, -1, 0, {}, 0});
   }
   ++holds_;
@@ -704,7 +732,11 @@ bool RecordFile::HoldReads() {
   LetKeptWriteLocksGo(id_);
   for (int tries = 0;; ++tries) {
     // A writer killed in the middle left a journal: its old bytes go back before the read.
-    RestoreRewrite(path_);
+    if (const int refused = RestoreRewrite(path_)) {
+      const int io = IoResultOfErrno(refused, false);
+      NoteFileInTheWay(operation::LastRefused());
+      return Fail(io);
+    }
     if (!(ownRead ? Lock(F_RDLCK) : LockTurn(F_RDLCK, F_RDLCK))) return false;
     if (tries >= 2 || !JournalLeftFor(path_)) break;
     Unlock();
@@ -780,13 +812,21 @@ void RecordFile::EndWrite(bool locked) {
   KeptLock().unlock();
 }
 
-void RecordFile::RestoreUnderOwnHold() { RestoreUnderHold(fd_, path_); }
+int RecordFile::RestoreUnderOwnHold() { return RestoreUnderHold(fd_, path_); }
 
 bool RecordFile::HeldInProcess() const { return holds_ > 0 || HeldHere(id_); }
 
 void RecordFile::FailHeldOperation(int io) {
   OwnHold* h = HeldHere(id_);
   if (!h || h->failed != 0) return;
+  // Part of an operation over several files: all of them go back.
+  if (operation::Active()) {
+    const int err = IoResultErrno(io);
+    operation::Fail(io);
+    MovedByWrite();
+    if (err != 0) IoResultOfErrno(err, true);
+    return;
+  }
   h->failed = io;
   if (h->journal < 0) return;
   // The bytes the operation overwrote go back now, before its failure is told; a journal
@@ -813,12 +853,7 @@ int RecordFile::RewriteInPlace(const char* p, size_t bytes, int64_t at) {
   // them away too, and so does the opener of a row whose write was cut between its pages.
   const bool inside = io == kIoOk && h;
   if (inside) {
-    if (h->journal < 0) {
-      std::string jpath;
-      const int jfd = OpenJournal(fd_, path_, jpath);
-      if (jfd < 0) io = -jfd;
-      else h->journal = jfd, h->journalPath = std::move(jpath), h->journalEnd = 0;
-    }
+    if (h->journal < 0) io = OpenHeldJournal(*h, fd_, path_);
     const int64_t from = std::min<int64_t>(at, st.st_size);
     if (io == kIoOk)
       io = AppendJournalEntry(h->journal, h->journalEnd, fd_, from,
@@ -838,11 +873,32 @@ int RecordFile::RewriteInPlace(const char* p, size_t bytes, int64_t at) {
   return io;
 }
 
+void PutHeldFileBack(const FileIdentity& id, int fd, const std::string& nativePath, int io) {
+  OwnHold* h = HeldHere(id);
+  if (h) {
+    if (h->failed == 0) h->failed = io;
+    EndJournalKeeping(*h);
+  }
+  PutJournalBack(fd, nativePath, JournalUse::Member);
+  MoveFileMark(id);
+}
+
+void EndHeldJournal(const FileIdentity& id) {
+  if (OwnHold* h = HeldHere(id)) EndJournal(*h);
+}
+
 int RecordFile::JournalCut(int64_t size) {
   OwnHold* h = shareWrites_ ? HeldHere(id_) : nullptr;
   if (h && h->failed != 0) return h->failed;
   struct stat st;
-  if (!h || h->journal < 0 || ::fstat(fd_, &st) != 0 || size >= st.st_size) return kIoOk;
+  if (!h || ::fstat(fd_, &st) != 0 || size >= st.st_size) return kIoOk;
+  // A cut that is an operation's first change of the file goes back with the operation.
+  if (h->journal < 0 && operation::Active())
+    if (const int io = OpenHeldJournal(*h, fd_, path_)) {
+      FailHeldOperation(io);
+      return io;
+    }
+  if (h->journal < 0) return kIoOk;
   const int io = AppendJournalEntry(h->journal, h->journalEnd, fd_, size, st.st_size - size, st.st_size);
   if (io != kIoOk) FailHeldOperation(io);
   return io;

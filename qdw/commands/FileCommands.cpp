@@ -502,6 +502,8 @@ void CommandCopyTree(const std::string& args) {
     return;
   }
   WriteGuardingCurrentTable({}, [&]() {
+    // Every file of the copy comes, or none.
+    const TableOperationScope whole;
     CopyTree(nativeSource, nativeTarget, TrimBlanks(mask));
     return !IsRunErrorSet();
   });

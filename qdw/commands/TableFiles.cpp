@@ -7,6 +7,7 @@
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/OpenBaseFiles.h"
+#include "platform/Paths.h"
 #include "platform/RecordFile.h"
 #include "qdw/commands/ProgramFiles.h"
 #include "qdw/foundation/core/ErrorStack.h"
@@ -17,6 +18,12 @@
 #include "qdw/foundation/tables/TFileBufObj.h"
 
 namespace qdw {
+
+bool CommandErrors::Failing() { return IsRunErrorSet() || IsErrorPending(); }
+
+void CommandErrors::SayFailedEnd(const std::string& nativeFile, int io) {
+  SetRunWriteError(platform::NativeToSuiteName(nativeFile), io);
+}
 
 BaseFileObj* OpenCurrentTable() {
   BaseFileObj* t = CurrentTable;

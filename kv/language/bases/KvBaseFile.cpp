@@ -1,6 +1,7 @@
 #include "kv/language/bases/KvBaseFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <cstdint>
 #include <cstring>
@@ -551,13 +552,18 @@ void OpenBase(BaseFileObj& base, std::string_view named, platform::TableOpening 
   ParseBaseFormat(*base.format, fmtName);
   if (ErrorSet()) return FreeParts(base);
   if (!platform::OpenTableRecords(base.file, base.dataFileName, base.format->recordLength, base.rowCount)) {
+    // The system's reason when it gave one (a base whose operation over several files
+    // cannot be put back yet says so, and the note in the way), read before anything else.
+    const int io = base.file.IoResult();
+    const int err = platform::IoResultErrno(io);
+    const std::string reason = err != 0 && err != ENOENT ? " (" + platform::IoResultReason(io) + ")" : std::string();
     FreeParts(base);
     base.rowCount = 0;
     // An empty file is the usual cause (a copy cut short, a file made by hand): say so.
     int64_t size = -1;
     const bool empty = platform::FileSizeOf(base.dataFileName, size) == platform::kIoOk && size == 0;
     return SetCurrentErrorNumberText(
-        35, base.dataFileName + (empty ? ConfigurationSays(": the file is empty", ": файлът е празен") : std::string()));
+        35, base.dataFileName + (empty ? ConfigurationSays(": the file is empty", ": файлът е празен") : reason));
   }
   base.open = 1;
   platform::FileIdentity id;

@@ -112,6 +112,59 @@ void StateJournal(const std::string& folder) {
   std::ofstream(folder + "/J.BSF", std::ios::binary) << std::string(33, ' ') + "d  e  r15xr1           1   5     ";
 }
 
+// J and CONF as above, CONF naming two tables: T, the state, and U, an account table with
+// a row of the posting's credit code. The posting inserts a row into T and adds the amount
+// to U's row.
+void StateJournalIntoTwoTables(const std::string& folder) {
+  StateJournal(folder);
+  std::ofstream(folder + "/CONF.BSF", std::ios::binary) << std::string(10, ' ') + "T       0 U       1 ";
+  std::ofstream(folder + "/U.FMT", std::ios::binary) << "8\r\n8\r\n8\r\n8\r\n";
+  std::ofstream(folder + "/U.BSF", std::ios::binary) << std::string(32, ' ') + "r1              0       0       ";
+}
+
+// A table NAME of 8-wide columns and the given rows.
+void WriteEightWide(const std::string& folder, const std::string& name, size_t columns,
+                    const std::vector<std::vector<std::string>>& rows) {
+  std::string fmt, bsf(8 * columns, ' ');
+  for (size_t c = 0; c < columns; ++c) fmt += "8\r\n";
+  for (const auto& row : rows)
+    for (size_t c = 0; c < columns; ++c) {
+      std::string cell = c < row.size() ? row[c] : "";
+      cell.resize(8, ' ');
+      bsf += cell;
+    }
+  std::ofstream(folder + "/" + name + ".FMT", std::ios::binary) << fmt;
+  std::ofstream(folder + "/" + name + ".BSF", std::ios::binary) << bsf;
+}
+
+// ORD, orders of two items under two header rows; BILL, what each item is made of, one
+// part made of others in turn; OUT, where the explosion goes, empty.
+void BillOfMaterials(const std::string& folder) {
+  WriteEightWide(folder, "ORD", 4, {{"order"}, {"ref"}, {"ref1", "A", "2"}, {"ref2", "X", "1"}});
+  WriteEightWide(folder, "BILL", 4, {{"A", "X", "3", "1"}, {"A", "Y", "1"}, {"X", "Z", "2"}});
+  WriteEightWide(folder, "OUT", 6, {});
+}
+
+// P.CAB, a cabinet of two tables: T of other rows and another format, and N, new here.
+void CabinetOfTwoTables(const std::string& folder) {
+  static const std::string cabinet = [] {
+    const testsupport::TempDir made;
+    WriteEightWide(made.path(), "T", 2, {{"cab1", "cab2"}, {"cab3"}});
+    WriteEightWide(made.path(), "N", 1, {{"new"}});
+    const auto run = testsupport::RunTool("cd '" + made.path() + "' && gcab -c -n P.CAB T.FMT T.BSF N.FMT N.BSF 2>&1");
+    return run.status == 0 ? FileText(made.file("P.CAB")) : std::string();
+  }();
+  std::ofstream(folder + "/P.CAB", std::ios::binary) << cabinet;
+}
+
+// SUB, a folder of two tables and a text, for a copy of the folder.
+void FolderOfTables(const std::string& folder) {
+  std::filesystem::create_directories(folder + "/SUB");
+  WriteEightWide(folder + "/SUB", "A", 2, {{"a1", "a2"}, {"a3", "a4"}});
+  WriteEightWide(folder + "/SUB", "B", 1, {{"b1"}, {"b2"}});
+  std::ofstream(folder + "/SUB/NOTE.TXT", std::ios::binary) << "the folder's note\r\n";
+}
+
 // X.BAG, a bag that already holds a table T of other rows and another format.
 void BagOfAnotherT(const std::string& folder) {
   std::string bag;
@@ -143,72 +196,97 @@ void BagOfAnotherTAndANote(const std::string& folder) {
   std::ofstream(folder + "/NOTE.TXT", std::ios::binary) << "the folder's note\r\n";
 }
 
+// The commands that write several tables or files in one step (the bags' and a column
+// change's pairs are above): all of their files are compared together.
+const std::vector<Command>& CommandsOverSeveralTables() {
+  static const std::vector<Command> commands = {
+      {"qdw", "state posted into two tables", "OPEN J\r\nLOOKUP CONF(1, 2, 0, 3, 9, 1, 1, 103, 1, 0)", "T",
+       StateJournalIntoTwoTables},
+      {"qdw", "block moved into a new table", "MOVE .(1, 1, 100, 2) N(0, 0)"},
+      {"qdw", "orders exploded", "EXPLODE BILL, OUT", "ORD", BillOfMaterials},
+      {"qdw", "implosion's dictionaries",
+       "IMPLODE 'INIT','PK',0\r\nIMPLODE 'COL',1,'D1',0,'M'\r\nIMPLODE 'COL',3,'D3',0,'M'\r\nIMPLODE 'ANALIZE'"},
+      {"qdw", "implosion written", "IMPLODE 'INIT','PK',0\r\nIMPLODE 'ANALIZE'\r\nIMPLODE 'WRITE'"},
+      {"qdw", "cabinet unpacked", "ARCHIVE 'P.CAB', 'X'", "O", CabinetOfTwoTables},
+      {"qdw", "folder copied", "COPYTREE SUB SUB2", "T", FolderOfTables},
+      {"kv", "block copied into a new base", "COPYBLOCK('T', 1, 1, 100, 2, 'N', 0, 0);"},
+      {"kv", "base copied", "COPYBASE('T', 'C');"},
+      {"kv", "cabinet unpacked", "UNPACK('P.CAB', '');", "O", CabinetOfTwoTables},
+      {"kv", "folder copied", "COPYDIR('SUB', 'SUB2', '*.*');", "T", FolderOfTables},
+  };
+  return commands;
+}
+
 // Every writing command put through the layer, of both programs.
 const std::vector<Command>& WritingCommands() {
-  static const std::vector<Command> commands = {
-      {"qdw", "block fill", "BLOCK FILL (1, 3, 300, 3) XXXXXXXX"},
-      {"qdw", "block case", "BLOCK CASE(1, 3, 300, 3+)"},
-      {"qdw", "block import", "BLOCK IMPORT (1, 1, 2, 2) IN.TXT"},
-      {"qdw", "sort", "BSORT (1, 1, 300, 3, 2, 0, 0)+"},
-      {"qdw", "rows inserted", "INSERT 2, 2"},
-      {"qdw", "rows deleted", "INSERT -2, 2"},
-      {"qdw", "rows added", "ADDROWS 3"},
-      {"qdw", "column inserted", "INSCOL 2, 5"},
-      {"qdw", "column deleted", "DELCOL 2, 2"},
-      {"qdw", "cell", "PUT T(1, 2) = 77"},
-      {"qdw", "replace", "REPLACE (r29, &Rzz)"},
-      {"qdw", "rows cut", "TRUNCATE 100"},
-      {"qdw", "rows trimmed", "BLOCK FILL (290, 1, 300, 3) \"\"\r\nTRIMROWS 0, 1"},
-      {"qdw", "column numbered", "COLUMNOPS (2, 1, 300, 1)"},
-      {"qdw", "column arithmetic", "COLCALC 2, 2, 1, 1, 300+"},
-      {"qdw", "row arithmetic", "ROWCALC 1, 2, 3, 2, 2+"},
-      {"qdw", "column split", "SPLITCOL 3, 4"},
-      {"qdw", "columns joined", "JOINCOL 1"},
-      {"qdw", "block moved", "MOVE .(1, 1, 100, 2) .(150, 0)"},
-      {"qdw", "block function", "BLOCK ROUND (1, 2, 300, 2) * 2"},
-      {"qdw", "table deleted", "DELTABLE T", "O"},
-      {"qdw", "table renamed", "RENAME T U", "O"},
-      {"qdw", "table made anew", "CREATE T(5, 5) New", "O"},
-      {"qdw", "dBASE import", "EXCHANGE 'IN.DBF', 'DBF', 'I'", "O"},
-      {"qdw", "dBASE import over the last", "EXCHANGE 'IN.DBF', 'DBF', 'I', '+'", "O", LastImport},
-      {"qdw", "cell written on", "WRITE (1, 1) \"abcdefghijklmnopqrstuvwxyz\""},
-      {"qdw", "held row", "GETREC 1\r\nSETREC (2) \"abc\"\r\nGETREC 2"},
-      {"qdw", "columns extracted", "EXTRACT . O(1)", "T", ColumnNumbersInRowOne},
-      {"qdw", "rows selected", "SELECT . 1 O"},
-      {"qdw", "archive added to", "ARCHIVE 'X.BAG', '+', 'T.FMT', 'T.BSF'", "T", BagOfAnotherT},
-      {"qdw", "archive made", "ARCHIVE 'Y.BAG', 'N', 'T.FMT', 'T.BSF', 'IN.TXT'"},
-      {"qdw", "archive unpacked", "ARCHIVE 'X.BAG', '-'", "O", BagOfAnotherTAndANote},
-      {"qdw", "archive unpacked and removed", "ARCHIVE 'X.BAG', 'E'", "O", BagOfAnotherTAndANote},
-      {"qdw", "state posted", "OPEN J\r\nLOOKUP CONF(1, 2, 0, 3, 9, 1, 1, 103, 1, 0)", "T", StateJournal},
-      {"qdw", "files listed", "DIR IN*.TXT, 1"},
-      {"qdw", "variables listed", "V=1\r\nSTATE (31,'.')"},
-      {"qdw", "column totals", "COLUMNOPS (2, 1, 299, 7)"},
-      {"qdw", "row totals", "COLUMNOPS (3, 1, 300, 8, 2, 2)"},
-      {"kv", "block fill", "FILLBLOCK(1, 3, 300, 3, 'XXXXXXXX');"},
-      {"kv", "import", "IMPORTTEXT('IN2.TXT', 1, 1, 2, 2, ';');"},
-      {"kv", "sort", "BLOCK('SORT', '+', 1, 1, 300, 3, 2, 0, 0);"},
-      {"kv", "rows inserted", "INSROW(2, 2);"},
-      {"kv", "rows deleted", "INSROW(2, -2);"},
-      {"kv", "rows added", "ADDROWS(3);"},
-      {"kv", "column inserted", "INSCOL(2, 5);"},
-      {"kv", "column deleted", "DELCOL(2, 2);"},
-      {"kv", "cell", "SETCELL (1, 2) := 77;"},
-      {"kv", "row appended", "APPENDROW(1);"},
-      {"kv", "rows cut", "TRUNCATE(100);"},
-      {"kv", "column split", "SPLITCOL(3, 4);"},
-      {"kv", "column arithmetic", "COLUMNCALC(2, 2, 1, 1, 300, '+');"},
-      {"kv", "rows numbered", "NUMBERROWS(1, 300, 2, '+', '');"},
-      {"kv", "block copied", "COPYBLOCK('T', 1, 1, 100, 2, 'T', 150, 0);"},
-      {"kv", "base deleted", "DELETEBASE('T');", "O"},
-      {"kv", "base renamed", "RENAMEBASE('T', 'U');", "O"},
-      {"kv", "numbers formatted", "FORMATNUMS(1, 2, 2, 300, 8, 2, 0, 0);"},
-      {"kv", "base moved", "MOVEBASE('T', 'SUB\\T');", "O", SubFolder},
-      {"kv", "leading rows trimmed", "TRIMROWS(1);", "T", BlankEnds},
-      {"kv", "trailing rows trimmed", "TRIMROWS(2);", "T", BlankEnds},
-      {"kv", "bag made", "BAG('Y.BAG', 'N', 'T.BSF');"},
-      {"kv", "bag unpacked", "BAG('X.BAG', '-', '');", "O", BagOfAnotherTAndANote},
-      {"kv", "bag unpacked and removed", "BAG('X.BAG', 'E', '');", "O", BagOfAnotherTAndANote},
-  };
+  static const std::vector<Command> commands = [] {
+    std::vector<Command> all = {
+        {"qdw", "block fill", "BLOCK FILL (1, 3, 300, 3) XXXXXXXX"},
+        {"qdw", "block case", "BLOCK CASE(1, 3, 300, 3+)"},
+        {"qdw", "block import", "BLOCK IMPORT (1, 1, 2, 2) IN.TXT"},
+        {"qdw", "sort", "BSORT (1, 1, 300, 3, 2, 0, 0)+"},
+        {"qdw", "rows inserted", "INSERT 2, 2"},
+        {"qdw", "rows deleted", "INSERT -2, 2"},
+        {"qdw", "rows added", "ADDROWS 3"},
+        {"qdw", "column inserted", "INSCOL 2, 5"},
+        {"qdw", "column deleted", "DELCOL 2, 2"},
+        {"qdw", "cell", "PUT T(1, 2) = 77"},
+        {"qdw", "replace", "REPLACE (r29, &Rzz)"},
+        {"qdw", "rows cut", "TRUNCATE 100"},
+        {"qdw", "rows trimmed", "BLOCK FILL (290, 1, 300, 3) \"\"\r\nTRIMROWS 0, 1"},
+        {"qdw", "column numbered", "COLUMNOPS (2, 1, 300, 1)"},
+        {"qdw", "column arithmetic", "COLCALC 2, 2, 1, 1, 300+"},
+        {"qdw", "row arithmetic", "ROWCALC 1, 2, 3, 2, 2+"},
+        {"qdw", "column split", "SPLITCOL 3, 4"},
+        {"qdw", "columns joined", "JOINCOL 1"},
+        {"qdw", "block moved", "MOVE .(1, 1, 100, 2) .(150, 0)"},
+        {"qdw", "block function", "BLOCK ROUND (1, 2, 300, 2) * 2"},
+        {"qdw", "table deleted", "DELTABLE T", "O"},
+        {"qdw", "table renamed", "RENAME T U", "O"},
+        {"qdw", "table made anew", "CREATE T(5, 5) New", "O"},
+        {"qdw", "dBASE import", "EXCHANGE 'IN.DBF', 'DBF', 'I'", "O"},
+        {"qdw", "dBASE import over the last", "EXCHANGE 'IN.DBF', 'DBF', 'I', '+'", "O", LastImport},
+        {"qdw", "cell written on", "WRITE (1, 1) \"abcdefghijklmnopqrstuvwxyz\""},
+        {"qdw", "held row", "GETREC 1\r\nSETREC (2) \"abc\"\r\nGETREC 2"},
+        {"qdw", "columns extracted", "EXTRACT . O(1)", "T", ColumnNumbersInRowOne},
+        {"qdw", "rows selected", "SELECT . 1 O"},
+        {"qdw", "archive added to", "ARCHIVE 'X.BAG', '+', 'T.FMT', 'T.BSF'", "T", BagOfAnotherT},
+        {"qdw", "archive made", "ARCHIVE 'Y.BAG', 'N', 'T.FMT', 'T.BSF', 'IN.TXT'"},
+        {"qdw", "archive unpacked", "ARCHIVE 'X.BAG', '-'", "O", BagOfAnotherTAndANote},
+        {"qdw", "archive unpacked and removed", "ARCHIVE 'X.BAG', 'E'", "O", BagOfAnotherTAndANote},
+        {"qdw", "state posted", "OPEN J\r\nLOOKUP CONF(1, 2, 0, 3, 9, 1, 1, 103, 1, 0)", "T", StateJournal},
+        {"qdw", "files listed", "DIR IN*.TXT, 1"},
+        {"qdw", "variables listed", "V=1\r\nSTATE (31,'.')"},
+        {"qdw", "column totals", "COLUMNOPS (2, 1, 299, 7)"},
+        {"qdw", "row totals", "COLUMNOPS (3, 1, 300, 8, 2, 2)"},
+        {"kv", "block fill", "FILLBLOCK(1, 3, 300, 3, 'XXXXXXXX');"},
+        {"kv", "import", "IMPORTTEXT('IN2.TXT', 1, 1, 2, 2, ';');"},
+        {"kv", "sort", "BLOCK('SORT', '+', 1, 1, 300, 3, 2, 0, 0);"},
+        {"kv", "rows inserted", "INSROW(2, 2);"},
+        {"kv", "rows deleted", "INSROW(2, -2);"},
+        {"kv", "rows added", "ADDROWS(3);"},
+        {"kv", "column inserted", "INSCOL(2, 5);"},
+        {"kv", "column deleted", "DELCOL(2, 2);"},
+        {"kv", "cell", "SETCELL (1, 2) := 77;"},
+        {"kv", "row appended", "APPENDROW(1);"},
+        {"kv", "rows cut", "TRUNCATE(100);"},
+        {"kv", "column split", "SPLITCOL(3, 4);"},
+        {"kv", "column arithmetic", "COLUMNCALC(2, 2, 1, 1, 300, '+');"},
+        {"kv", "rows numbered", "NUMBERROWS(1, 300, 2, '+', '');"},
+        {"kv", "block copied", "COPYBLOCK('T', 1, 1, 100, 2, 'T', 150, 0);"},
+        {"kv", "base deleted", "DELETEBASE('T');", "O"},
+        {"kv", "base renamed", "RENAMEBASE('T', 'U');", "O"},
+        {"kv", "numbers formatted", "FORMATNUMS(1, 2, 2, 300, 8, 2, 0, 0);"},
+        {"kv", "base moved", "MOVEBASE('T', 'SUB\\T');", "O", SubFolder},
+        {"kv", "leading rows trimmed", "TRIMROWS(1);", "T", BlankEnds},
+        {"kv", "trailing rows trimmed", "TRIMROWS(2);", "T", BlankEnds},
+        {"kv", "bag made", "BAG('Y.BAG', 'N', 'T.BSF');"},
+        {"kv", "bag unpacked", "BAG('X.BAG', '-', '');", "O", BagOfAnotherTAndANote},
+        {"kv", "bag unpacked and removed", "BAG('X.BAG', 'E', '');", "O", BagOfAnotherTAndANote},
+    };
+    all.insert(all.end(), CommandsOverSeveralTables().begin(), CommandsOverSeveralTables().end());
+    return all;
+  }();
   return commands;
 }
 
@@ -443,6 +521,12 @@ TEST_F(TableFaultsTest, StepsOfEveryWritingCommandFailedOrKilledLeaveTheTableBef
   TryFaultsOf(dir.path(), WritingCommands(), false);
 }
 
+// Every step of every command over several tables, each killed and failed: all of its
+// tables as before or all as after. Long: run on purpose with --gtest_also_run_disabled_tests.
+TEST_F(TableFaultsTest, DISABLED_EveryStepOfEveryCommandOverSeveralTablesLeavesThemAllBeforeOrAllAfter) {
+  TryFaultsOf(dir.path(), CommandsOverSeveralTables(), true);
+}
+
 // Every step of every writing command with each error; long: run on purpose with
 // --gtest_also_run_disabled_tests.
 TEST_F(TableFaultsTest, DISABLED_EveryStepOfEveryWritingCommandFailedOrKilledLeavesTheTableBeforeOrAfter) {
@@ -567,6 +651,54 @@ TEST_F(TableFaultsTest, ARewriteCutShortThroughALinkIsPutBackByAnOpenerOfTheTabl
     EXPECT_EQ(FileText(dir.file("KT.BSF")), before) << via;
     EXPECT_EQ(Leftovers(dir.path()), "") << via;
   }
+}
+
+// A posting into two tables killed once it had written both: an opener of either puts
+// both back. While another program holds the other table (a lock over its bytes), the
+// opener refuses and changes nothing rather than put back one table alone.
+TEST_F(TableFaultsTest, APostingKilledInTwoTablesGoesBackWholeFromEitherOneNeverOneAlone) {
+  const Command posting = CommandsOverSeveralTables().front();
+  const std::string folder = dir.path() + "/post";
+  Reset(folder, posting);
+  const std::string t = FileText(folder + "/T.BSF"), u = FileText(folder + "/U.BSF");
+  const auto count = RunIn(folder, "qdw", ProgramFile(posting), "SUITE_FAULT_COUNT='" + folder + ".count'");
+  ASSERT_EQ(count.status, 0) << count.out;
+  const int steps = std::atoi(FileText(folder + ".count").c_str());
+  // The last step at which both tables are written and the posting has not ended: its
+  // note holds no end mark.
+  const auto unended = [&] {
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      if (e.path().extension() == ".grp" && !FileText(e.path().string()).ends_with("\n!\n")) return true;
+    return false;
+  };
+  int k = steps;
+  for (; k > 0; --k) {
+    Reset(folder, posting);
+    RunIn(folder, "qdw", ProgramFile(posting), "SUITE_FAULT_STEP=" + std::to_string(k));
+    if (FileText(folder + "/T.BSF") != t && FileText(folder + "/U.BSF") != u && unended()) break;
+  }
+  ASSERT_GT(k, 0) << "no step of " << steps << " left both tables written";
+  const std::string killedT = FileText(folder + "/T.BSF"), killedU = FileText(folder + "/U.BSF");
+
+  const int held = ::open((folder + "/U.BSF").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  struct flock l = {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &l), 0);
+  const auto refused = RunIn(folder, "qdw", OpenerFile(posting));
+  ::close(held);
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE(refused.out.find("Device or resource busy"), std::string::npos) << refused.out;
+  EXPECT_EQ(FileText(folder + "/T.BSF"), killedT);
+  EXPECT_EQ(FileText(folder + "/U.BSF"), killedU);
+
+  std::ofstream(folder + "/OPENU.PRG", std::ios::binary) << "OPEN U\r\n";
+  const auto open = RunIn(folder, "qdw", "OPENU.PRG");
+  ASSERT_EQ(open.status, 0) << open.out;
+  EXPECT_EQ(FileText(folder + "/T.BSF"), t);
+  EXPECT_EQ(FileText(folder + "/U.BSF"), u);
+  EXPECT_EQ(Leftovers(folder), "");
 }
 
 // A column change ended between its note and its renames, then the table deleted and

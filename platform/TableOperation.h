@@ -46,24 +46,23 @@ class TableOperation {
 };
 
 // The operation of one command of a program, for as long as it lives: what the command
-// wrote stays unless it failed meanwhile. `Program` tells whether a command is failing
-// (static bool Failing()) and says a failed end (static void SayFailedEnd(file, io), the
-// file the first the operation changed).
+// wrote stays (a write of it that failed has put all of it back already, and the command
+// said so). `Program` tells whether the command has said a failure (static bool Failing())
+// and says one of the end itself (static void SayFailedEnd(file, io), the file the first
+// the operation changed).
 template <class Program>
 class CommandOperation {
  public:
-  CommandOperation() : failedBefore_(Program::Failing()) {}
+  CommandOperation() = default;
   ~CommandOperation() {
     std::string file;
-    const bool failed = !failedBefore_ && Program::Failing();
-    if (const int io = operation_.End(!failed, &file); io != 0 && !failed) Program::SayFailedEnd(file, io);
+    if (const int io = operation_.End(true, &file); io != 0 && !Program::Failing()) Program::SayFailedEnd(file, io);
   }
   CommandOperation(const CommandOperation&) = delete;
   CommandOperation& operator=(const CommandOperation&) = delete;
 
  private:
   TableOperation operation_;
-  bool failedBefore_;
 };
 
 }  // namespace platform

@@ -10,7 +10,7 @@
 namespace kv {
 
 struct StatementErrors {
-  // An error is set or collected for the statement.
+  // An error is set or collected.
   static bool Failing();
   // "Cannot write file NAME (reason)" for the first file the statement wrote.
   static void SayFailedEnd(const std::string& nativeFile, int io);

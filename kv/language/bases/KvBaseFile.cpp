@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kv/foundation/BaseOperation.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
@@ -584,6 +585,8 @@ void CloseBase(BaseFileObj& base) {
 void CreateBase(BaseFileObj& base, std::string_view name, std::string_view formatName, const IArrayObj& widths) {
   // A new file in its place would leave the open base writing into the old one.
   if (RefuseOpenBaseFile(EnsureBsfExtension(name))) return;
+  // The format and the records come together, or neither.
+  const BaseOperation whole;
   base.format = std::make_unique<BaseFormatObj>();
   BuildBaseFormat(*base.format, widths, formatName);
   if (!ErrorSet()) WriteBaseFormat(*base.format, name);

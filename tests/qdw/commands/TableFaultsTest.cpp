@@ -211,6 +211,7 @@ const std::vector<Command>& CommandsOverSeveralTables() {
       {"qdw", "folder copied", "COPYTREE SUB SUB2", "T", FolderOfTables},
       {"kv", "block copied into a new base", "COPYBLOCK('T', 1, 1, 100, 2, 'N', 0, 0);"},
       {"kv", "base copied", "COPYBASE('T', 'C');"},
+      {"kv", "base made", "NEWBASE('NB', 'New', 5, 7, 0, 0);"},
       {"kv", "cabinet unpacked", "UNPACK('P.CAB', '');", "O", CabinetOfTwoTables},
       {"kv", "folder copied", "COPYDIR('SUB', 'SUB2', '*.*');", "T", FolderOfTables},
   };

@@ -68,6 +68,19 @@ constexpr const char* kLoopSource =
     "  RESULT S;\r"
     "END.\r";
 
+// A running sum of amounts of two decimals: each sum is worked out as decimals.
+constexpr const char* kDecimalLoopSource =
+    "MODULE DECLOOP(N: NUMBER): NUMBER;\r"
+    "VAR I, S: NUMBER;\r"
+    "BEGIN\r"
+    "  WHILE I < N DO\r"
+    "  BEGIN\r"
+    "    S := S + 0.01;\r"
+    "    I := I + 1;\r"
+    "  END;\r"
+    "  RESULT S;\r"
+    "END.\r";
+
 constexpr const char* kTextSource =
     "MODULE TEXTS(N: NUMBER): NUMBER;\r"
     "VAR I, L: NUMBER; S: TEXT;\r"
@@ -219,6 +232,11 @@ constexpr const char* kLuaLoop =
     "local n = ...\n"
     "local s, i = 0.0, 0.0\n"
     "while i < n do s = s + i; i = i + 1 end\n"
+    "return s";
+constexpr const char* kLuaDecimalLoop =
+    "local n = ...\n"
+    "local s, i = 0.0, 0.0\n"
+    "while i < n do s = s + 0.01; i = i + 1 end\n"
     "return s";
 constexpr const char* kLuaText =
     "local n = ...\n"
@@ -641,6 +659,8 @@ void KvFib(benchmark::State& state) { KvRun(state, "FIB", kFibSource); }
 void LuaFib(benchmark::State& state) { LuaRun(state, kLuaFib); }
 void KvLoop(benchmark::State& state) { KvRun(state, "LOOP", kLoopSource); }
 void LuaLoop(benchmark::State& state) { LuaRun(state, kLuaLoop); }
+void KvDecimalLoop(benchmark::State& state) { KvRun(state, "DECLOOP", kDecimalLoopSource); }
+void LuaDecimalLoop(benchmark::State& state) { LuaRun(state, kLuaDecimalLoop); }
 void KvText(benchmark::State& state) { KvRun(state, "TEXTS", kTextSource); }
 void LuaText(benchmark::State& state) { LuaRun(state, kLuaText); }
 void KvCell(benchmark::State& state) { KvRun(state, "CELLS", kCellSource); }
@@ -662,6 +682,8 @@ BENCHMARK(KvFib)->Arg(27)->Unit(benchmark::kMillisecond);
 BENCHMARK(LuaFib)->Arg(27)->Unit(benchmark::kMillisecond);
 BENCHMARK(KvLoop)->Arg(10000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LuaLoop)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(KvDecimalLoop)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(LuaDecimalLoop)->Arg(10000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(KvLongLoop)->Arg(100000000)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(KvLongLoopWithWindows)->Arg(100000000)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(KvText)->Arg(1000000)->Unit(benchmark::kMillisecond);

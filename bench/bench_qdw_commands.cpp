@@ -3,11 +3,13 @@
 // over one column of a 100,000-row table (for awk the same rows as a text file), and one
 // block command that evaluates an expression for each of 100,000 cells and writes the
 // results back (awk writes the changed rows to a file). Both sides check their result;
-// awk's time includes starting its process (about a millisecond).
+// awk's time includes starting its process (about a millisecond). The loop once more with
+// an amount of two decimals shows what working sums out as decimals costs.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -50,6 +52,11 @@ void WriteText(const std::string& name, const std::string& text) {
 // The loop program; `limit` changes between repetitions so no side can keep a result.
 std::string LoopProgram(int limit) {
   return "I=0\r\nS=0\r\n10 I=I+1\r\nS=S+I*2-1\r\nIF I<" + std::to_string(limit) + " THEN GOTO 10\r\n";
+}
+
+// The same loop adding an amount of two decimals: each sum is worked out as decimals.
+std::string DecimalLoopProgram(int limit) {
+  return "I=0\r\nS=0\r\n10 I=I+1\r\nS=S+0.01\r\nIF I<" + std::to_string(limit) + " THEN GOTO 10\r\n";
 }
 
 void Setup() {
@@ -192,11 +199,35 @@ void BlockExpressionAwk(benchmark::State& state, const char* awk) {
 
 bool Have(const char* program) { return std::system((std::string("command -v ") + program + " >/dev/null").c_str()) == 0; }
 
+void BM_DecimalLoopQdw(benchmark::State& state) {
+  Setup();
+  int limit = kIterations;
+  for (auto _ : state) {
+    WriteText("DLOOP.PRG", DecimalLoopProgram(limit));
+    if (std::fabs(RunQdwProgram("DLOOP.PRG") - limit / 100.0) > 1e-6) std::abort();
+    limit ^= 1;
+  }
+  state.SetItemsProcessed(state.iterations() * kIterations);
+}
+
+void DecimalLoopAwk(benchmark::State& state, const char* awk) {
+  Setup();
+  int limit = kIterations;
+  for (auto _ : state) {
+    const std::string program = "BEGIN { i = 0; s = 0; while (1) { i = i + 1; s = s + 0.01; if (i < " +
+                                std::to_string(limit) + ") continue; break }; printf \"%.2f\\n\", s }";
+    if (std::fabs(RunAwk(awk, program, "") - limit / 100.0) > 1e-6) std::abort();
+    limit ^= 1;
+  }
+  state.SetItemsProcessed(state.iterations() * kIterations);
+}
+
 }  // namespace
 
 BENCHMARK(BM_LoopQdw)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CellSumQdw)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BlockExpressionQdw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecimalLoopQdw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   for (const char* awk : {"mawk", "gawk"}) {
@@ -208,6 +239,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string("BM_CellSum_") + awk).c_str(), CellSumAwk, awk)
         ->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark((std::string("BM_BlockExpression_") + awk).c_str(), BlockExpressionAwk, awk)
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark((std::string("BM_DecimalLoop_") + awk).c_str(), DecimalLoopAwk, awk)
         ->Unit(benchmark::kMillisecond)->UseRealTime();
   }
   benchmark::Initialize(&argc, argv);

@@ -1,5 +1,7 @@
 // Reading the cells of a table that other programs may change, in both programs: a Kv
-// program's loop of 1,000,000 cell reads (NCELL over a base of 1,000 rows) and a QdW
+// program's loop of 1,000,000 cell reads (NCELL over a base of 1,000 rows), beside sqlite3's
+// 1,000,000 point reads of the same cells; 100,000 cells read by name over 16, 17 and 400
+// bases in turn; and a QdW
 // program's sum of one column over 120,000 rows (the cell read as `(R, 2)` in an IF/GOTO
 // loop). Every read first asks whether the table's files changed under it; these rows
 // show what that costs. Built the same way from an older checkout, the two programs give
@@ -172,7 +174,87 @@ void QdwCellSum(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kQdwRows);
 }
 
+// The same 1,000,000 reads in sqlite3: the cells a table of 1,000 rows (its rowid the row),
+// each read one prepared point statement (its own transaction, which looks at whether
+// another connection changed the database, as a Kv read looks at the base's marks).
+void SqliteCellReads(benchmark::State& state) {
+  sqlite3* db = nullptr;
+  const std::string path = MadeFolder("sqlitereads-") + "/reads.db";
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
+  sqlite3_exec(db, "CREATE TABLE t(name TEXT, n INTEGER); BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* put = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO t(rowid, name, n) VALUES(?, ?, ?)", -1, &put, nullptr);
+  for (int r = 1; r <= kKvRows; ++r) {
+    const std::string name = "row" + std::to_string(r);
+    sqlite3_bind_int(put, 1, r);
+    sqlite3_bind_text(put, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(put, 3, r % 1000);
+    if (sqlite3_step(put) != SQLITE_DONE) std::abort();
+    sqlite3_reset(put);
+  }
+  sqlite3_finalize(put);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_stmt* get = nullptr;
+  sqlite3_prepare_v2(db, "SELECT n FROM t WHERE rowid = ?", -1, &get, nullptr);
+  const double expected = ColumnSum(kKvRows, kKvReads);
+  for (auto _ : state) {
+    double sum = 0;
+    int r = 1;
+    for (int i = 0; i < kKvReads; ++i) {
+      sqlite3_bind_int(get, 1, r);
+      if (sqlite3_step(get) != SQLITE_ROW) std::abort();
+      sum += sqlite3_column_double(get, 0);
+      sqlite3_reset(get);
+      if (++r > kKvRows) r = 1;
+    }
+    if (sum != expected) std::abort();
+  }
+  sqlite3_finalize(get);
+  sqlite3_close(db);
+  state.SetItemsProcessed(state.iterations() * kKvReads);
+}
+
+// 100,000 cells read by name over `bases` bases in turn (EXNCELL), each base of 1,000 rows:
+// what a read costs once there are more bases than were ever kept open.
+constexpr int kNamedReads = 100000;
+void KvNamedBaseReads(benchmark::State& state) {
+  KvReadsProgram();
+  const int bases = static_cast<int>(state.range(0));
+  const std::string folder = platform::CurrentFolder();
+  const std::string name = "NAMED" + std::to_string(bases);
+  std::string source = "MODULE " + name + ": NUMBER;\rVAR I, R, B, S: NUMBER;\rBEGIN\r  R := 1;\r  B := 1;\r"
+                       "  WHILE I < " + std::to_string(kNamedReads) + " DO\r  BEGIN\r"
+                       "    S := S + EXNCELL('N' + B, R, 2);\r    B := B + 1;\r"
+                       "    IF B > " + std::to_string(bases) + " THEN BEGIN B := 1; R := R + 1; END;\r"
+                       "    IF R > 1000 THEN R := 1;\r    I := I + 1;\r  END;\r  RESULT S;\rEND.\r";
+  for (int b = 1; b <= bases; ++b) {
+    WriteFile(folder + "/N" + std::to_string(b) + ".FMT", "10\r\n10\r\n");
+    WriteFile(folder + "/N" + std::to_string(b) + ".BSF", Records(kKvRows));
+  }
+  WriteFile(folder + "/" + name + ".KVP", source);
+  kv::CompileProgramFile(folder + "/" + name + ".KVP");
+  if (kv::CompileError.flag) {
+    state.SkipWithError(kv::CompileError.text.c_str());
+    return;
+  }
+  kv::CompilerProcessType h;
+  kv::LoadCompiledProgram(h, folder + "/" + name + ".PCC");
+  if (!h.program) std::abort();
+  std::string result;
+  int32_t kind = 0;
+  for (auto _ : state) {
+    kv::RunProgram(h.program.get(), name, "", kind, result);
+    if (kv::CurrentError.flag) {
+      state.SkipWithError(kv::CurrentError.text.c_str());
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kNamedReads);
+}
+
 BENCHMARK(KvCellReads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SqliteCellReads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(KvNamedBaseReads)->Arg(16)->Arg(17)->Arg(400)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(QdwCellSum)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 constexpr int kBigRows = 200000;

@@ -115,6 +115,94 @@ std::string FitNumberText(std::string_view text, size_t width) {
   return {};
 }
 
+namespace {
+
+constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+// The 15 significant digits a double holds faithfully. Below it an operand's error, scaled
+// by 10^places, stays well under half a unit, so rounding the scaled binary result finds
+// the exact decimal one.
+constexpr double kFaithful = 1e15;
+
+// The whole number nearest to `x`, for |x| below 2^52: adding 2^52 leaves no fraction
+// bits, and the addition rounds to nearest as the processor does (a library call less).
+inline double NearestWhole(double x) {
+  return x >= 0 ? (x + 0x1p52) - 0x1p52 : -((-x + 0x1p52) - 0x1p52);
+}
+
+// `x` rounded to `places` decimals: the scaled value is a whole number held exactly, and
+// one division by an exact power of ten rounds correctly to the nearest double.
+double RoundedTo(double x, int places) { return NearestWhole(x * kTens[places]) / kTens[places]; }
+
+// Whether `a` (not below 0) is the double of a decimal of at most `places` decimals.
+inline bool HasPlaces(double a, int places) {
+  const double scaled = a * kTens[places];
+  if (!(scaled < kFaithful)) return false;
+  const double whole = NearestWhole(scaled);
+  return whole != 0 ? whole / kTens[places] == a : a == 0;
+}
+
+// WrittenDecimals of `a` (not below 0), looked for from `first` decimals on.
+int DecimalsFrom(double a, int first) {
+  for (int places = first; places <= 15; ++places) {
+    if (a * kTens[places] >= kFaithful) return -1;
+    if (HasPlaces(a, places)) return places;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int WrittenDecimals(double x) {
+  if (!std::isfinite(x)) return -1;
+  return decimal_detail::IsWhole(x) ? (std::fabs(x) < kFaithful ? 0 : -1) : DecimalsFrom(std::fabs(x), 1);
+}
+
+double DecimalSumOfFractions(double a, double b, double sum) {
+  if (!std::isfinite(sum)) return sum;
+  // The most decimals of the two: one test of `a` where it has no more than `b`, as a
+  // running balance's terms mostly have.
+  const int db = WrittenDecimals(b);
+  if (db < 0) return sum;
+  const double fa = std::fabs(a);
+  const int places = HasPlaces(fa, db) ? db : DecimalsFrom(fa, db + 1);
+  if (places < 0) return sum;
+  if (std::max({fa, std::fabs(b), std::fabs(sum)}) * kTens[places] >= kFaithful) return sum;
+  return RoundedTo(sum, places);
+}
+
+double DecimalProductOfFractions(double a, double b, double product) {
+  if (!std::isfinite(product)) return product;
+  const int da = WrittenDecimals(a), db = WrittenDecimals(b);
+  if (da < 0 || db < 0 || da + db > 15) return product;
+  if (std::fabs(product) * kTens[da + db] >= kFaithful) return product;
+  return RoundedTo(product, da + db);
+}
+
+double DecimalWholePower(double a, double n, double power) {
+  if (!std::isfinite(power) || !(n >= 2 && n <= 15) || decimal_detail::IsWhole(a)) return power;
+  const int da = WrittenDecimals(a);
+  if (da < 0 || da * n > 15) return power;
+  const int places = da * static_cast<int>(n);
+  // Each factor's error counts n times.
+  if (std::fabs(power) * kTens[places] * (n + 1) >= kFaithful) return power;
+  return RoundedTo(power, places);
+}
+
+void DecimalTotal::NotePlaces(double x) {
+  // Most terms have no more decimals than those before them: one test.
+  const double a = std::fabs(x);
+  if (HasPlaces(a, places_)) return;
+  places_ = std::isfinite(x) ? DecimalsFrom(a, places_ + 1) : -1;
+}
+
+double DecimalTotal::Value() const {
+  const double v = sum_ + carry_;
+  // Each term may be half a unit of its last binary place off its decimal: rounded only
+  // while all of them together stay far below half a unit of the last decimal.
+  if (places_ < 0 || !std::isfinite(v) || std::max(magnitude_, std::fabs(v)) * kTens[places_] >= kFaithful) return v;
+  return RoundedTo(v, places_);
+}
+
 std::string ByteCountText(int64_t bytes) {
   const std::string digits = std::to_string(bytes);
   std::string out;

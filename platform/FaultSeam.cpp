@@ -1,6 +1,7 @@
 #include "platform/FaultSeam.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,6 +53,10 @@ int Next(FaultStep) {
   if (n != stepAt.load()) return 0;
   const int err = stepErr.load();
   if (err == 0) ::_exit(kFaultExitStatus);
+  if (err < 0) {
+    ::raise(SIGSTOP);
+    return 0;
+  }
   errno = err;
   return err;
 }

@@ -4,7 +4,9 @@
 // of the process:
 //   SUITE_FAULT_STEP=k    the k-th such step of the process (counted from 1) goes wrong
 //   SUITE_FAULT_ERRNO=n   it fails with the system error n; 0 or unset: the process ends
-//                         there at once (exit status kFaultExitStatus), as a kill would
+//                         there at once (exit status kFaultExitStatus), as a kill would;
+//                         -1: the process stops there (SIGSTOP) and, continued, makes the
+//                         step, so that a test sees another program meet it half way
 //   SUITE_FAULT_COUNT=file  nothing goes wrong; at its end the process writes the count
 //                         of its steps into the file
 // In every other build, and unarmed, a step costs one load of a flag.

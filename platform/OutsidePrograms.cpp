@@ -7,6 +7,7 @@
 
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
+#include "platform/ProgramVoice.h"
 
 namespace platform {
 namespace {
@@ -76,6 +77,14 @@ std::string FindInSearchPath(std::string_view command) {
   return {};
 }
 
+namespace {
+
+std::string NotHereText() {
+  return ProgramSays(" is not available on this system (no ", " го няма в тази система (няма ");
+}
+
+}  // namespace
+
 OutsideProgram FindOutsideProgram(std::string_view windowsName, std::string_view programFolderNative) {
   OutsideProgram r;
   const std::string key = Upper(LastComponent(windowsName));
@@ -86,23 +95,23 @@ OutsideProgram FindOutsideProgram(std::string_view windowsName, std::string_view
       std::string folder(programFolderNative);
       if (folder.empty()) folder = ".";
       const std::string full = folder + "/" + e.command;
+      r.lookedFor = full;
       struct stat st;
       r.present = ::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode);
       if (IsExecutableFile(full)) {
         r.available = true;
         r.program = full;
       } else if (r.present) {
-        r.reason = std::string(LastComponent(windowsName)) + " cannot run: " + Utf8ToCp1251(full) + " is not executable";
+        r.reason = std::string(LastComponent(windowsName)) + ProgramSays(" cannot run: ", " не може да се стартира: ") +
+                   Utf8ToCp1251(full) + ProgramSays(" is not executable", " не е изпълним файл");
       } else {
-        r.reason = std::string(LastComponent(windowsName)) + " is not available on this system (no " +
-                   Utf8ToCp1251(full) + ")";
+        r.reason = std::string(LastComponent(windowsName)) + NotHereText() + Utf8ToCp1251(full) + ")";
       }
     } else {
       r.program = FindInSearchPath(e.command);
       r.available = r.present = !r.program.empty();
       if (!r.available)
-        r.reason = std::string(LastComponent(windowsName)) + " is not available on this system (no " +
-                   e.command + ")";
+        r.reason = std::string(LastComponent(windowsName)) + NotHereText() + e.command + ")";
     }
     return r;
   }
@@ -113,7 +122,7 @@ OutsideProgram ResolveOutsideProgram(std::string_view name, std::string_view pro
   OutsideProgram r = FindOutsideProgram(name, programFolderNative);
   if (r.known) return r;
   if (name.empty()) {
-    r.reason = "no program named";
+    r.reason = ProgramSays("no program named", "не е посочена програма");
     return r;
   }
   const std::string native = ResolvePath(name);
@@ -147,7 +156,7 @@ OutsideProgram ResolveOutsideProgram(std::string_view name, std::string_view pro
       return r;
     }
   }
-  r.reason = std::string(name) + " is not available on this system";
+  r.reason = std::string(name) + ProgramSays(" is not available on this system", " го няма в тази система");
   return r;
 }
 

@@ -13,6 +13,7 @@ struct OutsideProgram {
   bool available = false;  // an executable stands for it on this system
   bool present = false;    // a file stands where it is looked for, runnable or not
   std::string program;     // native path of that executable
+  std::string lookedFor;   // native path where one of the suite's own is looked for
   std::string reason;      // why it is not available (cp1251 text for messages)
 };
 

@@ -1,4 +1,5 @@
 #include "platform/Paths.h"
+#include "platform/RecordFile.h"
 
 #include <dirent.h>
 #include <pwd.h>
@@ -306,6 +307,7 @@ std::string OnDiskName(std::string_view name) {
 }
 
 bool FileExists(std::string_view name) {
+  NoteOutsideLook();
   bool found = false;
   const std::string path = Resolve(name, found);
   struct stat st;
@@ -313,6 +315,7 @@ bool FileExists(std::string_view name) {
 }
 
 int64_t FileModifiedTime(std::string_view name) {
+  NoteOutsideLook();
   const std::string path = ResolvePath(name);
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
@@ -320,10 +323,20 @@ int64_t FileModifiedTime(std::string_view name) {
 }
 
 bool FolderExists(std::string_view name) {
+  NoteOutsideLook();
   bool found = false;
   const std::string path = Resolve(name, found);
   struct stat st;
   return found && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int RemovalMismatch(std::string_view name, bool folder) {
+  bool found = false;
+  const std::string path = Resolve(name, found);
+  struct stat st;
+  if (!found || ::lstat(path.c_str(), &st) != 0) return ENOENT;
+  if (S_ISDIR(st.st_mode)) return folder ? 0 : EISDIR;
+  return folder ? ENOTDIR : 0;
 }
 
 bool CreateFolder(std::string_view name) {

@@ -36,6 +36,11 @@ std::string OnDiskName(std::string_view name);
 
 bool FileExists(std::string_view name);    // a regular file (after resolving)
 bool FolderExists(std::string_view name);  // a folder (after resolving)
+// What stands under a name that is to be removed as a file (`folder` false) or as a
+// folder: 0 when it is of that kind, ENOENT when nothing is there, EISDIR for a folder
+// where a file is meant and ENOTDIR for anything else where a folder is meant. A link is
+// a file: removing it leaves what it names alone.
+int RemovalMismatch(std::string_view name, bool folder);
 // Last change of a regular file (after resolving), nanoseconds since 1970; -1 when none.
 int64_t FileModifiedTime(std::string_view name);
 bool CreateFolder(std::string_view name);  // with missing parents; true when it exists after

@@ -1,6 +1,7 @@
 #pragma once
 // The folder that is this user's alone: where the programs keep what only the user's own
-// processes may meet, such as local sockets and the table change marks.
+// processes may meet, such as local sockets. (What programs share over a table is found by
+// every program of the machine instead: SharedPages.h.)
 #include <string>
 
 namespace platform {

@@ -17,13 +17,16 @@
 #include <csetjmp>
 #include <csignal>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/FaultSeam.h"
 #include "platform/Paths.h"
 #include "platform/RecordFileIo.h"
 #include "platform/ReplaceFile.h"
+#include "platform/SharedPages.h"
 #include "platform/SystemReasons.h"
 
 namespace platform {
@@ -94,6 +97,10 @@ void NoteFileInTheWay(const std::string& nativePath) {
   tInTheWay = NativeToSuiteName(slash == std::string::npos ? nativePath : nativePath.substr(slash + 1));
 }
 
+int ResultOfRowRead(int code) {
+  return code == kIoReadError && IoResultErrno(code) == 0 ? kIoFileCut : code;
+}
+
 std::string IoResultReason(int code) {
   if (const int err = IoResultErrno(code)) return ErrnoReasonText(err) + (tInTheWay.empty() ? "" : ": " + tInTheWay);
   switch (code) {
@@ -105,6 +112,7 @@ std::string IoResultReason(int code) {
     case kIoReadError: return SystemReasonText(SystemReason::InputOutput);
     case kIoDiskFull: return SystemReasonText(SystemReason::NoSpace);
     case kIoFileReplaced: return SystemReasonText(SystemReason::FileReplaced);
+    case kIoFileCut: return SystemReasonText(SystemReason::CutShort);
     case kIoInvalidHandle: return SystemReasonText(SystemReason::BadHandle);
     case kIoFileNotOpen: return SystemReasonText(SystemReason::NotOpen);
     case kIoNotOpenForInput: return SystemReasonText(SystemReason::NotOpenForReading);
@@ -133,21 +141,28 @@ bool RecordFile::OpenNative(const std::string& nativePath, Mode mode, uint32_t r
   Unmap(map_);
   // A pair of files its writer left half replaced is finished, and a rewrite its writer
   // never ended is put back, before anything is read.
-  int waited = FinishPairReplace(nativePath);
-  std::string inTheWay = waited != 0 ? PairNotePath(nativePath) : std::string();
-  // One of an operation over several files that cannot go back whole yet is not read.
-  if (waited == 0 && (waited = RestoreRewrite(nativePath)) != 0) inTheWay = operation::LastRefused();
+  const int waited = FinishPairReplace(nativePath);
+  std::string journal;
+  const int unsettled = waited == 0 ? SettleRewrite(nativePath, journal) : 0;
   readAhead_ = false;
   ahead_.clear();
   NoteChange();
+  NoteOutsideLook();
   recSize_ = recordSize == 0 ? 1 : recordSize;
   pos_ = 0;
   path_ = nativePath;
   if (waited != 0) {
-    // Its pair is half replaced by a writer that does not go on, or its operation cannot
-    // be put back yet: the file is not read.
+    // Its pair is half replaced by a writer that does not go on: neither file is read.
     const int io = IoResultOfErrno(waited, mode != Mode::Read);
-    NoteFileInTheWay(inTheWay);
+    NoteFileInTheWay(PairNotePath(nativePath));
+    return Fail(io);
+  }
+  if (unsettled != 0 && (mode != Mode::Create || unsettled == EBUSY)) {
+    // Half written by a program that was stopped, and nothing here can put it back; a file
+    // made anew asks nothing of its old rows, unless an operation over several files would
+    // put them back over it later.
+    const int io = IoResultOfErrno(unsettled, mode != Mode::Read);
+    NoteFileInTheWay(journal);
     return Fail(io);
   }
   int flags = O_CLOEXEC;
@@ -188,7 +203,10 @@ bool RecordFile::OpenNative(const std::string& nativePath, Mode mode, uint32_t r
   shareWrites_ = false;
   holds_ = 0;
   id_ = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-  mark_.Watch(id_);
+  owner_ = {static_cast<uint32_t>(st.st_uid), static_cast<uint32_t>(st.st_gid), static_cast<uint32_t>(st.st_mode & 07777)};
+  // A file opened for itself (a text, a message) only moves a mark some holder watches; a
+  // table's is made where none stands (ShareWrites, ShowOpen).
+  mark_.Watch(id_, nullptr);
   // Emptied in place: whoever holds the file sees it.
   if (mode == Mode::Create) MovedByWrite();
   // Replaced between the open and the watch (another program wrote the file anew under
@@ -197,6 +215,28 @@ bool RecordFile::OpenNative(const std::string& nativePath, Mode mode, uint32_t r
   else if (!StillUnderName()) MoveFileMark(id_);
   io_ = 0;
   return true;
+}
+
+void RecordFile::WatchSharedMark() {
+  if (fd_ < 0 || (mark_.Page() && mark_.NotShared() == 0)) return;
+  mark_.Watch(id_, &owner_);
+  // Replaced before the page was made: no one could move its mark for it.
+  if (!StillUnderName()) MoveFileMark(id_);
+}
+
+void RecordFile::ShareWrites() {
+  shareWrites_ = true;
+  WatchSharedMark();
+}
+
+int RecordFile::UnsharedWrite() const {
+  if (!shareWrites_) return 0;
+  std::string page;
+  const int why = mark_.NotShared(&page);
+  if (why == 0) return 0;
+  const int io = ResultWithReason(kIoAccessDenied, why);
+  NoteFileInTheWay(page);
+  return io;
 }
 
 int RecordFile::NotWritable() {
@@ -291,6 +331,7 @@ bool RecordFile::Read(void* buffer, size_t count) {
 bool RecordFile::Write(const void* buffer, size_t count) {
   if (fd_ < 0) return Fail(kIoFileNotOpen);
   if (!writable_) return Fail(NotWritable());
+  if (const int io = UnsharedWrite()) return Fail(io);
   const size_t want = count * recSize_;
   if (count != 0 && want / count != recSize_) return Fail(ResultWithoutSystemError(kIoDiskFull));
   const int64_t at = pos_ * static_cast<int64_t>(recSize_);
@@ -301,9 +342,8 @@ bool RecordFile::Write(const void* buffer, size_t count) {
     NoteChange();
     bool locked = false;
     if (!HoldForWrite(locked)) return false;
-    io = recordio::PwriteAll(fd_, static_cast<const char*>(buffer), want, static_cast<off_t>(at));
+    io = WriteThroughSystem(static_cast<const char*>(buffer), want, at);
     EndWrite(locked);
-    MovedByWrite();
   }
   if (io != 0) return Fail(io);
   pos_ += static_cast<int64_t>(count);
@@ -314,6 +354,7 @@ bool RecordFile::Write(const void* buffer, size_t count) {
 bool RecordFile::Truncate() {
   if (fd_ < 0) return Fail(kIoFileNotOpen);
   if (!writable_) return Fail(NotWritable());
+  if (const int io = UnsharedWrite()) return Fail(io);
   NoteChange();
   // A cut by an operation over several files goes back with it: the operation holds the file.
   const bool grouped = shareWrites_ && operation::Active();
@@ -463,7 +504,40 @@ bool BusGuardInstalled() {
 // block, which no single store changes whole anyway.
 constexpr size_t kSteadyBytes = 256;
 
-[[gnu::noinline]] bool CopySteadyFromMapping(const char* from, char* to, size_t bytes) {
+// Whether a write another program makes through the system may be landing in the file of
+// `page` now, or one landed since `mark` was read: such a copy is made again.
+bool WriteCameBetween(const SharedPage* page, uint64_t mark) {
+  if (!page) return false;
+  const SharedPageWords& w = page->Words();
+  if (WordHeard(std::atomic_ref<const uint64_t>(w.writing).load(std::memory_order_acquire))) return true;
+  return std::atomic_ref<const uint64_t>(w.mark).load(std::memory_order_acquire) != mark;
+}
+
+constexpr int kSteadyTries = 20000;
+
+// A writer that lost its processor in the middle of its write is not spun for: the reader
+// lets the processor go, and soon sleeps, so that the writer gets it back.
+void PauseAfter(int tries) {
+  if (tries < 64) {
+#if defined(__x86_64__)
+    _mm_pause();
+#endif
+  } else if (tries < 128) {
+    ::sched_yield();
+  } else {
+    const timespec pause{0, 20000};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
+// A part copied out of the mapping while no write of another lands in it. The system copies
+// a write into the file's pages a few bytes at a time, and a program stopped half way through
+// leaves two copies made meanwhile alike: the writers' words (the mark, moved after a write,
+// and the writes landing now) are read around the copy, and it is made again when they moved.
+// A store of one instruction (SharedPages.h) is seen whole or not at all, but a copy of two
+// loads may take one half before it and one after: two copies made one after the other must
+// agree too.
+[[gnu::noinline]] bool CopySteadyFromMapping(const char* from, char* to, size_t bytes, const SharedPage* page) {
   if (bytes > kSteadyBytes) return CopyFromMapping(from, to, bytes);
   sigjmp_buf guard;
   if (sigsetjmp(guard, 0) != 0) return false;
@@ -471,9 +545,21 @@ constexpr size_t kSteadyBytes = 256;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   char again[kSteadyBytes];
   bool steady = false;
-  for (int tries = 0; tries < 64 && !steady; ++tries) {
+  const uint64_t* mark = page ? &page->Words().mark : nullptr;
+  for (int tries = 0; !steady && tries < kSteadyTries; ++tries) {
+    const uint64_t before = mark ? std::atomic_ref<const uint64_t>(*mark).load(std::memory_order_acquire) : 0;
     std::memcpy(to, from, bytes);
     // Read from memory twice: the compiler may not take the second copy for the first.
+    asm volatile("" ::: "memory");
+    std::memcpy(again, from, bytes);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    steady = std::memcmp(to, again, bytes) == 0 && !WriteCameBetween(page, before);
+    // A writer that never ends its write is over after a second at most (BeginSystemWrite).
+    if (!steady) PauseAfter(tries);
+  }
+  // Writers that never pause: two copies alike are what the system's own read would give.
+  if (!steady) {
+    std::memcpy(to, from, bytes);
     asm volatile("" ::: "memory");
     std::memcpy(again, from, bytes);
     steady = std::memcmp(to, again, bytes) == 0;
@@ -521,12 +607,12 @@ bool MapToCover(PartMapping& m, int fd, bool writable, off_t end) {
 
 // The bytes at `at` of the file `fd` from its mapping `m`; false when the file is to be read
 // instead.
-bool ReadMapped(PartMapping& m, int fd, bool writable, off_t at, void* buffer, size_t bytes) {
+bool ReadMapped(PartMapping& m, int fd, bool writable, off_t at, void* buffer, size_t bytes, const SharedPage* page) {
   if (!m.at && ++m.reads < kReadsBeforeMapping) return false;
   const off_t end = at + static_cast<off_t>(bytes);
   if (static_cast<uint64_t>(end) > m.bytes && !MapToCover(m, fd, writable, end)) return false;
   char* to = static_cast<char*>(buffer);
-  return CopySteadyFromMapping(m.at + at, to, bytes) && std::memchr(to, 0, bytes) == nullptr;
+  return CopySteadyFromMapping(m.at + at, to, bytes, page) && std::memchr(to, 0, bytes) == nullptr;
 }
 
 // Whether the mapping `m` shows its file reaching the last of the `bytes` at `at`; false
@@ -561,7 +647,11 @@ bool CrossesLines(int64_t at, size_t bytes) { return at / kLine != (at + static_
 }
 
 bool StoresWithOneInstruction() {
-  static const bool can = __builtin_cpu_supports("avx512bw");
+  static const bool can = __builtin_cpu_supports("avx512bw") != 0;
+#ifdef SUITE_FAULT_SEAM
+  // Test builds take the road of a processor without the instruction when told to.
+  if (const char* road = std::getenv("SUITE_CELL_STORE"); road && std::string_view(road) == "system") return false;
+#endif
   return can;
 }
 #endif
@@ -620,19 +710,38 @@ bool RecordFile::ReadPart(int64_t record, uint32_t offset, void* buffer, size_t 
   if (readAhead_) {
     if (static_cast<uint64_t>(at) < ahead_.size()) got = std::min<size_t>(bytes, ahead_.size() - static_cast<size_t>(at));
     if (got > 0) std::memcpy(buffer, ahead_.data() + at, got);
-  } else if (bytes > 0 && ReadMapped(map_, fd_, writable_, at, buffer, bytes)) {
+  } else if (bytes > 0 && ReadMapped(map_, fd_, writable_, at, buffer, bytes, mark_.Page())) {
     got = bytes;
-  } else if (const int io = recordio::PreadAll(fd_, static_cast<char*>(buffer), bytes, at, got)) {
-    return Fail(io);
+  } else {
+    // Read again while a write of another lands, as from the mapping.
+    const SharedPage* page = bytes <= kSteadyBytes ? mark_.Page() : nullptr;
+    for (int tries = 0;; ++tries) {
+      const uint64_t before = page ? std::atomic_ref<const uint64_t>(page->Words().mark).load(std::memory_order_acquire) : 0;
+      if (const int io = recordio::PreadAll(fd_, static_cast<char*>(buffer), bytes, at, got)) return Fail(io);
+      if (!page || tries >= kSteadyTries || !WriteCameBetween(page, before)) break;
+      PauseAfter(tries);
+    }
   }
   if (got < bytes) return Fail(ResultWithoutSystemError(kIoReadError));
   io_ = 0;
   return true;
 }
 
+int RecordFile::WriteThroughSystem(const char* p, size_t bytes, int64_t at) {
+  // Readers of the mapping copy again what they copied while it landed.
+  const SharedPage* page = shareWrites_ ? mark_.Page() : nullptr;
+  BeginSystemWrite(page);
+  const int io = recordio::PwriteAll(fd_, p, bytes, static_cast<off_t>(at));
+  MovedByWrite();
+  EndSystemWrite(page);
+  return io;
+}
+
 bool RecordFile::WritePartInside(int64_t record, uint32_t offset, const void* buffer, size_t bytes) {
   if (fd_ < 0) return Fail(kIoFileNotOpen);
   if (!writable_) return Fail(NotWritable());
+  if (const int io = UnsharedWrite()) [[unlikely]]
+    return Fail(io);
   off_t at = 0;
   if (!PartOffset(record, recSize_, offset, bytes, at)) return Fail(ResultWithoutSystemError(kIoReadError));
   const bool journaled = shareWrites_ && (CrossesPages(at, bytes) || HeldInProcess() || operation::Active());
@@ -654,8 +763,8 @@ bool RecordFile::WritePartInside(int64_t record, uint32_t offset, const void* bu
     io = mapped ? StoreIntoMapping(map_, fd_, at, static_cast<const char*>(buffer), bytes) : -1;
     // A page cut away between the look and the store is not made again by the write.
     if (io == -2 && (io = endReached()) == kIoOk) io = -1;
-    if (io == -1) io = recordio::PwriteAll(fd_, static_cast<const char*>(buffer), bytes, at);
-    MovedByWrite();
+    if (io == -1) io = WriteThroughSystem(static_cast<const char*>(buffer), bytes, at);
+    else MovedByWrite();
   }
   EndWrite(locked);
   if (journaled) ReleaseWrites();
@@ -747,6 +856,8 @@ bool NativeFileStamp(const std::string& nativePath, FileStamp& stamp) {
   stamp.id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   stamp.size = st.st_size;
   stamp.changedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.statusNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  stamp.owner = {static_cast<uint32_t>(st.st_uid), static_cast<uint32_t>(st.st_gid), static_cast<uint32_t>(st.st_mode & 07777)};
   return true;
 }
 

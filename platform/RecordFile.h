@@ -26,6 +26,9 @@ enum IoResult : int {
   // A write or hold on a file that another program replaced or removed meanwhile: what
   // would be written would be lost with it. The holder looks at its files and goes on.
   kIoFileReplaced = 150,
+  // A row the reader's table had read past the end of its file: another program cut the
+  // file short meanwhile.
+  kIoFileCut = 151,
 };
 
 int IoResultOfErrno(int err, bool writing);
@@ -35,6 +38,9 @@ int IoResultOfErrno(int err, bool writing);
 std::string IoResultReason(int code);
 // The system error behind `code` when it is the result last made from one, else 0.
 int IoResultErrno(int code);
+// The result of a failed read of a row the reader knows its table has: the end of the
+// file met there, with no error of the system's, is the file cut short meanwhile.
+int ResultOfRowRead(int code);
 // The I/O result last made from a system error on this thread (0 when none since
 // ForgetSystemError), for a caller whose callee keeps its failure's result to itself.
 int LastSystemIoResult();
@@ -57,28 +63,47 @@ struct FileIdentity {
 };
 // `name` goes through ResolvePath; false when nothing is there.
 bool FileIdentityOf(std::string_view name, FileIdentity& id);
+// Who may reach a file: what a page shared for it (FileMark) takes on.
+struct FileOwner {
+  uint32_t uid = 0;
+  uint32_t gid = 0;
+  uint32_t mode = 0;
+  bool operator==(const FileOwner&) const = default;
+};
 // What a path (native, not resolved) holds now: a file written in place keeps its
-// identity but not its size or time of change. False when nothing is there.
+// identity but not its size or times of change. False when nothing is there.
 struct FileStamp {
   FileIdentity id;
   int64_t size = -1;
   int64_t changedNs = 0;
+  int64_t statusNs = 0;  // the time its bytes, names or owner last changed
+  FileOwner owner;
   bool operator==(const FileStamp&) const = default;
 };
 bool NativeFileStamp(const std::string& nativePath, FileStamp& stamp);
 
-// Change marks: one counter per file, shared by every process of this user (a page of
-// counters in the user's private folder, mapped by each process; the counter is chosen
-// by the file's identity). Every write, truncation, replacement and removal of a file
-// through this layer moves its mark. A holder that keeps a picture of a file (its row
-// count, its format, records read ahead) compares the mark with the value it saw: equal,
-// nothing of the file changed since; a load from memory, no system call, so it can be
-// done before every read. Two files may share a counter: a holder then looks once more
-// than it had to, never once less.
+struct SharedPage;
+
+// Change marks: one counter per file, shared by every program of the machine that reaches
+// the file (a page of its own in one place of the machine, named by the file's identity
+// and mapped by each process: SharedPages.h). Every write, truncation, replacement and
+// removal of a file through this layer moves its mark. A holder that keeps a picture of a
+// file (its row count, its format, records read ahead) compares the mark with the value it
+// saw: equal, nothing of the file changed since through the layer; a load from memory, no
+// system call, so it can be done before every read. Where no page can be shared (no place
+// for it, or one another user made), the mark is this process's own and says why: a
+// handle then refuses to write the file (RecordFile::ShareWrites).
 class FileMark {
  public:
-  void Watch(const FileIdentity& id);  // the value now is the one seen
-  void Forget() { slot_ = nullptr; }
+  FileMark() = default;
+  FileMark(const FileMark& other);
+  FileMark& operator=(const FileMark& other);
+  ~FileMark();
+  // The value now is the one seen. With `owner`, the page is made where none stands yet and
+  // this process may write the file; without, only a page standing is watched (none: the
+  // mark never moves, as no other program watches the file either).
+  void Watch(const FileIdentity& id, const FileOwner* owner);
+  void Forget();
   bool Moved() const { return slot_ && Load() != seen_; }
   uint64_t Now() const { return slot_ ? Load() : 0; }
   // Everything up to now is seen: called before the holder looks at the file again, so
@@ -89,17 +114,33 @@ class FileMark {
   // Moves the mark for a change the holder made itself, which is no news to it; a change
   // of another not yet seen stays news.
   void MoveOwn() {
-    if (!slot_) return;
+    if (!writable_) return;
     const uint64_t before = std::atomic_ref<uint64_t>(*slot_).fetch_add(1, std::memory_order_acq_rel);
     if (before == seen_) seen_ = before + 1;
   }
+  // 0 when every program of the machine shares the mark and this process may move it; else
+  // the system error that kept it from that, the page's path in `where`.
+  int NotShared(std::string* where = nullptr) const;
+  SharedPage* Page() const { return page_; }
 
  private:
   // Looked at before every read of a cell: inline, a load from the shared page.
   uint64_t Load() const { return std::atomic_ref<uint64_t>(*slot_).load(std::memory_order_acquire); }
+  SharedPage* page_ = nullptr;
   uint64_t* slot_ = nullptr;
   uint64_t seen_ = 0;
+  bool writable_ = false;
 };
+// Grows whenever the process looks outside itself: a file opened or looked for, an event
+// of a window or a message of a peer. A holder of a table that saw its files before then
+// asks the system what they are now (TableFilesMoved, TableFiles.h): the process may have
+// learnt by it of a change that no mark shows.
+namespace outside {
+inline std::atomic<uint64_t> looks{1};
+}
+inline uint64_t OutsideLooks() { return outside::looks.load(std::memory_order_relaxed); }
+inline void NoteOutsideLook() { outside::looks.fetch_add(1, std::memory_order_relaxed); }
+
 // The person asked the program to end (a termination signal) or to stop what it does:
 // waits for another program's hold or pair note give up at once, so that the end comes.
 // StopWaits is safe in a signal handler.
@@ -149,9 +190,9 @@ std::string FileRealPath(const std::string& nativePath);
 // 0 or the I/O result, and no journal left when it could not be written whole.
 int BeginRewrite(int fd, const std::string& nativePath, int64_t offset, int64_t length, int64_t oldSize);
 // Puts back what the journal of the file at `nativePath` holds, when its writer is gone,
-// and with it every file of the operation it was part of (TableOperation.h). 0, or EBUSY
-// when that operation cannot be put back whole yet: the file is then not to be used.
-int RestoreRewrite(const std::string& nativePath);
+// and with it every file of the operation over several files it was part of
+// (TableOperation.h).
+void RestoreRewrite(const std::string& nativePath);
 // Whether a write of `bytes` at `at` may be cut between two of its bytes.
 inline bool CrossesPages(int64_t at, size_t bytes) {
   constexpr int64_t kPage = 4096;  // the smallest page there is
@@ -191,8 +232,10 @@ class RecordFile {
   bool OpenNative(const std::string& nativePath, Mode mode, uint32_t recordSize = 1);
   bool Close();
   bool IsOpen() const { return fd_ >= 0; }
-  // The file is a table open in this program until the handle closes (OpenInAnotherProgram).
+  // The file is a table open in this program until the handle closes (OpenInAnotherProgram),
+  // or until HideOpen: a program that only names it holds it no longer than an access.
   void ShowOpen();
+  void HideOpen();
 
   // A file opened for reading only is read whole, once: later reads, sizes and ends come
   // from memory, and what others write to it after this is not seen. On failure (the
@@ -232,7 +275,9 @@ class RecordFile {
   // every hold on the file that keeps others out (ShareWrites, HoldWrites). Its lock stays
   // with the handle for the next write until such a hold, or a journal's putting back,
   // waits for it.
-  void ShareWrites() { shareWrites_ = true; }
+  // Where the file's mark cannot be shared with every other program of the machine, its
+  // writes are refused (the reason names the mark's page): they would go unseen.
+  void ShareWrites();
   // Keeps every other writer of the file out until ReleaseWrites: what is read while
   // it lasts is what the file holds when the writes that depend on it are made (a sort,
   // rows moved, a table rebuilt, rows added after the last one). Waits for the holds
@@ -308,14 +353,12 @@ class RecordFile {
   void EndWrite(bool locked);
   // A closing handle's holds end with it (the system drops its lock).
   void DropHolds();
-  void HideOpen();
   bool StillUnderName() const;
-  // Under this handle's own hold: a journal left for the file is put back; 0, or EBUSY
-  // when its operation over several files cannot go back whole yet.
-  int RestoreUnderOwnHold();
   // This process holds the file (HoldWrites, through whichever handle): every write under
   // the hold goes to its journal, so that the operation goes back whole.
   bool HeldInProcess() const;
+  // Writes `bytes` at `at` with one positioned write, the mark moved; 0 or the I/O result.
+  int WriteThroughSystem(const char* p, size_t bytes, int64_t at);
   // Writes `bytes` at `at` with its journal, held; 0 or the I/O result.
   int RewriteInPlace(const char* p, size_t bytes, int64_t at);
   // Before a cut to `size` bytes under a hold whose writes are journaled: the bytes cut
@@ -325,8 +368,13 @@ class RecordFile {
   // goes back from its journal, and its later writes fail the same way until the hold ends.
   void FailHeldOperation(int io);
   void MovedByWrite() { mark_.MoveOwn(); }
+  // The mark watched in a page every program of the machine finds (a table's).
+  void WatchSharedMark();
+  // 0, or the I/O result of a write refused as its file's mark is not shared.
+  int UnsharedWrite() const;
   int fd_ = -1;
   FileIdentity id_;
+  FileOwner owner_;
   FileMark mark_;
   bool shareWrites_ = false;
   bool shownOpen_ = false;

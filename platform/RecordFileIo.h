@@ -74,7 +74,7 @@ class WaitNotice {
   WaitNotice& operator=(const WaitNotice&) = delete;
 
  private:
-  uint32_t* waiting_;
+  SharedPage* page_;
 };
 // This process's kept locks of the file `id` go (a hold or a journal put back of its own,
 // through another handle, would wait for them).
@@ -84,11 +84,20 @@ void LetKeptWriteLockGo(const RecordFile* handle);
 
 // The rewrite journal's parts (RecordFileJournal.cpp), used under a hold on the file `fd`.
 // Puts back every whole entry of each journal of the file `fd` (reached as `nativePath`),
-// last first, and removes it; 0, or EBUSY when an operation over several files it is part
-// of cannot be put back whole yet.
-int RestoreUnderHold(int fd, const std::string& nativePath);
+// last first, and removes it. 0; or EEXIST, `inTheWay` a place of its journal that holds
+// anything but a file (a pipe, a folder, a link), left as it is for the hold to refuse; or
+// EBUSY, `inTheWay` the note of an operation over several files the journal is part of
+// that cannot be put back whole yet.
+int RestoreUnderHold(int fd, const std::string& nativePath, std::string& inTheWay);
 // Whether a journal of the file at `nativePath` is there.
 bool JournalLeftFor(const std::string& nativePath);
+// Puts back what a journal of the file at `nativePath` holds when its writer is gone
+// (RestoreRewrite). 0, or, when whole entries stand that cannot be put back because the
+// file cannot be opened to be written (a read-only mount, a file this user may not write),
+// the system's error with `journal` the journal's path: the file's rows are half written
+// and are not to be read or moved; or EBUSY, `journal` the note of an operation over
+// several files it is part of that cannot be put back whole yet.
+int SettleRewrite(const std::string& nativePath, std::string& journal);
 // Removes a journal whose writes are all made or put back; one that cannot be removed is
 // emptied, so that nothing is put back from it.
 void RemoveJournal(const std::string& journalPath);
@@ -116,8 +125,8 @@ enum class JournalUse {
   Discard,  // its operation is done: the journal goes unread
 };
 // Puts back (or drops) the journals of the file `fd` (reached as `nativePath`), held
-// whole; 0, or EBUSY when the operation a journal belongs to cannot be put back yet.
-int PutJournalBack(int fd, const std::string& nativePath, JournalUse use);
+// whole; 0 or an error with the place in the way, as RestoreUnderHold.
+int PutJournalBack(int fd, const std::string& nativePath, JournalUse use, std::string& inTheWay);
 // Removes the journal of the file `id` at `nativePath` when it names the operation of
 // `token`, unread.
 void DropOperationJournal(const std::string& nativePath, const FileIdentity& id, uint64_t token);
@@ -166,8 +175,6 @@ int NoteFolder(const std::string& nativePath);
 // gone; `heldFd` a file of it the caller holds whole (identity `heldId`), or -1.
 enum class Settled { Done, Alive, Gone, Refused };
 Settled Settle(const std::string& note, uint64_t token, int heldFd, const FileIdentity& heldId);
-// The note of the operation a settle on this thread last could not put back, to be said.
-const std::string& LastRefused();
 // Whether a name in a folder is an operation's note.
 bool IsNoteName(std::string_view name);
 

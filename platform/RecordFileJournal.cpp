@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "platform/FaultSeam.h"
-#include "platform/PrivateFolder.h"
 #include "platform/RecordFile.h"
 #include "platform/RecordFileIo.h"
+#include "platform/SharedPages.h"
 
 namespace platform {
 
@@ -26,8 +26,8 @@ namespace {
 constexpr char kJournalMagic[8] = {'K', 'V', 'S', 'J', 'R', 'N', '0', '1'};
 // The first entry of a journal written under an operation over several files: the
 // operation's token and its note's path (TableOperation.h).
-constexpr char kGroupMagic[8] = {'K', 'V', 'S', 'J', 'G', 'R', 'P', '1'};
-constexpr size_t kGroupHead = 8 + 2 * 8;
+constexpr char kOperationMagic[8] = {'K', 'V', 'S', 'J', 'G', 'R', 'P', '1'};
+constexpr size_t kOperationHead = 8 + 2 * 8;
 constexpr uint64_t kMostNotePath = 4096;
 // magic, device, inode, offset, length, size of the file before the write
 constexpr size_t kJournalHead = 8 + 5 * 8;
@@ -110,18 +110,18 @@ struct GroupMark {
   uint64_t end = 0;
 };
 bool ReadGroupMark(int jfd, uint64_t fileSize, GroupMark& mark) {
-  char h[kGroupHead];
-  if (fileSize < kGroupHead + 8 || !ReadAllAt(jfd, h, kGroupHead, 0) || std::memcmp(h, kGroupMagic, 8) != 0) return false;
+  char h[kOperationHead];
+  if (fileSize < kOperationHead + 8 || !ReadAllAt(jfd, h, kOperationHead, 0) || std::memcmp(h, kOperationMagic, 8) != 0) return false;
   mark.token = GetU64(h + 8);
   const uint64_t length = GetU64(h + 16);
-  if (length == 0 || length > kMostNotePath || length > fileSize - kGroupHead - 8) return false;
+  if (length == 0 || length > kMostNotePath || length > fileSize - kOperationHead - 8) return false;
   mark.note.resize(static_cast<size_t>(length));
   char tail[8];
-  if (!ReadAllAt(jfd, mark.note.data(), mark.note.size(), kGroupHead) ||
-      !ReadAllAt(jfd, tail, 8, static_cast<off_t>(kGroupHead + length)) ||
-      GetU64(tail) != Fnv(Fnv(kFnvStart, h, kGroupHead), mark.note.data(), mark.note.size()))
+  if (!ReadAllAt(jfd, mark.note.data(), mark.note.size(), kOperationHead) ||
+      !ReadAllAt(jfd, tail, 8, static_cast<off_t>(kOperationHead + length)) ||
+      GetU64(tail) != Fnv(Fnv(kFnvStart, h, kOperationHead), mark.note.data(), mark.note.size()))
     return false;
-  mark.end = kGroupHead + length + 8;
+  mark.end = kOperationHead + length + 8;
   return true;
 }
 
@@ -129,13 +129,13 @@ bool ReadGroupMark(int jfd, uint64_t fileSize, GroupMark& mark) {
 // the I/O result, `end` past it.
 int WriteGroupMark(int jfd, int64_t& end) {
   const std::string& note = operation::NotePath();
-  std::string mark(kGroupHead, '\0');
-  std::memcpy(mark.data(), kGroupMagic, 8);
+  std::string mark(kOperationHead, '\0');
+  std::memcpy(mark.data(), kOperationMagic, 8);
   PutU64(mark.data() + 8, operation::Token());
   PutU64(mark.data() + 16, note.size());
   mark += note;
   char tail[8];
-  PutU64(tail, Fnv(Fnv(kFnvStart, mark.data(), kGroupHead), note.data(), note.size()));
+  PutU64(tail, Fnv(Fnv(kFnvStart, mark.data(), kOperationHead), note.data(), note.size()));
   mark.append(tail, 8);
   const int io = recordio::PwriteAll(jfd, mark.data(), mark.size(), 0);
   if (io == kIoOk) end = static_cast<int64_t>(mark.size());
@@ -170,14 +170,15 @@ namespace {
 // Puts back the whole entries of the journal at `jpath` that are about the file `fd`
 // (identity `id`), then removes it; one that cannot be put back whole stays. A journal of
 // an operation over several files is put back with all of them (`use` Restore), or as
-// one of them (Member), or dropped (Discard). 0, or EBUSY when its operation cannot be
-// put back whole yet.
-int RestoreJournal(int fd, const FileIdentity& id, const std::string& jpath, JournalUse use) {
-  const int jfd = ::open(jpath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+// one of them (Member), or dropped (Discard). 0, or EBUSY with `note` the operation's note
+// when it cannot be put back whole yet.
+int RestoreJournal(int fd, const FileIdentity& id, const std::string& jpath, JournalUse use, std::string& note) {
+  // Never waited on: a pipe put there opens at once, and is left to be refused.
+  const int jfd = ::open(jpath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (jfd < 0) return 0;
   struct stat js;
-  bool keep = false;
-  if (::fstat(jfd, &js) == 0 && S_ISREG(js.st_mode)) {
+  bool keep = ::fstat(jfd, &js) != 0 || !S_ISREG(js.st_mode);
+  if (!keep) {
     GroupMark mark;
     const bool marked = ReadGroupMark(jfd, static_cast<uint64_t>(js.st_size), mark);
     if (marked && use == JournalUse::Restore) {
@@ -187,7 +188,7 @@ int RestoreJournal(int fd, const FileIdentity& id, const std::string& jpath, Jou
       switch (operation::Settle(mark.note, mark.token, fd, id)) {
         case operation::Settled::Done:
         case operation::Settled::Alive: return 0;
-        case operation::Settled::Refused: NoteFileInTheWay(mark.note); return EBUSY;
+        case operation::Settled::Refused: note = mark.note; return EBUSY;
         case operation::Settled::Gone: break;  // done with long ago: nothing of it goes back
       }
       RemoveJournal(jpath);
@@ -245,83 +246,90 @@ std::string NamedJournalPath(const std::string& realPath) {
 std::string IdentityWord(const FileIdentity& id) { return std::to_string(id.device) + "-" + std::to_string(id.inode); }
 
 // A file with names in more than one folder has its journal in the folder of the name its
-// writer came through; this user's index says where, for an opener of another name.
-std::string JournalIndexFolder() {
-  static const std::string folder = [] {
-    const std::string own = LocalLinkFolder();
-    return own.empty() ? own : own + "/suite-journals/";
-  }();
-  return folder;
+// writer came through; the file's shared page says where, for an opener of another name.
+void IndexJournal(const FileIdentity& id, const FileOwner& owner, const std::string& jpath) {
+  if (jpath.empty() || jpath[0] != '/' || jpath.size() >= kSharedPageBytes - kJournalNoteAt) return;
+  SharedPage* page = TakeSharedPage(id, &owner);
+  if (page->writable) std::memcpy(page->at + kJournalNoteAt, jpath.c_str(), jpath.size() + 1);
+  LeaveSharedPage(page);
 }
 
-std::string JournalIndexPath(const FileIdentity& id) {
-  const std::string folder = JournalIndexFolder();
-  return folder.empty() ? std::string() : folder + IdentityWord(id);
+// The journal the file's page names, or empty.
+std::string IndexedJournal(const FileIdentity& id, const FileOwner& owner) {
+  SharedPage* page = TakeSharedPage(id, &owner, false);
+  if (!page || !page->shared) {
+    LeaveSharedPage(page);
+    return {};
+  }
+  char note[kSharedPageBytes - kJournalNoteAt];
+  std::memcpy(note, page->at + kJournalNoteAt, sizeof note);
+  LeaveSharedPage(page);
+  note[sizeof note - 1] = 0;
+  return note[0] == '/' ? std::string(note) : std::string();
 }
 
-void IndexJournal(const FileIdentity& id, const std::string& jpath) {
-  const std::string entry = JournalIndexPath(id);
-  if (entry.empty() || jpath.empty() || jpath[0] != '/') return;
-  ::mkdir(FolderPart(entry).c_str(), 0700);
-  ::unlink(entry.c_str());
-  [[maybe_unused]] const int r = ::symlink(jpath.c_str(), entry.c_str());
-}
-
-// The journal the index names for `id`, or empty.
-std::string IndexedJournal(const FileIdentity& id) {
-  const std::string entry = JournalIndexPath(id);
-  if (entry.empty()) return {};
-  char target[4096];
-  const ssize_t n = ::readlink(entry.c_str(), target, sizeof target - 1);
-  if (n <= 0) return {};
-  return std::string(target, static_cast<size_t>(n));
-}
-
-// A journal gone: the index entry that names it goes with it.
+// A journal gone: the note that names it goes with it.
 void UnindexJournal(const std::string& jpath) {
   const std::string name = jpath.substr(FolderPart(jpath).size());
   if (name.size() < 6 || name[0] != '.' || !name.ends_with(".jnl")) return;
   const std::string word = name.substr(1, name.size() - 5);
-  const std::string folder = JournalIndexFolder();
-  if (folder.empty() || word.find_first_not_of("0123456789-") != std::string::npos) return;
-  const std::string entry = folder + word;
-  char target[4096];
-  const ssize_t n = ::readlink(entry.c_str(), target, sizeof target - 1);
-  if (n > 0 && std::string(target, static_cast<size_t>(n)) == jpath) ::unlink(entry.c_str());
+  const size_t dash = word.find('-');
+  if (dash == std::string::npos || word.find_first_not_of("0123456789-") != std::string::npos) return;
+  FileIdentity id;
+  id.device = std::strtoull(word.substr(0, dash).c_str(), nullptr, 10);
+  id.inode = std::strtoull(word.substr(dash + 1).c_str(), nullptr, 10);
+  SharedPage* page = TakeStandingPage(id);
+  if (page && page->writable && jpath.size() < kSharedPageBytes - kJournalNoteAt &&
+      std::memcmp(page->at + kJournalNoteAt, jpath.c_str(), jpath.size() + 1) == 0)
+    page->at[kJournalNoteAt] = 0;
+  LeaveSharedPage(page);
 }
 
-// Every place a journal of the file at `nativePath` (identity `id`, `links` names) may lie.
-std::vector<std::string> JournalPlaces(const std::string& nativePath, const FileIdentity& id, nlink_t links) {
+// Every place a journal of the file at `nativePath` (identity `id`, status `st`) may lie.
+std::vector<std::string> JournalPlaces(const std::string& nativePath, const FileIdentity& id, const struct stat& st) {
   const std::string real = FileRealPath(nativePath);
   std::vector<std::string> places = {FolderPart(real) + "." + IdentityWord(id) + ".jnl", NamedJournalPath(real)};
-  if (links > 1)
-    if (std::string indexed = IndexedJournal(id); !indexed.empty() && indexed != places[0])
+  const FileOwner owner{static_cast<uint32_t>(st.st_uid), static_cast<uint32_t>(st.st_gid), static_cast<uint32_t>(st.st_mode & 07777)};
+  if (st.st_nlink > 1)
+    if (std::string indexed = IndexedJournal(id, owner); !indexed.empty() && indexed != places[0])
       places.push_back(std::move(indexed));
   return places;
 }
 
 }  // namespace
 
-int PutJournalBack(int fd, const std::string& nativePath, JournalUse use) {
+int PutJournalBack(int fd, const std::string& nativePath, JournalUse use, std::string& inTheWay) {
+  inTheWay.clear();
   struct stat st;
   if (::fstat(fd, &st) != 0) return 0;
   const FileIdentity id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   int refused = 0;
-  for (const std::string& jpath : JournalPlaces(nativePath, id, st.st_nlink)) {
+  for (const std::string& jpath : JournalPlaces(nativePath, id, st)) {
     struct stat js;
-    if (::lstat(jpath.c_str(), &js) == 0)
-      if (const int err = RestoreJournal(fd, id, jpath, use)) refused = err;
+    if (::lstat(jpath.c_str(), &js) != 0) continue;
+    std::string note;
+    if (!S_ISREG(js.st_mode)) {
+      if (refused == 0) {
+        refused = EEXIST;
+        inTheWay = jpath;
+      }
+    } else if (RestoreJournal(fd, id, jpath, use, note) != 0 && refused != EBUSY) {
+      refused = EBUSY;
+      inTheWay = note;
+    }
   }
   return refused;
 }
 
-int RestoreUnderHold(int fd, const std::string& nativePath) { return PutJournalBack(fd, nativePath, JournalUse::Restore); }
+int RestoreUnderHold(int fd, const std::string& nativePath, std::string& inTheWay) {
+  return PutJournalBack(fd, nativePath, JournalUse::Restore, inTheWay);
+}
 
 bool LockWholeForRestore(int fd, const FileIdentity& id) { return WholeFileLockFree(fd, id); }
 
 void DropOperationJournal(const std::string& nativePath, const FileIdentity& id, uint64_t token) {
   const std::string jpath = RewriteJournalPath(nativePath, id);
-  const int jfd = ::open(jpath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int jfd = ::open(jpath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (jfd < 0) return;
   struct stat js;
   GroupMark mark;
@@ -356,7 +364,7 @@ bool JournalLeftFor(const std::string& nativePath) {
   struct stat st, js;
   if (::stat(nativePath.c_str(), &st) != 0) return false;
   const FileIdentity id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-  for (const std::string& jpath : JournalPlaces(nativePath, id, st.st_nlink))
+  for (const std::string& jpath : JournalPlaces(nativePath, id, st))
     if (::lstat(jpath.c_str(), &js) == 0 && S_ISREG(js.st_mode)) return true;
   return false;
 }
@@ -417,7 +425,8 @@ int OpenJournal(int fd, const std::string& nativePath, std::string& jpath, int64
     const int jfd = ::open(jpath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (jfd >= 0) {
       // Another name of the file in another folder finds it through the index.
-      if (st.st_nlink > 1) IndexJournal(id, jpath);
+      if (st.st_nlink > 1)
+        IndexJournal(id, {static_cast<uint32_t>(st.st_uid), static_cast<uint32_t>(st.st_gid), static_cast<uint32_t>(st.st_mode & 07777)}, jpath);
       if (const int io = grouped ? WriteGroupMark(jfd, end) : kIoOk) {
         ::close(jfd);
         RemoveJournal(jpath);
@@ -444,7 +453,8 @@ int OpenJournal(int fd, const std::string& nativePath, std::string& jpath, int64
       return -io;
     }
     // One left by a writer that could not be put back before: its turn first.
-    RestoreUnderHold(fd, nativePath);
+    std::string inTheWay;
+    RestoreUnderHold(fd, nativePath, inTheWay);
   }
 }
 
@@ -472,20 +482,78 @@ int BeginRewrite(int fd, const std::string& nativePath, int64_t offset, int64_t 
   return io;
 }
 
-int RestoreRewrite(const std::string& nativePath) {
+void RestoreRewrite(const std::string& nativePath) {
+  std::string journal;
+  SettleRewrite(nativePath, journal);
+}
+
+namespace {
+
+// Whether a writer holds the file `fd` now: its journal is its own.
+bool WriterHolds(int fd) {
+  struct flock l = {};
+  l.l_type = F_RDLCK;
+  l.l_whence = SEEK_SET;
+  l.l_len = kLockTurnByte;
+  return ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+}
+
+// A journal of the file `fd` (reached as `nativePath`) with a whole entry about it, or of an
+// operation over several files whose note stands; empty when none.
+std::string WholeJournalOf(int fd, const std::string& nativePath) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return {};
+  const FileIdentity id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  for (const std::string& jpath : JournalPlaces(nativePath, id, st)) {
+    const int jfd = ::open(jpath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (jfd < 0) continue;
+    struct stat js;
+    JournalHead head;
+    GroupMark mark;
+    bool whole = false;
+    if (::fstat(jfd, &js) == 0 && S_ISREG(js.st_mode)) {
+      const uint64_t size = static_cast<uint64_t>(js.st_size);
+      struct stat ns;
+      whole = ReadGroupMark(jfd, size, mark) ? ::lstat(mark.note.c_str(), &ns) == 0
+                                             : WholeEntry(jfd, 0, size, head) && head.id == id;
+    }
+    ::close(jfd);
+    if (whole) return jpath;
+  }
+  return {};
+}
+
+}  // namespace
+
+int SettleRewrite(const std::string& nativePath, std::string& journal) {
+  journal.clear();
   // A path the system would read only up to a NUL names another file than its journal's.
   if (nativePath.find('\0') != std::string::npos || !JournalLeftFor(nativePath)) return 0;
-  const int fd = ::open(nativePath.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return 0;
-  struct stat st;
-  int refused = 0;
-  if (::fstat(fd, &st) == 0) {
-    const FileIdentity id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-    LetKeptWriteLocksGo(id);
-    if (WholeFileLockFree(fd, id)) refused = RestoreUnderHold(fd, nativePath);
+  const int fd = ::open(nativePath.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0) {
+      const FileIdentity id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+      LetKeptWriteLocksGo(id);
+      // An operation over several files that cannot go back whole yet keeps the file unread.
+      if (WholeFileLockFree(fd, id) && RestoreUnderHold(fd, nativePath, journal) == EBUSY) {
+        ::close(fd);
+        return EBUSY;
+      }
+    }
+    ::close(fd);
+    journal.clear();
+    return 0;
   }
-  ::close(fd);
-  return refused;
+  const int err = errno;
+  if (err != EROFS && err != EACCES && err != EPERM) return 0;
+  // The file cannot be written here: a journal whose writer is gone stays, and the rows it
+  // would put back are half written.
+  const int rfd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (rfd < 0) return 0;
+  if (!WriterHolds(rfd)) journal = WholeJournalOf(rfd, nativePath);
+  ::close(rfd);
+  return journal.empty() ? 0 : err;
 }
 
 }  // namespace platform

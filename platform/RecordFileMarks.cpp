@@ -26,9 +26,9 @@
 
 #include "platform/FaultSeam.h"
 #include "platform/Paths.h"
-#include "platform/PrivateFolder.h"
 #include "platform/RecordFile.h"
 #include "platform/RecordFileIo.h"
+#include "platform/SharedPages.h"
 #include "platform/SystemReasons.h"
 #include "platform/TablesInUse.h"
 
@@ -36,77 +36,12 @@ namespace platform {
 
 namespace {
 
-constexpr size_t kMarkCount = 8192;  // a power of two
-constexpr size_t kMarkBytes = kMarkCount * sizeof(uint64_t);
-// Beside the marks, a word for each: the programs that wait to have such a file whole
-// (WaitNotice; the word a build before this one reads, kept up for it); one word every such
-// wait moves, which the processes that keep write locks wait on; and for each mark the
-// waits as this build reads them: their count (high 16 bits) and the time (CLOCK_MONOTONIC,
-// ms) by which they are over at the latest, past which a count left by a waiter killed while
-// it waited is not heard. Each part keeps its place in a page an earlier build made smaller.
-constexpr size_t kWaitingAt = kMarkBytes;
-constexpr size_t kCallAt = kWaitingAt + kMarkCount * sizeof(uint32_t);
-constexpr size_t kWaitsAt = kCallAt + 4096;
-constexpr uint64_t kWaitsEndBits = (uint64_t{1} << 48) - 1;
-constexpr size_t kSharedBytes = kWaitsAt + kMarkCount * sizeof(uint64_t);
 // A kept lock no write used for this long goes (between one and two of them).
 constexpr int kIdleKeptMs = 100;
 
-// The marks of every process of this user, or, when no private folder can hold them,
-// of this process alone.
-char* SharedTable() {
-  static char* const table = []() -> char* {
-    if (const std::string folder = LocalLinkFolder(); !folder.empty()) {
-      const std::string path = folder + "/suite-table-marks";
-      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-      if (fd >= 0) {
-        struct stat st;
-        void* map = MAP_FAILED;
-        // One made by an earlier build holds the marks only: it grows, the marks kept. Its
-        // pages are given their room on the disk first: a page of a file with holes that a
-        // full disk has no room for would end the program (SIGBUS) at its first touch.
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
-            ::posix_fallocate(fd, 0, static_cast<off_t>(kSharedBytes)) == 0)
-          map = ::mmap(nullptr, kSharedBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        ::close(fd);
-        if (map != MAP_FAILED) return static_cast<char*>(map);
-      }
-    }
-    alignas(4096) static char own[kSharedBytes] = {};
-    return own;
-  }();
-  return table;
-}
-
-uint64_t* MarkTable() { return reinterpret_cast<uint64_t*>(SharedTable()); }
-uint32_t* WaitingTable() { return reinterpret_cast<uint32_t*>(SharedTable() + kWaitingAt); }
-uint32_t* WaitCall() { return reinterpret_cast<uint32_t*>(SharedTable() + kCallAt); }
-
-uint64_t MonotonicMs() {
-  timespec t{};
-  ::clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u;
-}
-
-size_t MarkIndex(const FileIdentity& id) {
-  uint64_t h = id.device * 0x9E3779B97F4A7C15ull ^ id.inode * 0xC2B2AE3D27D4EB4Full;
-  h ^= h >> 29;
-  h *= 0xBF58476D1CE4E5B9ull;
-  h ^= h >> 32;
-  return static_cast<size_t>(h & (kMarkCount - 1));
-}
-
-uint64_t* MarkSlot(const FileIdentity& id) { return MarkTable() + MarkIndex(id); }
-
-// Two files may share the word: a keeper then lets go once more than it had to.
-uint32_t* WaitingSlot(const FileIdentity& id) { return WaitingTable() + MarkIndex(id); }
-std::atomic_ref<uint64_t> WaitsOf(const uint32_t* waiting) {
-  return std::atomic_ref<uint64_t>(reinterpret_cast<uint64_t*>(SharedTable() + kWaitsAt)[waiting - WaitingTable()]);
-}
-
-bool Waited(const uint32_t* waiting) {
-  const uint64_t waits = WaitsOf(waiting).load(std::memory_order_acquire);
-  return waits != 0 && (waits & kWaitsEndBits) > MonotonicMs();
+// Whether a program waits to have the file of `page` whole (WaitNotice).
+bool Waited(const SharedPage* page) {
+  return page && WordHeard(std::atomic_ref<uint64_t>(page->Words().waits).load(std::memory_order_acquire));
 }
 
 void UnlockWhole(int fd) {
@@ -124,8 +59,9 @@ struct KeptWriteLock {
   const RecordFile* handle = nullptr;
   int fd = -1;
   FileIdentity id;
-  const uint32_t* waiting = nullptr;
+  const SharedPage* page = nullptr;  // the file's, which its handle keeps while the lock stands
   bool used = true;  // written under since the last look for idle locks
+  bool heard = false;  // the thread that lets locks go waits on its page's word
 };
 std::mutex& KeptLock() {
   static std::mutex& m = *new std::mutex;
@@ -137,20 +73,23 @@ std::vector<KeptWriteLock>& Kept() {
 }
 // The thread that lets kept locks go runs (a child of fork has none until it keeps one).
 bool gLetterRuns = false;
-// It waits with no end, as no lock was kept when it began to: a lock kept now wakes it.
-bool gLetterSleepsLong = false;
-// The bit of the shared word's waiters that wakes this process's thread alone (and, now and
-// then, another's, which looks and waits again).
-uint32_t gOwnWakeBit = 1;
+// The word this process's thread waits on beside its pages' words: moved when a lock is
+// kept on a page it does not wait on yet.
+uint32_t gOwnCall = 0;
 
-long Futex(uint32_t* word, int op, uint32_t value, const timespec* until = nullptr, uint32_t bits = 0) {
-  return ::syscall(SYS_futex, word, op, value, until, nullptr, bits);
+long Futex(uint32_t* word, int op, uint32_t value, const timespec* until = nullptr) {
+  return ::syscall(SYS_futex, word, op, value, until, nullptr, 0);
+}
+
+void WakeLetter() {
+  std::atomic_ref<uint32_t>(gOwnCall).fetch_add(1, std::memory_order_acq_rel);
+  Futex(&gOwnCall, FUTEX_WAKE_PRIVATE, INT_MAX);
 }
 
 // Under KeptLock: the kept locks someone waits for go.
 void LetWaitedLocksGo() {
   std::erase_if(Kept(), [](const KeptWriteLock& k) {
-    if (!Waited(k.waiting)) return false;
+    if (!Waited(k.page)) return false;
     UnlockWhole(k.fd);
     return true;
   });
@@ -177,31 +116,52 @@ void LetIdleLocksGo() {
   });
 }
 
+// Waits until a word of `waits` moves from its value, or until `untilMs` (0: no end).
+void WaitOnWords(std::vector<futex_waitv>& waits, uint64_t untilMs) {
+  static bool vectors = true;
+  const timespec until{static_cast<time_t>(untilMs / 1000), static_cast<long>(untilMs % 1000) * 1000000L};
+  if (vectors) {
+    const long r = ::syscall(SYS_futex_waitv, waits.data(), waits.size(), 0, untilMs ? &until : nullptr, CLOCK_MONOTONIC);
+    if (r >= 0 || errno != ENOSYS) return;
+    vectors = false;
+  }
+  // A system without waits on several words: the own word, and the pages' words looked at
+  // every tenth of a second.
+  const uint64_t now = MachineMs();
+  const uint64_t end = untilMs ? std::min(untilMs, now + kIdleKeptMs) : now + kIdleKeptMs;
+  const timespec left{static_cast<time_t>((end - now) / 1000), static_cast<long>((end - now) % 1000) * 1000000L};
+  Futex(&gOwnCall, FUTEX_WAIT_PRIVATE, static_cast<uint32_t>(waits.front().val), &left);
+}
+
 void LetterThread() {
-  uint32_t* call = WaitCall();
-  uint64_t nextIdleLook = MonotonicMs() + kIdleKeptMs;
+  uint64_t nextIdleLook = MachineMs() + kIdleKeptMs;
+  std::vector<futex_waitv> waits;
   for (;;) {
-    const uint32_t seen = std::atomic_ref<uint32_t>(*call).load(std::memory_order_acquire);
-    uint32_t bits = 0;
     bool keeps = false;
+    waits.clear();
+    waits.push_back(futex_waitv{std::atomic_ref<uint32_t>(gOwnCall).load(std::memory_order_acquire),
+                                reinterpret_cast<uintptr_t>(&gOwnCall), FUTEX_32 | FUTEX_PRIVATE_FLAG, 0});
     {
       const std::lock_guard<std::mutex> lock(KeptLock());
       LetWaitedLocksGo();
-      if (MonotonicMs() >= nextIdleLook) {
+      if (MachineMs() >= nextIdleLook) {
         LetIdleLocksGo();
-        nextIdleLook = MonotonicMs() + kIdleKeptMs;
+        nextIdleLook = MachineMs() + kIdleKeptMs;
       }
       keeps = !Kept().empty();
-      gLetterSleepsLong = !keeps;
-      bits = gOwnWakeBit;
+      for (KeptWriteLock& k : Kept()) {
+        k.heard = false;
+        if (!k.page->shared || waits.size() >= FUTEX_WAITV_MAX) continue;
+        k.heard = true;
+        uint32_t* call = &k.page->Words().call;
+        if (std::any_of(waits.begin(), waits.end(), [&](const futex_waitv& w) { return w.uaddr == reinterpret_cast<uintptr_t>(call); }))
+          continue;
+        waits.push_back(futex_waitv{std::atomic_ref<uint32_t>(*call).load(std::memory_order_acquire),
+                                    reinterpret_cast<uintptr_t>(call), FUTEX_32, 0});
+      }
     }
-    if (!keeps) {
-      Futex(call, FUTEX_WAIT_BITSET, seen, nullptr, bits);
-      nextIdleLook = MonotonicMs() + kIdleKeptMs;
-      continue;
-    }
-    const timespec until{static_cast<time_t>(nextIdleLook / 1000), static_cast<long>(nextIdleLook % 1000) * 1000000L};
-    Futex(call, FUTEX_WAIT_BITSET, seen, &until, bits);
+    WaitOnWords(waits, keeps ? nextIdleLook : 0);
+    if (!keeps) nextIdleLook = MachineMs() + kIdleKeptMs;
   }
 }
 
@@ -220,8 +180,6 @@ bool LetterRuns() {
   sigset_t all, before;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &before);
-  gOwnWakeBit = 2u << (static_cast<uint32_t>(::getpid()) % 31u);
-  gLetterSleepsLong = false;
   pthread_t thread;
   gLetterRuns = ::pthread_create(
                     &thread, nullptr,
@@ -495,6 +453,7 @@ bool OpenInThisProgram(const std::string& nativePath) {
 
 void RecordFile::ShowOpen() {
   if (fd_ < 0 || shownOpen_) return;
+  WatchSharedMark();
   const std::lock_guard<std::mutex> lock(ShownLock());
   for (ShownOpen& s : Shown()) {
     if (!(s.id == id_)) continue;
@@ -531,35 +490,65 @@ void RecordFile::HideOpen() {
 void StopWaits() { waitsStopped.store(true, std::memory_order_relaxed); }
 bool WaitsStopped() { return waitsStopped.load(std::memory_order_relaxed); }
 
-void FileMark::Watch(const FileIdentity& id) {
-  slot_ = MarkSlot(id);
+FileMark::FileMark(const FileMark& other) { *this = other; }
+
+FileMark& FileMark::operator=(const FileMark& other) {
+  if (this == &other) return *this;
+  Forget();
+  if (other.page_) {
+    page_ = TakeStandingPage(other.page_->id);
+    if (page_ != other.page_) {
+      // Gone from this process meanwhile: the copy watches nothing, as a new one does.
+      LeaveSharedPage(page_);
+      page_ = nullptr;
+      return *this;
+    }
+  }
+  slot_ = other.slot_;
+  seen_ = other.seen_;
+  writable_ = other.writable_;
+  return *this;
+}
+
+FileMark::~FileMark() { Forget(); }
+
+void FileMark::Watch(const FileIdentity& id, const FileOwner* owner) {
+  SharedPage* page = owner ? TakeSharedPage(id, owner) : TakeStandingPage(id);
+  Forget();
+  page_ = page;
+  if (!page) return;
+  slot_ = &page->Words().mark;
+  writable_ = page->writable;
   seen_ = Load();
 }
 
-WaitNotice::WaitNotice(const FileIdentity& id, int waitMs) : waiting_(WaitingSlot(id)) {
-  // Heard until the wait is over at the latest, however it ends.
-  const uint64_t end = MonotonicMs() + static_cast<uint64_t>(std::max(waitMs, 0)) + 1000u;
-  std::atomic_ref<uint64_t> waits = WaitsOf(waiting_);
-  for (uint64_t was = waits.load(std::memory_order_acquire);;) {
-    const uint64_t count = was >> 48;
-    const uint64_t now = (std::min<uint64_t>(count + 1, 0xFFFF) << 48) | std::max(count ? was & kWaitsEndBits : 0, end);
-    if (waits.compare_exchange_weak(was, now, std::memory_order_acq_rel)) break;
-  }
-  std::atomic_ref<uint32_t>(*waiting_).fetch_add(1, std::memory_order_acq_rel);
+void FileMark::Forget() {
+  LeaveSharedPage(page_);
+  page_ = nullptr;
+  slot_ = nullptr;
+  writable_ = false;
+}
+
+int FileMark::NotShared(std::string* where) const {
+  if (!page_) return ENOENT;
+  if (where) *where = page_->path;
+  return page_->shared && page_->writable ? 0 : page_->why != 0 ? page_->why : EACCES;
+}
+
+WaitNotice::WaitNotice(const FileIdentity& id, int waitMs) : page_(TakeStandingPage(id)) {
   // This process's own first, without a turn of its thread.
   LetKeptWriteLocksGo(id);
-  std::atomic_ref<uint32_t>(*WaitCall()).fetch_add(1, std::memory_order_acq_rel);
-  Futex(WaitCall(), FUTEX_WAKE, INT_MAX);
+  if (!page_ || !page_->writable) return;
+  // Heard until the wait is over at the latest, however it ends.
+  AddToWord(std::atomic_ref<uint64_t>(page_->Words().waits), MachineMs() + static_cast<uint64_t>(std::max(waitMs, 0)) + 1000u);
+  if (!page_->shared) return;
+  std::atomic_ref<uint32_t>(page_->Words().call).fetch_add(1, std::memory_order_acq_rel);
+  Futex(&page_->Words().call, FUTEX_WAKE, INT_MAX);
 }
 
 WaitNotice::~WaitNotice() {
-  std::atomic_ref<uint32_t>(*waiting_).fetch_sub(1, std::memory_order_acq_rel);
-  // The last waiter out leaves the word as it was before any came.
-  std::atomic_ref<uint64_t> waits = WaitsOf(waiting_);
-  for (uint64_t was = waits.load(std::memory_order_acquire); (was >> 48) != 0;) {
-    const uint64_t count = (was >> 48) - 1;
-    if (waits.compare_exchange_weak(was, count ? (count << 48) | (was & kWaitsEndBits) : 0, std::memory_order_acq_rel)) break;
-  }
+  if (page_ && page_->writable) TakeFromWord(std::atomic_ref<uint64_t>(page_->Words().waits));
+  LeaveSharedPage(page_);
 }
 
 void LetKeptWriteLocksGo(const FileIdentity& id) {
@@ -578,7 +567,10 @@ void LetKeptWriteLockGo(const RecordFile* handle) {
 }
 
 void MoveFileMark(const FileIdentity& id) {
-  std::atomic_ref<uint64_t>(*MarkSlot(id)).fetch_add(1, std::memory_order_acq_rel);
+  // No page: no program watches the file.
+  SharedPage* page = TakeStandingPage(id);
+  if (page && page->writable) std::atomic_ref<uint64_t>(page->Words().mark).fetch_add(1, std::memory_order_acq_rel);
+  LeaveSharedPage(page);
 }
 
 bool NativeFileIdentity(const std::string& nativePath, FileIdentity& id) {
@@ -659,6 +651,8 @@ bool RecordFile::StillUnderName() const {
 
 bool RecordFile::HoldWrites() {
   if (fd_ < 0) return Fail(kIoFileNotOpen);
+  if (holds_ == 0 && writable_)
+    if (const int io = UnsharedWrite()) return Fail(io);
   if (holds_ > 0 || !writable_) {
     ++holds_;
     return true;
@@ -687,13 +681,15 @@ bool RecordFile::HoldWrites() {
       TakeOwnReadsAgain(id_);
       return Fail(kIoFileReplaced);
     }
-    // What a killed writer left half done goes back before this holder reads or writes;
-    // one of an operation over several files that cannot go back whole yet keeps it out.
-    if (const int refused = RestoreUnderOwnHold()) {
+    // What a killed writer left half done goes back before this holder reads or writes; a
+    // pipe or anything else where its journal would go is refused now, not met half way, and
+    // so is a file of an operation over several files that cannot go back whole yet.
+    std::string taken;
+    if (const int refused = RestoreUnderHold(fd_, path_, taken)) {
       Unlock();
       TakeOwnReadsAgain(id_);
       const int io = IoResultOfErrno(refused, true);
-      NoteFileInTheWay(operation::LastRefused());
+      NoteFileInTheWay(taken);
       return Fail(io);
     }
     OwnHolds().push_back(OwnHold{id_, 1, this, -1, 0, {}, 0});
@@ -731,10 +727,12 @@ bool RecordFile::HoldReads() {
   // is put back only once no write lock stands.
   LetKeptWriteLocksGo(id_);
   for (int tries = 0;; ++tries) {
-    // A writer killed in the middle left a journal: its old bytes go back before the read.
-    if (const int refused = RestoreRewrite(path_)) {
-      const int io = IoResultOfErrno(refused, false);
-      NoteFileInTheWay(operation::LastRefused());
+    // A writer killed in the middle left a journal: its old bytes go back before the read,
+    // and rows that cannot be put back are not read.
+    std::string journal;
+    if (const int err = SettleRewrite(path_, journal)) {
+      const int io = IoResultOfErrno(err, false);
+      NoteFileInTheWay(journal);
       return Fail(io);
     }
     if (!(ownRead ? Lock(F_RDLCK) : LockTurn(F_RDLCK, F_RDLCK))) return false;
@@ -785,7 +783,9 @@ bool RecordFile::HoldForWrite(bool& locked) {
     KeptLock().unlock();
     if (!Lock(F_RDLCK)) return false;
     KeptLock().lock();
-    Kept().push_back(KeptWriteLock{this, fd_, id_, WaitingSlot(id_)});
+    Kept().push_back(KeptWriteLock{this, fd_, id_, mark_.Page()});
+    // Its thread is to hear who waits for this file, and to look at the lock once it lies idle.
+    WakeLetter();
   }
   // A write that waited for another's hold may find a new file in its file's place.
   if (mark_.Moved() && !StillUnderName()) {
@@ -800,19 +800,12 @@ bool RecordFile::HoldForWrite(bool& locked) {
 void RecordFile::EndWrite(bool locked) {
   if (!locked) return;
   // Kept for the next write, unless another waits for the file or nothing would let it go.
-  if (Waited(WaitingSlot(id_)) || !LetterRuns()) {
+  if (Waited(mark_.Page()) || !LetterRuns()) {
     Unlock();
     ForgetKept(this);
-  } else if (gLetterSleepsLong) {
-    // Its thread waits with no end: it is to look at this lock again once it lies idle.
-    gLetterSleepsLong = false;
-    std::atomic_ref<uint32_t>(*WaitCall()).fetch_add(1, std::memory_order_acq_rel);
-    Futex(WaitCall(), FUTEX_WAKE_BITSET, INT_MAX, nullptr, gOwnWakeBit);
   }
   KeptLock().unlock();
 }
-
-int RecordFile::RestoreUnderOwnHold() { return RestoreUnderHold(fd_, path_); }
 
 bool RecordFile::HeldInProcess() const { return holds_ > 0 || HeldHere(id_); }
 
@@ -833,7 +826,8 @@ void RecordFile::FailHeldOperation(int io) {
   // that cannot be put back whole stays for the next opener.
   EndJournalKeeping(*h);
   const int err = IoResultErrno(io);
-  RestoreUnderHold(fd_, path_);
+  std::string inTheWay;
+  RestoreUnderHold(fd_, path_, inTheWay);
   MovedByWrite();
   // The reason told is the failed write's, not whatever putting back met.
   if (err != 0) IoResultOfErrno(err, true);
@@ -863,8 +857,7 @@ int RecordFile::RewriteInPlace(const char* p, size_t bytes, int64_t at) {
   }
   if (io == kIoOk) {
     NoteChange();
-    io = recordio::PwriteAll(fd_, p, bytes, static_cast<off_t>(at));
-    MovedByWrite();
+    io = WriteThroughSystem(p, bytes, at);
   }
   // A failed write, or a journal that could not be written, puts back everything written
   // under the hold: the file is as it was before the operation began.
@@ -879,7 +872,8 @@ void PutHeldFileBack(const FileIdentity& id, int fd, const std::string& nativePa
     if (h->failed == 0) h->failed = io;
     EndJournalKeeping(*h);
   }
-  PutJournalBack(fd, nativePath, JournalUse::Member);
+  std::string inTheWay;
+  PutJournalBack(fd, nativePath, JournalUse::Member, inTheWay);
   MoveFileMark(id);
 }
 

@@ -478,6 +478,16 @@ int WriteFileReplacing(std::string_view name, std::string_view data) {
 
 namespace {
 
+// A file renamed or moved with a journal a killed writer left beside it would keep its torn
+// rows for good, the journal left behind where nobody looks: the journal is put back first,
+// and a file whose journal stays (its rows cannot be put back here, or its writer is still at
+// work) is not moved. 0 or the errno value.
+int SettleBeforeMove(const std::string& from) {
+  std::string journal;
+  if (const int err = SettleRewrite(from, journal)) return err;
+  return JournalLeftFor(from) ? EBUSY : 0;
+}
+
 int RenameNoReplaceAt(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   int err = errno;
@@ -507,6 +517,7 @@ int RenameNoReplaceAt(const std::string& from, const std::string& to) {
 int RenameNoReplace(const std::string& from, const std::string& to) {
   if (const int err = FaultBefore(FaultStep::Rename)) return err;
   if (OpenInAnotherProgram(from)) return kErrOpenElsewhere;
+  if (const int err = SettleBeforeMove(from)) return err;
   // A holder of the file under its old name learns by its mark that it has gone.
   FileIdentity moved;
   const bool had = NativeFileIdentity(from, moved);
@@ -724,7 +735,7 @@ void RemoveSentAway(const PairNote& n) {
 int FinishNote(const std::string& note, bool throughPointer) {
   struct stat st;
   if (::lstat(note.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-  const int fd = ::open(note.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = ::open(note.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return 0;
   // Its writer holds it while it renames; once it is ours, the writer is done or gone.
   int err = WaitForNote(fd);
@@ -958,9 +969,13 @@ int RenameNoted(const std::vector<std::string>& given, std::string& failed) {
   std::vector<std::string> names;
   for (const std::string& n : given) names.push_back(InRealFolder(n));
   for (size_t i = 0; i < 4; i += 2) {
-    struct stat st;
+    struct stat st, folder;
     if (::lstat(names[i].c_str(), &st) != 0) return failed = given[i], errno;
+    const dev_t device = st.st_dev;
     if (::lstat(names[i + 1].c_str(), &st) == 0) return failed = given[i + 1], EEXIST;
+    // Onto another file system no rename can be made: no note is put that nobody could finish.
+    if (::stat(PairFolderOf(names[i + 1]).c_str(), &folder) == 0 && folder.st_dev != device)
+      return failed = given[i], EXDEV;
   }
   const std::string note = InRealFolder(PairNotePath(names[0]));
   std::string text(kPairMoveMagic);
@@ -996,6 +1011,11 @@ int RenameNoted(const std::vector<std::string>& given, std::string& failed) {
 
 int RenamePair(const std::string& from1, const std::string& to1, const std::string& from2, const std::string& to2,
                std::string& failed) {
+  for (const std::string* from : {&from1, &from2})
+    if (const int err = SettleBeforeMove(*from)) {
+      failed = *from;
+      return err;
+    }
   return RenameNoted({from1, to1, from2, to2}, failed);
 }
 

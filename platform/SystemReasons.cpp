@@ -52,6 +52,7 @@ constexpr const char* kEnglish[kSystemReasonCount] = {
     "file not open",
     "file not open for reading",
     "file open for reading only",
+    "cut short by another program",
     "open in another program",
 };
 

@@ -56,6 +56,7 @@ enum class SystemReason : int {
   NotOpen,           // kIoFileNotOpen
   NotOpenForReading, // kIoNotOpenForInput
   OpenForReadingOnly,  // kIoNotOpenForOutput: written through a handle opened to be read
+  CutShort,            // kIoFileCut: a table cut short under its reader
   // Not the system's: a table another program has open (kErrOpenElsewhere).
   OpenElsewhere,
 };

@@ -5,6 +5,9 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <utility>
 
 #include "platform/Paths.h"
 #include "platform/ReplaceFile.h"
@@ -17,6 +20,15 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;
+}
+
+// A title or a name is one line of the format whatever it holds: a line break inside it
+// would make a column or a key of its rest. Other bytes read back as they were written.
+std::string FormatLineOnly(std::string_view text) {
+  std::string line(text);
+  for (char& c : line)
+    if (c == '\r' || c == '\n') c = ' ';
+  return line;
 }
 
 }  // namespace
@@ -63,7 +75,7 @@ std::string WidthLineText(int32_t width, std::string_view title, int padTo) {
   if (!title.empty()) {
     line += ' ';
     while (line.size() < static_cast<size_t>(padTo)) line += ' ';
-    line += title;
+    line += FormatLineOnly(title);
   }
   return line + "\r\n";
 }
@@ -74,16 +86,52 @@ std::string KeyLineText(int32_t firstRow, int32_t firstColumn, int32_t lastRow, 
 }
 
 std::string NameLineText(std::string_view name) {
-  return (!name.empty() && name[0] == ':' ? "N:" : "N") + std::string(name) + "\r\n";
+  return (!name.empty() && name[0] == ':' ? "N:" : "N") + FormatLineOnly(name) + "\r\n";
 }
+
+namespace {
+
+std::string WholeNativePath(const std::string& native);
+
+// What a dead writer of a table (or of another in its folder) left half made goes: a folder
+// is looked through when it changed since this process last did (its temporaries came with
+// a change of it), so that a program opening its bases again and again lists no folder.
+void SweepTableFolder(const std::string& path) {
+  static std::mutex& lock = *new std::mutex;
+  static auto& swept = *new std::map<std::string, std::pair<int64_t, int64_t>>;
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  const auto stamp = [&](std::pair<int64_t, int64_t>& now) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) return false;
+    now = {static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, static_cast<int64_t>(st.st_ino)};
+    return true;
+  };
+  std::pair<int64_t, int64_t> before;
+  const bool known = stamp(before);
+  {
+    const std::lock_guard<std::mutex> guard(lock);
+    if (known) {
+      const auto it = swept.find(WholeNativePath(folder));
+      if (it != swept.end() && it->second == before) return;
+    }
+  }
+  RemoveDeadTemporaries(path, true);
+  std::pair<int64_t, int64_t> after;
+  if (!stamp(after)) return;
+  const std::lock_guard<std::mutex> guard(lock);
+  if (swept.size() > 4096) swept.clear();
+  swept[WholeNativePath(folder)] = after;
+}
+
+}  // namespace
 
 bool OpenTableRecords(RecordFile& file, std::string_view name, int32_t recordSize, int32_t& rowCount) {
   rowCount = 0;
   if (recordSize < 1) return false;
   const auto size = static_cast<uint32_t>(recordSize);
   if (!file.Open(name, RecordFile::Mode::ReadWriteOrRead, size)) return false;
-  // What a killed writer of this table (or of another in its folder) left half made goes.
-  RemoveDeadTemporaries(file.NativePath(), true);
+  SweepTableFolder(file.NativePath());
   file.ShareWrites();
   const int64_t records = file.Size();
   if (records < 1 || records - 1 > std::numeric_limits<int32_t>::max()) {
@@ -144,20 +192,66 @@ bool ReplacedTries::Again() {
   return tries_ <= 3 || now < untilMs_;
 }
 
+namespace {
+
+bool HandleStamp(const RecordFile& records, FileStamp& stamp) {
+  struct stat st;
+  if (records.NativeHandle() < 0 || ::fstat(records.NativeHandle(), &st) != 0) return false;
+  stamp.id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  // The rows (the size), the names the file has (one taken away, moved over or removed, it is
+  // no longer the table's) and the time its bytes last changed.
+  stamp.size = st.st_size;
+  stamp.statusNs = static_cast<int64_t>(st.st_nlink);
+  stamp.changedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
+void NoteAsked(const TableFilesSeen& seen) {
+  seen.askedTurn = OutsideLooks();
+  seen.askedTick = CoarseTick();
+}
+
+}  // namespace
+
 void NoteTableFiles(TableFilesSeen& seen, const RecordFile& records, std::string_view formatName) {
+  NoteAsked(seen);
   seen.dataPath = WholeNativePath(records.NativePath());
   seen.formatPath = WholeNativePath(ResolvePath(formatName));
   seen.data = {};
   records.Identity(seen.data);
+  seen.dataStamp = {};
+  seen.dataStampMark = records.MarkNow();
+  HandleStamp(records, seen.dataStamp);
   seen.format = {};
   seen.formatMark.Forget();
-  if (NativeFileStamp(seen.formatPath, seen.format)) seen.formatMark.Watch(seen.format.id);
+  if (NativeFileStamp(seen.formatPath, seen.format)) seen.formatMark.Watch(seen.format.id, &seen.format.owner);
+}
+
+bool StampsMoved(const TableFilesSeen& seen, const RecordFile& records) {
+  NoteAsked(seen);
+  FileStamp data, format;
+  if (!HandleStamp(records, data)) return true;
+  if (!(data == seen.dataStamp)) {
+    // Only its time moved, and the suite's writes (this holder's own among them) moved the
+    // mark meanwhile: they are what changed it, and a holder follows those by the mark.
+    const int64_t changed = std::exchange(data.changedNs, seen.dataStamp.changedNs);
+    if (!(data == seen.dataStamp) || records.MarkNow() == seen.dataStampMark) return true;
+    seen.dataStamp.changedNs = changed;
+    seen.dataStampMark = records.MarkNow();
+  }
+  return !NativeFileStamp(seen.formatPath, format) || !(format == seen.format);
 }
 
 TableLook LookAtTableFiles(TableFilesSeen& seen, RecordFile& records) {
+  // What another program did is news from outside: a holder of another table that saw its
+  // files before asks what they are at its next access.
+  NoteOutsideLook();
   // Caught before looking: what changes while this looks is news the next time.
   records.CatchMark();
   seen.formatMark.Catch();
+  NoteAsked(seen);
+  seen.dataStampMark = records.MarkNow();
+  HandleStamp(records, seen.dataStamp);
   // A writer killed in the middle of a rewrite moved the mark first: its old bytes go back.
   RestoreRewrite(seen.dataPath);
   FileIdentity data;

@@ -3,6 +3,8 @@
 // header and the rows after it, and the lines of its column format NAME.FMT. Each
 // program keeps its own objects, error numbers and number rules; the bytes on disk and
 // the walk over blocks of records are done once, here.
+#include <time.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,6 +27,26 @@ struct FormatLine {
   bool keyEmpty = false;     // Key: nothing after the letter
 };
 FormatLine ReadFormatLine(std::string_view line);
+
+// The lines of a format file's text, as both programs read them: a line ends at CR LF, LF
+// or CR, so a format saved on any system or by any editor reads the same; one Ctrl-Z at
+// the end is no line; each line is cut to 255 bytes and trimmed of blanks, and empty lines
+// are passed over. `take` returns false to stop.
+constexpr size_t kFormatLineMax = 255;
+template <class Take>
+void ForEachFormatLine(std::string_view text, Take take) {
+  if (!text.empty() && text.back() == '\x1A') text.remove_suffix(1);
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at).substr(0, kFormatLineMax);
+    at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    if (!line.empty() && !take(line)) return;
+  }
+}
 
 // True when a column of `width` may follow `columns` columns of `recordSize` bytes in all:
 // both programs refuse a format past these before anything is stored.
@@ -57,22 +79,47 @@ enum class TableOpening : uint8_t { ToWork, ToRead };
 int CreateBlankTableRecords(std::string_view name, int32_t recordSize);
 
 // What a holder of a table (a base or table object, a grid) last saw of its files, so
-// that it sees whatever another program did to them since: the data file's identity,
-// the format file's stamp and change mark (the data file's mark is its record file's),
-// both as whole native paths that a later change of the working folder leaves valid.
+// that it sees whatever another program did to them since: the data file's identity and
+// stamp, the format file's stamp and change mark (the data file's mark is its record
+// file's), both as whole native paths that a later change of the working folder leaves
+// valid; and when it last asked the system about them.
 struct TableFilesSeen {
   FileIdentity data;
+  mutable FileStamp dataStamp;
+  mutable uint64_t dataStampMark = 0;  // the data file's mark when its stamp was taken
   FileStamp format;
   FileMark formatMark;
   std::string dataPath, formatPath;
+  mutable uint64_t askedTurn = 0;
+  mutable int64_t askedTick = 0;
 };
 // Notes the files of a table just opened: `records` its open record file, `formatName` its
 // format file's name (through ResolvePath).
 void NoteTableFiles(TableFilesSeen& seen, const RecordFile& records, std::string_view formatName);
-// Whether anything of the files may have changed since they were noted or looked at:
-// two loads from memory, cheap enough for every read.
+// A program outside the suite (a shell's mv, cp or truncate) moves no mark: the files' stamps
+// show what it did (the data file's size, names and time of change through its handle, the
+// format file's identity, size and times through its path); a new time of change with the
+// data file's mark moved since is the suite's own writes'. They are asked for (two system
+// calls) once the process has looked
+// outside itself since (OutsideLooks: a file opened or looked for, an event of a window or a
+// peer, by which it may have learnt of such a change), and once every CoarseTick; true when
+// they are not what was seen.
+bool StampsMoved(const TableFilesSeen& seen, const RecordFile& records);
+// A quarter of a second, as the windows look: what the process learnt of meanwhile is
+// looked at at once (OutsideLooks), so this only bounds how long a change nothing told of
+// goes unseen, and a program reading hundreds of bases in turn asks of each no more often.
+inline int64_t CoarseTick() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return (static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec) / 250000000;
+}
+// Whether anything of the files may have changed since they were noted or looked at: two
+// loads from memory, cheap enough for every read, and now and then the stamps.
 inline bool TableFilesMoved(const TableFilesSeen& seen, const RecordFile& records) {
-  return records.MarkMoved() || seen.formatMark.Moved();
+  if (records.MarkMoved() || seen.formatMark.Moved()) return true;
+  if (seen.askedTurn == OutsideLooks() && seen.askedTick == CoarseTick()) [[likely]]
+    return false;
+  return StampsMoved(seen, records);
 }
 // Looks at the files once they moved, the marks caught first. InPlace: the same files,
 // written, grown or cut where they stand (the rows are the file's whole records now).

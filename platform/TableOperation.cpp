@@ -89,8 +89,6 @@ uint64_t NewToken() {
   return token;
 }
 
-thread_local std::string tRefused;
-
 }  // namespace
 
 struct Operation {
@@ -349,11 +347,6 @@ bool ReadNote(int fd, std::string& text) {
   }
 }
 
-Settled Refuse(const std::string& note) {
-  tRefused = note;
-  return Settled::Refused;
-}
-
 // The files of a settled operation that are written in place, each opened and locked whole
 // (the caller's own through its handle), kept until the settling ends.
 class HeldMembers {
@@ -404,7 +397,8 @@ bool SettleChanges(const ParsedNote& n, HeldMembers& members) {
     const int fd = members.Of(c);
     if (fd == -1) return true;
     if (fd == -2) return false;
-    const bool left = PutJournalBack(fd, c.path, use) != 0 || JournalLeftFor(c.path);
+    std::string inTheWay;
+    const bool left = PutJournalBack(fd, c.path, use, inTheWay) != 0 || JournalLeftFor(c.path);
     MoveFileMark(c.id);
     return !left;
   };
@@ -429,7 +423,6 @@ int Failed() { return current ? current->failed : 0; }
 bool Joining() { return current && current->joining; }
 const std::string& NotePath() { return current->notePath; }
 uint64_t Token() { return current->token; }
-const std::string& LastRefused() { return tRefused; }
 
 int Join(const std::string& nativePath, const FileIdentity& id) {
   Operation& op = *current;
@@ -536,11 +529,11 @@ int Remove(const std::string& nativePath) {
 Settled Settle(const std::string& note, uint64_t token, int heldFd, const FileIdentity& heldId) {
   if (current && current->noteFd >= 0 && current->notePath == note) return Settled::Alive;
   const int fd = ::open(note.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? Settled::Gone : Refuse(note);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? Settled::Gone : Settled::Refused;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return Refuse(note);
+    return Settled::Refused;
   }
   struct flock l = {};
   l.l_type = F_WRLCK;
@@ -565,7 +558,7 @@ Settled Settle(const std::string& note, uint64_t token, int heldFd, const FileId
     if (SettleChanges(n, members))
       RemoveNote(note);
     else
-      result = Refuse(note);
+      result = Settled::Refused;
   }
   ::close(fd);
   return result;

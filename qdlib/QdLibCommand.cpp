@@ -92,7 +92,9 @@ std::string RunQdLibCommand(std::string_view command) {
   if (word == "IMOD") return Divide(args, true);
   if (word == "GETCTX") return GetContext();
   if (word == "ADDCTX") return AddContext(args);
-  return {};
+  // A verb the library does not have is a failure, said as every failure here is.
+  if (word.empty()) return "error no command";
+  return "error unknown command: " + (verb.size() > 40 ? std::string(verb.substr(0, 40)) + "..." : std::string(verb));
 }
 
 }  // namespace qdlib

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "kv/foundation/TextRoutines.h"
+#include "kv/communicator/PeerNotices.h"
 #include "kv/foundation/InterfaceTexts.h"
+#include "kv/foundation/TextRoutines.h"
 
 namespace kv::communicator {
 
@@ -53,17 +54,18 @@ int FindSecUser(const SecurityBlock& block, std::string_view nick) {
 namespace {
 
 bool MayListed(const SecurityBlock& block, std::string_view nick, std::string& reason, bool file) {
-  reason = ConfigurationSays("by default", "по подразбиране");
+  // The reasons go to the peer as they are: in the protocol's words (PeerNotices.h).
+  reason = notice::Wire(notice::kByDefault);
   switch (block.mode) {
     case 0:
-      reason = ConfigurationSays("Allowed for nobody", "За никой не е разрешено");
+      reason = notice::Wire(notice::kForNobody);
       return false;
     case 2:
       reason.clear();
       return true;
     case 1: {
       if (file && !block.allowAutoReceive) {
-        reason = ConfigurationSays("Taking files without asking is not allowed", "Забранен е автоматичен прием на файлове");
+        reason = notice::Wire(notice::kNoAutoReceive);
         return false;
       }
       const int i = FindSecUser(block, nick);
@@ -71,7 +73,7 @@ bool MayListed(const SecurityBlock& block, std::string_view nick, std::string& r
         reason.clear();
         return true;
       }
-      reason = (i > 0 || file) ? ConfigurationSays("Locked", "Заключен") : ConfigurationSays("Not in the list", "Не е в списъка");
+      reason = notice::Wire((i > 0 || file) ? notice::kLocked : notice::kNotInList);
       return false;
     }
     default:
@@ -151,9 +153,9 @@ void SetUserUnlocked(SecurityBlock& block, int index, std::string_view nick, boo
   block.entries[index - 1].unlocked = !lock;
   if (host.userListChanged) host.userListChanged(index);
   if (lock)
-    host.send(OutCode::Locked, AddressedPayload(nick, ConfigurationSays("Locked", "Заключен успешно")));
+    host.send(OutCode::Locked, AddressedPayload(nick, notice::Wire(notice::kLockedDone)));
   else
-    host.send(OutCode::Unlocked, AddressedPayload(nick, ConfigurationSays("Unlocked", "Отключен успешно")));
+    host.send(OutCode::Unlocked, AddressedPayload(nick, notice::Wire(notice::kUnlockedDone)));
   if (block.showFarCommands) host.chatLine(std::string(nick), lock ? ConfigurationSays("Locked", "Заключен") : ConfigurationSays("Unlocked", "Отключен"), kFarColour);
 }
 
@@ -162,7 +164,7 @@ bool HandleLockRequest(SecurityBlock& block, std::string_view requester, std::st
   const int b = FindSecUser(block, requester);
   if (!host.isOnline(requester) || b == 0) return false;
   if (block.entries[b - 1].key != key) {
-    host.send(OutCode::Notice, AddressedPayload(requester, ConfigurationSays("Not the same", "Не е същото")));
+    host.send(OutCode::Notice, AddressedPayload(requester, notice::Wire(notice::kNotTheSame)));
     return false;
   }
   SetUserUnlocked(block, b, requester, lock, host);
@@ -187,7 +189,7 @@ void HandleRemoteCommand(SecurityBlock& block, std::string_view shareFolder, int
   std::string answer;
   bool allowed = false;
   if (!host.isOnline(p.nick))
-    answer = "you are not here";
+    answer = notice::Wire(notice::kNotHere);
   else
     allowed = MayRunFarCommand(block, p.nick, answer);
   std::string what;
@@ -197,9 +199,9 @@ void HandleRemoteCommand(SecurityBlock& block, std::string_view shareFolder, int
       if (!allowed) break;
       const std::string file = ResolveSharedFile(shareFolder, arg);
       if (file.empty()) {
-        answer = "File Not found " + arg;
+        answer = notice::Wire(notice::kFileNotFound, {arg});
       } else if (LooksLikeProgram(file)) {
-        answer = "not possible";
+        answer = notice::Wire(notice::kNotPossible);
         allowed = false;
       } else {
         host.openDocument(file);
@@ -212,14 +214,14 @@ void HandleRemoteCommand(SecurityBlock& block, std::string_view shareFolder, int
       if (!allowed) break;
       const std::string file = ResolveSharedFile(shareFolder, arg);
       if (file.empty())
-        answer = "File Not found " + arg;
+        answer = notice::Wire(notice::kFileNotFound, {arg});
       else
         host.offerFile(p.nick, file);
       break;
     }
     case InCode::FarDirectory:
       what = ConfigurationSays(" dir", " съдържание на папка");
-      if (allowed) answer = "not possible";
+      if (allowed) answer = notice::Wire(notice::kNotPossible);
       break;
     case InCode::FarCommand: {
       what = ConfigurationSays(" far cmd", " команда");
@@ -233,7 +235,7 @@ void HandleRemoteCommand(SecurityBlock& block, std::string_view shareFolder, int
       }
       if (n != 0 && n != 1) break;
       if (FarGlobalCommandRefused(host.globalNumber(command))) {
-        answer = "not possible";
+        answer = notice::Wire(notice::kNotPossible);
         allowed = false;
         break;
       }

@@ -18,6 +18,8 @@ bool CheckNickAndKey(std::string_view nick, std::string_view key, std::string& r
 
 // 1-based index of the entry, searched from the last; 0 when none. Nicks compare upper-cased.
 int FindSecUser(const SecurityBlock& block, std::string_view nick);
+// The reason a refusal gives is in the protocol's words, for the peer (notice::Said shows
+// it here).
 bool MayRunFarCommand(const SecurityBlock& block, std::string_view nick, std::string& reason);
 bool MayReceiveFile(const SecurityBlock& block, std::string_view nick, std::string& reason);
 void LockAllSecUsers(SecurityBlock& block);

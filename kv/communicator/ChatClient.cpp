@@ -1,8 +1,7 @@
 #include "kv/communicator/ChatClient.h"
 
-#include <QEventLoop>
-#include <QTimer>
-
+#include "kv/communicator/NetWait.h"
+#include "kv/communicator/PeerNotices.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/TextRoutines.h"
 
@@ -53,7 +52,7 @@ ChatClient::ChatClient(ClientSettings& settings, ChatClientView view) : settings
   // A far get-file offers the shared file without asking anybody here.
   far_.offerFile = [this](std::string_view nick, const std::string& path) {
     if (!transfer_->SendFileToUser(nick, path, '2', 2, false))
-      Send(OutCode::Notice, AddressedPayload(nick, ConfigurationSays("not possible", "не е възможно")));
+      Send(OutCode::Notice, AddressedPayload(nick, notice::Wire(notice::kNotPossible)));
   };
   far_.queueGlobal = [](const std::string&) {};
   far_.runGlobalNow = [](const std::string&) {};
@@ -224,48 +223,34 @@ std::vector<std::string> ChatClient::UserLines() const {
   return out;
 }
 
-void ChatClient::DispatchMessage(int32_t code, const std::string& payload) {
-  const std::shared_ptr<const bool> alive = alive_;
-  Handle(code, payload);
-  if (*alive && wake_) wake_();
+void ChatClient::DispatchMessage(int32_t code, const std::string& payload) { Handle(code, payload); }
+
+NetWaitEnd ChatClient::WaitUntil(const std::function<bool()>& done, int32_t timeoutMs, const std::function<bool()>& stop) {
+  return WaitForNet(done, timeoutMs, stop);
 }
 
-bool ChatClient::WaitUntil(const std::function<bool()>& done, int32_t timeoutMs) {
-  if (done()) return true;
-  QEventLoop loop;
-  QTimer timer;
-  timer.setSingleShot(true);
-  QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-  std::function<void()> outer = std::move(wake_);
-  wake_ = [&] {
-    if (outer) outer();
-    if (done()) loop.quit();
-  };
-  timer.start(timeoutMs);
-  loop.exec();
-  wake_ = std::move(outer);
-  return done();
-}
-
-std::string ChatClient::WaitForRegister(int32_t timeoutMs) {
+std::string ChatClient::WaitForRegister(int32_t timeoutMs, const std::function<bool()>& stop) {
   const std::string own = TextToUpper(settings_.nick);
   std::string result;
   if (FindUser(own) > 0) return result;
   awaitedNick_ = own;
-  const bool done = WaitUntil([this] { return awaitedNick_.empty() || !lastServerMessage_.empty(); }, timeoutMs);
+  const NetWaitEnd end =
+      WaitUntil([this] { return awaitedNick_.empty() || !lastServerMessage_.empty(); }, timeoutMs, stop);
+  // A stopped wait says nothing of its own: the run ends as the person asked.
   if (!lastServerMessage_.empty()) result = lastServerMessage_;
-  else if (!done || !awaitedNick_.empty()) result = "not registered " + own;
+  else if (end == NetWaitEnd::TimeUp || (end == NetWaitEnd::Done && !awaitedNick_.empty())) result = "not registered " + own;
   awaitedNick_.clear();
   lastServerMessage_.clear();
   return result;
 }
 
-std::string ChatClient::WaitForUser(std::string_view nick, int32_t timeoutMs) {
+std::string ChatClient::WaitForUser(std::string_view nick, int32_t timeoutMs, const std::function<bool()>& stop) {
   const std::string up = TextToUpper(CutText(nick));
   std::string result;
   if (FindUser(up) > 0) return result;
   awaitedNick_ = up;
-  if (!WaitUntil([this] { return awaitedNick_.empty(); }, timeoutMs)) result = "user not found " + up;
+  if (WaitUntil([this] { return awaitedNick_.empty(); }, timeoutMs, stop) == NetWaitEnd::TimeUp)
+    result = "user not found " + up;
   awaitedNick_.clear();
   return result;
 }
@@ -368,6 +353,9 @@ void ChatClient::PeerMessage(int32_t code, const std::string& payload) {
   const int index = FindUser(p.nick);
   if (index == 0) return;
   const std::string text = CutText(p.rest);
+  // A person reads a peer's notice in this configuration's language; its program reads
+  // the words as they came.
+  const std::string shown = code == 8 ? text : notice::Said(text);
   const bool other = p.nick != settings_.nick;
   const std::string handler = view_.findNetEventHandler ? TrimText(view_.findNetEventHandler(code)) : "";
   bool popup = code == 8;
@@ -384,11 +372,15 @@ void ChatClient::PeerMessage(int32_t code, const std::string& payload) {
     }
     if (view_.privateLine) view_.privateLine(users_[static_cast<size_t>(index - 1)].nick, name, text, colour);
   } else if (popup || settings_.security.showFarCommands) {
-    Line(p.word + " " + p.nick, text, kPrivateText);
+    Line(p.word + " " + p.nick, shown, kPrivateText);
   }
   if (code == 11 || code == 12) {
     users_[static_cast<size_t>(index - 1)].mark = code == 11;
     UsersChanged();
+  }
+  if (code == 9 && other) {
+    NoteRefusal(users_[static_cast<size_t>(index - 1)].nick);
+    transfer_->PeerNotice(users_[static_cast<size_t>(index - 1)].nick, text);
   }
   if (!handler.empty() && other && p.word == "from") RunNetEventHandler(p.nick, handler, text, code);
 }
@@ -408,7 +400,7 @@ void ChatClient::RunNetEventHandler(std::string_view nick, const std::string& ha
   // The handler may close the window, and this client with it.
   const std::shared_ptr<const bool> alive = alive_;
   const std::string error = view_.runProgram(handler, NetEventArgument(code, nick, text));
-  if (*alive && !error.empty() && connected_) Send(OutCode::Notice, AddressedPayload(nick, ConfigurationSays("Error \"", "Грешка \"") + error + "\""));
+  if (*alive && !error.empty() && connected_) Send(OutCode::Notice, AddressedPayload(nick, notice::Wire(notice::kProgramError, {error})));
 }
 
 }  // namespace kv::communicator

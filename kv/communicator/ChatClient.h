@@ -13,6 +13,7 @@
 #include "kv/communicator/ChatProtocol.h"
 #include "kv/communicator/ClientSettings.h"
 #include "kv/communicator/KvNetFile.h"
+#include "kv/communicator/NetWait.h"
 #include "platform/net/NetSockets.h"
 
 namespace kv::communicator {
@@ -74,10 +75,23 @@ class ChatClient {
   void SetSettingsFile(std::string file) { settingsFile_ = std::move(file); }
   void WriteLine(const std::string& name, const std::string& text, int colour) { Line(name, text, colour); }
 
-  // Both let the event loop run until the own nick (or nick) is in the user list, or the
-  // milliseconds pass; WaitForRegister also ends on the server's refusal and returns it.
-  std::string WaitForRegister(int32_t timeoutMs);
-  std::string WaitForUser(std::string_view nick, int32_t timeoutMs);
+  // Both let the event loop run until the own nick (or nick) is in the user list, the
+  // milliseconds pass, or the person stops the waiting program (`stop`, as WaitForNet);
+  // WaitForRegister also ends on the server's refusal and returns it.
+  std::string WaitForRegister(int32_t timeoutMs, const std::function<bool()>& stop = {});
+  std::string WaitForUser(std::string_view nick, int32_t timeoutMs, const std::function<bool()>& stop = {});
+
+  // What a peer refused, or was refused here, latest last: a wait for that peer's file
+  // ends at once on it.
+  struct Refusal {
+    int64_t count = 0;
+    std::string nick;
+  };
+  const Refusal& LastRefusal() const { return refusal_; }
+  void NoteRefusal(std::string_view nick) {
+    ++refusal_.count;
+    refusal_.nick = nick;
+  }
 
   void Send(OutCode code, std::string_view payload);
   void DispatchMessage(int32_t code, const std::string& payload);
@@ -92,7 +106,7 @@ class ChatClient {
   std::vector<std::string> UserLines() const;
 
  private:
-  bool WaitUntil(const std::function<bool()>& done, int32_t timeoutMs);
+  NetWaitEnd WaitUntil(const std::function<bool()>& done, int32_t timeoutMs, const std::function<bool()>& stop);
   template <class F>
   void Guard(F&& handle);
   void OnConnected();
@@ -118,10 +132,10 @@ class ChatClient {
   bool active_ = false;
   bool loggedIn_ = false;
   bool connected_ = false;
-  std::function<void()> wake_;  // set while a wait runs
   // False once the client is gone: a handler may close the window, and the client with
   // it, while the client's own code is still below it on the stack.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Refusal refusal_;
   std::string settingsFile_{kClientSettingsFile};
   std::string stateText_, caption_, lastServerMessage_, awaitedNick_, shareFolder_;
 };

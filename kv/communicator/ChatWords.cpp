@@ -71,7 +71,7 @@ std::string ExecAdminCommand(ChatClient& client, std::string_view word, std::str
   if (w == "CONNECT") {
     if (hooks.openWindow) hooks.openWindow();
     client.Start();
-    return client.WaitForRegister(number);
+    return client.WaitForRegister(number, hooks.stopWanted);
   }
   if (w == "DISCONNECT") {
     if (client.Active()) client.Stop();
@@ -79,7 +79,7 @@ std::string ExecAdminCommand(ChatClient& client, std::string_view word, std::str
   }
   if (w == "WAITFORUSER") {
     if (notActive(" ")) return {};
-    if (!t.empty() && number > 0) return client.WaitForUser(t, number);
+    if (!t.empty() && number > 0) return client.WaitForUser(t, number, hooks.stopWanted);
     return "Bad entry " + t;
   }
   if (w == "WAITFORREGISTER") {
@@ -88,7 +88,7 @@ std::string ExecAdminCommand(ChatClient& client, std::string_view word, std::str
       SetCurrentError(ConfigurationSays("Bad entry ", "Грешен запис ") + t);
       return {};
     }
-    return client.WaitForRegister(number);
+    return client.WaitForRegister(number, hooks.stopWanted);
   }
   if (w == "UNLOCK") {
     if (notActive("")) return {};

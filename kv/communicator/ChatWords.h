@@ -19,6 +19,7 @@ bool ParseChatCommandLine(ChatClient& client, std::string_view typed, std::strin
 
 struct AdminHooks {
   std::function<void()> openWindow;  // CONNECT: the client window exists, hidden
+  std::function<bool()> stopWanted;  // ends the waits at once (empty: as WaitForNet)
 };
 
 // word is upper case. Returns the result text; errors the caller must raise are set as

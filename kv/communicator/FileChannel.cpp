@@ -12,6 +12,7 @@
 #include "kv/foundation/TextRoutines.h"
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
+#include "platform/WholeFiles.h"
 
 namespace kv::communicator {
 namespace {
@@ -62,8 +63,10 @@ FileChannel::~FileChannel() { Detach(); }
 bool FileChannel::StartSending(platform::net::TcpSocket* socket, const std::string& path, int64_t size, int32_t packet,
                                std::string& error) {
   Abort();
-  if (!in_.OpenNative(path, platform::RecordFile::Mode::Read)) {
+  // Sent as it stands at one moment: held until the transfer ends.
+  if (!platform::OpenToReadWholeNative(in_, path)) {
     error = FileReasonText(34, path, in_.TakeIoResult());
+    in_.Close();
     return false;
   }
   socket_ = socket;
@@ -80,8 +83,8 @@ bool FileChannel::StartSending(platform::net::TcpSocket* socket, const std::stri
 bool FileChannel::StartReceiving(platform::net::TcpSocket* socket, const std::string& savePath, int64_t size, int32_t packet,
                                  std::string& error) {
   Abort();
-  out_ = std::make_unique<platform::ReplaceFile>();
-  if (!out_->BeginNativeNoFollow(savePath)) {
+  out_ = std::make_unique<platform::ReceivedFile>();
+  if (!out_->Begin(savePath)) {
     error = FileReasonText(42, savePath, out_->IoResult());
     out_.reset();
     return false;
@@ -185,11 +188,15 @@ void FileChannel::Receive() {
     if (done_ == size_) {
       // The file is in place before the sender hears that it arrived. A name taken since
       // the offer (by a file, a folder or a link) is never replaced or written through.
-      bool taken = false;
-      while (!out_->CommitNew(savedNumber_ == 0 ? savePath_ : NumberedPath(savePath_, savedNumber_), taken)) {
-        if (!taken || savedNumber_ >= 9999) return Fail(FileReasonText(42, savePath_, out_->IoResult()));
-        ++savedNumber_;
-      }
+      std::string landed;
+      const bool whole = out_->Commit(
+          [this](int n) {
+            savedNumber_ = n;
+            return NumberedPath(savePath_, n);
+          },
+          landed);
+      if (!whole) return Fail(FileReasonText(42, savePath_, out_->IoResult()));
+      if (landed == savePath_) savedNumber_ = 0;
       Write(socket_, LastAck(done_));
       socket_->Flush();
       return Finish();

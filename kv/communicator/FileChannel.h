@@ -1,17 +1,17 @@
 #pragma once
 // The data side of a file transfer on its own TCP connection: the sender streams the file
 // in packets and waits for the receiver's acknowledgement of each ("f <n>;", "r<n>;" for
-// the last); the receiver streams the bytes into a file written beside its target, which
-// takes the target's name only when every declared byte has arrived, and then only where
-// no name of any kind is yet (else "name(1).ext", "name(2).ext", ...). Neither side holds
-// the file in memory.
+// the last); the receiver streams the bytes into a received file (platform/ReceivedFile.h),
+// which takes the target's name only when every declared byte has arrived, and then only
+// where no name of any kind is yet (else "name(1).ext", "name(2).ext", ...). Neither side
+// holds the file in memory.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/RecordFile.h"
-#include "platform/ReplaceFile.h"
+#include "platform/ReceivedFile.h"
 #include "platform/net/NetSockets.h"
 
 namespace kv::communicator {
@@ -71,7 +71,7 @@ class FileChannel {
   int64_t size_ = 0, done_ = 0;
   int32_t packet_ = 0;
   platform::RecordFile in_;
-  std::unique_ptr<platform::ReplaceFile> out_;
+  std::unique_ptr<platform::ReceivedFile> out_;
   std::string savePath_;
   int savedNumber_ = 0;
   std::string acks_;

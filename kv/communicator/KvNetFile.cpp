@@ -1,6 +1,7 @@
 #include "kv/communicator/KvNetFile.h"
 
 #include <QFileInfo>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -8,6 +9,7 @@
 
 #include "kv/communicator/AccessList.h"
 #include "kv/communicator/ChatClient.h"
+#include "kv/communicator/PeerNotices.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/TextRoutines.h"
 #include "platform/Paths.h"
@@ -111,7 +113,40 @@ void FileTransfer::Guard(F&& handle) {
   }
 }
 
-void FileTransfer::SetState(TransferState s) { state_ = s; }
+// Waiting for the peer to connect: listening, connecting, or (the receiver) waiting for
+// the sender to say it listens.
+bool FileTransfer::WaitingForPeer() const {
+  return state_ == TransferState::ReceiverListening || state_ == TransferState::SenderListening ||
+         state_ == TransferState::Connecting || (role_ == 2 && state_ == TransferState::Idle);
+}
+
+void FileTransfer::SetState(TransferState s) {
+  const bool was = WaitingForPeer();
+  state_ = s;
+  const bool waiting = WaitingForPeer();
+  if (waiting && !was) {
+    waitingSince_ = platform::Now();
+    if (!waitTick_) {
+      waitTick_ = std::make_unique<QTimer>();
+      QObject::connect(waitTick_.get(), &QTimer::timeout, [this] {
+        if (WaitingForPeer() && platform::Now() - waitingSince_ >= std::chrono::milliseconds(kFileConnectTimeMs))
+          Guard([this] { GiveUpWaiting(); });
+      });
+    }
+    waitTick_->start(250);
+  } else if (!waiting && waitTick_) {
+    waitTick_->stop();
+  }
+}
+
+// A peer that never connects must not hold this side busy: it is told, as after an error,
+// and the next transfer may come.
+void FileTransfer::GiveUpWaiting() {
+  const std::string& peer = role_ == 1 ? sendPeer_ : senderNick_;
+  error_ = ConfigurationSays("no connection from ", "няма връзка от ") + peer;
+  SetState(role_ == 1 ? TransferState::SendError : TransferState::ReceiveError);
+  Event(0);
+}
 
 void FileTransfer::Report(int colour, const std::string& name, const std::string& text) {
   if (client_.Settings().security.reportFileTransfer) client_.WriteLine(name, text, colour);
@@ -131,11 +166,13 @@ bool FileTransfer::SendFileToUser(std::string_view nick, const std::string& path
   const int i = client_.FindUser(nick);
   if (i == 0) return false;
   const QFileInfo info(QString::fromStdString(platform::ResolvePath(path)));
-  const int io = info.exists() && info.isFile() ? 0 : 1;
-  const int64_t size = io == 0 ? info.size() : 0;
+  const int64_t size = info.isFile() ? info.size() : 0;
   std::string refusal;
-  if (io != 0) {
-    refusal = ConfigurationSays("IO error (", "Входно-изходна грешка (") + std::to_string(io) + ConfigurationSays(") send file ", ") при пращане на файла ") + Quoted(path);
+  if (!info.isFile()) {
+    refusal = (!info.exists() ? ConfigurationSays("File not found", "Файлът не е намерен")
+               : info.isDir() ? ConfigurationSays("A folder, not a file", "Папка, а не файл")
+                              : ConfigurationSays("Not a plain file", "Не е обикновен файл")) +
+              " " + Quoted(path);
   } else if (size == 0) {
     refusal = ConfigurationSays("The file is empty: nothing to send ", "Файлът е празен: няма какво да се прати ") +
               Quoted(path);
@@ -243,20 +280,21 @@ void FileTransfer::HandleOffer(const std::string& payload) {
       savePath = UniqueReceivePath(receiveFolder_, name);
       accepted = true;
     } else {
-      Tell(9, p.nick, ConfigurationSays("You cannot send files here ", "Не можете да пращате файлове тук ") + reason);
-      status = ConfigurationSays("rejected-", "отхвърлено-") + reason;
+      Tell(9, p.nick, notice::Wire(notice::kFilesRefusedHere, {reason}));
+      status = ConfigurationSays("rejected-", "отхвърлено-") + notice::Said(reason);
     }
   }
   Report(kPrivateText, p.nick + ConfigurationSays(" offers a file", " предлага файл"), status.empty() ? p.rest : p.rest + " " + status);
+  if (!accepted || role_ != 0) client_.NoteRefusal(p.nick);
   if (accepted && role_ != 0) {
-    Tell(9, p.nick, ConfigurationSays("The file channel is busy", "Файловият канал е зает"));
-    Report(kErrorText, ToNick(p.nick), ConfigurationSays("refused-The file channel is busy", "отказано-Файловият канал е зает"));
+    Tell(9, p.nick, notice::Wire(notice::kChannelBusy));
+    Report(kErrorText, ToNick(p.nick), ConfigurationSays("refused-", "отказано-") + notice::Said(notice::Wire(notice::kChannelBusy)));
     return;
   }
   if (!accepted) {
-    const std::string refusal = ConfigurationSays("The file is refused ", "Файлът е отказан ") + Quoted(name);
+    const std::string refusal = notice::Wire(notice::kFileRefused, {Quoted(name)});
     Tell(9, p.nick, refusal);
-    Report(kErrorText, ToNick(p.nick), refusal);
+    Report(kErrorText, ToNick(p.nick), notice::Said(refusal));
     return;
   }
   senderNick_ = p.nick;
@@ -273,7 +311,7 @@ void FileTransfer::HandleOffer(const std::string& payload) {
     role_ = 2;
     SetState(TransferState::Idle);
     if (view_.prepared) view_.prepared(2);
-    Tell(13, p.nick, ConfigurationSays("File ", "Файл ") + Quoted(name));
+    Tell(13, p.nick, notice::Wire(notice::kFileComing, {Quoted(name)}));
   } else {
     StartServer(offer.filePort, 2);
   }
@@ -388,6 +426,15 @@ void FileTransfer::PeerGone(std::string_view nick) {
   if ((role_ == 1 && nick == sendPeer_) || (role_ == 2 && nick == senderNick_)) End();
 }
 
+void FileTransfer::PeerNotice(std::string_view nick, const std::string& text) {
+  if (role_ != 1 || state_ != TransferState::Idle || nick != sendPeer_) return;
+  for (const platform::PeerPhrase* refusal : {&notice::kFilesRefusedHere, &notice::kChannelBusy, &notice::kFileRefused})
+    if (platform::IsPeerPhrase(text, *refusal)) {
+      Report(kErrorText, sendPeer_, notice::Said(text));
+      return End();
+    }
+}
+
 void FileTransfer::Event(int64_t value) {
   const std::string own = client_.Settings().nick;
   switch (state_) {
@@ -416,11 +463,11 @@ void FileTransfer::Event(int64_t value) {
     case TransferState::SendError:
       client_.WriteLine(ConfigurationSays("File sender", "Файлов предавател"), error_, kErrorText);
       // The peer would otherwise wait for packets that never come.
-      Tell(15, sendPeer_, ConfigurationSays("The file was broken off by ", "Файлът е прекъснат от ") + own);
+      Tell(15, sendPeer_, notice::Wire(notice::kBrokenOffBy, {own}));
       return End();
     case TransferState::ReceiveError:
       client_.WriteLine(ConfigurationSays("file receiver", "файлов приемник"), error_, kErrorText);
-      Tell(16, senderNick_, ConfigurationSays("The file was broken off by ", "Файлът е прекъснат от ") + own);
+      Tell(16, senderNick_, notice::Wire(notice::kBrokenOffBy, {own}));
       return End();
     case TransferState::ServerStarted: {
       const std::string port = std::to_string(server_->Port());
@@ -437,11 +484,11 @@ void FileTransfer::Event(int64_t value) {
       return;
     }
     case TransferState::SendCancelled:
-      Tell(15, sendPeer_, ConfigurationSays("The file was broken off by ", "Файлът е прекъснат от ") + own);
+      Tell(15, sendPeer_, notice::Wire(notice::kBrokenOffBy, {own}));
       client_.WriteLine(ConfigurationSays("The file was broken off here", "Файлът е прекъснат от тук"), error_, kErrorText);
       return End();
     case TransferState::ReceiveCancelled:
-      Tell(16, senderNick_, ConfigurationSays("The file was broken off by ", "Файлът е прекъснат от ") + own);
+      Tell(16, senderNick_, notice::Wire(notice::kBrokenOffBy, {own}));
       client_.WriteLine(ConfigurationSays("The file was broken off here", "Файлът е прекъснат от тук"), error_, kErrorText);
       return End();
     default:
@@ -459,9 +506,9 @@ void FileTransfer::End() {
     s->Disconnect();
   }
   server_.reset();
-  SetState(TransferState::Idle);
   const bool was = role_ != 0;
   role_ = 0;
+  SetState(TransferState::Idle);
   sendKind_ = 1;
   receiveKind_ = 1;
   if (!was) return;

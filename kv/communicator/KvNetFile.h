@@ -8,12 +8,19 @@
 #include <string>
 #include <string_view>
 
+class QTimer;
+
 #include "kv/communicator/FileChannel.h"
+#include "platform/Clock.h"
 #include "platform/net/NetSockets.h"
 
 namespace kv::communicator {
 
 class ChatClient;
+
+// How long a transfer waits for its peer's file connection (an accepted offer whose sender
+// never connects, a listening sender nobody reaches) before it gives up and is free again.
+constexpr int64_t kFileConnectTimeMs = 172800;
 
 enum class TransferState : int32_t {
   Idle = 0,
@@ -74,6 +81,9 @@ class FileTransfer {
   void Cancel();
   // The peer has left the user list.
   void PeerGone(std::string_view nick);
+  // A notice from a peer (wire form): the receiver of an offer that waits for its answer
+  // refusing the file ends the offer.
+  void PeerNotice(std::string_view nick, const std::string& text);
 
   // Chat messages of the transfer (incoming codes 10, 13 to 18).
   void Handle(int32_t code, const std::string& payload);
@@ -104,6 +114,8 @@ class FileTransfer {
   bool StartChannel();
   void Event(int64_t value);
   void SetState(TransferState s);
+  bool WaitingForPeer() const;
+  void GiveUpWaiting();
   void End();
   void Report(int colour, const std::string& name, const std::string& text);
   void Tell(int32_t code, const std::string& nick, const std::string& text);
@@ -127,6 +139,10 @@ class FileTransfer {
   int32_t connectPort_ = 0;
   std::string receiveFolder_;
   std::string error_;
+  // While the transfer waits for its peer's connection: since when, on the suite's clock,
+  // and the tick that looks at it.
+  platform::ClockTime waitingSince_{};
+  std::unique_ptr<QTimer> waitTick_;
   // False once the transfer is gone: a dialog it waits on may outlive its window.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -12,6 +12,7 @@
 #include "platform/DecimalText.h"
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
+#include "platform/TerminationEnd.h"
 
 namespace kv {
 
@@ -67,8 +68,17 @@ std::vector<std::string> SplitLines(std::string_view data) {
   return lines;
 }
 
+int messagesAsErrors = 0;
+
 void ShowWindow(const ErrorWindowContent& c) {
-  if (ErrorWindowHook) {
+  if (messagesAsErrors > 0 && c.kind == ErrorWindowContent::Kind::Message) {
+    std::string text = TrimText(c.formCaption);
+    for (const auto& line : c.memoLines) text += (text.empty() ? "" : ": ") + TrimText(line);
+    PushErrorText(text);
+    return;
+  }
+  // Ended from outside, nobody may be there to close a window: it would hold the end up.
+  if (ErrorWindowHook && !platform::EndingOnTermination()) {
     ErrorWindowHook(c);
     return;
   }
@@ -77,6 +87,9 @@ void ShowWindow(const ErrorWindowContent& c) {
 }
 
 }  // namespace
+
+MessagesAsErrors::MessagesAsErrors() { ++messagesAsErrors; }
+MessagesAsErrors::~MessagesAsErrors() { --messagesAsErrors; }
 
 std::string SystemMessageFile() {
   return SystemMessageFileName.empty() ? MakeProgramDirPath("KvSystemMessages.bsf") : SystemMessageFileName;
@@ -218,7 +231,34 @@ bool HasPendingError() {
   return ErrorTextStack && ErrorTextStack->count > 0 && IoErrorCode == 0;
 }
 
-std::string MemoryLine() { return ConfigurationSays("m:", "п:") + std::to_string(MemoryCounter); }
+PendingErrorMark MarkPendingErrors() { return {ErrorTextStack ? ErrorTextStack->count : 0, InternalError.flag != 0}; }
+
+void TakePendingErrorsSince(const PendingErrorMark& mark) {
+  // In the order the error list shows them: the newest first.
+  std::vector<std::string> texts;
+  if (CurrentError.flag) texts.push_back(CurrentError.text);
+  bool taken = false;
+  if (InternalError.flag && !mark.internal) {
+    texts.push_back(InternalError.text);
+    ClearSlot(InternalError);
+    taken = true;
+  }
+  if (ErrorTextStack) {
+    HardStack& s = *ErrorTextStack;
+    // A list shown meanwhile was emptied with what it held at the mark.
+    const int32_t first = std::min(mark.listed, s.count);
+    for (int32_t i = s.count - 1; i >= first; --i) texts.push_back(HardStackText(s, i));
+    taken = taken || s.count > first;
+    while (s.count > first) DeleteHardStackItem(s, s.count - 1);
+  }
+  if (!taken) return;
+  std::string joined;
+  for (const std::string& t : texts) joined += (joined.empty() ? "" : "; ") + TrimText(t);
+  // Room is left for the place the program adds; what goes is the oldest.
+  constexpr size_t kRoom = 200;
+  if (joined.size() > kRoom) joined = joined.substr(0, kRoom - 3) + "...";
+  SetCurrentError(joined);
+}
 
 ErrorWindowContent MakeFatalWindow() {
   ErrorWindowContent c;
@@ -226,7 +266,6 @@ ErrorWindowContent MakeFatalWindow() {
   c.formCaption = "Kv Error";
   c.buttonCaption = "OK (sorry, there is not another choice)";
   c.label1 = "Cannot continue";
-  c.label2 = MemoryLine();
   c.memoLines = {InternalError.text};
   c.beep = true;
   return c;
@@ -237,7 +276,6 @@ ErrorWindowContent MakeErrorListWindow(std::string_view caption, const HardStack
   c.kind = ErrorWindowContent::Kind::List;
   c.formCaption = std::string(caption);
   c.buttonCaption = InterfaceText(1);
-  c.label2 = MemoryLine();
   if (stack)
     for (int32_t i = stack->count - 1; i >= 0; --i) c.memoLines.push_back(HardStackText(*stack, i));
   return c;
@@ -299,7 +337,9 @@ void ReportIoError(std::string_view fileName) {
   if (IoErrorCode == 0) return;
   // Reads and writes both come here: the file and the system's reason say which failed how.
   const std::string reason = platform::IoResultReason(IoErrorCode);
-  const std::string caption = GetSystemMessage(42) + "(" + std::to_string(IoErrorCode) + ")";
+  // The caption says what could not be done, never a code: the reason is in the text.
+  const int32_t cannot = IoErrorCode == platform::kIoDiskFull ? 42 : IoErrorCode == platform::kIoReadError ? 34 : 35;
+  const std::string caption = GetErrorMessage(cannot);
   ShowMessageWindow(caption, platform::OnDiskName(fileName) + " (" + reason + ")");
   IoErrorCode = 0;
 }

@@ -82,6 +82,19 @@ void FlushCurrentError();
 void CollectErrors(std::string_view text);
 bool HasPendingError();
 
+// A step run for a program's statement (a global command, a scene, chart or collection
+// statement) may leave its failure listed or as the internal error; taken, it becomes the
+// statement's current error, so the program stops there and says it with its line.
+struct PendingErrorMark {
+  int32_t listed = 0;
+  bool internal = false;
+};
+PendingErrorMark MarkPendingErrors();
+// The texts listed since the mark and an internal error set since become the current
+// error, joined in the order the error list shows them (the newest first); the list is
+// as it was at the mark.
+void TakePendingErrorsSince(const PendingErrorMark& mark);
+
 // What an error window shows. Built here so that engines without a display can report;
 // the window library installs the hook that shows it as TErrorForm.
 struct ErrorWindowContent {
@@ -99,7 +112,6 @@ struct ErrorWindowContent {
 // goes to standard error so that nothing is lost.
 extern std::function<void(const ErrorWindowContent&)> ErrorWindowHook;
 
-std::string MemoryLine();
 ErrorWindowContent MakeFatalWindow();
 ErrorWindowContent MakeErrorListWindow(std::string_view caption, const HardStack* stack);
 ErrorWindowContent MakeMessageWindow(std::string_view caption, std::string_view text);
@@ -110,5 +122,15 @@ void ShowErrorStack();
 void ShowCollectedErrors();
 void ShowMessageWindow(std::string_view caption, std::string_view text);
 void ReportIoError(std::string_view fileName);
+
+// While one lives, a message window is not shown: its caption and text go to the error
+// list, where the caller finds why its work failed.
+class MessagesAsErrors {
+ public:
+  MessagesAsErrors();
+  ~MessagesAsErrors();
+  MessagesAsErrors(const MessagesAsErrors&) = delete;
+  MessagesAsErrors& operator=(const MessagesAsErrors&) = delete;
+};
 
 }  // namespace kv

@@ -158,7 +158,11 @@ void StartInstance(std::string_view commandLine, std::string_view workFolder, Pr
 
 void LaunchHelpViewer(std::string_view helpFile, std::string_view topic, std::string_view workFolder) {
   if (!ProgramExists(HelpViewerPath)) {
-    PushErrorNumberText(kErrProgramNotFound, HelpViewerPath);
+    // Named as it is looked for here ("vodex" in the program folder), not by its
+    // Windows name alone.
+    const platform::OutsideProgram viewer = platform::FindOutsideProgram(HelpViewerPath, ProgramFolderNative());
+    PushErrorNumberText(kErrProgramNotFound,
+                        viewer.lookedFor.empty() ? HelpViewerPath : platform::NativeToSuiteName(viewer.lookedFor));
     return;
   }
   StartInstance(HelpViewerCommandLine(helpFile, topic), workFolder, HelpViewerInstance);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/TextRoutines.h"
 
 namespace kv {
@@ -35,6 +36,29 @@ int32_t ReadAskedInteger(std::string_view entry, int32_t maximum, int32_t minimu
   if (v > maximum) v = maximum;
   if (v < minimum) v = minimum;
   return static_cast<int32_t>(v);
+}
+
+bool CheckAskedInteger(std::string_view entry, int32_t maximum, int32_t minimum, int32_t& value, std::string& why) {
+  const std::string t = TrimText(entry);
+  size_t i = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+  bool whole = i < t.size();
+  int64_t v = 0;
+  for (; i < t.size() && whole; ++i) {
+    whole = t[i] >= '0' && t[i] <= '9';
+    if (whole && v < (int64_t{1} << 40)) v = v * 10 + (t[i] - '0');  // far past int32, no overflow
+  }
+  if (!whole) {
+    why = ConfigurationSays("Not a whole number: ", "Не е цяло число: ") + t;
+    return false;
+  }
+  if (t[0] == '-') v = -v;
+  if (v < minimum || v > maximum) {
+    why = ConfigurationSays("Allowed range: ", "Допустими стойности: ") + std::to_string(minimum) + " - " +
+          std::to_string(maximum) + " (" + t + ")";
+    return false;
+  }
+  value = static_cast<int32_t>(v);
+  return true;
 }
 
 bool UpDownFits(int32_t value, int32_t maximum, int32_t minimum) {

@@ -11,6 +11,7 @@
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ValueList.h"
 #include "platform/Calendar.h"
@@ -22,6 +23,7 @@
 #include "platform/ReplaceFile.h"
 #include "platform/SystemReasons.h"
 #include "platform/TablesInUse.h"
+#include "platform/WholeFiles.h"
 #include "platform/process/Processes.h"
 
 namespace kv {
@@ -222,12 +224,7 @@ int32_t GetDatePart(int32_t code) {
   }
 }
 
-std::string WeekdayName(int32_t weekday) {
-  static const char* const kNames[7] = {"Неделя", "Понеделник", "Вторник", "Сряда",
-                                        "Четвъртък", "Петък",     "Събота"};
-  if (weekday < 1 || weekday > 7) return "";
-  return platform::Utf8ToCp1251(kNames[weekday - 1]);
-}
+std::string WeekdayName(int32_t weekday) { return platform::WeekdayName(weekday - 1, ConfigurationIsBulgarian()); }
 
 std::string GetDateText(bool withWeekday) {
   const platform::LocalDateTime c = NowLocal();
@@ -338,7 +335,9 @@ int WriteTextToFile(std::string_view text, std::string_view fileName) {
 
 int CopyDiskFile(std::string_view source, std::string_view target) {
   platform::RecordFile in;
-  if (!in.Open(source, platform::RecordFile::Mode::Read, 1)) {
+  // A table another program sorts is copied as it stands before or after, and one a killed
+  // writer left half rewritten is put back first.
+  if (!platform::OpenToReadWhole(in, source)) {
     // A source that is not there is said so (CollectErrors): its own result, not a bare 1.
     IoErrorCode = in.IoResult() != 0 ? in.IoResult() : 1;
     return 0;
@@ -389,6 +388,15 @@ std::string RenameFailureText(bool move, std::string_view source, std::string_vi
                               targets ? target : source, err);
 }
 
+// What a failed move to another file system says: a refusal as a rename's, else the read of
+// the source or the write of the target with the system's reason.
+std::string MoveAcrossFailureText(std::string_view source, std::string_view target, const std::string& from,
+                                  const std::string& to, const std::string& failed, int io) {
+  const int err = platform::IoResultErrno(io);
+  if (err == EEXIST || err == platform::kErrOpenElsewhere) return RenameFailureText(true, source, target, from, to, err);
+  return failed == from ? ReadErrorText(source, io) : WriteErrorText(target, io);
+}
+
 }  // namespace
 
 bool RenameDiskFilePair(bool move, std::string_view from1, std::string_view to1, std::string_view from2,
@@ -400,7 +408,18 @@ bool RenameDiskFilePair(bool move, std::string_view from1, std::string_view to1,
   IoErrorCode = 0;
   std::string failed;
   const int err = platform::RenamePair(names[0], names[1], names[2], names[3], failed);
-  if (err == EXDEV) return false;
+  if (err == EXDEV && !move) return false;
+  if (err == EXDEV) {
+    // Onto another file system both files go in one step, as a rename does.
+    const int io = platform::MoveFilesAcross({{names[0], names[1]}, {names[2], names[3]}}, failed);
+    if (io == 0) return true;
+    size_t i = 0;
+    while (i < 3 && names[i] != failed) ++i;
+    const size_t from = names[i] == failed ? i & ~size_t{1} : 0;
+    IoErrorCode = 1;
+    failure = MoveAcrossFailureText(given[from], given[from + 1], names[from], names[from + 1], failed, io);
+    return true;
+  }
   if (err == 0) return true;
   size_t i = 0;
   while (i < 3 && names[i] != failed) ++i;
@@ -427,23 +446,12 @@ std::string MoveDiskFile(std::string_view source, std::string_view target) {
     IoErrorCode = 1;
     return RenameFailureText(true, source, target, from, to, err);
   }
-  // Another file system: copy, and remove the source only after the copy stands.
-  const int32_t saved = IoErrorCode;
-  IoErrorCode = 0;
-  if (const int io = CopyDiskFile(source, target)) {
+  // Another file system: the copy takes the name and the source goes in one step.
+  std::string failed;
+  if (const int io = platform::MoveFilesAcross({{from, to}}, failed)) {
     IoErrorCode = 1;
-    return WriteErrorText(target, io);
+    return MoveAcrossFailureText(source, target, from, to, failed, io);
   }
-  if (IoErrorCode != 0) {
-    const int io = IoErrorCode;
-    IoErrorCode = 1;
-    return ReadErrorText(source, io);
-  }
-  if (const int removeErr = platform::RemoveNativeFile(from)) {
-    IoErrorCode = 1;
-    return platform::CannotText(GetErrorMessage(75), source, removeErr);
-  }
-  IoErrorCode = saved;
   return {};
 }
 

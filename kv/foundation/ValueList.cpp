@@ -162,13 +162,16 @@ void ParseValueList(std::string_view text, ValueList& list, const SeparatorSet& 
   }
 }
 
-bool TakeValueToken(std::string& text, TypedValue& value, const SeparatorSet& separators) {
+namespace {
+
+// The next token off `text` (trimmed, the separator dropped); false when none ended (an
+// open quote or bracket, or a ")" without its "(", which posts the error).
+bool TakeToken(std::string& text, std::string& token, const SeparatorSet& separators) {
   text = TrimText(text);
-  FreeValue(value);
+  token.clear();
   int depth = 0;
   bool inQuote = false;
   bool ended = false;
-  std::string token;
   size_t next = text.size();  // where the remainder starts
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -207,11 +210,67 @@ bool TakeValueToken(std::string& text, TypedValue& value, const SeparatorSet& se
     return false;
   }
   text = TrimText(std::string_view(text).substr(next));
+  return true;
+}
+
+// One argument of a program taken as the kind its heading declares for it.
+void ParseArgumentToken(std::string_view token, uint8_t declared, TypedValue& value) {
+  FreeValue(value);
+  if (token.empty() || token.front() == '@' || declared == kValueNone) {
+    if (!token.empty() && token.front() == '@') SetValueText(value, token);
+    else ParseValueToken(token, value);
+    return;
+  }
+  std::string t(token);
+  if (t.front() == '=') t = TrimText(std::string_view(t).substr(1));
+  double number = 0.0;
+  if (declared == kValueText) {
+    // Written as a number, it is still the text as written (12.2026, 007); the quotes
+    // around a text, single or doubled, only say that it is one.
+    if (ReadDecimalReal(t, number)) return SetValueText(value, t);
+    if (t.size() >= 2 && t.front() == '\'' && t.back() == '\'') {
+      while (t.size() >= 2 && t.front() == '\'' && t.back() == '\'') t = t.substr(1, t.size() - 2);
+      return SetValueText(value, t);
+    }
+    ParseValueToken(t, value);
+    if (value.kind == kValueNumber) SetValueText(value, RealToText(value.number));
+    return;
+  }
+  ParseValueToken(t, value);
+  if (value.kind == kValueText && ReadDecimalReal(TrimText(ValueText(value)), number)) SetValueNumber(value, number);
+}
+
+}  // namespace
+
+bool TakeValueToken(std::string& text, TypedValue& value, const SeparatorSet& separators) {
+  FreeValue(value);
+  std::string token;
+  if (!TakeToken(text, token, separators)) return false;
   if (!token.empty() && token.front() == '@')
     SetValueText(value, token);
   else
     ParseValueToken(token, value);
   return !CurrentError.flag;
+}
+
+void ParseArgumentList(std::string_view text, ValueList& list, std::string_view signature) {
+  std::string rest = TrimText(text);
+  if (!rest.empty() && rest.front() == '(') StripTextParentheses(rest);
+  ShrinkValueList(list, 0);
+  const SeparatorSet comma = MakeSeparatorSet(",");
+  std::string token;
+  TypedValue value;
+  while (!rest.empty() && !CurrentError.flag) {
+    if (!TakeToken(rest, token, comma) || CurrentError.flag) continue;
+    if (ListFull(list)) break;
+    const size_t at = static_cast<size_t>(list.count);
+    ParseArgumentToken(token, at < signature.size() ? static_cast<uint8_t>(signature[at]) : kValueNone, value);
+    list.values[at] = std::move(value);
+    ++list.count;
+  }
+  // Nothing given for the one text a program takes is the empty text.
+  if (list.count == 0 && !CurrentError.flag && signature.size() == 1 && signature[0] == kValueText)
+    AppendValueText(list, "");
 }
 
 bool ParseValueToken(std::string_view token, TypedValue& value) {

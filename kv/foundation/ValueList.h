@@ -79,6 +79,14 @@ inline constexpr const char* kTooManyValuesText = "Too many values in a list (at
 // Replaces the list's values with those parsed from `text`; stops at the first current
 // error with the values taken so far.
 void ParseValueList(std::string_view text, ValueList& list, const SeparatorSet& separators);
+// A program's arguments (as ParseValueList with the comma), each taken as the kind the
+// program's heading declares for it (`signature`, one kind byte per parameter): written
+// as a number for a TEXT parameter (12.2026, 1061, 007), it is that text as written; the
+// quotes around a text, single or doubled, are dropped; a text that reads as a number
+// given for a NUMBER parameter is that number. Nothing given for a program of one TEXT
+// parameter is the empty text. Values past the signature are parsed as ParseValueList
+// parses them, so a mismatch still shows.
+void ParseArgumentList(std::string_view text, ValueList& list, std::string_view signature);
 // Takes the next token off `text` into `value`; true when a token was taken and no
 // current error is pending.
 bool TakeValueToken(std::string& text, TypedValue& value, const SeparatorSet& separators);

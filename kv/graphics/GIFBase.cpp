@@ -11,6 +11,7 @@ namespace kv {
 std::string GIFReasonText(std::string_view reason) {
   static const char* const kReasons[][2] = {
       {kGIFPrematureEnd, "Преждевременен край на данните"},
+      {kGIFPixelsMissing, "Липсват данни на изображението"},
       {"Unsupported PixelFormat", "Неподдържан формат на точките"},
       {"Invalid image dimensions", "Невалидни размери на картината"},
       {"Failed to allocate memory for GIF DIB", "Няма памет за растера на GIF"},
@@ -48,6 +49,13 @@ std::string GIFReasonText(std::string_view reason) {
       return platform::Utf8ToCp1251(bulgarian) + std::string(reason.substr(e.size()));
   }
   return std::string(reason);
+}
+
+std::string GIFDamagedText(int64_t missing) {
+  const bool bulgarian = ConfigurationIsBulgarian();
+  return platform::Utf8ToCp1251(bulgarian ? "Картината е повредена: " : "The picture is damaged: ") +
+         GIFReasonText(kGIFPixelsMissing) + " (" + std::to_string(missing) +
+         platform::Utf8ToCp1251(bulgarian ? " точки)" : " pixels)");
 }
 
 size_t GIFInput::Read(void* buffer, size_t n) {

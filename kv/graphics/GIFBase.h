@@ -27,6 +27,11 @@ class GIFTooLarge : public GIFException {
 };
 
 inline constexpr const char* kGIFPrematureEnd = "Premature end of data";
+inline constexpr const char* kGIFPixelsMissing = "Image data missing";
+
+// What a window says of a picture whose frames lack `missing` pixels, in the
+// configuration's language; the file follows.
+std::string GIFDamagedText(int64_t missing);
 
 // A reason of the codec as a person reads it, in the configuration's language: the codec
 // throws in its own words (and may run on the painter's thread), the windows that catch

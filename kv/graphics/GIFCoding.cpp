@@ -88,15 +88,16 @@ class CodeReader {
 
 }  // namespace
 
-void DecodeGIFPixels(GIFInput& in, uint8_t* data, int32_t width, int32_t height, bool interlaced,
-                     const TGIFWarn& warn) {
-  DecodeGIFPixels(in, [data] { return data; }, width, height, interlaced, warn);
+int64_t DecodeGIFPixels(GIFInput& in, uint8_t* data, int32_t width, int32_t height, bool interlaced,
+                        const TGIFWarn& warn) {
+  return DecodeGIFPixels(in, [data] { return data; }, width, height, interlaced, warn);
 }
 
-void DecodeGIFPixels(GIFInput& in, const TGIFPixelAllocator& allocate, int32_t width, int32_t height, bool interlaced,
-                     const TGIFWarn& warn) {
+int64_t DecodeGIFPixels(GIFInput& in, const TGIFPixelAllocator& allocate, int32_t width, int32_t height,
+                        bool interlaced, const TGIFWarn& warn) {
+  const int64_t pixels = width > 0 && height > 0 ? int64_t{width} * height : 0;
   uint8_t minimum;
-  if (!in.ReadByte(minimum)) return;
+  if (!in.ReadByte(minimum)) return pixels;
   if (minimum > 8) minimum = 8;
   const int clear = 1 << minimum;
   const int end = clear + 1;
@@ -115,7 +116,7 @@ void DecodeGIFPixels(GIFInput& in, const TGIFPixelAllocator& allocate, int32_t w
 
   if (width <= 0 || height <= 0) {
     reader.SkipRest();
-    return;
+    return 0;
   }
   // Rows in file order: one long row when not interlaced.
   int pass = 0;
@@ -136,14 +137,21 @@ void DecodeGIFPixels(GIFInput& in, const TGIFPixelAllocator& allocate, int32_t w
     return true;
   };
 
+  int64_t written = 0;
+  bool whole = false, ended = false;
   for (;;) {
     if (sp > 0 && !data) {
       data = out = allocate();
       rowEnd = data + rowLength;
     }
+    const uint8_t* from = out;
     while (sp > 0 && out < rowEnd) *out++ = static_cast<uint8_t>(stack[--sp]);
+    written += out - from;
     if (data && out == rowEnd) {
-      if (!nextRow()) break;
+      if (!nextRow()) {
+        whole = true;
+        break;
+      }
       continue;
     }
     int code = reader.Read(codeSize);
@@ -162,12 +170,19 @@ void DecodeGIFPixels(GIFInput& in, const TGIFPixelAllocator& allocate, int32_t w
       do code = reader.Read(codeSize);
       while (code == clear);
       // A clear code right before the end code is an empty image, not a pixel.
-      if (code == kNoCode || code == end) break;
+      if (code == kNoCode) break;
+      if (code == end) {
+        ended = true;
+        break;
+      }
       firstCode = oldCode = code;
       stack[sp++] = static_cast<uint16_t>(code);
       continue;
     }
-    if (code == end) break;
+    if (code == end) {
+      ended = true;
+      break;
+    }
     const int incoming = code;
     int c = code;
     if (c >= nextFree) {
@@ -194,6 +209,8 @@ void DecodeGIFPixels(GIFInput& in, const TGIFPixelAllocator& allocate, int32_t w
     oldCode = incoming;
   }
   reader.SkipRest();
+  if (whole || (!data && ended)) return 0;
+  return pixels - written;
 }
 
 void TGIFWriter::Flush() {

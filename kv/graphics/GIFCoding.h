@@ -17,14 +17,16 @@ using TGIFWarn = std::function<void(const std::string& message)>;
 // Fills width x height bytes of `data` (row order; interlaced streams are put in their
 // rows) from the coded stream at `in`. Pixels the stream does not reach keep what
 // `data` held. The stream is left after the frame's zero-length block. Damage that
-// can be lived with is warned; a corrupt string table throws GIFException.
-void DecodeGIFPixels(GIFInput& in, uint8_t* data, int32_t width, int32_t height, bool interlaced,
-                     const TGIFWarn& warn);
+// can be lived with is warned; a corrupt string table throws GIFException. Returns the
+// pixels the stream ended before (cut short or ended early): 0 for a whole frame, and for
+// one whose stream holds no pixel and says so with its end code.
+int64_t DecodeGIFPixels(GIFInput& in, uint8_t* data, int32_t width, int32_t height, bool interlaced,
+                        const TGIFWarn& warn);
 // The same, with the width x height bytes asked for only when the stream gives its first
 // pixel: a frame whose stream holds none costs no memory. `allocate` may throw.
 using TGIFPixelAllocator = std::function<uint8_t*()>;
-void DecodeGIFPixels(GIFInput& in, const TGIFPixelAllocator& allocate, int32_t width, int32_t height, bool interlaced,
-                     const TGIFWarn& warn);
+int64_t DecodeGIFPixels(GIFInput& in, const TGIFPixelAllocator& allocate, int32_t width, int32_t height,
+                        bool interlaced, const TGIFWarn& warn);
 
 // Packs codes into sub-blocks: 255 data bytes make one block; the rest is written when
 // the writer finishes.

@@ -521,10 +521,16 @@ void TGIFSubImage::DecodeFramePixels(GIFInput& in) {
   const uint8_t* start = in.Cursor();
   const int64_t from = in.Position();
   bool sound = true;
-  DecodeGIFPixels(in, allocate, width, height, Interlaced(), [this, &sound](const std::string& message) {
+  const int64_t missing =
+      DecodeGIFPixels(in, allocate, width, height, Interlaced(), [this, &sound](const std::string& message) {
+        sound = false;
+        ReportWarning(1, message);
+      });
+  if (missing > 0) {
     sound = false;
-    ReportWarning(1, message);
-  });
+    if (image_) image_->missingPixels += missing;
+    ReportWarning(1, kGIFPixelsMissing);
+  }
   loadedCode_.clear();
   if (sound && !data_.empty()) {
     loadedCode_.assign(reinterpret_cast<const char*>(start), static_cast<size_t>(in.Position() - from));
@@ -693,6 +699,7 @@ TGIFImage::~TGIFImage() {
 
 void TGIFImage::Clear() {
   StopAllPainters();
+  missingPixels = 0;
   bitmap_.reset();
   images_.Clear();
   header_.Clear();

@@ -515,6 +515,9 @@ class TGIFImage {
   // A frame being read takes `pixels` of the file's budget; past it GIFException.
   void ChargeLoadedPixels(int64_t pixels);
 
+  // Pixels the frames read lack, their image data cut short or ended early (what gifsicle
+  // calls missing image data): a picture of more than 0 is damaged, whatever it shows.
+  int64_t missingPixels = 0;
   uint16_t PaintFlags;
   uint8_t ReduceMethod;
   int ReduceBits;

@@ -319,13 +319,14 @@ std::string PicCollectionFileName(const PixCollObj& coll) {
   return ApplyFileExtension(name.empty() ? "movie" : name, "VPE", true);
 }
 
-void SavePicCollection(PixCollObj& coll, std::string_view fileName) {
+bool SavePicCollection(PixCollObj& coll, std::string_view fileName) {
   IoErrorCode = platform::WriteFileReplacing(fileName, EncodePicCollectionFile(coll));
   if (IoErrorCode != 0) {
     ReportIoError(fileName);
-    return;  // still modified: nothing of it reached the file
+    return false;  // still modified: nothing of it reached the file
   }
   coll.modified = 0;
+  return true;
 }
 
 bool DecodePicCollectionFile(PixCollObj& coll, std::string_view bytes, int32_t& error) {

@@ -105,7 +105,7 @@ void DrawPicCollectionThumb(PixCollObj& coll, int32_t n);
 std::string PicCollectionFileName(const PixCollObj& coll);
 // The file. A failed save keeps the modified flag and the old file; a failed load posts
 // its message and leaves the collection and the shared mark sets as they were.
-void SavePicCollection(PixCollObj& coll, std::string_view fileName);
+bool SavePicCollection(PixCollObj& coll, std::string_view fileName);
 void LoadPicCollection(PixCollObj& coll, std::string_view fileName);
 std::string EncodePicCollectionFile(const PixCollObj& coll);
 // Reads the file form from memory into `coll`; false, with the collection unchanged, on

@@ -8,6 +8,7 @@
 #include "kv/foundation/OpenBaseFiles.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/archives/Bags.h"
+#include "platform/Paths.h"
 #include "platform/RecordFile.h"
 #include "platform/SystemReasons.h"
 #include "qdw/foundation/core/ErrorStack.h"
@@ -19,6 +20,9 @@ namespace qdw {
 
 namespace {
 
+constexpr int kBagDamagedMessage = 235;
+constexpr int kBagUnsafeNameMessage = 229;
+
 // The container's own error is cleared: a run error says it in the manager's words.
 void ReportAdd(bool ok, std::string_view bag, const kv::BagAddFailure& failure) {
   if (!ok && !IsRunErrorSet()) {
@@ -28,7 +32,7 @@ void ReportAdd(bool ok, std::string_view bag, const kv::BagAddFailure& failure) 
     else if (failure.io != 0)
       SetRunWriteError(bag, failure.io);
     else
-      SetRunErrorWithText(8, std::string(bag) + "/" + failure.member + failure.step);
+      SetRunErrorWithText(kBagDamagedMessage, platform::OnDiskName(bag));
   }
   kv::ClearAllErrors();
 }
@@ -80,7 +84,14 @@ bool UnpackBag(std::string_view bagName, bool removeBag) {
   const bool ok = kv::ExtractBag(bagName, &failure, removeBag);
   kv::BaseProgressHook = saved;
   kv::ClearAllErrors();
-  if (!ok && kv::HeldElsewhereRefused.empty() && failure.io != 0) SetRunWriteError(failure.file, failure.io);
+  if (!ok && kv::HeldElsewhereRefused.empty()) {
+    if (failure.io != 0)
+      SetRunWriteError(failure.file, failure.io);
+    else if (failure.fault == kv::BagFault::kDamaged)
+      SetRunErrorWithText(kBagDamagedMessage, platform::OnDiskName(bagName));
+    else if (failure.fault == kv::BagFault::kUnsafeName)
+      SetRunErrorWithText(kBagUnsafeNameMessage, platform::OnDiskName(bagName) + ": \"" + failure.file + "\"");
+  }
   if (!ok && !IsRunErrorSet()) SetUnpackError(bagName);
   return ok;
 }

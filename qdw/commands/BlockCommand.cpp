@@ -109,6 +109,16 @@ void CommandBlock(const std::string& args) {
   char option = parameter.empty() ? '\0' : parameter[0];
   OperatorKeywords(parameter);
   const int sub = LookupSubWord(TrimBlanks(word));
+  // A word that is no sub-word, no function and no program is a typo, named before its
+  // arguments are counted or read.
+  if (sub == kNoSubWord) {
+    std::string first = TrimBlanks(word);
+    first = first.substr(0, first.find(' '));
+    std::string name = first;
+    if (!name.empty() && (name.back() == '$' || name.back() == '*')) name.pop_back();
+    if (!first.empty() && LookupSubWord(first) == kNoSubWord && FunctionOfWord(name) == 0)
+      return SetRunErrorWithText(58, first);
+  }
   list = TrimBlanks(list);
   if (!list.empty() && HasPlusMinus(list.back())) {
     option = list.back();

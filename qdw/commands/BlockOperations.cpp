@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/DecimalText.h"
+#include "platform/RecordFile.h"
 #include "qdw/commands/CommandMachine.h"
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/core/ErrorStack.h"
@@ -125,6 +127,9 @@ bool BlockWalk::Next() {
   if (buffer_.done) return false;
   if (RecordedIoError != 0) {
     failed_ = true;
+    // The table and why: rows it had and no longer has were cut away under the command.
+    if (!IsRunErrorSet()) SetRunError(ReadErrorText(table_.dataFileName, platform::ResultOfRowRead(RecordedIoError)));
+    RecordedIoError = 0;
     return false;
   }
   ReportWindowProgressMain(static_cast<int>((static_cast<int64_t>(buffer_.blockStart - first_) * 100) / total_));
@@ -156,7 +161,7 @@ void FailTransfer() {
   if (!IsRunErrorSet()) SetRunErrorNumber(8);
 }
 
-void AddRowNumbers(const BaseFileObj& t, const char* record, int32_t c1, int32_t c2, CompensatedSum* sums) {
+void AddRowNumbers(const BaseFileObj& t, const char* record, int32_t c1, int32_t c2, platform::DecimalTotal* sums) {
   for (int32_t c = c1; c <= c2; ++c) {
     double x = 0;
     if (CellNumber(RecordFieldView(t, record, c), x)) sums[c - c1].Add(x);
@@ -170,7 +175,7 @@ bool FiniteTotal(double x) {
   return false;
 }
 
-void PutSums(BaseFileObj& t, int32_t row, int32_t c1, int32_t c2, const CompensatedSum* sums) {
+void PutSums(BaseFileObj& t, int32_t row, int32_t c1, int32_t c2, const platform::DecimalTotal* sums) {
   for (int32_t c = c1; c <= c2; ++c)
     if (!FiniteTotal(sums[c - c1].Value())) return;
   // The sums' own cells: the rest of the row stays whoever's it is. All of them are one
@@ -189,7 +194,7 @@ void PutSums(BaseFileObj& t, int32_t row, int32_t c1, int32_t c2, const Compensa
 double SumBlockCells(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
   BaseFileObj* t = BlockTable(r1, c1, r2, c2);
   if (!t) return 0;
-  CompensatedSum sum;
+  platform::DecimalTotal sum;
   BlockWalk walk(*t, r1, r2);
   while (walk.Next())
     for (int32_t i = 0; i < walk.Count(); ++i) {
@@ -278,7 +283,7 @@ void WriteColumnTotals(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
     SetRunErrorNumber(9);
     return;
   }
-  std::vector<CompensatedSum> sums(static_cast<size_t>(c2 - c1 + 1));
+  std::vector<platform::DecimalTotal> sums(static_cast<size_t>(c2 - c1 + 1));
   const int64_t reads = MarkedCellReads();
   BlockWalk walk(*t, r1, r2);
   while (walk.Next())
@@ -296,7 +301,7 @@ void WriteRowTotals(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t targ
   BlockWalk walk(*t, r1, r2);
   while (walk.Next() && !IsRunErrorSet()) {
     for (int32_t i = 0; i < walk.Count() && !IsRunErrorSet(); ++i) {
-      CompensatedSum sum;
+      platform::DecimalTotal sum;
       const int64_t reads = MarkedCellReads();
       for (int32_t c = c1; c <= c2; ++c) {
         double x = 0;
@@ -315,12 +320,12 @@ void WriteGroupSubtotals(int32_t r1, int32_t r2, int32_t keyColumn, int32_t c1, 
   if (!t) return;
   if (!IsCellInTable(*t, r1, keyColumn)) return SetRunErrorNumber(7);
   const size_t n = static_cast<size_t>(c2 - c1 + 1);
-  std::vector<CompensatedSum> group(n), grand(n);
+  std::vector<platform::DecimalTotal> group(n), grand(n);
   std::string groupKey = TrimBlanksSide(GetTableCell(*t, r1, keyColumn), 2);
   int32_t groupStart = r1;
   // From a group with a "*" cell on, no sums are written: the line says why.
   const int64_t reads = MarkedCellReads();
-  auto putSums = [&](int32_t row, const CompensatedSum* sums) {
+  auto putSums = [&](int32_t row, const platform::DecimalTotal* sums) {
     if (MarkedCellReads() == reads) PutSums(*t, row, c1, c2, sums);
   };
   // Rows are read one by one: a group's total row is written while the walk goes on.

@@ -10,6 +10,7 @@
 #include "qdw/foundation/language/CommandServices.h"
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/language/RunError.h"
+#include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
 
@@ -181,6 +182,16 @@ int SearchTable(std::string_view text, int scope, int columnMode, int caseOption
   return found > 0 || TableSearch.hitCount >= 1 ? 1 : 0;
 }
 
+namespace {
+KeptReplacements KeptCells;
+}  // namespace
+
+KeptReplacements TakeKeptReplacements() {
+  KeptReplacements kept = KeptCells;
+  KeptCells = KeptReplacements{};
+  return kept;
+}
+
 void ReplaceInCell(int32_t& /*mode*/, int32_t position, int32_t length, int32_t column, int32_t row) {
   BaseFileObj* t = CurrentTable;
   if (!t || !t->format) return;
@@ -193,6 +204,12 @@ void ReplaceInCell(int32_t& /*mode*/, int32_t position, int32_t length, int32_t 
     if (position >= 1 && static_cast<size_t>(position) <= cell.size() + 1) {
       cell.erase(static_cast<size_t>(position - 1), static_cast<size_t>(length));
       cell.insert(static_cast<size_t>(position - 1), TableSearchState.replacement);
+    }
+    if (cell.size() > t->format->columns[static_cast<size_t>(column)].width) {
+      if (KeptCells.count++ == 0)
+        KeptCells.first = ShownFileName(t->dataFileName) + "(" + std::to_string(row) + ", " + std::to_string(column) +
+                          ") = " + cell;
+      return;
     }
     PutRecordField(*t, record, column, cell);
     if (WriteTableCellOf(*t, row, column, record)) return;

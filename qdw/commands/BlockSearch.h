@@ -28,6 +28,14 @@ int SearchTableBackward(std::string_view text, int32_t& row, int32_t& column, in
                         int32_t firstColumn, int32_t lastColumn);
 // The default replace hook: the search text at the position becomes the replacement.
 void ReplaceInCell(int32_t& mode, int32_t position, int32_t length, int32_t column, int32_t row);
+// A replacement that makes a cell's text longer than its column is not cut into it: the
+// cell keeps what it had, and the cells so kept are counted, the first named with the text
+// it would have held, for the replace command to say once its walk is done.
+struct KeptReplacements {
+  int64_t count = 0;
+  std::string first;  // "T.BSF(3, 2) = text"
+};
+KeptReplacements TakeKeptReplacements();
 
 // The first row from `startRow` whose cell equals the text (mode >= 1) or begins with it
 // (mode 0); 0 when none.

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/RecordFile.h"
 #include "qdw/commands/BlockOperations.h"
 #include "qdw/commands/CommandMachine.h"
 #include "qdw/foundation/core/ErrorStack.h"
@@ -140,6 +141,8 @@ uint64_t BigEndianPrefix(const char* key, size_t width) {
 }  // namespace
 
 void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t key1, int32_t key2, int32_t key3) {
+  // No order at all is a missing option, not a character to show.
+  if (order == '\0') return SetRunErrorWithText(12, "+ - > < / \\");
   if (!IsOrder(order)) return SetRunErrorWithText(27, std::string(1, order));
   const bool text = order == '+' || order == '-';
   if (!text && (key2 != 0 || key3 != 0)) return SetRunErrorNumber(28);
@@ -175,14 +178,14 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
     rows = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(n) * rs);
     if (text) keys = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(n) * keyWidth);
   } catch (const std::bad_alloc&) {
-    return SetRunErrorWithText(8, "(memory)");
+    return SetRunErrorWithText(237, t->dataFileName);  // not a fault of the disk
   }
   if (StoppedByUser()) return;
   // The block's rows in one read, straight into place.
   if (!t->file.Seek(r1) || !t->file.Read(rows.get(), static_cast<size_t>(n))) {
-    t->file.TakeIoResult();
+    const int io = t->file.TakeIoResult();
     RecordedIoError = 0;
-    return SetRunErrorNumber(8);
+    return SetRunError(ReadErrorText(t->dataFileName, platform::ResultOfRowRead(io != 0 ? io : platform::kIoReadError)));
   }
 
   auto record = [&](int32_t i) { return rows.get() + static_cast<size_t>(i) * rs; };
@@ -214,7 +217,7 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
                                    [&](int32_t i) { return DateSortKey(RecordFieldView(*t, record(i), key1)); }, progress);
     }
   } catch (const std::bad_alloc&) {
-    return SetRunErrorWithText(8, "(memory)");
+    return SetRunErrorWithText(237, t->dataFileName);  // not a fault of the disk
   }
   if (progress.aborted) return;  // stopped by the user: the table stays as it was
   // A cell of "*" has no number to sort by: the rows stay, and the line says why.

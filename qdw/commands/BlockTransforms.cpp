@@ -357,7 +357,7 @@ void TransposeBlock(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
               std::string(RecordFieldView(*t, walk.Record(i), c));
     if (walk.Failed()) {
       RecordedIoError = 0;
-      return SetRunErrorNumber(8);
+      return IsRunErrorSet() ? void() : SetRunErrorNumber(8);
     }
   }
   RewriteCells(*t, r1, c1, r2, c2, [&](std::string& cell, int32_t row, int32_t c) {

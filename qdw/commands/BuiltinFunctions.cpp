@@ -189,8 +189,9 @@ std::string CheckTableHtml() {
       if (!message.empty()) return ShortText(message + "/" + std::to_string(walk.StartRow() + i));
     }
   if (walk.Failed()) {
+    // The walk said why: the table and the reason, or the stop.
     RecordedIoError = 0;
-    SetRunErrorNumber(8);
+    if (!IsRunErrorSet()) SetRunErrorNumber(8);
     return {};
   }
   return level != 0 ? "unbalanced tags/0" : "";
@@ -405,13 +406,14 @@ ExprValue Call::DateFunction(int f) {
       return Number(x);
     }
     case 69: return Text(DayNumberToDateTimeText(X(0)));
+    // The interface language's names, then those of both languages whatever it is.
     case 58: {
       const int i = NameIndex(MonthNames, 1, 12, T(0));
-      return Number(i < 0 ? 0 : i);
+      return Number(i < 0 ? std::max(platform::MonthOfName(T(0)), 0) : i);
     }
     default: {
       const int i = NameIndex(DayNames, 1, 7, T(0));
-      return Number(i < 0 ? -1 : i - 1);
+      return Number(i < 0 ? platform::WeekdayOfName(T(0)) : i - 1);
     }
   }
   SetRunErrorNumber(70);

@@ -404,31 +404,25 @@ bool WholeNameIsProgram(const std::string& line, const std::string& rest, std::s
   return NamesFile(program);
 }
 
-// A line of a new name and no "=", whose rest is no value either, is far more likely a
-// command word the language does not know (OPN HELLO) than an assignment: it is said so.
-bool MaybeUnknownWord(int variable, std::string_view rest) {
+// A new variable is made only by NAME=value. A new name followed by anything else
+// (OPNE 'T', DELTABEL (5), FOO 1, 2) is a command word this language does not know, a
+// misspelt one or one of the other language, and is said so rather than kept as a value.
+bool MakesNewVariable(std::string_view rest) {
   const size_t at = rest.find_first_not_of(' ');
-  return variable == 0 && (at == std::string_view::npos || rest[at] != '=');
+  return at != std::string_view::npos && rest[at] == '=';
 }
 
 // The value part of an assignment to `name`, whose variable is `i` (0 while there is
-// none): `evaluate` gives the value. A failed value of a line that may be an unknown
-// word (`word` not empty) is that word's error.
+// none): `evaluate` gives the value.
 template <class Evaluate>
-void Assign(VarObj& vars, const std::string& name, int i, Evaluate evaluate, std::string_view word = {}) {
+void Assign(VarObj& vars, const std::string& name, int i, Evaluate evaluate) {
   const uint8_t createdBefore = VariableCreated;
   VariableCreated = 0;
   ExprValue v = evaluate();
   if (VariableCreated) i = FindVariable(vars, name);
   VariableCreated = createdBefore;
   MoveErrorsToRunError("");
-  if (StopRequest != 0) return;
-  if (!word.empty() && AbortFlag == 0 && (IsRunErrorSet() || v.kind == kValueEmpty)) {
-    ClearRunError();
-    SetRunErrorWithText(58, word);
-    return;
-  }
-  if (IsRunErrorSet()) return;
+  if (StopRequest != 0 || IsRunErrorSet()) return;
   if (v.kind == kValueEmpty) {
     SetRunError(CaptionText(24));
     return;
@@ -460,31 +454,6 @@ void Assign(VarObj& vars, const std::string& name, int i, Evaluate evaluate, std
   }
 }
 
-// A new name followed by a parenthesised list of several values, as in XYZZY(1,2), is a
-// command this language does not know (a word of the other language, a misspelt one)
-// called with its arguments: no value to assign. "(1)" stays a value.
-bool IsCallOfUnknownWord(std::string_view rest) {
-  const size_t at = rest.find_first_not_of(' ');
-  if (at == std::string_view::npos || rest[at] != '(') return false;
-  int depth = 0;
-  char quote = 0;
-  for (size_t i = at; i < rest.size(); ++i) {
-    const char c = rest[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      if (--depth == 0) return false;
-    } else if (c == ',' && depth == 1) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // The value text after the name: blanks and one "=" dropped.
 std::string AssignedText(std::string_view restText) {
   std::string rest = TrimBlanks(restText);
@@ -505,9 +474,8 @@ std::string AssignedText(std::string_view restText) {
     plan.variables = &vars;
     plan.variablesGeneration = VariableNamesGeneration;
   }
-  if (plan.variable == 0 && (!plan.validName || IsCallOfUnknownWord(plan.rest))) return false;
-  Assign(vars, plan.name, plan.variable, [&] { return plan.value->Eval(); },
-         MaybeUnknownWord(plan.variable, plan.rest) ? std::string_view(plan.word) : std::string_view());
+  if (plan.variable == 0 && (!plan.validName || !MakesNewVariable(plan.rest))) return false;
+  Assign(vars, plan.name, plan.variable, [&] { return plan.value->Eval(); });
   return true;
 }
 
@@ -634,9 +602,9 @@ bool RunAssignment(std::string_view word, std::string_view restText) {
   VarObj& vars = *GlobalVariables;
   const std::string name = UpcaseCyrText(word);
   const int i = FindVariable(vars, name);
-  if (i == 0 && ((!IsValidName(name) && name != "SRESULT$") || IsCallOfUnknownWord(restText))) return false;
+  if (i == 0 && ((!IsValidName(name) && name != "SRESULT$") || !MakesNewVariable(restText))) return false;
   const std::string rest = AssignedText(restText);
-  Assign(vars, name, i, [&] { return EvalExprValue(rest); }, MaybeUnknownWord(i, restText) ? word : std::string_view());
+  Assign(vars, name, i, [&] { return EvalExprValue(rest); });
   return true;
 }
 

@@ -53,6 +53,8 @@ bool IsDbfHeaderStart(const unsigned char* head, size_t size) {
 }
 
 constexpr int kDbfHeaderRows = 239;
+constexpr int kDbfNotANumber = 302;
+constexpr int kDbfTableChanged = 263;
 
 // A type cell of the last row: one letter (C, N, D, L; any other letter, as another
 // program's types read back, goes out as C) or the name of one of the four types, whole
@@ -141,6 +143,32 @@ struct DbfField {
   int32_t decimals = 0;
 };
 
+// The decimals a number field's cell holds, as its header must declare them for readers
+// to take it (a reader takes a field of no decimals for whole numbers: 244.45 there stops
+// it); -1 for a cell that is no number. A blank cell and the "*" of a number that did not
+// fit its column are empty fields to a reader.
+int32_t DbfCellDecimals(std::string_view cell) {
+  size_t i = 0, n = cell.size();
+  while (i < n && cell[i] == ' ') ++i;
+  while (n > i && cell[n - 1] == ' ') --n;
+  if (i == n) return 0;
+  if (cell.substr(i, n - i).find_first_not_of('*') == std::string_view::npos) return 0;
+  if (cell[i] == '-' || cell[i] == '+') ++i;
+  const auto digits = [&] {
+    const size_t from = i;
+    while (i < n && cell[i] >= '0' && cell[i] <= '9') ++i;
+    return static_cast<int32_t>(i - from);
+  };
+  const int32_t whole = digits();
+  if (i == n) return whole > 0 ? 0 : -1;
+  if (cell[i] != '.') return -1;
+  ++i;
+  const int32_t decimals = digits();
+  if (i != n || whole + decimals == 0) return -1;
+  // "12." reads as a whole number nowhere: it declares one decimal.
+  return std::max(decimals, 1);
+}
+
 // A column narrower than its field's name holds the name cut in the names row; the
 // import keeps the whole name as the column's title, which the export takes back.
 std::string WholeFieldName(const BaseFileObj& t, const std::string& cell, int32_t column) {
@@ -149,6 +177,17 @@ std::string WholeFieldName(const BaseFileObj& t, const std::string& cell, int32_
   if (!cell.empty() && cell.size() == width && title.size() > cell.size() && title.compare(0, cell.size(), cell) == 0)
     return title;
   return cell;
+}
+
+// A field's name as the file gives it, up to its first zero byte. A control byte there is
+// no part of any name a dBASE program gives: it becomes "_", so that the name stays one
+// cell of the names row and one title of the format.
+std::string DbfFileFieldName(const unsigned char* descriptor) {
+  const char* bytes = reinterpret_cast<const char*>(descriptor);
+  std::string name(bytes, strnlen(bytes, 11));
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F') c = '_';
+  return name;
 }
 
 }  // namespace
@@ -197,6 +236,7 @@ void WriteDbfFile(std::string_view fileName) {
   std::vector<DbfField> fields(static_cast<size_t>(n) + 1);
   std::string replaced;
   bool dates = false;
+  std::vector<int32_t> numberColumns;
   uint32_t recordLength = 1;
   for (int32_t j = 1; j <= n; ++j) {
     DbfField& f = fields[static_cast<size_t>(j)];
@@ -215,7 +255,28 @@ void WriteDbfFile(std::string_view fileName) {
         (f.decimals < 0 || f.decimals > 15 || f.decimals + 2 > f.length))
       f.decimals = 0;
     dates = dates || f.type == 'D';
+    if (f.type == 'N') numberColumns.push_back(j);
     recordLength += static_cast<uint32_t>(f.length);
+  }
+  // A number field declares the decimals its cells hold, or more where its type cell asks:
+  // readers take a field of fewer for another kind of number and stop on its first record.
+  // A cell that is no number no reader takes: nothing is written, and the cell is named.
+  const auto notANumber = [&](int32_t row, int32_t j, std::string_view cell) {
+    SetRunErrorWithText(kDbfNotANumber, t->dataFileName + "(" + std::to_string(row) + ", " + std::to_string(j) +
+                                            ") = " + TrimBlanks(cell));
+  };
+  if (!numberColumns.empty() && records > 0) {
+    BlockWalk walk(*t, 1, records);
+    while (walk.Next())
+      for (int32_t i = 0; i < walk.Count(); ++i)
+        for (const int32_t j : numberColumns) {
+          const std::string_view cell = RecordFieldView(*t, walk.Record(i), j);
+          const int32_t decimals = DbfCellDecimals(cell);
+          if (decimals < 0) return notANumber(walk.StartRow() + i, j, cell);
+          int32_t& declared = fields[static_cast<size_t>(j)].decimals;
+          declared = std::max(declared, decimals);
+        }
+    if (walk.Failed()) return DiskError(kDbfDamaged);
   }
 
   const uint32_t headerLength = 32u * static_cast<uint32_t>(n) + 33u;
@@ -253,13 +314,26 @@ void WriteDbfFile(std::string_view fileName) {
       for (int32_t i = 0; i < walk.Count() && !refused; ++i) {
         text.push_back(' ');
         const char* rec = walk.Record(i);
-        if (!dates) {
+        if (!dates && numberColumns.empty()) {
           text.append(rec, static_cast<size_t>(size));
           continue;
         }
         for (int32_t j = 1; j <= n; ++j) {
           const std::string_view cell = RecordFieldView(*t, rec, j);
-          if (fields[static_cast<size_t>(j)].type != 'D') {
+          const DbfField& f = fields[static_cast<size_t>(j)];
+          if (f.type == 'N') {
+            // Written by another program since the decimals were counted.
+            const int32_t decimals = DbfCellDecimals(cell);
+            if (decimals < 0 || decimals > f.decimals) {
+              if (decimals < 0)
+                notANumber(walk.StartRow() + i, j, cell);
+              else
+                SetRunErrorWithText(kDbfTableChanged, t->dataFileName);
+              refused = true;
+              break;
+            }
+          }
+          if (f.type != 'D') {
             text.append(cell);
             continue;
           }
@@ -337,10 +411,8 @@ void ReadDbfFile(std::string_view fileName, std::string_view option) {
   // A sound file that no table can hold is refused by the limit it passes.
   if (n > static_cast<uint32_t>(kMaxColumns)) return SetRunErrorNumber(15);
   for (uint32_t j = 0; j < n; ++j)
-    if (widths[j] > kMaxColumnWidth) {
-      const char* name = reinterpret_cast<const char*>(&fields[32 * j]);
-      return SetRunErrorWithText(17, std::string(name, strnlen(name, 11)) + " (" + std::to_string(widths[j]) + ")");
-    }
+    if (widths[j] > kMaxColumnWidth)
+      return SetRunErrorWithText(17, DbfFileFieldName(&fields[32 * j]) + " (" + std::to_string(widths[j]) + ")");
   if (total - 1 > static_cast<uint32_t>(kMaxRecordSize)) return SetRunErrorWithText(16, std::to_string(total - 1));
   // A date field of eight bytes becomes a dd.mm.yyyy column of ten.
   std::vector<char> isDate(n, 0);
@@ -374,10 +446,7 @@ void ReadDbfFile(std::string_view fileName, std::string_view option) {
     bool cut = false;
     for (uint32_t j = 0; j < n; ++j)
       cut = cut || strnlen(reinterpret_cast<const char*>(&fields[32 * j]), 11) > static_cast<size_t>(widths[j]);
-    for (uint32_t j = 0; cut && j < n; ++j) {
-      const char* name = reinterpret_cast<const char*>(&fields[32 * j]);
-      f.titles[j + 1] = std::string(name, strnlen(name, 11));
-    }
+    for (uint32_t j = 0; cut && j < n; ++j) f.titles[j + 1] = DbfFileFieldName(&fields[32 * j]);
   }
   const auto putField = [&](char* record, uint32_t j, std::string_view text) {
     const ColumnEntry& c = f.columns[j + 1];
@@ -426,10 +495,7 @@ void ReadDbfFile(std::string_view fileName, std::string_view option) {
   }
   if (ok && readFault == 0 && named) {
     std::vector<char> record(tableSize, ' ');
-    for (uint32_t j = 0; j < n; ++j) {
-      const char* name = reinterpret_cast<const char*>(&fields[32 * j]);
-      putField(record.data(), j, std::string(name, strnlen(name, 11)));
-    }
+    for (uint32_t j = 0; j < n; ++j) putField(record.data(), j, DbfFileFieldName(&fields[32 * j]));
     ok = out.Write(record.data(), 1);
     for (uint32_t j = 0; j < n; ++j) {
       // A number's decimals follow its letter ("N2") where the column has room for them.

@@ -236,7 +236,7 @@ void CommandNet(const std::string& argsIn) {
       }
       break;
     }
-    default: SetRunErrorWithText(58, text); break;
+    default: SetRunErrorWithText(58, word.empty() ? text : word); break;
   }
   if (!IsRunErrorSet() && ErrorCount() > 0) MoveErrorsToRunError(argText);
 }

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/DecimalText.h"
 #include "qdw/commands/BuiltinFunctions.h"
 #include "qdw/commands/CommandMachine.h"
 #include "qdw/commands/ExprPlan.h"
@@ -427,7 +428,9 @@ inline bool OperandNumber(ExprPlanOperand& operand, SlotValues* slots, double& x
 void ReduceNumbers(const std::vector<ExprPlanItem::Step>& steps, double* numbers) {
   for (const ExprPlanItem::Step& step : steps) {
     const double l = numbers[step.left], r = numbers[step.right];
-    const double x = step.op == 13 ? l + r : step.op == 14 ? l - r : ApplyNumberOperator(step.op, l, r);
+    const double x = step.op == 13   ? platform::DecimalSum(l, r)
+                     : step.op == 14 ? platform::DecimalDifference(l, r)
+                                     : ApplyNumberOperator(step.op, l, r);
     if (!std::isfinite(x)) SetRunErrorNumber(37);
     if (IsRunErrorSet()) return;
     numbers[step.left] = x;

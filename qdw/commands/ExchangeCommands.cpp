@@ -59,6 +59,9 @@ void AddBagArguments(const std::string& bag, const ExprValueList& list, bool fre
 void SetCabinetError(const std::string& archive) {
   if (IsRunErrorSet()) return;
   if (!kv::CabFileFailure.empty() && kv::HeldElsewhereRefused.empty()) return SetRunError(kv::CabFileFailure);
+  // Not a cabinet, a damaged one, an unsafe name in it: the engine's words say which.
+  if (!kv::CabLastErrorText.empty() && kv::HeldElsewhereRefused.empty() && kv::CabOpenBaseRefused.empty())
+    return SetRunError(kv::CabLastErrorText);
   SetUnpackError(archive);
 }
 

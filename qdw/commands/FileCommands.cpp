@@ -385,7 +385,12 @@ void CommandDeleteTable(const std::string& args) {
   const std::string name = ResolveFileArgument(args, 2);
   // A table that is not there is no error: programs clear a table an earlier run left
   // with DELTABLE before they make it again, as the guide shows.
-  if (IsRunErrorSet() || !IsFilePresent(name)) return;
+  if (IsRunErrorSet()) return;
+  // A folder under either name is no table of ours, and is said as DELFILE says it.
+  for (const std::string& file : {name, MakeFmtName(name)})
+    if (platform::RemovalMismatch(file, false) == EISDIR)
+      return SetRunError(platform::CannotText(ReadMessageText(5), file, EISDIR));
+  if (!IsFilePresent(name)) return;
   DeleteTableFiles(name);
 }
 
@@ -418,10 +423,10 @@ void CommandDeleteFile(const std::string& args) {
   if (!Named(args, 73, args)) return;
   const std::string name = ResolveFileArgument(args, 1);
   if (IsRunErrorSet()) return;
-  if (!IsFilePresent(name) && !IsFolderPresent(name)) {
-    SetRunErrorWithText(1, name);
-    return;
-  }
+  // A file that is not there is gone already; a folder is refused with its reason.
+  const int mismatch = platform::RemovalMismatch(name, false);
+  if (mismatch == ENOENT) return;
+  if (mismatch != 0) return SetRunError(platform::CannotText(ReadMessageText(5), name, mismatch));
   // The open current table's records or format are its table's: they go only as DELTABLE
   // would let them, never from under a reader that would write on into nothing.
   if (CurrentTable && CurrentTable->open) {
@@ -467,7 +472,11 @@ void CommandChangeFolder(const std::string& args) {
 void CommandRemoveFolder(const std::string& args) {
   if (!Named(args, 35, args)) return;
   const std::string name = ResolveFileArgument(args, 1);
-  if (IsRunErrorSet() || !IsFolderPresent(name)) return;
+  if (IsRunErrorSet()) return;
+  // A folder that is not there is gone already; a file in its place is refused with its reason.
+  const int mismatch = platform::RemovalMismatch(name, true);
+  if (mismatch == ENOENT) return;
+  if (mismatch != 0) return SetRunError(platform::CannotText(ReadMessageText(295), name, mismatch));
   if (::rmdir(platform::ResolvePath(name).c_str()) != 0) {
     const int err = errno;
     SetRunError(platform::CannotText(ReadMessageText(295), name, err));
@@ -516,6 +525,9 @@ void CommandDeleteTree(const std::string& args) {
   const std::string folder = ResolveFileArgument(a, 1);
   if (IsRunErrorSet()) return;
   if (folder.empty() || !IsFolderPresent(folder)) {
+    // A file in the folder's place is said as what it is, not as nothing there.
+    if (!folder.empty() && platform::RemovalMismatch(folder, true) == ENOTDIR)
+      return SetRunError(platform::CannotText(ReadMessageText(295), folder, ENOTDIR));
     SetRunErrorWithText(1, folder);
     return;
   }

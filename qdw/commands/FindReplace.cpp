@@ -23,6 +23,7 @@ namespace qdw {
 namespace {
 
 constexpr int kIntoWord = 56;
+constexpr int kReplacementTooWide = 301;
 enum { kScope, kColumnMode, kCaseOption, kDirection, kStart };
 
 struct SearchSpec {
@@ -196,8 +197,14 @@ void FindOrReplace(const std::string& argument, bool replace) {
   std::optional<TableWriteHold> hold;
   if (!IsRunErrorSet() && replace && !hold.emplace(*t)) MoveErrorsToRunError("");
   if (!IsRunErrorSet()) {
+    TakeKeptReplacements();
     SearchTable(spec.text, spec.option[kScope], spec.option[kColumnMode], spec.option[kCaseOption],
                 spec.option[kDirection], spec.option[kStart]);
+    // Cells a replacement would have run past are kept as they were and said, once.
+    const KeptReplacements kept = TakeKeptReplacements();
+    if (!IsRunErrorSet() && kept.count > 0)
+      SetRunErrorWithText(kReplacementTooWide,
+                          kept.first + (kept.count > 1 ? " (+" + std::to_string(kept.count - 1) + ")" : ""));
     if (!IsRunErrorSet() && replace && targetRow > 0 && targetColumn > 0) {
       PutNumberCell(*t, targetRow, targetColumn, TableSearch.hitCount);
       MoveErrorsToRunError("");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/DecimalText.h"
 #include "qdw/commands/BlockOperations.h"
 #include "qdw/commands/TableRebuild.h"
 #include "qdw/foundation/core/ErrorStack.h"
@@ -23,13 +24,7 @@ namespace qdw {
 
 namespace {
 
-constexpr size_t kMaxGroupKey = 150;
 constexpr int32_t kMaxMergeInputs = 10;
-
-std::string_view GroupKey(const BaseFileObj& t, const char* record, int32_t column) {
-  std::string_view k = RecordFieldView(t, record, column);
-  return k.substr(0, std::min(k.size(), kMaxGroupKey));
-}
 
 // Output records gathered into large writes.
 class OutputChunk {
@@ -66,7 +61,7 @@ void GroupRows(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t key, int3
   if (key < 1 || key > t->format->columnCount) return SetRunErrorWithText(30, std::to_string(key));
   const int32_t size = t->format->recordSize;
   const size_t sums = static_cast<size_t>(std::max(0, s2 - s1 + 1));
-  std::vector<CompensatedSum> sum(sums);
+  std::vector<platform::DecimalTotal> sum(sums);
   std::vector<char> last(static_cast<size_t>(size));
   std::string previous;
   bool haveRun = false;
@@ -89,10 +84,11 @@ void GroupRows(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t key, int3
       ReportWindowProgressMain(static_cast<int>(int64_t{in.StartRow() - r1} * 100 / (r2 - r1 + 1)));
       for (int32_t i = 0; i < in.Count(); ++i) {
         const char* rec = in.Record(i);
-        const std::string_view k = GroupKey(*t, rec, key);
+        // The whole cell: keys that differ only far to the right are still two keys.
+        const std::string_view k = RecordFieldView(*t, rec, key);
         if (haveRun && k != previous) {
           emit();
-          for (CompensatedSum& x : sum) x.Clear();
+          for (platform::DecimalTotal& x : sum) x.Clear();
         }
         for (size_t j = 0; j < sums; ++j) {
           double x = 0;

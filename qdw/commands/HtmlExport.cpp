@@ -145,7 +145,7 @@ void WriteSimpleRows(BaseFileObj& t, PageWriter& w) {
         w.Line("");
       }
     }
-  if (walk.Failed() && w.Io() == 0) SetRunErrorNumber(8);
+  if (walk.Failed() && w.Io() == 0 && !IsRunErrorSet()) SetRunErrorNumber(8);
 }
 
 // One run of table rows as one HTML row: each cell joins the run's lines of its column.
@@ -191,7 +191,7 @@ void WriteGroupedRows(BaseFileObj& t, PageWriter& w) {
       }
     }
   if (w.Io() == 0 && !run.empty()) WriteGroupRow(t, run, htmlRows, w);
-  if (walk.Failed() && w.Io() == 0) SetRunErrorNumber(8);
+  if (walk.Failed() && w.Io() == 0 && !IsRunErrorSet()) SetRunErrorNumber(8);
 }
 
 }  // namespace

@@ -343,7 +343,7 @@ void Analyze(Implosion& imp, BaseFileObj& t) {
 }
 
 void Write(Implosion& imp, BaseFileObj& t) {
-  if (imp.total <= 0) return SetRunError(LanguageSays("nil implode file", "няма файл за свиване"));
+  if (imp.total <= 0) return SetRunError(LanguageSays("No column to pack", "Няма колона за свиване"));
   const size_t total = static_cast<size_t>(imp.total);
   std::vector<int32_t> sizes;
   for (int32_t i = 1; i <= imp.Count(); ++i) sizes.push_back(imp.columns[static_cast<size_t>(i)].codeSize);
@@ -463,13 +463,13 @@ void ImplodeColumn(int32_t index, std::string_view name, int32_t offset, std::st
   if (shared) {
     if (!t || owner < 1 || owner > INT32_MAX || !IsCellInTable(*t, 1, static_cast<int32_t>(owner)))
       return SetRunErrorWithText(70, word);
-    if (!RequireOpen(LanguageSays("nil imp file", "няма отворен файл за свиване"))) return;
+    if (!RequireOpen(LanguageSays("No table is open for packing", "Няма отворена таблица за свиване"))) return;
     // The owner must be an earlier column, so its dictionary is ready before this one.
     const int32_t need = type == kImpDictShared ? kImpDict : kImpMemoryWide;
     if (offset >= 0 || owner > Open->Count() || Open->columns[static_cast<size_t>(owner)].type != need)
       return SetRunErrorWithText(70, word);
   }
-  if (!RequireOpen(LanguageSays("nil imp file", "няма отворен файл за свиване"))) return;
+  if (!RequireOpen(LanguageSays("No table is open for packing", "Няма отворена таблица за свиване"))) return;
   if (index < 1 || index > Open->Count()) return SetRunErrorWithText(70, Open->ifmName);
   ImpColumn& c = Open->columns[static_cast<size_t>(index)];
   if (name != ".") c.name = std::string(name.substr(0, 255));
@@ -481,10 +481,11 @@ void ImplodeColumn(int32_t index, std::string_view name, int32_t offset, std::st
 }
 
 void ImplodePass(int pass) {
-  if (!RequireOpen(LanguageSays("nil implode file", "няма файл за свиване"))) return;
+  if (!RequireOpen(LanguageSays("No table is open for packing", "Няма отворена таблица за свиване"))) return;
   BaseFileObj* t = CurrentTable;
   if (!t || !t->open || !t->format) return SetRunErrorNumber(6);
-  if (Open->exploding || t->format->columnCount != Open->Count()) return SetRunError(LanguageSays("nil implode file", "няма файл за свиване"));
+  if (Open->exploding || t->format->columnCount != Open->Count())
+    return SetRunError(LanguageSays("The current table is not the one being packed", "Текущата таблица не е тази, която се свива"));
   if (pass == 1) Analyze(*Open, *t);
   if (pass == 2) Write(*Open, *t);
 }
@@ -533,7 +534,7 @@ void ImplodeOpen(std::string_view name) {
 }
 
 void ImplodeRead() {
-  if (!Open || !Open->exploding) return SetRunError(LanguageSays("nil explode file", "няма файл за разгъване"));
+  if (!Open || !Open->exploding) return SetRunError(LanguageSays("No packed table is open for unpacking", "Няма отворена свита таблица за разгъване"));
   BaseFileObj* t = CurrentTable;
   if (!t || !t->open || !t->format) return SetRunErrorNumber(6);
   Implosion& imp = *Open;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/DecimalText.h"
 #include "qdw/commands/BlockOperations.h"
 #include "qdw/commands/CommandMachine.h"
 #include "qdw/commands/TableFiles.h"
@@ -151,7 +152,7 @@ void NestedScan(BaseFileObj& t, BaseFileObj& o, const Args& a, bool differ) {
         }
       }
     }
-    if (walk.Failed()) return SetRunErrorWithText(8, CaptionText(11));
+    if (walk.Failed()) return IsRunErrorSet() ? void() : SetRunErrorWithText(8, CaptionText(11));
   }
   if (AbortFlag || (differ && single.empty())) return;
   BlockWalk walk(t, a.r1C, a.r2C);
@@ -193,7 +194,7 @@ void LookupByRowNumber(BaseFileObj& t, BaseFileObj& o, const Args& a) {
       if (!WriteTableRecord(t, row, record)) return MoveErrorsToRunError("");
     }
   }
-  if (walk.Failed()) SetRunErrorWithText(8, CaptionText(11));
+  if (walk.Failed() && !IsRunErrorSet()) SetRunErrorWithText(8, CaptionText(11));
 }
 
 // Operations 200, 100 and 110 over the sorted current rows.
@@ -236,7 +237,7 @@ void LookupInSorted(BaseFileObj& t, BaseFileObj& o, const Args& a, int32_t opera
         for (int32_t c = a.c1O; c <= a.c2O; ++c) {
           const int32_t d = a.destC + (c - a.c1O);
           const int64_t reads = MarkedCellReads();
-          const double sum = Amount(RecordFieldView(o, r, c)) + Amount(RecordFieldView(t, rec, d));
+          const double sum = platform::DecimalSum(Amount(RecordFieldView(o, r, c)), Amount(RecordFieldView(t, rec, d)));
           if (MarkedCellReads() == reads) PutNumberField(t, rec, d, sum, range.RowOf(p));  // "*" stays "*"
         }
       } else {
@@ -245,7 +246,7 @@ void LookupInSorted(BaseFileObj& t, BaseFileObj& o, const Args& a, int32_t opera
       }
     }
   }
-  if (walk.Failed()) return SetRunErrorWithText(8, CaptionText(11));
+  if (walk.Failed()) return IsRunErrorSet() ? void() : SetRunErrorWithText(8, CaptionText(11));
   if (!range.Save()) RecordedIoError = 0;
 }
 
@@ -273,14 +274,14 @@ void PostDoubleEntry(BaseFileObj& t, BaseFileObj& o, const Args& a, int32_t oper
           const int32_t column = a.destC + (i - a.c1O) + side * n;
           const int64_t reads = MarkedCellReads();
           const double x = Amount(RecordFieldView(o, r, i));
-          const double sum = found ? Amount(RecordFieldView(t, rec, column)) + x : x;
+          const double sum = found ? platform::DecimalSum(Amount(RecordFieldView(t, rec, column)), x) : x;
           if (MarkedCellReads() == reads) PutNumberText(t, rec, column, posting(i, sum), range.RowOf(p));  // "*" stays
           if (!found && side == 1) PutNumberText(t, rec, column - n, posting(i, 0), range.RowOf(p));
         }
       }
     }
   }
-  if (walk.Failed()) return SetRunErrorWithText(8, CaptionText(11));
+  if (walk.Failed()) return IsRunErrorSet() ? void() : SetRunErrorWithText(8, CaptionText(11));
   if (!range.Save()) {
     RecordedIoError = 0;
     return;
@@ -304,17 +305,17 @@ double BalanceRow(const BaseFileObj& t, char* record, int32_t k, int32_t s, bool
   double tr = amount(k + 2 * s), tc = amount(k + 3 * s);
   if (MarkedCellReads() != reads) return 0;  // no balance of a "*" amount: the row stays
   if (r != 0 && c != 0) {
-    const double d = r - c;
+    const double d = platform::DecimalDifference(r, c);
     put(k, std::max(d, 0.0));
     put(k + s, std::max(-d, 0.0));
   }
   if (subtract) {
-    tr -= r;
-    tc -= c;
+    tr = platform::DecimalDifference(tr, r);
+    tc = platform::DecimalDifference(tc, c);
     put(k + 2 * s, tr);
     put(k + 3 * s, tc);
   }
-  const double e = (r + tr) - (c + tc);
+  const double e = platform::DecimalDifference(platform::DecimalSum(r, tr), platform::DecimalSum(c, tc));
   put(k + 4 * s, std::max(e, 0.0));
   put(k + 5 * s, std::max(-e, 0.0));
   if (remembered && *remembered != 0) put(k + 5 * s + 1, e / *remembered);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/DecimalText.h"
 #include "qdw/foundation/language/Operators.h"
 #include "qdw/foundation/language/RunError.h"
 #include "qdw/foundation/language/VarObj.h"
@@ -109,9 +110,9 @@ constexpr int kNumberCodeRoom = 41;
   double v;
   // Sums and differences, the commonest steps, ahead of the jump table.
   if (op == 13) {
-    v = l + r;
+    v = platform::DecimalSum(l, r);
   } else if (op == 14) {
-    v = l - r;
+    v = platform::DecimalDifference(l, r);
   } else {
     switch (op) {
       // Comparisons give 0 or 1: nothing to test.
@@ -124,7 +125,7 @@ constexpr int kNumberCodeRoom = 41;
       case '*':
         // Far from the limit the product needs no test for it.
         if (std::fabs(l) < 1e18 && std::fabs(r) < 1e18) {
-          v = l * r;
+          v = platform::DecimalProduct(l, r);
           break;
         }
         [[fallthrough]];

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/DecimalText.h"
 #include "qdw/commands/BlockOperations.h"
 #include "qdw/commands/BlockSearch.h"
 #include "qdw/commands/BlockSort.h"
@@ -26,8 +27,9 @@ namespace {
 constexpr size_t kMaxTables = 1201;
 constexpr size_t kMaxKeys = 10000;
 constexpr int32_t kDefaultWidth = 12;
-constexpr size_t kJournalCell = 150;
 
+// Codes are kept and compared whole: two accounts whose codes share a long beginning
+// are two accounts.
 struct StateKeyEntry {
   std::string name;
   int32_t first = 0, last = 0, kind = 0, table = 0, subType = 0, width = kDefaultWidth;
@@ -92,7 +94,7 @@ void StateBuilder::RegisterTableKeys(int32_t kind, int32_t index, int32_t width)
     double a = 0, b = 0;
     KeyRunRange(1, row, a, 0, b);
     if (keys_.size() < kMaxKeys)
-      keys_.push_back({Cut(key, 30), RoundToInt(a), RoundToInt(b), kind, index, 0, width});
+      keys_.push_back({key, RoundToInt(a), RoundToInt(b), kind, index, 0, width});
     row = std::max(row, RoundToInt(b)) + 1;
   }
 }
@@ -116,7 +118,7 @@ void StateBuilder::Configure(BaseFileObj& configuration) {
     if (hasColumn3 && column3 > 0) width = column3;
     MoveErrorsToRunError(configuration.dataFileName);
     if (IsRunErrorSet()) break;
-    if (const int k = FindKey(Cut(name, 30), 5)) {
+    if (const int k = FindKey(name, 5)) {
       keys_[static_cast<size_t>(k - 1)].subType = type;
       keys_[static_cast<size_t>(k - 1)].width = hasColumn3 ? column3 : kDefaultWidth;
       continue;
@@ -167,7 +169,8 @@ void StateBuilder::PostStateAmount(std::string_view code, int32_t column, double
   double x = 0;
   const int64_t reads = MarkedCellReads();
   CellNumber(RecordFieldView(t, t.workRecord.data(), column), x);
-  if (MarkedCellReads() == reads) PutNumberText(t, t.workRecord.data(), column, NumberText(x + amount), position);
+  if (MarkedCellReads() == reads)
+    PutNumberText(t, t.workRecord.data(), column, NumberText(platform::DecimalSum(x, amount)), position);
   WriteTableRecord(t, position, t.workRecord.data());
   MoveErrorsToRunError(t.dataFileName);
 }
@@ -176,7 +179,7 @@ void StateBuilder::PostToAccountTable(BaseFileObj& t, std::string_view code, std
                                       double amount, double quantity, int32_t kind) {
   if (t.rowCount < r1O_) return;
   AsCurrent current(t);
-  const int k = FindKey(Cut(code, 30), kind);
+  const int k = FindKey(code, kind);
   int32_t first = k ? keys_[static_cast<size_t>(k - 1)].first : 0, last = k ? keys_[static_cast<size_t>(k - 1)].last : 0;
   if (first <= 0) {
     int32_t position = 0, found = 0;
@@ -198,7 +201,7 @@ void StateBuilder::PostToAccountTable(BaseFileObj& t, std::string_view code, std
     PutRecordField(t, rec, keyO_, code);
     PutRecordField(t, rec, keyO_ + 1, subKey);
     InsertWorkRecordAt(row);
-    ShiftKeyRanges(Cut(code, 30), kind, row);
+    ShiftKeyRanges(code, kind, row);
   } else if (!ReadTableRecord(t, row, rec)) {
     return MoveErrorsToRunError(t.dataFileName);
   }
@@ -209,7 +212,7 @@ void StateBuilder::PostToAccountTable(BaseFileObj& t, std::string_view code, std
     double x = 0;
     const int64_t reads = MarkedCellReads();
     CellNumber(RecordFieldView(t, rec, c), x);
-    if (MarkedCellReads() == reads) PutNumberText(t, rec, c, NumberText(x + v), row);  // "*" stays "*"
+    if (MarkedCellReads() == reads) PutNumberText(t, rec, c, NumberText(platform::DecimalSum(x, v)), row);  // "*" stays "*"
   };
   add(column, amount);
   if (kind > 1) add(column - 1, quantity);
@@ -226,7 +229,7 @@ void StateBuilder::Post(BaseFileObj& journal, int32_t k, int32_t d, int32_t r1C,
   ReportWindowCaption("Building new state...");
   const int32_t columns = journal.format->columnCount;
   auto cell = [&](const char* rec, int32_t c) -> std::string {
-    return c >= 1 && c <= columns ? Cut(RecordFieldView(journal, rec, c), kJournalCell) : std::string();
+    return c >= 1 && c <= columns ? std::string(RecordFieldView(journal, rec, c)) : std::string();
   };
   auto number = [&](const char* rec, int32_t c) {
     double x = 0;
@@ -263,7 +266,7 @@ void StateBuilder::Post(BaseFileObj& journal, int32_t k, int32_t d, int32_t r1C,
         const std::string own = cell(rec, side == 0 ? k + 2 : k + 3);
         for (size_t e = 0; e < keys_.size() && !IsRunErrorSet(); ++e) {
           const StateKeyEntry entry = keys_[e];
-          if (entry.name != Cut(code, 30) || entry.kind < 1 || entry.kind > 5) continue;
+          if (entry.name != code || entry.kind < 1 || entry.kind > 5) continue;
           std::string subKey = own;
           if (entry.kind == 3) subKey = cell(rec, k + 4);
           if (entry.kind == 4) {

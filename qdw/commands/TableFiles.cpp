@@ -9,6 +9,7 @@
 #include "kv/foundation/OpenBaseFiles.h"
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
+#include "platform/WholeFiles.h"
 #include "qdw/commands/ProgramFiles.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
@@ -190,8 +191,11 @@ void CopyTableFiles(std::string_view source, std::string_view target) {
     return;
   }
   // Copies are written beside their targets and renamed, so the open source is read as
-  // it stands and keeps its cursor and block.
+  // it stands and keeps its cursor and block. Rows and format are taken as they stand
+  // together: another program's column change waits until both are copied.
   // A failure names the file it was about.
+  platform::RecordFile together;
+  platform::OpenToReadWhole(together, from);
   CopyFileWithProgress(from, to);
   MoveErrorsToRunError("");
   if (IsRunErrorSet()) return;

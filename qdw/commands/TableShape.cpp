@@ -200,7 +200,7 @@ void TrimTrailingBlankRows() {
   }
   if (walk.Failed()) {
     RecordedIoError = 0;
-    return SetRunErrorNumber(8);
+    return IsRunErrorSet() ? void() : SetRunErrorNumber(8);
   }
   if (last > 0 && last < t->rowCount) TruncateTableRows(*t, last);
 }
@@ -221,7 +221,7 @@ void TrimLeadingBlankRows() {
     }
     if (walk.Failed()) {
       RecordedIoError = 0;
-      return SetRunErrorNumber(8);
+      return IsRunErrorSet() ? void() : SetRunErrorNumber(8);
     }
   }
   if (first > 1) DeleteHeldRows(t, 1, first - 1, hold);

@@ -181,6 +181,10 @@ bool EditBufSave(EditorTextBufObj& b, std::string_view fileName) {
   return true;
 }
 
+int EditBufWriteCopy(const EditorTextBufObj& b, std::string_view fileName) {
+  return platform::WriteFileReplacing(fileName, platform::SavedTextBytes(b.text, FormOf(b)));
+}
+
 void EditBufSkipLines(EditorTextBufObj& b, int32_t n) {
   EditBufRewind(b);
   if (n <= 0) return;

@@ -60,6 +60,9 @@ std::string EditBufReadLine(EditorTextBufObj& b);
 // Replaces the file atomically; false (I/O result in RecordedIoError, error posted)
 // when it cannot be written. A read-only text is refused under its own file name.
 bool EditBufSave(EditorTextBufObj& b, std::string_view fileName);
+// Writes the text as a save would into another file, the buffer left as it is: 0 or the
+// I/O result.
+int EditBufWriteCopy(const EditorTextBufObj& b, std::string_view fileName);
 void EditBufSkipLines(EditorTextBufObj& b, int32_t n);
 // pattern upper-cased by the caller unless case-sensitive; position 1-based.
 bool EditBufFindText(EditorTextBufObj& b, std::string_view pattern, bool caseSensitive, int32_t& line,

@@ -405,6 +405,71 @@ TEST(RecordFile, CellsWrittenSideBySideByTwoProgramsKeepEachOthersBytes) {
   EXPECT_EQ(dir.read("T.BSF").size(), 10 * kSize);
 }
 
+// A cell another program writes again and again, thirty A's then thirty B's, read a million
+// times from the mapping: every read is one of the two, never half of each, whether the
+// cell lies inside one 64-byte line of the file or across two, and whether the writer stores
+// it with one instruction or the system copies it in (a processor without the instruction).
+TEST(RecordFile, ACellReadWhileAnotherProgramWritesItIsNeverHalfOfEach) {
+  TempDir dir(true);
+  constexpr uint32_t kSize = 128;
+  const std::string a(30, 'A'), b(30, 'B');
+  dir.write("T.BSF", std::string(4 * kSize, '.'));
+  const struct {
+    const char* what;
+    uint32_t at;  // in row 1, which starts at byte 128
+    bool system;
+  } roads[] = {
+      {"inside a line, the system's write", 10, true},
+      {"across two lines, the system's write", 50, true},
+      {"inside a line, one store", 10, false},
+      {"across two lines, one store", 50, false},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.what);
+    if (!road.system && !__builtin_cpu_supports("avx512bw")) continue;
+    RecordFile reader;
+    ASSERT_TRUE(reader.Open("T.BSF", RecordFile::Mode::ReadWrite, kSize));
+    reader.ShareWrites();
+    ASSERT_TRUE(reader.WritePartInside(1, road.at, a.data(), a.size()));
+    int started[2];
+    ASSERT_EQ(::pipe(started), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      if (road.system) ::setenv("SUITE_CELL_STORE", "system", 1);
+      else ::unsetenv("SUITE_CELL_STORE");
+      RecordFile f;
+      OpenSharedOrEnd(f, kSize);
+      for (uint64_t i = 0;; ++i) {
+        if (!f.WritePartInside(1, road.at, (i % 2 ? a : b).data(), a.size())) ::_exit(3);
+        if (i == 1000) (void)!::write(started[1], "x", 1);
+      }
+    }
+    ::close(started[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(started[0], &byte, 1), 1);
+    ::close(started[0]);
+    int torn = 0, each[2] = {0, 0};
+    std::string cell(30, ' '), firstTorn;
+    for (int i = 0; i < 1000000; ++i) {
+      if (!reader.ReadPart(1, road.at, cell.data(), cell.size())) {
+        ADD_FAILURE() << reader.IoResult();
+        break;
+      }
+      if (cell == a || cell == b) {
+        ++each[cell == b];
+      } else if (++torn == 1) {
+        firstTorn = cell;
+      }
+    }
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    EXPECT_EQ(torn, 0) << firstTorn;
+    EXPECT_GT(each[0], 0);
+    EXPECT_GT(each[1], 0) << "the writer's cells were read";
+  }
+}
+
 // A program killed in the middle of its cell writes, again and again: every cell is the one
 // it wrote or the one before, never half of each.
 TEST(RecordFile, CellsOfAProgramKilledWhileItWritesAreWhole) {

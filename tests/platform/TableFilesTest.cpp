@@ -1,6 +1,8 @@
 #include "platform/TableFiles.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 #include "tests/support/TempDir.h"
 
@@ -56,4 +58,22 @@ TEST(TableFiles, RecordFilesNeedTheirHeader) {
   dir.write("E.BSF", "ab");
   EXPECT_FALSE(platform::OpenTableRecords(f, dir.file("E.BSF"), 3, rows));
   EXPECT_FALSE(f.IsOpen());
+}
+
+// Format lines end at CR LF, LF or CR, one Ctrl-Z at the end is no line, and blank lines
+// are passed over. A title or a table name holding a line break is written on one line
+// (the break a blank); any other byte reads back as it was written.
+TEST(FormatFileLines, EveryLineEndReadsAndTitlesStayOneLine) {
+  const auto lines = [](std::string_view text) {
+    std::vector<std::string> out;
+    platform::ForEachFormatLine(text, [&](std::string_view line) {
+      out.emplace_back(line);
+      return true;
+    });
+    return out;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(lines("4 A\n5\r6 B\r\n\r\n  \n 7 \x1A"), (V{"4 A", "5", "6 B", "7"}));
+  EXPECT_EQ(lines(platform::WidthLineText(4, "a\r\nb\x15", 0) + platform::NameLineText("x\ny\x15")),
+            (V{"4 a  b\x15", "Nx y\x15"}));
 }

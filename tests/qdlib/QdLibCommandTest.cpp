@@ -67,12 +67,14 @@ TEST(QdLibCommand, ParsingAndAnswers) {
       {"idiv 17    5  ", "3"},
       {"IDIV    100 7", "14"},
       {"IDIV 17", "Div0"},           // missing divisor reads as 0
-      {"IDIV(17 5)", ""},            // the blank comes first: verb "IDIV(17" is unknown
+      {"IDIV(17 5)", "error unknown command: IDIV(17"},  // the blank comes first
       {"IDIV(17,5)", "error not an integer: (17,5)"},  // no blank: all of it is the dividend
       {"IDIV", "Div0"},
-      {"", ""},
-      {"NOSUCH 1 2", ""},
-      {" IDIV 17 5", ""},            // a leading blank leaves an empty verb
+      // A verb the library does not have is refused, never answered with nothing.
+      {"", "error no command"},
+      {"NOSUCH 1 2", "error unknown command: NOSUCH"},
+      {"IDVI 100 7", "error unknown command: IDVI"},
+      {" IDIV 17 5", "error no command"},  // a leading blank leaves an empty verb
       {"IDIV -0 5", "0"},
       {"IMOD 7 -2", "1"},
       // Operands that are no whole numbers, or that the register cannot hold, are refused

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -172,6 +173,48 @@ bool WaitUntil(const std::string& folder, Seen seen) {
   return held;
 }
 
+// What another process is doing, as the system shows it: signs it gives only itself, never
+// the test that forked it (which shares its descriptors until the exec) or a busy machine.
+// True once `pid` runs the program `exe` (it has passed its exec).
+inline bool ProcessRuns(pid_t pid, const std::string& exe) {
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) ==
+         std::filesystem::weakly_canonical(exe, ec);
+}
+
+// True once `pid` has a handler of its own for `signal`.
+inline bool ProcessCatches(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+  return false;
+}
+
+// True while `pid` has the file `path` open.
+inline bool ProcessHasOpen(pid_t pid, const std::string& path) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+    if (std::filesystem::read_symlink(e.path(), ec) == std::filesystem::path(path)) return true;
+  return false;
+}
+
+// Waits, for a minute at most, until `seen` holds of process `pid`, looking every
+// millisecond: what a process does to its own state makes no event to wait on. False when
+// it never held, or the process ended first.
+template <class Seen>
+bool WaitForProcess(pid_t pid, Seen seen) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!seen()) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) return false;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    const timespec pause{0, 1000000};
+    ::nanosleep(&pause, nullptr);
+  }
+  return true;
+}
+
 // Waits, for a minute at most, until process `pid` (a child) has ended; its status as
 // waitpid gives it, or nothing when it is still running.
 inline std::optional<int> WaitProcessFor(pid_t pid) {
@@ -232,6 +275,19 @@ void WriteLetterTable(const std::string& folder, const std::string& name, int ro
   std::ofstream(folder + "/" + name + ".BSF", std::ios::binary) << bsf;
 }
 
+// Table `name` of one column 8 wide, row r holding r: its record file's bytes.
+inline std::string WriteNumberedTable(const std::string& folder, const std::string& name, int rows) {
+  std::string bsf(8, ' ');
+  for (int r = 1; r <= rows; ++r) {
+    std::string cell = std::to_string(r);
+    cell.resize(8, ' ');
+    bsf += cell;
+  }
+  std::ofstream(folder + "/" + name + ".FMT", std::ios::binary) << "8\r\n";
+  std::ofstream(folder + "/" + name + ".BSF", std::ios::binary) << bsf;
+  return bsf;
+}
+
 // The rewrite journal of the file `name` in `folder` as it is now (named by its identity).
 inline std::string JournalOf(const std::string& folder, const std::string& name) {
   struct stat st;
@@ -240,11 +296,9 @@ inline std::string JournalOf(const std::string& folder, const std::string& name)
   return platform::RewriteJournalPath(path, {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
 }
 
-// What a writer killed in the middle of rewriting `bytes` at `offset` of NAME.BSF leaves:
-// its journal whole, the table's mark moved, and the new bytes written up to `cut` only.
-inline void LeaveRewriteCutShort(const std::string& folder, const std::string& name, int64_t offset,
-                                 const std::string& bytes, size_t cut) {
-  const std::string path = folder + "/" + name + ".BSF";
+// What a writer killed in the middle of rewriting `bytes` at `offset` of the file `path`
+// leaves: its journal whole, the file's mark moved, and the new bytes written up to `cut` only.
+inline void LeaveRewriteCutShortAt(const std::string& path, int64_t offset, const std::string& bytes, size_t cut) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   struct stat st;
@@ -253,6 +307,12 @@ inline void LeaveRewriteCutShort(const std::string& folder, const std::string& n
   platform::MoveFileMark({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
   ASSERT_EQ(::pwrite(fd, bytes.data(), cut, offset), static_cast<ssize_t>(cut));
   ::close(fd);
+}
+
+// The same of the table NAME.BSF in `folder`.
+inline void LeaveRewriteCutShort(const std::string& folder, const std::string& name, int64_t offset,
+                                 const std::string& bytes, size_t cut) {
+  LeaveRewriteCutShortAt(folder + "/" + name + ".BSF", offset, bytes, cut);
 }
 
 // QdW opens SHARED in `folder` and does `op` to it, as another program.

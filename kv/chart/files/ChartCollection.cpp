@@ -126,23 +126,28 @@ void DeleteCollectionEntry(int32_t n) {
   Repaint();
 }
 
-void CollectionSaveCommand() {
-  if (B.fileName.empty()) {
-    std::string name = B.fileName;
-    if (B.actions.chooseSave && B.actions.chooseSave(name) && !name.empty()) {
-      B.fileName = name;
-      CollectionSaveCommand();
-    }
-    return;
-  }
-  if (IsSavableName(B.fileName)) {
-    if (B.collection) SaveChartCollection(*B.collection, B.fileName);
+namespace {
+
+// The browser takes a new name only once the collection is written under it.
+void SaveCollectionUnder(const std::string& name) {
+  bool saved = false;
+  if (IsSavableName(name)) {
+    if (B.collection) saved = SaveChartCollection(*B.collection, name);
   } else {
-    SetInternalError("Invalid File Name \"" + B.fileName + "\"");
+    SetInternalError("Invalid File Name \"" + name + "\"");
   }
+  if (saved) B.fileName = name;
   ShowCollectedErrors();
   ClearAllErrors();
   if (B.actions.updateCaption) B.actions.updateCaption();
+}
+
+}  // namespace
+
+void CollectionSaveCommand() {
+  if (!B.fileName.empty()) return SaveCollectionUnder(B.fileName);
+  std::string name;
+  if (B.actions.chooseSave && B.actions.chooseSave(name) && !name.empty()) SaveCollectionUnder(name);
 }
 
 void ExecCollectionCommand(std::string_view command) {
@@ -170,10 +175,7 @@ void ExecCollectionCommand(std::string_view command) {
   if (c == "SAVE") CollectionSaveCommand();
   if (c == "SAVEAS") {
     std::string name = B.fileName;
-    if (B.actions.chooseSave && B.actions.chooseSave(name)) {
-      B.fileName = name;
-      CollectionSaveCommand();
-    }
+    if (B.actions.chooseSave && B.actions.chooseSave(name) && !name.empty()) SaveCollectionUnder(name);
   }
   if (c == "EXIT" && B.actions.close) B.actions.close();
   if (c.rfind("HELP ", 0) == 0 && B.actions.help) B.actions.help(TrimText(TrimText(command).substr(5)));

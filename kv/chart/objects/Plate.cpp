@@ -348,6 +348,12 @@ bool PlatePictureFits(int64_t width, int64_t height) {
 std::unique_ptr<BMFast> GifPlatePicture(std::string_view fileName) {
   TGIFImage gif;
   gif.LoadFromFile(fileName);
+  // A picture whose image data is cut short would show the fill in its place, as if it
+  // were the picture.
+  if (gif.missingPixels > 0) {
+    SetCurrentError(GIFDamagedText(gif.missingPixels) + ": " + std::string(fileName));
+    return nullptr;
+  }
   if (CountGIFScreenFrames(gif) == 0) {
     SetCurrentError(ConfigurationSays("The picture has no image: ", "Картината няма изображение: ") + std::string(fileName));
     return nullptr;

@@ -215,7 +215,7 @@ void OpenChartDialog(int32_t fileType, bool load, bool fromClipboard) {
   if (fileType == 20) return ImportMetafileCommand(fromClipboard);
   if (!EditorWindow.fileDialog) return;
   if (load && !AskSaveChanges()) return;
-  const std::string proposed = CurrentEditorFile.empty() ? "noname" : CurrentEditorFile;
+  const std::string proposed = CurrentEditorFile.empty() ? ConfigurationSays("noname", "безименен") : CurrentEditorFile;
   const uint8_t gate = EditorRedrawGate;
   EditorRedrawGate = 0;
   const std::string chosen = EditorWindow.fileDialog(fileType, proposed, false);
@@ -263,7 +263,7 @@ bool AskSaveChanges(bool* declined) {
     return true;
   }
   if (!EditorWindow.askYesNoCancel) return true;
-  const std::string name = CurrentEditorFile.empty() ? "noname" : CurrentEditorFile;
+  const std::string name = CurrentEditorFile.empty() ? ConfigurationSays("noname", "безименен") : CurrentEditorFile;
   // A modal edit's file is the caller's own, never the person's: the question is about
   // the drawing.
   const std::string text =

@@ -76,6 +76,7 @@ bool OpenFontDocument(const std::string& fileName, int32_t fileType) {
           ClearAllPicks();
           ObjSetClear(FontSet());
           FreeUndo();
+          ForgetFontSteps();
           FreeVFont(*EditorFont);
           CopyVFont(*EditorFont, loaded);
           if (!EditorFont->fontGrid) {
@@ -137,7 +138,8 @@ bool OpenFontDocument(const std::string& fileName, int32_t fileType) {
 void ChooseFontDocument(int32_t fileType, bool redraw) {
   if (!FontWindow.fileDialog) return;
   const std::string chosen =
-      FontWindow.fileDialog(fileType, FontDocumentFile.empty() ? "noname" : FontDocumentFile, false);
+      FontWindow.fileDialog(fileType,
+                            FontDocumentFile.empty() ? ConfigurationSays("noname", "безименен") : FontDocumentFile, false);
   if (chosen.empty()) return;
   FontRedrawGate = 0;
   const std::string name = ApplyFileExtension(chosen, fileType == kVFontFileType ? "KvV" : "KvC", false);
@@ -213,7 +215,7 @@ bool FontMayDropChanges() {
     return true;
   }
   if (!FontWindow.askYesNoCancel) return true;
-  const std::string name = FontDocumentFile.empty() ? "noname" : FontDocumentFile;
+  const std::string name = FontDocumentFile.empty() ? ConfigurationSays("noname", "безименен") : FontDocumentFile;
   const std::string question = ConfigurationIsBulgarian()
                                    ? platform::Utf8ToCp1251("Да се запишат ли промените в \"") + name + "\"?"
                                    : "Save the changes to \"" + name + "\"?";

@@ -35,6 +35,7 @@
 #include "kv/language/system/SystemStart.h"
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
+#include "platform/UndoHistory.h"
 
 namespace kv {
 
@@ -58,6 +59,16 @@ int32_t FontRememberedMode = 0;
 RunTextOptions SampleTextOptions;
 uint8_t FontSampleShown = 0;
 FontEditorWindowHooks FontWindow;
+
+namespace {
+
+// Glyphs inserted, deleted or pasted change the font, not the open glyph: such a step
+// keeps the whole font as it was, for one undo and one redo.
+platform::UndoHistory<std::unique_ptr<TVFontObj>> FontSteps;
+
+}  // namespace
+
+void ForgetFontSteps() { FontSteps.Clear(); }
 
 using namespace fontparts;
 
@@ -170,6 +181,7 @@ void CreateEditorFont() {
   OwnFont = std::make_unique<TVFontObj>();
   EditorFont = OwnFont.get();
   InitVFont(*EditorFont);
+  FontSteps.Clear();
   LoadGlyph(0);
 }
 
@@ -180,6 +192,7 @@ void FreeEditorFont() {
     ObjSetClear(*OwnSet);
   }
   if (OwnFont) FreeVFont(*OwnFont);
+  FontSteps.Clear();
   OwnFont.reset();
   EditorFont = nullptr;
   EditorGrid = nullptr;
@@ -265,6 +278,7 @@ void NewEditorFont(bool redraw) {
   SetFontEditorCaption("");
   StoreGlyph(CurrentGlyphCode);
   FreeUndo();
+  FontSteps.Clear();
   FreeVFont(*EditorFont);
   InitVFont(*EditorFont);
   CurrentGlyphCode = FirstStripCode = kNewFontCode;
@@ -288,11 +302,34 @@ void AfterGlyphButton() {
   RefreshFontReports();
 }
 
+std::unique_ptr<TVFontObj> FontCopy() {
+  auto copy = std::make_unique<TVFontObj>();
+  CopyVFont(*copy, *EditorFont);
+  return copy;
+}
+
+// The open glyph is stored first: the copy holds it as it is now.
+void TakeFontStep() {
+  StoreGlyph(CurrentGlyphCode);
+  FontSteps.Take(FontCopy());
+}
+
+void TurnFontStep(bool undo) {
+  StoreGlyph(CurrentGlyphCode);
+  std::unique_ptr<TVFontObj> now = FontCopy();
+  if (undo) FontSteps.Undo(now);
+  else FontSteps.Redo(now);
+  CopyVFont(*EditorFont, *now);
+  LoadGlyph(CurrentGlyphCode);
+  // The glyph's own copies, a redo among them, belonged to the font before this one.
+  AfterGlyphButton();
+}
+
 }  // namespace
 
 void InsertGlyph() {
   if (!HasCurrentCode()) return;
-  StoreGlyph(CurrentGlyphCode);
+  TakeFontStep();
   InsertVFontSlot(*EditorFont, CurrentGlyphCode);
   LoadGlyph(CurrentGlyphCode);
   AfterGlyphButton();
@@ -300,7 +337,7 @@ void InsertGlyph() {
 
 void DeleteGlyph() {
   if (!HasCurrentCode()) return;
-  StoreGlyph(CurrentGlyphCode);
+  TakeFontStep();
   DeleteVFontSlot(*EditorFont, CurrentGlyphCode);
   LoadGlyph(CurrentGlyphCode);
   AfterGlyphButton();
@@ -319,6 +356,15 @@ void CopyGlyph() {
 void PasteGlyph() {
   if (!HasCurrentCode() || !GlyphClipboard) return;
   StoreGlyph(CurrentGlyphCode);
+  // A drawn glyph is not pasted over unasked.
+  const auto& slot = EditorFont->outline[size_t(CurrentGlyphCode)];
+  if (slot && slot->count() > 0 && FontWindow.askYesNo &&
+      !FontWindow.askYesNo(GetSystemMessage(12), ConfigurationSays("Paste over the glyph that is drawn here?",
+                                                                   "Да се постави ли върху нарисувания тук знак?"))) {
+    LoadGlyph(CurrentGlyphCode);
+    return;
+  }
+  TakeFontStep();
   GlyphFromStream(*EditorFont, CurrentGlyphCode, *GlyphClipboard);
   LoadGlyph(CurrentGlyphCode);
   AfterGlyphButton();
@@ -342,17 +388,30 @@ void AfterFontRestore() {
 
 }  // namespace
 
+// A glyph step is always the later one: a font step drops the glyph's copies.
 void UndoFontEdit() {
-  if (!ChartEdit.undoFlag || !ChartEdit.undoSet) return;
-  RestoreUndo();
-  AfterFontRestore();
+  if (ChartEdit.undoFlag && ChartEdit.undoSet) {
+    FontSteps.DropRedo();
+    RestoreUndo();
+    AfterFontRestore();
+  } else if (FontSteps.CanUndo()) {
+    TurnFontStep(true);
+  }
 }
 
 void RedoFontEdit() {
-  if (!ChartEdit.redoFlag || !ChartEdit.redoSet) return;
-  RestoreRedo();
-  AfterFontRestore();
+  // A glyph step made since the font step was undone leaves that step nothing to redo.
+  if (ChartEdit.undoFlag) FontSteps.DropRedo();
+  if (ChartEdit.redoFlag && ChartEdit.redoSet) {
+    RestoreRedo();
+    AfterFontRestore();
+  } else if (FontSteps.CanRedo()) {
+    TurnFontStep(false);
+  }
 }
+
+bool FontCanUndo() { return (ChartEdit.undoFlag && ChartEdit.undoSet) || FontSteps.CanUndo(); }
+bool FontCanRedo() { return (ChartEdit.redoFlag && ChartEdit.redoSet) || (!ChartEdit.undoFlag && FontSteps.CanRedo()); }
 
 // ---- The glyph strip ----
 

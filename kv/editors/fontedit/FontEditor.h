@@ -112,6 +112,11 @@ void PasteGlyph();
 // One step back; the redo puts it forward again until the next edit.
 void UndoFontEdit();
 void RedoFontEdit();
+// Whether Undo and Redo have a step, of the open glyph or of the font's glyphs.
+bool FontCanUndo();
+bool FontCanRedo();
+// Another font is open: no step of the last one comes back.
+void ForgetFontSteps();
 
 IRectObj GlyphSlotRect(int32_t code);
 // Draws the glyph of `code` into a slot-sized canvas (the strip's thumbnail).

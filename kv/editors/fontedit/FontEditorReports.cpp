@@ -132,7 +132,7 @@ FontButtonStates ComputeFontButtons() {
   b[FBInsertSym] = b[FBDeleteSym] = b[FBCopySym] = b[FBPasteSym] = b[FBFPlus] = b[FBMost] = b[FBOptions] = true;
   s.enabled[FBPasteSym] = GlyphClipboard != nullptr;
   if (!look && !ladder) {
-    const bool undo = ChartEdit.undoFlag && ChartEdit.undoSet;
+    const bool undo = FontCanUndo();
     b[FBLook] = true;
     if (work == 1 || work == 2 || work == 3) {
       b[FBUndo] = undo;

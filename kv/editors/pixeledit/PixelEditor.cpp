@@ -269,6 +269,7 @@ bool PixelSizeAccepted(int32_t width, int32_t height, int32_t depth) {
 
 void SetupPixelPicture(int32_t width, int32_t height, int32_t depth) {
   DropCopies();
+  PixEd.frameSteps.Clear();
   EnableUndoButton(false);
   PixEd.held = false;
   PixEd.colorPickAwaited = false;
@@ -301,7 +302,7 @@ void NewEditorCollection(std::string_view name) {
   InitPicCollection(*PixEd.coll, b->width, b->height, b->bytesPerPixel);
   BindStrip();
   PixEd.coll->name = CutText(name, 80);
-  AddPixelFrame();
+  AppendPixelFrame();
 }
 
 void FreeEditorCollection() {
@@ -386,22 +387,79 @@ void RepaintPixelPicture() { Repaint(); }
 
 // ---- Frames and the strip ----
 
-void AddPixelFrame() {
+namespace {
+
+void TakeFrameStep(PixelEditorState::FrameStep step) {
+  // One step back is this one, not a stroke before it.
+  FreePixelUndo();
+  PixEd.frameSteps.Take(std::move(step));
+  EnableUndoButton(true);
+}
+
+// What undoes `step`, read before it is done: a frame that comes back goes again, and
+// one that goes takes its pixels along.
+PixelEditorState::FrameStep InverseFrameStep(const PixelEditorState::FrameStep& step) {
+  if (step.removed) return {false, step.index, {}};
+  const uint8_t* f = FrameBytes(step.index + 1);
+  const PixCollObj* c = PixEd.coll.get();
+  return {true, step.index, f && c ? std::vector<uint8_t>(f, f + c->frameSize) : std::vector<uint8_t>()};
+}
+
+void DoFrameStep(const PixelEditorState::FrameStep& step) {
   PixCollObj* c = PixEd.coll.get();
   if (!c) return;
+  if (step.removed) {
+    InsertPicCollectionFrame(*c, step.index);
+    if (uint8_t* f = FrameBytes(step.index + 1); f && step.bytes.size() == size_t(c->frameSize))
+      std::memcpy(f, step.bytes.data(), step.bytes.size());
+    SelectPicCollectionFrame(*c, step.index + 1);
+  } else {
+    DeletePicCollectionFrame(*c, step.index);
+  }
+  // The frames change; the picture being drawn stays as the commands leave it.
+  c->modified = 1;
+  RepaintStrip();
+  RefreshPixelStatus();
+}
+
+// Undo (or redo) of the last frame step.
+void TurnFrameStep(bool undo) {
+  const PixelEditorState::FrameStep* next = undo ? PixEd.frameSteps.Before() : PixEd.frameSteps.After();
+  if (!next) return;
+  PixelEditorState::FrameStep turn = InverseFrameStep(*next);
+  // `turn` waits for the other direction; what comes back is the step to do now.
+  if (undo) PixEd.frameSteps.Undo(turn);
+  else PixEd.frameSteps.Redo(turn);
+  DoFrameStep(turn);
+  EnableUndoButton(PixelCanUndo());
+}
+
+}  // namespace
+
+bool AppendPixelFrame() {
+  PixCollObj* c = PixEd.coll.get();
+  if (!c) return false;
   const int32_t n = c->frameCount;
   const int32_t cells = c->visibleCells;
   if (n > 0 && c->firstShown + cells - 2 < n) ScrollPicCollectionStrip(*c, std::max(1, std::min(n, n - cells + 2)));
   InsertPicCollectionFrame(*c, n);
-  if (c->frameCount > n) SelectPicCollectionFrame(*c, n + 1);
+  const bool added = c->frameCount > n;
+  if (added) SelectPicCollectionFrame(*c, n + 1);
   RepaintStrip();
   RefreshPixelStatus();
+  return added;
+}
+
+void AddPixelFrame() {
+  if (AppendPixelFrame()) TakeFrameStep({false, PixEd.coll->frameCount - 1, {}});
 }
 
 void InsertPixelFrame() {
   PixCollObj* c = PixEd.coll.get();
   if (!c) return;
-  InsertPicCollectionFrame(*c, std::max(c->currentFrame - 1, 0));
+  const int32_t n = std::max(c->currentFrame - 1, 0), before = c->frameCount;
+  InsertPicCollectionFrame(*c, n);
+  if (c->frameCount > before) TakeFrameStep({false, n, {}});
   RepaintStrip();
   RefreshPixelStatus();
 }
@@ -409,7 +467,12 @@ void InsertPixelFrame() {
 void DeletePixelFrame() {
   PixCollObj* c = PixEd.coll.get();
   if (!c) return;
-  DeletePicCollectionFrame(*c, c->currentFrame - 1);
+  if (c->frameCount <= 1) return;
+  const int32_t n = c->currentFrame - 1;
+  const uint8_t* f = FrameBytes(c->currentFrame);
+  std::vector<uint8_t> bytes(f, f + c->frameSize);
+  DeletePicCollectionFrame(*c, n);
+  TakeFrameStep({true, n, std::move(bytes)});
   RepaintStrip();
   RefreshPixelStatus();
 }
@@ -511,6 +574,7 @@ void PixelMouseDown(int32_t x, int32_t y, int32_t button) {
   PixEd.press = PixEd.last = p;
   PixEd.release = IPoint{-1, -1};
   PixEd.strokeTool = PixelTool;
+  PixEd.frameSteps.Clear();
   FreeCopy(PixEd.undo);
   FreeCopy(PixEd.redo);
   TakeCopy(PixEd.working);
@@ -563,7 +627,7 @@ void PixelMouseUp(int32_t x, int32_t y) {
   if (drawn) Repaint();
   ClearRest();
   EndPixelStroke();
-  EnableUndoButton(PixEd.undo != nullptr);
+  EnableUndoButton(PixelCanUndo());
   PixEd.blockText.clear();
 }
 
@@ -619,21 +683,36 @@ void TurnCopy(platform::LargeBlock& from, platform::LargeBlock& to) {
   } else {
     FreeCopy(from);
   }
-  EnableUndoButton(PixEd.undo != nullptr);
+  EnableUndoButton(PixelCanUndo());
   Repaint();
 }
 
 }  // namespace
 
-void PixelUndo() { TurnCopy(PixEd.undo, PixEd.redo); }
+void PixelUndo() {
+  if (PixEd.frameSteps.CanUndo()) return TurnFrameStep(true);
+  TurnCopy(PixEd.undo, PixEd.redo);
+}
 
-void PixelRedo() { TurnCopy(PixEd.redo, PixEd.undo); }
+void PixelRedo() {
+  if (PixEd.frameSteps.CanRedo()) return TurnFrameStep(false);
+  TurnCopy(PixEd.redo, PixEd.undo);
+}
+
+bool PixelCanUndo() { return PixEd.undo != nullptr || PixEd.frameSteps.CanUndo(); }
+bool PixelCanRedo() { return PixEd.redo != nullptr || PixEd.frameSteps.CanRedo(); }
+
+void BeginPixelStep() {
+  PixEd.frameSteps.Clear();
+  FreeCopy(PixEd.redo);
+  TakeCopy(PixEd.undo);
+  EnableUndoButton(true);
+}
 
 void PixelClear() {
   BMFast* b = Picture();
   if (!b) return;
-  FreeCopy(PixEd.redo);
-  TakeCopy(PixEd.undo);
+  BeginPixelStep();
   DrawBMFastRect(*b, 0, 0, b->width - 1, b->height - 1, 0x000000, true);
   Repaint();
   EnableUndoButton(true);
@@ -642,6 +721,7 @@ void PixelClear() {
 void PixelAll() {
   BMFast* b = Picture();
   if (!b) return;
+  PixEd.frameSteps.Clear();
   FreeCopy(PixEd.undo);
   FreeCopy(PixEd.redo);
   TakeCopy(PixEd.working);
@@ -650,7 +730,7 @@ void PixelAll() {
   Repaint();
   ClearRest();
   EndPixelStroke();
-  EnableUndoButton(PixEd.undo != nullptr);
+  EnableUndoButton(PixelCanUndo());
 }
 
 // ---- Status ----

@@ -11,12 +11,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/IRect.h"
 #include "kv/graphics/PicType.h"
 #include "kv/graphics/PixColl.h"
 #include "platform/LargeBlock.h"
+#include "platform/UndoHistory.h"
 
 namespace kv {
 
@@ -91,6 +93,14 @@ struct PixelEditorState {
   std::string shownHint;
   std::string shownStrip;
   bool undoEnabled = false;
+  // A frame added, inserted or deleted is a step of its own: the frame's place and, for
+  // a frame that went, its pixels; undo and redo take turns over it.
+  struct FrameStep {
+    bool removed = false;  // the frame at `index` went (its pixels kept), else came there
+    int32_t index = 0;     // from 0
+    std::vector<uint8_t> bytes;
+  };
+  platform::UndoHistory<FrameStep> frameSteps;
 };
 extern PixelEditorState PixEd;
 
@@ -152,7 +162,10 @@ void ShowCurrentFrame();
 void RepaintPixelPicture();
 
 // ---- Frames and the strip ----
-void AddPixelFrame();
+void AddPixelFrame();  // the command: a step one undo takes back
+// A frame put at the end by a new collection or an import, which is no step of its own;
+// false when none could be.
+bool AppendPixelFrame();
 void InsertPixelFrame();
 void DeletePixelFrame();
 void PixelStripClick(int32_t x);
@@ -174,6 +187,11 @@ void PixelMouseUp(int32_t x, int32_t y);
 void SelectPixelTool(int32_t tool, bool dot = false);
 void PixelUndo();
 void PixelRedo();
+// What Undo and Redo would take back or bring forward: a picture or a frame step.
+bool PixelCanUndo();
+bool PixelCanRedo();
+// A command about to change the picture takes its undo copy (a stroke takes its own).
+void BeginPixelStep();
 void PixelClear();
 void PixelAll();
 // Puts the picture back as it was at the press (a preview is drawn again over it).

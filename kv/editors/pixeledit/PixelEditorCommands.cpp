@@ -141,6 +141,8 @@ void ImportBmpAt(int32_t x, int32_t y) {
   if (name.empty()) return;
   BMFast b;
   if (!LoadBmpFile(name, b)) return;
+  // A step of its own: one undo takes back the import, not what was drawn before it.
+  BeginPixelStep();
   CopyBMFastTransparent(b, *EditedPicture(), 0, 0, b.width - 1, b.height - 1, x, y, -1);
   RepaintPixelPicture();
 }
@@ -205,6 +207,16 @@ void Movie() {
   ShowCollectedErrors();
 }
 
+bool SavePixelCollectionTo(PixCollObj& c, const std::string& name) {
+  StoreCurrentFrame();
+  PicViewSettings outer;
+  GetPicViewSettings(outer);
+  SetPicViewSettings(PixEd.view);
+  const bool saved = SavePicCollection(c, name);
+  SetPicViewSettings(outer);
+  return saved;
+}
+
 }  // namespace
 
 bool AskSavePixelChanges() {
@@ -213,13 +225,7 @@ bool AskSavePixelChanges() {
   if (PixEd.dropChanges || !c || (!c->modified && !PixelPictureUnstored())) return true;
   if (EndingUnasked()) {
     KeepChangesAside(c->fileName, PicCollectionFileName(*c), [c](const std::string& copy) {
-      StoreCurrentFrame();
-      PicViewSettings outer;
-      GetPicViewSettings(outer);
-      SetPicViewSettings(PixEd.view);
-      SavePicCollection(*c, copy);
-      SetPicViewSettings(outer);
-      return !HasPendingError();
+      return SavePixelCollectionTo(*c, copy);
     });
     return true;
   }
@@ -257,25 +263,22 @@ bool AskSavePixelChanges() {
 void SavePixelCollection() {
   PixCollObj* c = PixEd.coll.get();
   if (!c) return;
-  StoreCurrentFrame();
   if (c->fileName.empty()) return SavePixelCollectionAs();
-  PicViewSettings outer;
-  GetPicViewSettings(outer);
-  SetPicViewSettings(PixEd.view);
-  SavePicCollection(*c, c->fileName);
-  SetPicViewSettings(outer);
+  SavePixelCollectionTo(*c, c->fileName);
   if (PixelEditorWindow.labels) PixelEditorWindow.labels();
 }
 
 void SavePixelCollectionAs() {
   PixCollObj* c = PixEd.coll.get();
   if (!c) return;
+  StoreCurrentFrame();
   std::string name = ChooseFile(MakeFileTypeFilter(8, false), PicCollectionFileName(*c), true);
   if (name.empty()) return;
   name = ApplyFileExtension(name, "VPE", false);
   if (!MayOverwrite(name)) return;
-  c->fileName = name;
-  SavePixelCollection();
+  // The window takes the new name only once the file is written.
+  if (SavePixelCollectionTo(*c, name)) c->fileName = name;
+  if (PixelEditorWindow.labels) PixelEditorWindow.labels();
 }
 
 bool NewPixelPictureFromBitmap(const BMFast& bitmap, std::string_view name, int32_t width) {
@@ -304,6 +307,12 @@ bool ShowGIF(std::string_view fileName) {
     Message(GIFReasonText(e.what()) + ": " + file);
     damaged = true;
   }
+  // The frames are still worth importing, what their data holds; the person is told the
+  // rest is missing, not shown the fill as if it were the picture.
+  if (!damaged && gif.missingPixels > 0) {
+    Message(GIFDamagedText(gif.missingPixels) + ": " + file);
+    damaged = true;
+  }
   if (CountGIFScreenFrames(gif) == 0) {
     if (!damaged && gif.Images().Count() > 0) Message(ConfigurationSays("the picture has no pixels: ", "картината няма точки: ") + file);
     return false;
@@ -322,7 +331,7 @@ bool ShowGIF(std::string_view fileName) {
         cut = true;
         return false;
       }
-      AddPixelFrame();
+      AppendPixelFrame();
     }
     StoreCurrentFrame();
     ++stored;
@@ -423,7 +432,7 @@ void ApplyBlockOperation(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t
       case 10: ImportBmpAt(x1, y1); break;
       case 11:
         ImportCollectionAt(x1, y1);
-        UndoButton(PixEd.undo != nullptr);
+        UndoButton(PixelCanUndo());
         return;
       case 12: CopyBMFastToMemSquare(*b, x1, y1, x2, y2, PixEd.square); break;
       case 13: CopyMemSquareToBMFast(*b, x1, y1, PixEd.square); break;

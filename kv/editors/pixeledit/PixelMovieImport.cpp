@@ -10,6 +10,7 @@
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/TextRoutines.h"
+#include "platform/SystemReasons.h"
 #include "platform/Cp1251.h"
 #include "platform/OutsidePrograms.h"
 #include "platform/Paths.h"
@@ -25,10 +26,15 @@ void ShowMovieMessage(std::string_view text) {
   if (PixelEditorWindow.message) PixelEditorWindow.message(text);
 }
 
-std::string FirstLine(const QByteArray& bytes) {
-  std::string s = platform::Utf8ToCp1251(bytes.trimmed().toStdString());
-  const size_t nl = s.find('\n');
-  return nl == std::string::npos ? s : s.substr(0, nl);
+// Why the movie tool could not read a file, in the configuration's language: the system's
+// reason when the tool gives one, else what the tool's refusal means to a person.
+std::string MovieReason(const QByteArray& toolError) {
+  std::string s = toolError.trimmed().toStdString();
+  s = s.substr(0, s.find('\n'));
+  while (!s.empty() && (s.back() == '\r' || s.back() == ' ')) s.pop_back();
+  const std::string reason = platform::ReasonOfSystemWords(s);
+  if (reason != platform::Utf8ToCp1251(s)) return reason;
+  return ConfigurationSays("the file is damaged or is not a movie", "файлът е повреден или не е филм");
 }
 
 // The size of the first video stream, from ffprobe; false with a message.
@@ -45,8 +51,8 @@ bool ProbeMovie(const std::string& file, int32_t& width, int32_t& height) {
   if (!p.waitForFinished(kReadWaitMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
     p.kill();
     p.waitForFinished();
-    const std::string why = FirstLine(p.readAllStandardError());
-    ShowMovieMessage(ConfigurationSays("cannot read the movie ", "филмът не може да се прочете: ") + file + (why.empty() ? std::string() : ": " + why));
+    ShowMovieMessage(ConfigurationSays("cannot read the movie ", "филмът не може да се прочете: ") + file + ": " +
+                     MovieReason(p.readAllStandardError()));
     return false;
   }
   const QStringList parts = QString::fromLatin1(p.readAllStandardOutput()).trimmed().split('x');
@@ -110,7 +116,7 @@ bool ShowAvi(std::string_view fileName) {
         cut = true;
         break;
       }
-      AddPixelFrame();
+      AppendPixelFrame();
     }
     CopyFrame(buffer.constData(), width, height);
     StoreCurrentFrame();
@@ -131,8 +137,8 @@ bool ShowAvi(std::string_view fileName) {
                                        "филмът има повече кадри, отколкото побира една колекция; внесени са първите ") +
                      std::to_string(frames) + ConfigurationSays(" were imported: ", ": ") + file);
   } else if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-    const std::string why = FirstLine(p.readAllStandardError());
-    ShowMovieMessage(ConfigurationSays("the movie could not be read to its end: ", "филмът не може да се прочете до края: ") + file + (why.empty() ? std::string() : ": " + why));
+    ShowMovieMessage(ConfigurationSays("the movie could not be read to its end: ", "филмът не може да се прочете до края: ") +
+                     file + ": " + MovieReason(p.readAllStandardError()));
   } else if (frames == 0) {
     ShowMovieMessage(ConfigurationSays("the movie has no frames: ", "филмът няма кадри: ") + file);
   }

@@ -353,7 +353,7 @@ void TPEditForm::FillHooks() {
   };
   h.undoButton = [this](bool enabled) {
     SBUndo->setEnabled(enabled);
-    ShowHistory(enabled, PixEd.redo != nullptr);
+    ShowHistory(enabled, PixelCanRedo());
   };
   h.message = [](std::string_view text) {
     ShowMessageWindow(ConfigurationSays("Pixel Editor", "Редактор на пиксели"), text);

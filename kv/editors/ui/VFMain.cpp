@@ -271,7 +271,7 @@ void TVFMain::ShowPopup(const std::string& file, QPoint globalAt, const char* na
 
 void TVFMain::UpdateFontButtons() {
   const FontButtonStates s = ComputeFontButtons();
-  ShowHistory(ChartEdit.undoFlag && ChartEdit.undoSet, ChartEdit.redoFlag && ChartEdit.redoSet);
+  ShowHistory(FontCanUndo(), FontCanRedo());
   for (const auto& d : kFontButtons) buttons[size_t(d.id)]->setEnabled(s.enabled[d.id]);
   ArrangeToolPanels<FontButton>(
       kFontButtons, toolPanels, buttons, FBandPanel, PanelOfFontButton, [&s](FontButton id) { return s.button[id]; },

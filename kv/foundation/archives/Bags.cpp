@@ -1,6 +1,7 @@
 #include "kv/foundation/archives/Bags.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -18,11 +19,19 @@
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
+#include "platform/WholeFiles.h"
 
 namespace kv {
 namespace {
 
 using platform::RecordFile;
+
+constexpr int32_t kErrBagDamaged = 260;
+constexpr int32_t kErrBagUnsafeName = 261;
+
+std::string UnsafeNameDetail(const std::string& bag, const std::string& member) {
+  return platform::OnDiskName(bag) + ": \"" + member + "\"";
+}
 
 bool ReadInt32(RecordFile& f, int32_t& v) {
   unsigned char b[4];
@@ -158,20 +167,22 @@ bool FailMemberOpen(const RecordFile& source, const std::string& member, BagAddF
 // member's bytes.
 bool AppendMember(const std::string& bag, const std::string& member, int64_t size, bool errorBefore,
                   BagAddFailure* failure, const std::function<bool(platform::ReplaceFile&)>& copyData) {
+  // A bag that is not there or cannot take the member is a write that cannot happen,
+  // with the system's reason; one whose table does not read is damaged.
   auto fail = [&](const char* step, int io = 0) {
-    if (failure) *failure = {member, step, io};
-    if (!errorBefore) SetCurrentErrorNumberText(41, bag + "/" + member + step);
+    if (failure) *failure = {member, step, io, io == 0 ? BagFault::kDamaged : BagFault::kNone};
+    if (!errorBefore)
+      SetCurrentError(io == 0 ? GetErrorMessage(kErrBagDamaged) + " " + platform::OnDiskName(bag) : WriteErrorText(bag, io));
     return false;
   };
   if (errorBefore) return false;
   RecordFile in;
   int32_t count = 0;
   int64_t end = 0;
-  // A bag that is not there is a write that cannot happen, with the system's reason.
   if (!in.Open(bag, RecordFile::Mode::Read)) return fail("/write", in.IoResult());
-  if (!ReadBagTable(in, nullptr, count, end) || size < 0 ||
-      count == INT32_MAX || size > int64_t{INT32_MAX} - 1 - static_cast<int64_t>(member.size()))
-    return fail("/write");
+  if (!ReadBagTable(in, nullptr, count, end)) return fail("/write");
+  if (size < 0 || count == INT32_MAX || size > int64_t{INT32_MAX} - 1 - static_cast<int64_t>(member.size()))
+    return fail("/write", platform::IoResultOfErrno(EFBIG, true));
   platform::ReplaceFile out;
   // A bag that cannot be written says so with its reason.
   auto failWrite = [&](const char* step) {
@@ -195,9 +206,10 @@ bool AddFilesToBag(std::string_view bagName, const std::vector<std::string>& mem
                    BagAddFailure* failure) {
   const std::string bag = TrimText(bagName);
   if (CurrentError.flag != 0) return false;
+  // As in AppendMember: the system's reason for a write, a damaged bag else.
   const auto fail = [&](const std::string& member, const char* step, int io = 0) {
-    if (failure) *failure = {member, step, io};
-    SetCurrentErrorNumberText(41, bag + "/" + member + step);
+    if (failure) *failure = {member, step, io, io == 0 ? BagFault::kDamaged : BagFault::kNone};
+    SetCurrentError(io == 0 ? GetErrorMessage(kErrBagDamaged) + " " + platform::OnDiskName(bag) : WriteErrorText(bag, io));
     return false;
   };
   // Every member is opened before anything is written: a missing one costs nothing.
@@ -206,10 +218,11 @@ bool AddFilesToBag(std::string_view bagName, const std::vector<std::string>& mem
   for (const std::string& name : memberNames) {
     members.push_back(CutText(name, 255));
     auto& source = *sources.emplace_back(std::make_unique<RecordFile>());
-    if (!source.Open(members.back(), RecordFile::Mode::Read)) return FailMemberOpen(source, members.back(), failure);
+    // Every member held until the bag is written: the bag takes them as they stand together.
+    if (!platform::OpenToReadWhole(source, members.back())) return FailMemberOpen(source, members.back(), failure);
     const int64_t size = source.Size();
     if (size < 0 || size > int64_t{INT32_MAX} - 1 - static_cast<int64_t>(members.back().size()))
-      return fail(members.back(), "/write");
+      return fail(members.back(), "/write", platform::IoResultOfErrno(EFBIG, true));
   }
   RecordFile in;
   int32_t count = 0;
@@ -247,7 +260,7 @@ bool AddToBag(std::string_view bagName, std::string_view memberName, BagAddFailu
   const std::string bag = TrimText(bagName);
   const std::string member = CutText(memberName, 255);
   RecordFile source;
-  if (!source.Open(member, RecordFile::Mode::Read)) return FailMemberOpen(source, member, failure);
+  if (!platform::OpenToReadWhole(source, member)) return FailMemberOpen(source, member, failure);
   const bool errorBefore = CurrentError.flag != 0;
   const int64_t size = source.Size();
   return AppendMember(bag, member, size, errorBefore, failure, [&](platform::ReplaceFile& out) {
@@ -264,7 +277,9 @@ bool WriteBag(std::string_view bagName, const std::vector<std::pair<std::string,
     const std::string member = CutText(members[i].first, 255);
     const std::string& data = members[i].second;
     if (data.size() > size_t{INT32_MAX} - 1 - member.size()) {
-      SetCurrentErrorNumberText(41, bag + "/" + member + "/write");
+      const int io = platform::IoResultOfErrno(EFBIG, true);
+      if (failedIo) *failedIo = io;
+      SetCurrentError(WriteErrorText(bag, io));
       return false;
     }
     ok = out.Write(Int32Bytes(static_cast<int32_t>(data.size() + 1 + member.size()))) &&
@@ -294,17 +309,20 @@ bool ExtractBag(std::string_view bagName, BagWriteFailure* failure, bool removeB
   std::vector<BagMember> members;
   int32_t count = 0;
   int64_t end = 0;
-  if (!ReadBagTable(in, &members, count, end)) {
-    if (!errorBefore) SetCurrentErrorNumberText(41, bag);
+  const auto damaged = [&] {
+    if (failure) *failure = {bag, 0, BagFault::kDamaged};
+    if (!errorBefore) SetCurrentErrorNumberText(kErrBagDamaged, platform::OnDiskName(bag));
     return false;
-  }
+  };
+  if (!ReadBagTable(in, &members, count, end)) return damaged();
   // Every name is checked before anything is written: none may leave the working folder
   // or land on an open base.
   std::vector<std::string> targets;
   for (const BagMember& m : members) {
     std::string target = BagMemberTarget(m.name);
     if (target.empty()) {
-      if (!errorBefore) SetCurrentErrorNumberText(41, bag + "/" + m.name);
+      if (failure) *failure = {m.name, 0, BagFault::kUnsafeName};
+      if (!errorBefore) SetCurrentErrorNumberText(kErrBagUnsafeName, UnsafeNameDetail(bag, m.name));
       return false;
     }
     const std::string shown = platform::NativeToSuiteName(target);
@@ -318,14 +336,14 @@ bool ExtractBag(std::string_view bagName, BagWriteFailure* failure, bool removeB
   // Every member is written whole beside its target before any takes its name; then all
   // take their names as one step, and the bag that goes goes in it.
   std::vector<std::unique_ptr<platform::ReplaceFile>> outs;
-  const auto failWrite = [&](int io, const std::string& target) {
+  // A member is named as the bag names it (below the working folder, as the person knows
+  // it), the bag as it was given.
+  const auto shownMember = [&](size_t i) { return platform::OnDiskName(TrimText(members[i].name)); };
+  const auto failWrite = [&](int io, const std::string& shown) {
     // No result of the write's own: the bag's read failed, it is cut short.
-    if (failure && io != 0) *failure = {platform::NativeToSuiteName(target), io};
-    if (errorBefore) return false;
-    if (io != 0)
-      SetCurrentError(WriteErrorText(platform::NativeToSuiteName(target), io));
-    else
-      SetCurrentErrorNumberText(41, bag);
+    if (io == 0) return damaged();
+    if (failure) *failure = {shown, io};
+    if (!errorBefore) SetCurrentError(WriteErrorText(shown, io));
     return false;
   };
   for (size_t i = 0; i < members.size(); ++i) {
@@ -334,12 +352,9 @@ bool ExtractBag(std::string_view bagName, BagWriteFailure* failure, bool removeB
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(targets[i]).parent_path(), ec);
     auto& out = *outs.emplace_back(std::make_unique<platform::ReplaceFile>());
-    if (!in.Seek(members[i].dataOffset)) {
-      if (!errorBefore) SetCurrentErrorNumberText(41, bag);
-      return false;
-    }
+    if (!in.Seek(members[i].dataOffset)) return damaged();
     if (!out.BeginNativeNoFollow(targets[i]) || !CopyBytes(in, out, members[i].dataLength) || !out.Seal())
-      return failWrite(out.IoResult(), targets[i]);
+      return failWrite(out.IoResult(), shownMember(i));
   }
   const std::string bagPath = in.NativePath();
   in.Close();
@@ -351,15 +366,16 @@ bool ExtractBag(std::string_view bagName, BagWriteFailure* failure, bool removeB
   if (removeBag) removed.push_back(bagPath);
   std::string failed;
   if (const int io = platform::CommitGroup(group, removed, failed); io != 0) {
-    // Said as the member (its target), or the bag that was to go.
-    std::string file = failed;
+    // Said as the member, or the bag that was to go.
+    std::string file = platform::OnDiskName(bag);
     for (size_t i = 0; i < outs.size(); ++i)
-      if (outs[i]->Target() == failed) file = targets[i];
+      if (outs[i]->Target() == failed) file = shownMember(i);
     return failWrite(io, file);
   }
   if (group.empty() && removeBag) {
     // An empty bag has no step of its members: it goes alone.
-    if (const int err = platform::RemoveNativeFile(bagPath)) return failWrite(platform::IoResultOfErrno(err, true), bagPath);
+    if (const int err = platform::RemoveNativeFile(bagPath))
+      return failWrite(platform::IoResultOfErrno(err, true), platform::OnDiskName(bag));
   }
   return true;
 }

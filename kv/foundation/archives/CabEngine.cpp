@@ -26,6 +26,7 @@
 #include "platform/ReplaceFile.h"
 #include "platform/TableOperation.h"
 #include "platform/TablesInUse.h"
+#include "platform/WholeFiles.h"
 
 namespace kv {
 
@@ -49,6 +50,7 @@ enum : int32_t {
   kAllocFail = 5,
   kMdiFail = 7,
   kTargetFile = 8,
+  kWrongCabinet = 10,
   // FCI numbers
   kFciOpenSource = 1,
   kFciCabFile = 6,
@@ -109,20 +111,20 @@ std::string GErrorText(GError* err) {
 std::string CabErrorText(const CabErrorRecord& e) {
   static const char* const kTexts[][2] = {
       {"", ""},
-      {"FDIERROR_CABINET_NOT_FOUND", "кабинетът не е намерен"},
-      {"FDIERROR_NOT_A_CABINET", "файлът не е кабинет"},
-      {"FDIERROR_UNKNOWN_CABINET_VERSION", "непозната версия на кабинета"},
-      {"FDIERROR_CORRUPT_CABINET", "повреден кабинет"},
-      {"FDIERROR_ALLOC_FAIL", "няма достатъчно памет"},
-      {"FDIERROR_BAD_COMPR_TYPE", "непознат вид компресия"},
-      {"FDIERROR_MDI_FAIL", "грешка при разкомпресиране"},
-      {"FDIERROR_TARGET_FILE", "файлът за запис не може да се създаде"},
-      {"FDIERROR_RESERVE_MISMATCH", "резервираните полета не съвпадат"},
-      {"FDIERROR_WRONG_CABINET", "друг кабинет от набора"},
-      {"FDIERROR_USER_ABORT", "прекъснато от потребителя"},
+      {"Cabinet not found", "Кабинетът не е намерен"},
+      {"Not a cabinet", "Файлът не е кабинет"},
+      {"Unknown cabinet version", "Непозната версия на кабинета"},
+      {"Damaged cabinet", "Повреден кабинет"},
+      {"Not enough memory", "Няма достатъчно памет"},
+      {"Unknown compression in the cabinet", "Непознат вид компресия в кабинета"},
+      {"Damaged data in the cabinet", "Повредени данни в кабинета"},
+      {"Cannot write an unpacked file", "Разархивиран файл не може да се запише"},
+      {"Damaged cabinet header", "Повредена заглавна част на кабинета"},
+      {"Another cabinet of a set", "Друг кабинет от набор"},
+      {"Stopped by the user", "Прекъснато от потребителя"},
   };
   if (e.kind >= 0 && e.kind <= 11) return ConfigurationSays(kTexts[e.kind][0], kTexts[e.kind][1]);
-  return ConfigurationSays("UNKNOWN CAB ERROR ", "непозната грешка на кабинета ") + std::to_string(e.kind);
+  return ConfigurationSays("Cannot pack or unpack the cabinet", "Кабинетът не може да се обработи");
 }
 
 std::string CabListingLine(std::string_view name, int64_t size) {
@@ -149,6 +151,9 @@ struct TCompr::Impl {
   const CabLibraries& lib;
   GCabCabinet* cabinet = nullptr;
   GCabFolder* folder = nullptr;
+  // The files added, each held from its adding until the cabinet is written: the packer reads
+  // them then, as they stood together.
+  std::vector<std::unique_ptr<platform::RecordFile>> sources;
   explicit Impl(const CabLibraries& l) : lib(l) {}
   ~Impl() {
     if (folder) lib.gObjectUnref(folder);
@@ -198,16 +203,16 @@ bool AddFileToCabinet(TCompr& c, std::string_view filePath) {
   const std::string native = platform::ResolvePath(path);
   // The source is read only when the cabinet is written; a file that cannot be read
   // is reported now, while the caller still knows which one it was.
-  struct stat st;
-  const int fd = ::open(native.c_str(), O_RDONLY);
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || name.empty()) {
-    // A folder or a device opens: its reason is what it is, not the last call's.
-    const int e = fd >= 0 && S_ISDIR(st.st_mode) ? EISDIR : fd >= 0 ? ENXIO : errno;
-    if (fd >= 0) ::close(fd);
+  struct stat st = {};
+  auto held = std::make_unique<platform::RecordFile>();
+  const bool opened = platform::OpenToReadWholeNative(*held, native);
+  if (!opened || ::fstat(held->NativeHandle(), &st) != 0 || !S_ISREG(st.st_mode) || name.empty()) {
+    // A device opens: its reason is what it is, not the last call's.
+    const int why = platform::IoResultErrno(held->IoResult());
+    const int e = !opened ? (why != 0 ? why : EIO) : S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
     SetFileFailure(kFciOpenSource, CannotOpenWords(), path, e);
     return false;
   }
-  ::close(fd);
   if (st.st_size > kCabMaxSize || c.uncompressedTotal + st.st_size > kCabMaxSize) {
     SetErrorText(ConfigurationSays("Cannot add file ", "Не може да се добави файлът ") + path +
                  ConfigurationSays(": it does not fit into one cabinet", ": не се побира в един архив"));
@@ -216,7 +221,8 @@ bool AddFileToCabinet(TCompr& c, std::string_view filePath) {
   }
   const std::string storedName = platform::Cp1251ToUtf8(name);
   const CabLibraries& lib = c.impl->lib;
-  GFile* source = lib.gFileNewForPath(native.c_str());
+  // Read through the handle held: the very file added, whatever is put under its name since.
+  GFile* source = lib.gFileNewForPath(platform::OpenFileName(*held).c_str());
   GCabFile* member = lib.fileNewWithFile(storedName.c_str(), source);
   lib.gObjectUnref(source);
   GError* err = nullptr;
@@ -228,6 +234,7 @@ bool AddFileToCabinet(TCompr& c, std::string_view filePath) {
     if (!IsAscii(name)) attributes |= 0x80;
     lib.fileSetAttributes(member, attributes);
     c.uncompressedTotal += st.st_size;
+    c.impl->sources.push_back(std::move(held));
   }
   lib.gObjectUnref(member);
   if (!ok) {
@@ -547,6 +554,16 @@ void SetFileTime(const std::string& native, const mscabd_file* f) {
   ::utimensat(AT_FDCWD, native.c_str(), times, 0);
 }
 
+// True when the file begins as every cabinet does.
+bool HasCabinetSignature(const TDecompr& d) {
+  char head[4] = {};
+  const int fd = ::open(d.impl->nativeCabinet.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  const ssize_t n = ::read(fd, head, sizeof head);
+  ::close(fd);
+  return n == 4 && std::memcmp(head, "MSCF", 4) == 0;
+}
+
 }  // namespace
 
 bool OpenCabinetForExtract(TDecompr& d, std::string_view cabinetPath, std::string_view targetDir) {
@@ -586,7 +603,13 @@ bool OpenCabinetForExtract(TDecompr& d, std::string_view cabinetPath, std::strin
     if (!d.impl->cabinet && e == MSPACK_ERR_OPEN) {
       SetFileFailure(kCabinetNotFound, CannotOpenWords(), d.cabinetPath, CabLastError.code != 0 ? CabLastError.code : EIO);
     } else {
-      SetErrorText(ConfigurationSays("Not a valid source \"", "Файлът не е кабинет или е повреден \"") + d.cabinetPath + "\"");
+      // What the file is, said as such: no cabinet at all (too short even for the
+      // signature), a part of a set, or one cut short or damaged.
+      const int32_t kind = d.impl->cabinet                                          ? kWrongCabinet
+                           : e == MSPACK_ERR_SIGNATURE || !HasCabinetSignature(d) ? kNotACabinet
+                                                                                  : kCorruptCabinet;
+      SetError(kind);
+      CabLastErrorText += " " + ShownName(d.cabinetPath);
     }
     d.impl.reset();
     return false;
@@ -620,8 +643,8 @@ bool ExtractCabinetFiles(TDecompr& d) {
   for (const mscabd_file* f = first; f; f = f->next) {
     std::string native = SafeMemberPath(d.impl->nativeTarget, MemberName(f));
     if (native.empty()) {
-      SetError(kTargetFile);
-      CabLastErrorText += ConfigurationSays(": unsafe member name \"", ": опасно име на файл в кабинета \"") + MemberName(f) + "\"";
+      SetErrorText(ConfigurationSays("Unsafe name in the cabinet ", "Опасно име в кабинета ") + ShownName(d.cabinetPath) +
+                   ": \"" + MemberName(f) + "\"");
       CabFailedFileName = MemberName(f);
       return false;
     }
@@ -640,9 +663,7 @@ bool ExtractCabinetFiles(TDecompr& d) {
     targets.push_back(std::move(native));
   }
   if (!platform::FolderExists(d.targetDir) && !std::filesystem::is_directory(d.impl->nativeTarget)) {
-    SetError(kTargetFile, ENOENT);
-    CabLastErrorText += ": " + d.targetDir;
-    CabFailedFileName = d.targetDir;
+    SetFileFailure(kTargetFile, CannotWriteWords(), d.targetDir, ENOENT);
     return false;
   }
   // Every member comes, or none: a failure at any of them takes back those before it.
@@ -657,17 +678,24 @@ bool ExtractCabinetFiles(TDecompr& d) {
     const int e = cabd->extract(cabd, const_cast<mscabd_file*>(f), native.c_str());
     const bool written = e == MSPACK_ERR_OK && d.impl->out.Commit();
     if (!written) {
-      const bool target = e == MSPACK_ERR_OK || d.impl->outputFailed;
-      // The write's own result: the member's file is named with the system's reason.
-      const int io = e == MSPACK_ERR_OK ? d.impl->out.IoResult() : d.impl->outputFailed ? CabLastError.code : 0;
+      // A write that failed (a full disk, a file-size limit) is the member's file's own
+      // failure: named with the system's reason, as every other write says it.
+      const bool target = e == MSPACK_ERR_OK || e == MSPACK_ERR_WRITE || d.impl->outputFailed;
+      const int io = d.impl->outputFailed ? CabLastError.code : target ? d.impl->out.IoResult() : 0;
       const int32_t code = CabLastError.code;
       d.impl->out.Abort();
       whole.End(false);
-      if (target && platform::IoResultErrno(io) != 0) {
-        SetFileFailure(kTargetFile, CannotWriteWords(), platform::NativeToSuiteName(native), platform::IoResultErrno(io));
+      if (target && io != 0) {
+        const int err = platform::IoResultErrno(io);
+        CabLastError = {kTargetFile, err};
+        CabLastErrorText = CannotWriteWords() + ShownName(platform::NativeToSuiteName(native)) + " (" +
+                           platform::IoResultReason(io) + ")";
+        CabFailedFileName = platform::NativeToSuiteName(native);
+        CabFileFailure = CabLastErrorText;
         return false;
       }
       SetError(target ? kTargetFile : KindOfMspackError(e), code);
+      CabLastErrorText += " " + ShownName(d.cabinetPath) + " \"" + MemberName(f) + "\"";
       CabFailedFileName = MemberName(f);
       return false;
     }

@@ -279,7 +279,8 @@ bool CabTransporter::BuildSelfExtractor() {
     else if (!s.interactive && (!HeldElsewhereRefused.empty() || !CabFileFailure.empty()))
       SetCurrentError(CabLastErrorText);
     else if (!s.interactive)
-      SetCurrentErrorNumberText(78, s.exportCabinet);
+      // The engine's own words name the file and the cause.
+      SetCurrentError(CabLastErrorText.empty() ? GetErrorMessage(78) + " " + s.exportCabinet : CabLastErrorText);
     else if (showMessage)
       showMessage(CabLastErrorText);
     return false;
@@ -366,8 +367,9 @@ bool CabTransporter::ExtractToPath(bool listing) {
       // A file's failure is said as it is: its name and the system's reason.
       SetCurrentError(CabLastErrorText);
     } else if (!CurrentError.flag) {
-      // A program that unpacks learns why it failed, in the window's words.
-      SetCurrentErrorNumberText(78, s.importCabinet + (text.empty() ? "" : ": " + text));
+      // A program that unpacks learns why it failed: the engine's words name the cabinet
+      // or its member and the cause.
+      SetCurrentError(text.empty() ? GetErrorMessage(78) + " " + s.importCabinet : text);
     }
   }
   return ok;

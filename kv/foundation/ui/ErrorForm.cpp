@@ -1,6 +1,7 @@
 #include "kv/foundation/ui/ErrorForm.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -72,9 +73,13 @@ std::unique_ptr<TErrorForm> BuildErrorForm(const ErrorWindowContent& content, QW
 }
 
 int RunErrorForm(const ErrorWindowContent& content) {
-  auto form = BuildErrorForm(content, QApplication::activeWindow());
+  // The window it stands over may go while it waits (the program ends from outside), and
+  // takes it along: it is freed here only when that did not happen.
+  QPointer<TErrorForm> form(BuildErrorForm(content, QApplication::activeWindow()).release());
   if (content.beep) QApplication::beep();
-  return form->exec();
+  const int result = form->exec();
+  delete form.data();
+  return result;
 }
 
 void InstallErrorWindows() {

@@ -140,7 +140,15 @@ TKvOKGeneralDlg::TKvOKGeneralDlg(QWidget* parent) : QDialog(parent) {
   Button1 = MakeButton(this, "Button1", "No");
   HelpBtn = MakeButton(this, "HelpBtn", "Help");
   OKBtn->setDefault(true);
-  connect(OKBtn, &QPushButton::clicked, this, [this] { done(kModalOk); });
+  connect(OKBtn, &QPushButton::clicked, this, [this] {
+    const std::string why = refusal ? refusal() : std::string();
+    if (why.empty()) return done(kModalOk);
+    if (prompt_.isNull()) prompt_ = Label1->text();
+    Label1->setText(prompt_ + QLatin1Char('\n') + platform::ToQString(why));
+    FitToTexts();
+    Edit1->setFocus();
+    Edit1->selectAll();
+  });
   connect(CancelBtn, &QPushButton::clicked, this, [this] { done(kModalCancel); });
   connect(Button1, &QPushButton::clicked, this, [this] { done(kModalNo); });
   connect(HelpBtn, &QPushButton::clicked, this, [] {
@@ -314,8 +322,15 @@ bool AskText(std::string_view caption, std::string_view prompt, std::string& tex
 
 bool AskInteger(std::string_view caption, std::string_view prompt, int32_t& value, int32_t maximum, int32_t minimum) {
   auto d = BuildIntegerDialog(caption, prompt, value, maximum, minimum);
+  TKvOKGeneralDlg* dialog = d.get();
+  int32_t typed = value;
+  d->refusal = [dialog, &typed, maximum, minimum] {
+    std::string why;
+    CheckAskedInteger(platform::FromQString(dialog->Edit1->text()), maximum, minimum, typed, why);
+    return why;
+  };
   if (d->exec() != kModalOk) return false;
-  value = ReadAskedInteger(platform::FromQString(d->Edit1->text()), maximum, minimum);
+  value = typed;
   return true;
 }
 

@@ -4,6 +4,7 @@
 // up-down control), and the font-viewer shell TBFontForm.
 #include <QDialog>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -74,6 +75,9 @@ class TKvOKGeneralDlg : public QDialog {
 
   // Sizes the dialog to its prompt and, for a text, to the whole proposed answer.
   void FitToTexts();
+  // Asked at OK: what the entry cannot take is said under the prompt (the text returned)
+  // and the dialog stays open with the typing; empty lets it close.
+  std::function<std::string()> refusal;
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -82,6 +86,7 @@ class TKvOKGeneralDlg : public QDialog {
  private:
   // The buttons in a row under the bevel, and the dialog's size around them.
   void PlaceButtons();
+  QString prompt_;  // the prompt before a refusal was said under it
 };
 
 class TBFontForm : public QWidget {

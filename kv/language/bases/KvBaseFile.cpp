@@ -1,5 +1,8 @@
 #include "kv/language/bases/KvBaseFile.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <optional>
@@ -56,10 +59,12 @@ bool ReadsAsNumber(std::string_view text) {
 }
 
 // The text cut or padded with spaces to the column's width, a number fitted to it.
-void PutCellText(const BaseFileObj& base, char* to, int32_t column, std::string_view text, int32_t row) {
+void PutCellText(const BaseFileObj& base, char* to, int32_t column, std::string_view text, int32_t row,
+                 CellKind kind) {
   const size_t width = base.format->columns[static_cast<size_t>(column)].width;
   while (text.size() > width && text.back() == ' ') text.remove_suffix(1);
-  if (text.size() > width && ReadsAsNumber(text)) {
+  if (text.size() > width &&
+      (kind == CellKind::kNumber || (kind == CellKind::kAsItReads && ReadsAsNumber(text)))) {
     std::string fit = platform::FitNumberText(text, width);
     if (fit.empty()) {
       fit.assign(width, '*');
@@ -165,7 +170,7 @@ void ParseLine(BaseFormatObj& f, std::string_view line, std::string_view fmtName
       int32_t width = 0;
       // A file from elsewhere never takes the column table or the title line past their ends.
       if (!ReadWidth(l.widthWord, width) || !platform::FormatColumnFits(f.columnCount, f.recordLength, width))
-        return SetCurrentErrorNumberText(69, fmtName);
+        return SetCurrentErrorNumberText(69, platform::OnDiskName(fmtName));
       const int32_t n = ++f.columnCount;
       f.columns[static_cast<size_t>(n)] = BaseColumn{static_cast<uint16_t>(width), static_cast<uint16_t>(f.recordLength)};
       f.recordLength += width;
@@ -185,7 +190,7 @@ void ParseLine(BaseFormatObj& f, std::string_view line, std::string_view fmtName
     // Cut, then trimmed again, so the name reads back the same after a rewrite.
     case platform::FormatLine::Kind::Name: f.name = TrimTextSide(CutText(l.text, kBaseNameMax), kSideRight); return;
     case platform::FormatLine::Kind::Value: return;
-    case platform::FormatLine::Kind::Bad: SetCurrentErrorNumberText(69, fmtName); return;
+    case platform::FormatLine::Kind::Bad: SetCurrentErrorNumberText(69, platform::OnDiskName(fmtName)); return;
   }
 }
 
@@ -233,14 +238,11 @@ bool IsStatusBlockSet(const kvFileStatusObj& s) {
 // ---- formats ----
 
 void ParseBaseFormatText(BaseFormatObj& f, std::string_view text, std::string_view fmtName) {
-  SmallTextBufObj buf;
-  SetTextBufText(buf, text);
-  RewindTextBuf(buf);
-  while (!buf.endFlag && !ErrorSet()) {
-    const std::string line = TrimText(ReadTextBufLine(buf));
-    if (!line.empty()) ParseLine(f, line, fmtName);
-  }
-  FreeTextBuf(buf);
+  platform::ForEachFormatLine(text, [&](std::string_view line) {
+    if (ErrorSet()) return false;
+    ParseLine(f, line, fmtName);
+    return true;
+  });
 }
 
 void ParseBaseFormat(BaseFormatObj& f, std::string_view name) {
@@ -253,13 +255,13 @@ void ParseBaseFormat(BaseFormatObj& f, std::string_view name) {
     std::string bytes;
     const int io = platform::ReadWholeFile(fmtName, bytes, static_cast<size_t>(kTextBufMaxBytes) + 1);
     if (io != 0) {
-      SetCurrentErrorNumberText(34, std::to_string(io) + ":" + fmtName);
+      SetCurrentErrorNumberText(34, std::to_string(io) + ":" + platform::OnDiskName(fmtName));
     } else if (bytes.size() > static_cast<size_t>(kTextBufMaxBytes)) {
       // More than any format of 180 columns can hold: damaged, and never cut silently.
-      SetCurrentErrorNumberText(69, fmtName);
+      SetCurrentErrorNumberText(69, platform::OnDiskName(fmtName));
     } else {
       ParseBaseFormatText(f, bytes, fmtName);
-      if (!ErrorSet() && f.recordLength == 0) SetCurrentErrorNumberText(69, fmtName);
+      if (!ErrorSet() && f.recordLength == 0) SetCurrentErrorNumberText(69, platform::OnDiskName(fmtName));
     }
   }
   if (ErrorSet()) FreeKeyRects(f);
@@ -460,9 +462,10 @@ bool FollowBaseFiles(BaseFileObj& base) {
   if (!base.open || !base.format) return base.open != 0;
   ++base.followTurn;
   if (platform::LookAtTableFiles(base.seen, base.file) == platform::TableLook::InPlace) {
-    // Written in place, grown or cut: the whole records are the rows.
+    // Written in place, grown or cut (below its header too, by a program outside the suite):
+    // the whole records are the rows.
     const int64_t records = base.file.Size();
-    if (records >= 1) base.rowCount = static_cast<int32_t>(std::min<int64_t>(records - 1, INT32_MAX - 1));
+    if (records >= 0) base.rowCount = static_cast<int32_t>(std::clamp<int64_t>(records - 1, 0, INT32_MAX - 1));
     ClampBaseStatus(base);
     return true;
   }
@@ -499,6 +502,7 @@ bool FollowBaseFiles(BaseFileObj& base) {
   }
   platform::FileIdentity id;
   if (!base.kept && base.file.Identity(id)) NoteOpenBaseIdentity(id);
+  if (base.kept) base.file.HideOpen();
   NoteBaseFiles(base);
   ClampBaseStatus(base);
   return same;
@@ -569,6 +573,9 @@ void OpenBase(BaseFileObj& base, std::string_view named, platform::TableOpening 
   base.open = 1;
   platform::FileIdentity id;
   if (!base.kept && base.file.Identity(id)) NoteOpenBaseIdentity(id);
+  // A base a program only names is no one's beyond the access: others may delete, rename or
+  // replace it meanwhile, which the next access follows.
+  if (base.kept) base.file.HideOpen();
   NoteBaseFiles(base);
   if (opening == platform::TableOpening::ToWork) SayPartialRecord(base);
 }
@@ -599,11 +606,25 @@ void CreateBase(BaseFileObj& base, std::string_view name, std::string_view forma
   FreeParts(base);
 }
 
+namespace {
+
+// Row `row` of `base` that did not read, said with the base and why: a row the base does
+// not have as out of range, one cut away by another program as such.
+void SayRowNotRead(BaseFileObj& base, int32_t row) {
+  const int io = base.file.TakeIoResult();
+  if (!base.open) return SetBaseReadError(base.dataFileName, platform::kIoFileNotOpen);
+  // Only a row the base has can have been cut away under it.
+  if (row < 0 || row > base.rowCount)
+    return SetCurrentErrorNumberText(72, std::to_string(row) + " (" + platform::OnDiskName(base.dataFileName) + ")");
+  SetBaseReadError(base.dataFileName, platform::ResultOfRowRead(io != 0 ? io : platform::kIoReadError));
+}
+
+}  // namespace
+
 bool ReadBaseRecord(BaseFileObj& base, int32_t row, char* buffer) {
   SeeBaseFiles(base);
   if (base.open && base.file.Seek(row) && base.file.Read(buffer, 1)) return true;
-  base.file.TakeIoResult();
-  SetCurrentErrorNumber(34);
+  SayRowNotRead(base, row);
   return false;
 }
 
@@ -622,6 +643,7 @@ bool WriteBaseRecord(BaseFileObj& base, int32_t row, const char* buffer) {
 }
 
 void SetBaseWriteError(std::string_view file, int io) { SetCurrentError(WriteErrorText(file, io)); }
+
 void SetBaseReadError(std::string_view file, int io) { SetCurrentError(ReadErrorText(file, io)); }
 
 std::string GetRecordCell(const BaseFileObj& base, const char* record, int32_t column) {
@@ -630,9 +652,10 @@ std::string GetRecordCell(const BaseFileObj& base, const char* record, int32_t c
   return std::string(record + c.offset, c.width);
 }
 
-void SetRecordCell(const BaseFileObj& base, char* record, int32_t column, std::string_view text, int32_t row) {
+void SetRecordCell(const BaseFileObj& base, char* record, int32_t column, std::string_view text, int32_t row,
+                   CellKind kind) {
   if (!base.format || column < 1 || column > base.format->columnCount) return;
-  PutCellText(base, record + base.format->columns[static_cast<size_t>(column)].offset, column, text, row);
+  PutCellText(base, record + base.format->columns[static_cast<size_t>(column)].offset, column, text, row, kind);
 }
 
 int64_t MarkedNumberCount() { return gMarkedNumberCount; }
@@ -701,8 +724,7 @@ bool ReadBaseCellInto(BaseFileObj& base, int32_t row, int32_t column, char* cell
       return true;
     }
   }
-  base.file.TakeIoResult();
-  SetCurrentErrorNumber(34);
+  SayRowNotRead(base, row);
   return false;
 }
 
@@ -718,23 +740,24 @@ namespace {
 [[gnu::noinline]] void CellWriteFailed(BaseFileObj& base, int32_t row) {
   gMarkedCells = MarkedCells{};
   const int io = base.file.TakeIoResult();
-  if (!base.open || row < 0) return SetCurrentErrorNumber(34);
+  if (!base.open) return SetBaseReadError(base.dataFileName, platform::kIoFileNotOpen);
+  if (row < 0) return SetCurrentErrorNumberText(72, std::to_string(row));
   // A row another program cut away reads as missing, as when the record was read first.
-  if (io == platform::kIoReadError) return SetBaseReadError(base.dataFileName, io);
+  if (io == platform::kIoReadError) return SetBaseReadError(base.dataFileName, platform::ResultOfRowRead(io));
   SetBaseWriteError(base.dataFileName, io);
 }
 
 // Inlined into the current base's write, which the cell loop makes once per cell.
 // `looked`: the caller has just looked at the base's files (BaseStillOurs).
 [[gnu::always_inline]] inline void WriteCell(BaseFileObj& base, int32_t row, int32_t column, std::string_view text,
-                                             bool looked) {
+                                             CellKind kind, bool looked) {
   if (!base.format || column < 1 || column > base.format->columnCount) {
     ReadBaseCell(base, row, column);  // no column: only the read's errors, as before
     return;
   }
   if (!looked && !BaseStillOurs(base)) return;
   char cell[kBaseRecordBufferSize];
-  PutCellText(base, cell, column, text, row);
+  PutCellText(base, cell, column, text, row, kind);
   // A write that waited for another program's hold may find its file replaced (rows
   // inserted or deleted): the base follows its files, and the cell goes into the new one
   // when its cells lie where they lay, however often the other program does it again.
@@ -762,11 +785,11 @@ namespace {
 
 }  // namespace
 
-void WriteBaseCell(BaseFileObj& base, int32_t row, int32_t column, std::string_view text) {
-  WriteCell(base, row, column, text, false);
+void WriteBaseCell(BaseFileObj& base, int32_t row, int32_t column, std::string_view text, CellKind kind) {
+  WriteCell(base, row, column, text, kind, false);
 }
 
-bool WriteCurrentBaseCell(int32_t row, int32_t column, std::string_view text) {
+bool WriteCurrentBaseCell(int32_t row, int32_t column, std::string_view text, CellKind kind) {
   if (!CurrentBase || !CurrentBase->open) {
     SetCurrentErrorNumber(kErrNoBase);
     return false;
@@ -777,7 +800,7 @@ bool WriteCurrentBaseCell(int32_t row, int32_t column, std::string_view text) {
     NoSuchCell(row, column);
     return false;
   }
-  WriteCell(*CurrentBase, row, column, text, true);
+  WriteCell(*CurrentBase, row, column, text, kind, true);
   return !CurrentError.flag;
 }
 
@@ -949,6 +972,9 @@ struct KeptBase {
   platform::FileIdentity id;
   std::unique_ptr<BaseFileObj> base;
   uint64_t used = 0;
+  bool foundBeside = false;  // not in the working folder, where a base of the name may come
+  uint64_t askedTurn = 0;
+  int64_t askedTick = 0;
 };
 
 struct KeptBases {
@@ -966,13 +992,17 @@ void CloseKeptBasesOf(const platform::FileIdentity& id) {
   std::erase_if(gKept.list, [&](const KeptBase& k) { return k.id == id; });
 }
 
-// Written in place, grown or cut since it was looked at: the whole records are the rows.
-bool FollowInPlace(BaseFileObj& base) {
-  if (platform::LookAtTableFiles(base.seen, base.file) != platform::TableLook::InPlace) return false;
-  const int64_t records = base.file.Size();
-  if (records < 1) return false;
-  base.rowCount = static_cast<int32_t>(std::min<int64_t>(records - 1, INT32_MAX - 1));
-  return true;
+// Whether the name a kept base was found by now reaches another file first: a base of
+// that name made in the working folder since it was found beside the asking program. Asked
+// of the system once the process looked outside itself since, or the clock ticked, as the
+// base's own files are (TableFilesMoved).
+bool FoundElsewhereNow(KeptBase& k, const NamedAs& named) {
+  if (!k.foundBeside) return false;
+  if (k.askedTurn == platform::OutsideLooks() && k.askedTick == platform::CoarseTick()) return false;
+  k.askedTurn = platform::OutsideLooks();
+  k.askedTick = platform::CoarseTick();
+  struct stat st;
+  return ::stat(platform::ResolvePath(named.file).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Whether `key` is the asking program's folder, "|" and `upper`, without making it.
@@ -981,7 +1011,19 @@ bool IsKeyOf(const std::string& key, const std::string& folder, const std::strin
          key.compare(0, folder.size(), folder) == 0 && key.compare(folder.size() + 1, upper.size(), upper) == 0;
 }
 
-// The base `named` reaches, kept open; null with the opening's error when it does not open.
+// The most bases kept open: each takes a few of the process's files (its records and the
+// pages its changes are told by), and a fifth of them are left to everything else.
+size_t KeptBaseLimit() {
+  static const size_t limit = [] {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return size_t{4096};
+    return std::clamp<size_t>(static_cast<size_t>(files.rlim_cur) / 5, kKeptBaseCount, 4096);
+  }();
+  return limit;
+}
+
+// The base `named` reaches, kept open; null with the opening's error when it does not open,
+// or with error 161 when a write comes to a base whose cells no longer lie where they lay.
 BaseFileObj* KeptBaseNamed(const NamedAs& named, platform::TableOpening opening) {
   if (gKept.folders != platform::FolderChanges()) {
     gKept.list.clear();
@@ -992,15 +1034,29 @@ BaseFileObj* KeptBaseNamed(const NamedAs& named, platform::TableOpening opening)
                      [&](const std::string& k) { return IsKeyOf(k, AskingProgramFolder, named.upper); }))
       continue;
     BaseFileObj& b = *it->base;
-    // One opened only to be read is opened again to be worked on when a write comes.
-    bool fresh = b.open && !(opening == platform::TableOpening::ToWork && b.opening == platform::TableOpening::ToRead);
-    if (fresh && BaseFilesMoved(b)) fresh = FollowInPlace(b);
-    if (fresh) {
-      it->used = ++gKept.turn;
-      return &b;
+    // Another base answers to the name now: the next access is its own.
+    if (!b.open || FoundElsewhereNow(*it, named)) {
+      gKept.list.erase(it);
+      break;
     }
-    gKept.list.erase(it);
-    break;
+    // Followed as the current base is: a write into cells that moved is refused once, and
+    // the base then shows its files as they are.
+    if (opening == platform::TableOpening::ToWork) {
+      if (!BaseStillOurs(b)) return nullptr;
+      // One opened only to be read is worked on from now: a record cut short is made whole.
+      if (b.opening == platform::TableOpening::ToRead) {
+        b.opening = platform::TableOpening::ToWork;
+        SayPartialRecord(b);
+      }
+    } else {
+      SeeBaseFiles(b);
+    }
+    if (!b.open) {
+      gKept.list.erase(it);
+      break;
+    }
+    it->used = ++gKept.turn;
+    return &b;
   }
   // Opening may ask for another name: this one is kept apart from the last-name memo.
   const NamedAs asked = named;
@@ -1009,6 +1065,9 @@ BaseFileObj* KeptBaseNamed(const NamedAs& named, platform::TableOpening opening)
   OpenBase(*base, asked.file, opening);
   platform::FileIdentity id;
   if (!base->open || !base->file.Identity(id)) return nullptr;
+  // Found beside the asking program: a base of the name made in the working folder later
+  // is the one the name reaches then.
+  const bool beside = !platform::FileExists(asked.file);
   std::vector<std::string> names{AskingProgramFolder + "|" + asked.upper};
   // Another name of the same file: one base of it, under both names.
   for (auto it = gKept.list.begin(); it != gKept.list.end(); ++it) {
@@ -1017,11 +1076,11 @@ BaseFileObj* KeptBaseNamed(const NamedAs& named, platform::TableOpening opening)
     gKept.list.erase(it);
     break;
   }
-  if (gKept.list.size() >= kKeptBaseCount)
+  if (gKept.list.size() >= KeptBaseLimit())
     gKept.list.erase(std::min_element(gKept.list.begin(), gKept.list.end(),
                                       [](const KeptBase& a, const KeptBase& b) { return a.used < b.used; }));
   CloseKeptBasesHook = CloseKeptBasesOf;
-  gKept.list.push_back(KeptBase{std::move(names), id, std::move(base), ++gKept.turn});
+  gKept.list.push_back(KeptBase{std::move(names), id, std::move(base), ++gKept.turn, beside});
   return gKept.list.back().base.get();
 }
 
@@ -1037,55 +1096,58 @@ std::string BaseFileNamedInCode(std::string_view name, bool quoted) {
   return EnsureBsfExtension(TrimText(name));
 }
 
+namespace {
+
+// A cell outside a base named in the code: which bound, the number, and the base.
+void SayCellOutside(const BaseFileObj& base, std::string_view name, int32_t row, int32_t column) {
+  const bool badRow = row < 1 || row > base.rowCount;
+  SetCurrentErrorNumberText(badRow ? 72 : 73, std::to_string(badRow ? row : column) + " (" +
+                                                   platform::OnDiskName(EnsureBsfExtension(TrimText(name))) + ")");
+}
+
+}  // namespace
+
 std::string GetExEl(std::string_view name, int32_t row, int32_t column) {
   std::string result;
-  bool failed = false;
+  bool ok = false;
+  std::string shown(name);
+  // A cell that does not read says why itself, with its base.
+  const auto read = [&](BaseFileObj& base) {
+    if (!IsBaseCell(base, row, column)) return SayCellOutside(base, shown, row, column);
+    char cell[kBaseRecordBufferSize];
+    int32_t width = 0;
+    ok = ReadBaseCellInto(base, row, column, cell, width);
+    if (ok) result.assign(cell, static_cast<size_t>(width));
+  };
   if (NamesCurrentBase(name)) {
     SeeBaseFiles(*CurrentBase);
-    if (IsBaseCell(*CurrentBase, row, column))
-      result = ReadBaseCell(*CurrentBase, row, column);
-    else
-      failed = true;
+    shown = CurrentBase->dataFileName;
+    read(*CurrentBase);
   } else if (gKept.on) {
     BaseFileObj* base = KeptBaseNamed(NameOfBase(name), platform::TableOpening::ToRead);
     if (!base) return {};
-    char cell[kBaseRecordBufferSize];
-    int32_t width = 0;
-    if (IsBaseCell(*base, row, column) && ReadBaseCellInto(*base, row, column, cell, width))
-      result.assign(cell, static_cast<size_t>(width));
-    else
-      failed = true;
+    read(*base);
   } else {
     BaseFileObj base;
     OpenBase(base, EnsureBsfExtension(name), platform::TableOpening::ToRead);
     if (!base.open) return {};
-    if (IsBaseCell(base, row, column)) {
-      char cell[kBaseRecordBufferSize];
-      int32_t width = 0;
-      if (ReadBaseCellInto(base, row, column, cell, width)) result.assign(cell, static_cast<size_t>(width));
-      else failed = true;
-    } else {
-      failed = true;
-    }
+    read(base);
     CloseBase(base);
   }
-  if (failed || IoErrorCode != 0) {
-    SetCurrentErrorNumberText(34, " GetExEl \"" + std::string(name) + "\"");
+  if (IoErrorCode != 0) {
+    if (ok) SetBaseReadError(EnsureBsfExtension(TrimText(shown)), IoErrorCode);
+    ok = false;
     IoErrorCode = 0;
-    return {};
   }
-  return result;
+  return ok ? result : std::string();
 }
 
-void PutExEl(std::string_view name, int32_t row, int32_t column, std::string_view text) {
-  const auto named = [&] { return " /" + std::string(name) + "/"; };
+void PutExEl(std::string_view name, int32_t row, int32_t column, std::string_view text, CellKind kind) {
   if (NamesCurrentBase(name)) {
     BaseFileObj& base = *CurrentBase;
     if (!BaseStillOurs(base)) return;
-    if (IsBaseCell(base, row, column)) return WriteCell(base, row, column, text, true);
-    if (row < 1 || row > base.rowCount) SetCurrentError(GetErrorMessage(72) + named());
-    if (column < 1 || column > BaseColumnCount(base)) SetCurrentError(GetErrorMessage(73) + named());
-    return;
+    if (IsBaseCell(base, row, column)) return WriteCell(base, row, column, text, kind, true);
+    return SayCellOutside(base, base.dataFileName, row, column);
   }
   // Outside a running program the base is opened for this one cell.
   std::optional<BaseFileObj> opened;
@@ -1100,14 +1162,13 @@ void PutExEl(std::string_view name, int32_t row, int32_t column, std::string_vie
   BaseFileObj& base = kept ? *kept : *opened;
   if (!base.open) return;
   if (IsBaseCell(base, row, column)) {
-    WriteBaseCell(base, row, column, text);
+    WriteBaseCell(base, row, column, text, kind);
   } else {
-    if (row < 1 || row > base.rowCount) SetCurrentErrorNumberText(72, named());
-    if (column < 1 || column > BaseColumnCount(base)) SetCurrentErrorNumberText(73, named());
+    SayCellOutside(base, name, row, column);
   }
   if (opened) CloseBase(*opened);
   if (IoErrorCode != 0) {
-    SetCurrentErrorNumberText(34, " PutExEl \"" + std::string(name) + "\"");
+    SetBaseWriteError(EnsureBsfExtension(TrimText(name)), IoErrorCode);
     IoErrorCode = 0;
   }
 }

@@ -140,10 +140,15 @@ bool WriteBaseRecord(BaseFileObj& base, int32_t row, const char* buffer);
 void SetBaseWriteError(std::string_view file, int io);
 void SetBaseReadError(std::string_view file, int io);
 std::string GetRecordCell(const BaseFileObj& base, const char* record, int32_t column);
-// The text cut or padded to the column's width. A number (a text that reads as one) is
-// never cut into another: its leading blanks and then decimals give way, and when its
-// whole part does not fit the cell is filled with "*" and noted, `row` naming the cell.
-void SetRecordCell(const BaseFileObj& base, char* record, int32_t column, std::string_view text, int32_t row);
+// What a value written into a cell is. A number is never cut into another: its leading
+// blanks and then decimals give way, and when its whole part does not fit the cell is
+// filled with "*" and noted. A text is cut to the column, whatever its characters
+// ('0888123456' into five places is 08881). A cell's text whose kind nobody knows (a
+// block copied, a text file imported, a cell typed) is a number when it reads as one.
+enum class CellKind : uint8_t { kAsItReads, kNumber, kText };
+// The text cut or padded to the column's width as its kind asks, `row` naming the cell.
+void SetRecordCell(const BaseFileObj& base, char* record, int32_t column, std::string_view text, int32_t row,
+                   CellKind kind = CellKind::kAsItReads);
 // False when `text` is a number whose whole part the column cannot hold (it would be
 // marked "*"): a value a person types is refused then, the cell keeping what it had.
 bool NumberFitsColumn(const BaseFileObj& base, int32_t column, std::string_view text);
@@ -212,9 +217,10 @@ void ReopenBase(BaseFileObj& base);
 std::string ReadBaseCell(BaseFileObj& base, int32_t row, int32_t column);
 // The cell's bytes into `cell` (kBaseRecordBufferSize), `width` of them; false with error 34.
 bool ReadBaseCellInto(BaseFileObj& base, int32_t row, int32_t column, char* cell, int32_t& width);
-void WriteBaseCell(BaseFileObj& base, int32_t row, int32_t column, std::string_view text);
+void WriteBaseCell(BaseFileObj& base, int32_t row, int32_t column, std::string_view text,
+                   CellKind kind = CellKind::kAsItReads);
 // The cell of CurrentBase; false with error 76 (no base), 122 (no such cell) or the write's own.
-bool WriteCurrentBaseCell(int32_t row, int32_t column, std::string_view text);
+bool WriteCurrentBaseCell(int32_t row, int32_t column, std::string_view text, CellKind kind);
 bool IsBaseCell(const BaseFileObj& base, int32_t row, int32_t column);
 bool IsBaseBlock(const BaseFileObj& base, int32_t row1, int32_t column1, int32_t row2, int32_t column2);
 void ClampBaseStatus(BaseFileObj& base);
@@ -242,19 +248,23 @@ void OpenStartTable();
 void CloseStartTable();
 
 // ---- cells of any base by name ----
-// While a program runs, the bases it names are kept open (at most kKeptBaseCount, the one
-// used longest ago closed first), known by their files' identity and looked at through
-// their change marks before each access, as the current base is: a base another program
-// changed in place is followed, one replaced, renamed or deleted (by any program) is
-// opened again by its name, and one a file command of this program deletes, replaces or
-// moves is closed first. Off closes them all, as the program ends.
+// While a program runs, the bases it names are kept open (as many as a fifth of the
+// process's file limit allows, at least kKeptBaseCount; past that the one used longest ago
+// closed first), known by their files' identity and looked at before each access as the
+// current base is: a base another program changed in place is followed, a write into one
+// whose columns another program moved is refused once (error 161), one replaced, renamed or
+// deleted (by any program) is opened again by its name, in the same order of folders as at
+// its first access (a base of the name made in the working folder since is the one then),
+// and one a file command of this program deletes, replaces or moves is closed first. Such a
+// base holds its table no longer than an access: another program may delete, rename or
+// replace it meanwhile. Off closes them all, as the program ends.
 constexpr size_t kKeptBaseCount = 16;
 void KeepNamedBases(bool on);
 std::string GetExEl(std::string_view name, int32_t row, int32_t column);
 // The file of a base a statement names in its code (SETCELL NB(...), quoted in SETCELL
 // @'NB'(...)): the quotes, the blanks around it and the extension as the commands take them.
 std::string BaseFileNamedInCode(std::string_view name, bool quoted);
-void PutExEl(std::string_view name, int32_t row, int32_t column, std::string_view text);
+void PutExEl(std::string_view name, int32_t row, int32_t column, std::string_view text, CellKind kind);
 // The cell of the current base for text expressions (TextExpression.h); false when there
 // is no current base or the cell lies outside it. Reads leave no error behind but error
 // 163 for a cell of "*", which the calculator would take for a number.

@@ -120,14 +120,14 @@ bool CellNumber(std::string_view cell, double& value) {
 double BlockSum(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
   if (!CheckCurrentBlock(r1, c1, r2, c2)) return 0;
   BaseFileObj& b = *CurrentBase;
-  double sum = 0;
+  platform::DecimalTotal sum;
   bool marked = false;
   RunBasePass(b, r1, r2, false, [&](char* rec, int32_t row) {
     for (int32_t c = c1; c <= c2; ++c) {
       const std::string_view cell = CellView(b, rec, c);
       double v;
       if (CellNumber(cell, v)) {
-        sum += v;
+        sum.Add(v);
       } else if (IsMarkedNumberCell(cell)) {
         // A number that did not fit: the sum would be another one.
         SayMarkedCellRead(b.dataFileName, row, c);
@@ -137,7 +137,7 @@ double BlockSum(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
     }
     return true;
   });
-  return marked ? 0 : sum;
+  return marked ? 0 : sum.Value();
 }
 
 int32_t BlockCount(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
@@ -154,11 +154,12 @@ int32_t BlockCount(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
   return count;
 }
 
-void FillBlock(std::string_view text, int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
+void FillBlock(std::string_view text, int32_t r1, int32_t c1, int32_t r2, int32_t c2, bool number) {
   if (!CheckBlockToWrite(r1, c1, r2, c2)) return;
   BaseFileObj& b = *CurrentBase;
+  const CellKind kind = number ? CellKind::kNumber : CellKind::kText;
   RunBasePass(b, r1, r2, true, [&](char* rec, int32_t row) {
-    for (int32_t c = c1; c <= c2; ++c) SetRecordCell(b, rec, c, text, row);
+    for (int32_t c = c1; c <= c2; ++c) SetRecordCell(b, rec, c, text, row, kind);
     return true;
   });
 }
@@ -172,7 +173,8 @@ void NumberBlockRows(char direction, std::string_view suffix, int32_t r1, int32_
     const int64_t n = down ? static_cast<int64_t>(r2) - row + 1 : static_cast<int64_t>(row) - r1 + 1;
     // The suffix gives way to the number; a number wider than the cell is marked.
     const std::string number = std::to_string(n);
-    SetRecordCell(b, rec, column, number.size() > width ? number : number + std::string(suffix), row);
+    SetRecordCell(b, rec, column, number.size() > width ? number : number + std::string(suffix), row,
+                  number.size() > width ? CellKind::kNumber : CellKind::kText);
     return true;
   });
 }
@@ -196,7 +198,7 @@ void FormatBlockNumbers(bool cutZeros, bool zeroPad, int32_t r1, int32_t c1, int
         s = TrimText(s);
         if (static_cast<int32_t>(s.size()) < width) s.insert(0, static_cast<size_t>(width) - s.size(), '0');
       }
-      SetRecordCell(b, rec, c, s, row);
+      SetRecordCell(b, rec, c, s, row, CellKind::kNumber);
     }
     return true;
   });
@@ -204,9 +206,9 @@ void FormatBlockNumbers(bool cutZeros, bool zeroPad, int32_t r1, int32_t c1, int
 
 double ApplyArithmetic(char op, double x, double y) {
   switch (op) {
-    case '+': return x + y;
-    case '-': return x - y;
-    case '*': return x * y;
+    case '+': return platform::DecimalSum(x, y);
+    case '-': return platform::DecimalDifference(x, y);
+    case '*': return platform::DecimalProduct(x, y);
     case '/':
       if (y == 0) {
         SetCurrentErrorNumber(19);
@@ -244,14 +246,15 @@ void ColumnArithmetic(char op, int32_t a, int32_t bCol, int32_t result, int32_t 
       ClearCurrentError();
       return true;
     }
-    SetRecordCell(b, rec, result, RealToText(r), row);
+    SetRecordCell(b, rec, result, RealToText(r), row, CellKind::kNumber);
     return true;
   });
   if (marked > 0) SayMarkedCellRead(b.dataFileName, markedRow, markedColumn, marked - 1);
 }
 
 int32_t FindColumnValue(std::string_view key, int32_t startRow, int32_t column, int32_t mode) {
-  const std::string k = TextToUpper(TrimRight(CutText(key, 80)));
+  // Key and cells are compared whole: keys that differ only far to the right are two keys.
+  const std::string k = LongTextToUpper(TrimRight(key));
   if (CurrentBase) SeeBaseFiles(*CurrentBase);
   if (!CurrentBase || !CurrentBase->open) {
     SetCurrentErrorNumber(76);
@@ -267,7 +270,7 @@ int32_t FindColumnValue(std::string_view key, int32_t startRow, int32_t column, 
   RunBasePass(
       b, startRow, b.rowCount, false,
       [&](char* rec, int32_t row) {
-        const std::string cell = TextToUpper(TrimRight(CutText(CellView(b, rec, column), 80)));
+        const std::string cell = LongTextToUpper(TrimRight(CellView(b, rec, column)));
         const bool match = (mode == 0 && cell.compare(0, k.size(), k) == 0 && cell.size() >= k.size()) ||
                            (mode == 1 && cell == k) || (mode == 2 && cell.find(k) != std::string::npos);
         if (match) found = row;

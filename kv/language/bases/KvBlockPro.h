@@ -15,7 +15,9 @@ struct IArrayObj;
 // Cells and values (KvBlockPro.cpp).
 double BlockSum(int32_t r1, int32_t c1, int32_t r2, int32_t c2);
 int32_t BlockCount(int32_t r1, int32_t c1, int32_t r2, int32_t c2);
-void FillBlock(std::string_view text, int32_t r1, int32_t c1, int32_t r2, int32_t c2);
+// Every cell of the block gets the value: a number's text (`number`) keeps the number
+// rule of cells, a text is cut to the column.
+void FillBlock(std::string_view text, int32_t r1, int32_t c1, int32_t r2, int32_t c2, bool number = false);
 void NumberBlockRows(char direction, std::string_view suffix, int32_t r1, int32_t r2, int32_t column);
 void FormatBlockNumbers(bool cutZeros, bool zeroPad, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t width,
                         int32_t decimals);

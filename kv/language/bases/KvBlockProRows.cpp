@@ -630,9 +630,9 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
   keys.order = order;
   int32_t keyColumns[3] = {key1, text ? key2 : 0, text ? key3 : 0};
   if (text) {
+    // The key cells whole: rows whose keys differ only far to the right still sort apart.
     for (int32_t k : keyColumns)
       if (k) keys.textLength += f.columns[static_cast<size_t>(k)].width;
-    keys.textLength = std::min<size_t>(keys.textLength, kShortTextMax);
   }
   // Blocks too large to hold are put in order on disk, row by row.
   const bool inMemory = static_cast<uint64_t>(rows) * span <= SortMemoryBudget;
@@ -662,9 +662,8 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
       for (int32_t c : keyColumns) {
         if (!c) continue;
         const BaseColumn& col = f.columns[static_cast<size_t>(c)];
-        const size_t n = std::min<size_t>(col.width, keys.textLength - used);
-        std::memcpy(k + used, rec + col.offset, n);
-        used += n;
+        std::memcpy(k + used, rec + col.offset, col.width);
+        used += col.width;
       }
     } else if (order == '>' || order == '<') {
       const std::string cell = GetRecordCell(b, rec, key1);

@@ -62,27 +62,6 @@ bool NumberPastRealRange(std::string_view text) {
 // The processor's sine and cosine give up from 2^63 on; the language answers 0 there.
 constexpr double kTrigLimit = 9223372036854775808.0;
 
-const std::vector<std::string>& WeekdayNames() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> v;
-    for (const char* n : {"Неделя", "Понеделник", "Вторник", "Сряда", "Четвъртък", "Петък", "Събота"})
-      v.push_back(platform::Utf8ToCp1251(n));
-    return v;
-  }();
-  return names;
-}
-
-const std::vector<std::string>& MonthNames() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> v;
-    for (const char* n : {"Януари", "Февруари", "Март", "Април", "Май", "Юни", "Юли", "Август", "Септември",
-                          "Октомври", "Ноември", "Декември"})
-      v.push_back(platform::Utf8ToCp1251(n));
-    return v;
-  }();
-  return names;
-}
-
 void NotAvailable(RunElLine&, RunElType&);
 
 std::array<BuiltinFunctionProc, kBuiltinFunctionCount + 1> InstalledFunctions{};
@@ -304,21 +283,9 @@ void RunBuiltin(int32_t n, RunElLine& a, RunElType& r) {
       num(platform::MonthLength(m, CheckLeapYear(y)));
       break;
     }
-    case 32: {
-      const std::string t = TextToUpper(T(1));
-      const auto& names = MonthNames();
-      for (size_t i = 0; i < names.size(); ++i)
-        if (TextToUpper(names[i]) == t) num(static_cast<double>(i + 1));
-      break;
-    }
-    case 33: {
-      const std::string t = TextToUpper(T(1));
-      const auto& names = WeekdayNames();
-      num(-1.0);
-      for (size_t i = 0; i < names.size(); ++i)
-        if (TextToUpper(names[i]) == t) num(static_cast<double>(i));
-      break;
-    }
+    // Names in either language are read, whichever the configuration shows.
+    case 32: num(static_cast<double>(std::max(platform::MonthOfName(T(1)), 0))); break;
+    case 33: num(static_cast<double>(platform::WeekdayOfName(T(1)))); break;
     case 34: num(DateTimeTextToReal(T(1))); break;
     case 35: text(RealToDateTimeText(N(1))); break;
     case 36: text(FormatNumberField(N(1), W(2), W(3), N(4) != 0.0)); break;
@@ -443,15 +410,9 @@ void SetResultText(RunElType& result, std::string_view text) {
   SetRunElText(result, text);
 }
 
-std::string WeekdayNameOf(int32_t day) {
-  if (day < 0 || day > 6) return {};
-  return WeekdayNames()[static_cast<size_t>(day)];
-}
+std::string WeekdayNameOf(int32_t day) { return platform::WeekdayName(day, ConfigurationIsBulgarian()); }
 
-std::string MonthNameOf(int32_t month) {
-  if (month < 1 || month > 12) return {};
-  return MonthNames()[static_cast<size_t>(month - 1)];
-}
+std::string MonthNameOf(int32_t month) { return platform::MonthName(month, ConfigurationIsBulgarian()); }
 
 std::string FormatNumberField(double x, int32_t width, int32_t decimals, bool keepZeros) {
   width = std::clamp(width, 0, 255);

@@ -32,6 +32,7 @@ struct CompileRun {
   KvVarType* savedTop = nullptr;
   KvVarType* savedLocal = nullptr;
   bool prepared = false;
+  const CompileRun* outer = nullptr;  // the compile that asked for this one
 };
 CompileRun* Current = nullptr;
 
@@ -59,8 +60,14 @@ bool PrepareCompile(std::string_view sourceName) {
   CompileRun& run = *Current;
   ClearCompileError();
   CompilerProcess.program.reset();
-  PushLibraryList(kLibraryCapacity);
   run.sourceName = std::string(sourceName);
+  // Compiles and runs nested past the library lists' stack: said as such, not as a source
+  // that does not read.
+  if (!PushLibraryList(kLibraryCapacity)) {
+    ClearAllErrors();
+    SetCompileErrorText(kErrProgramsTooDeep, platform::OnDiskName(sourceName));
+    return false;
+  }
   run.source = std::make_unique<SmallTextBufObj>();
   // Lines stay whole: the statements, not the lines, are held to 255 characters, and
   // indenting one takes nothing from it.
@@ -113,6 +120,7 @@ void CompileProgramFile(std::string_view sourceName) {
   const int32_t outerLine = CompileSourceLine;
   CompileRun run;
   CompileRun* outerRun = Current;
+  run.outer = outerRun;
   Current = &run;
   struct Restore {
     std::unique_ptr<TProg>& outer;
@@ -131,7 +139,19 @@ void CompileProgramFile(std::string_view sourceName) {
 
   int32_t errorLine = 0;
   const bool internalBefore = InternalError.flag;
-  if (!platform::FileExists(sourceName)) {
+  // A library that needs, through its own libraries, the program being compiled.
+  bool inCycle = false;
+  const std::string native = platform::ResolvePath(sourceName);
+  for (const CompileRun* r = outerRun; r && !inCycle; r = r->outer)
+    inCycle = platform::ResolvePath(r->sourceName) == native;
+  if (inCycle) {
+    SetCompileErrorText(kErrLibraryCycle, platform::OnDiskName(sourceName));
+    // Its place is the line of the program that asked for it again.
+    if (FirstCompileErrorFile.empty()) {
+      FirstCompileErrorFile = outerRun->sourceName;
+      FirstCompileErrorLine = outerLine;
+    }
+  } else if (!platform::FileExists(sourceName)) {
     SetCompileErrorText(kErrFileNotFound, platform::OnDiskName(sourceName));
   } else if (PrepareCompile(sourceName)) {
     // A source the buffer had to cut would compile into something other than it says;

@@ -14,6 +14,7 @@ namespace kv {
 struct TProg;
 
 constexpr int32_t kErrSourceUnreadable = 34;
+constexpr int32_t kErrLibraryCycle = 262;
 
 
 // Where the first compile error happened: the source file (empty: none recorded) and

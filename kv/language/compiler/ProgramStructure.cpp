@@ -241,20 +241,29 @@ int32_t BlockBalance(std::string_view statement, bool& mainEnd) {
 // An error met inside a sub-program whose blocks stay open to the end of the source was
 // met in what the open block took for its own (the main body, as often as not): the block
 // left open is the fault, named at its BEGIN as when nothing else went wrong on the way.
+// Any other error stands as met, at its own line, as in the main body; so does one the
+// reader met, which has taken the rest of the source into what it left open.
 void NameBlockLeftOpen() {
-  if (!CompileError.flag || InternalError.flag || C->ownerAtFail <= 0 || C->openAtFail.empty() || !C->text) return;
+  if (!CompileError.flag || InternalError.flag || C->readerFailed || C->ownerAtFail <= 0 || C->openAtFail.empty() ||
+      !C->text)
+    return;
   const std::vector<CompilerState::Open> open = C->openAtFail;
   auto depth = static_cast<int32_t>(open.size());
   bool mainEnd = false;
   std::string statement;
+  // Looking ahead reads lines; the error keeps its own.
+  const int32_t errorLine = CompileSourceLine;
   while (depth > 0 && C->pos < C->text->size()) {
     if (!ReadStatement(statement)) {
-      if (C->pos < C->text->size()) return;  // the rest cannot be read: the first error stands
+      if (C->pos < C->text->size()) depth = 0;  // the rest cannot be read: the first error stands
       break;
     }
     depth += BlockBalance(statement, mainEnd);
   }
-  if (depth <= 0) return;
+  if (depth <= 0) {
+    CompileSourceLine = errorLine;
+    return;
+  }
   // As FailNotClosed names it: the main program's END taken by a block leaves the END
   // missing in the sub-program's body.
   const CompilerState::Open& o = C->endClosed.line > 0 ? C->endClosed

@@ -121,6 +121,9 @@ struct CompilerState {
   // The blocks open, and whose they were, when the first error was met.
   std::vector<Open> openAtFail;
   int32_t ownerAtFail = 0;
+  // The first error was the reader's (a remark, a text or parentheses left open): it is
+  // where it was met, whatever blocks are open around it.
+  bool readerFailed = false;
 };
 
 extern CompilerState* C;

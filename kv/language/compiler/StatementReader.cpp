@@ -27,6 +27,21 @@ namespace kv {
 
 namespace compiling {
 
+namespace {
+
+void FailReading(int32_t n) {
+  if (Failed()) return;
+  C->readerFailed = true;
+  Fail(n);
+}
+void FailReading(int32_t n, std::string_view detail) {
+  if (Failed()) return;
+  C->readerFailed = true;
+  Fail(n, detail);
+}
+
+}  // namespace
+
 bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 // Notes the code compiled next at the source line `piece` was read from; the newest
@@ -143,7 +158,7 @@ bool ReadStatement(std::string& text) {
            word == w4))
         break;
       if (cs.InString()) {
-        Fail(kErrStringAtLineEnd);
+        FailReading(kErrStringAtLineEnd);
         return false;
       }
       if (!TrimText(s).empty()) {
@@ -212,7 +227,7 @@ bool ReadStatement(std::string& text) {
   // remark, at the line it opened, whatever was left unread behind it.
   if (cs.InComment()) {
     CompileSourceLine = remarkLine;
-    Fail(kErrRemarkOpen);
+    FailReading(kErrRemarkOpen);
     return false;
   }
   if (depth != 0) {
@@ -221,16 +236,16 @@ bool ReadStatement(std::string& text) {
     const int32_t line = strayClose > 0 ? strayClose : opens.empty() ? C->readLine : opens.front();
     const auto end = std::find_if(lines.begin(), lines.end(), [&](int32_t l) { return l > line; });
     CompileSourceLine = line;
-    Fail(kErrParentheses, TrimText(std::string_view(s).substr(0, static_cast<size_t>(end - lines.begin()))));
+    FailReading(kErrParentheses, TrimText(std::string_view(s).substr(0, static_cast<size_t>(end - lines.begin()))));
     return false;
   }
   if (text.empty()) {
     if (C->pos >= src.size()) return false;
-    Fail(kErrEmptyStatement);
+    FailReading(kErrEmptyStatement);
     return false;
   }
   if (text.size() >= 256) {
-    Fail(kErrStatementTooLong);
+    FailReading(kErrStatementTooLong);
     return false;
   }
   const auto first = static_cast<std::ptrdiff_t>(s.find_first_not_of(' '));

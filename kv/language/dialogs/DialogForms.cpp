@@ -140,7 +140,7 @@ void FormLine(const ValueList& a) {
 
 void BindButtonCode(DialogControlEntry& e, std::string_view code) {
   ProgramLibraryType* list = CurrentLibraryList();
-  if (!list) return Fail(ConfigurationSays("nil library", "няма библиотека с код"));
+  if (!list) return Fail(ConfigurationSays("No program code is loaded for the buttons", "Няма зареден програмен код за бутоните"));
   const std::string codeName = TextToUpper(State.form->set.codeName);
   int32_t library = 0;
   for (int32_t i = list->count(); i >= 1 && !codeName.empty(); --i) {
@@ -295,7 +295,7 @@ void ControlLine(int32_t word, const ValueList& a) {
 }
 
 void CodeLine(std::string_view rest) {
-  if (!State.form) return Fail(ConfigurationSays("nil form ", "няма форма "));
+  if (!State.form) return Fail(ConfigurationSays("No form defined before this line ", "Няма определена форма преди този ред "));
   TDFSet& set = State.form->set;
   if (!set.codeName.empty()) return Fail(ConfigurationSays("already loaded \"", "вече е зареден \"") + set.codeName + "\"");
   ValueList a;
@@ -310,7 +310,7 @@ void CodeLine(std::string_view rest) {
   CollectErrors(name);
   if (CurrentError.flag) return;
   program->programName = name;
-  PushLibraryList(100);
+  if (!PushLibraryList(100)) return;
   AddLibraryProgram(*CurrentLibraryList(), std::move(program));
   set.codeName = BareName(name);
 }
@@ -520,7 +520,7 @@ void DialogWordLine(std::string_view wordText, std::string_view rest, bool& ok) 
       if (word == kWTable) ++CurrentTableSlot;
       if (!good) return;
       if (word == kWForm) return FormLine(a);
-      if (!State.form) return Fail(ConfigurationSays("nil form ", "няма форма "));
+      if (!State.form) return Fail(ConfigurationSays("No form defined before this line ", "Няма определена форма преди този ред "));
       return ControlLine(word, a);
     }
     default: {

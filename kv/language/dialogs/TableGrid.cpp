@@ -398,10 +398,18 @@ bool OpenCellNomenclature(TableGrid& g) {
 GridWrite WriteTableGridCell(TableGrid& g, std::string_view text) {
   if (!g.base.open || g.applied.readOnly) return GridWrite::Written;
   const kvFileStatusObj& st = Status(g);
-  if (!IsBaseCell(g.base, st.currentRow, st.currentColumn)) return GridWrite::Written;
   // A person's edit is worth a look every time: it is what another program's change loses.
+  platform::NoteOutsideLook();
   if (!BaseStillOurs(g.base)) {
     RefreshRows(g);
+    return GridWrite::Refused;
+  }
+  // The row was cut away meanwhile (by another program or one outside the suite): what is
+  // typed has no cell to go to, which is said.
+  if (!IsBaseCell(g.base, st.currentRow, st.currentColumn)) {
+    RefreshRows(g);
+    if (!CurrentError.flag)
+      SetCurrentErrorNumberText(kErrCellRange, BaseCellName(g.base.dataFileName, st.currentRow, st.currentColumn));
     return GridWrite::Refused;
   }
   if (!NumberFitsColumn(g.base, st.currentColumn, text)) return GridWrite::TooWide;
@@ -412,12 +420,17 @@ GridWrite WriteTableGridCell(TableGrid& g, std::string_view text) {
 
 bool FollowTableGrid(TableGrid& g) {
   if (!g.base.open) return false;
-  // The base may have followed its files on any read (a paint) since the grid looked.
+  // A key, a click or the window's watch: the files are asked what they are now, as a
+  // program outside the suite moves no mark. The base may also have followed its files on
+  // any read (a paint) since the grid looked.
+  platform::NoteOutsideLook();
   SeeBaseFiles(g.base);
   if (g.base.followTurn == g.shownTurn) return false;
   g.shownTurn = g.base.followTurn;
   if (!g.base.open) return true;
   ClampBaseStatus(g.base);
+  // Rows cut away from under the grid: the last rows fill it again.
+  if (g.base.status) g.base.status->firstShownRow = std::min(g.base.status->firstShownRow, MaxFirstRow(g));
   LayoutTableGrid(g);
   return true;
 }

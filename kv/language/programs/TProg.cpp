@@ -306,14 +306,15 @@ std::string DescribeCall(const TProg& program) {
 
 ProgramLibraryType* CurrentLibraryList() { return LibraryList.get(); }
 
-void PushLibraryList(int32_t capacity) {
+bool PushLibraryList(int32_t capacity) {
   if (static_cast<int32_t>(ParkedLibraryLists.size()) >= kLibraryListStackCapacity) {
-    SetInternalError("Kv Hard stack over");
-    return;
+    SetCurrentErrorNumber(kErrProgramsTooDeep);
+    return false;
   }
   ParkedLibraryLists.push_back(std::move(LibraryList));
   LibraryList = std::make_unique<ProgramLibraryType>();
   LibraryList->capacity = std::clamp(capacity, 0, kLibraryCapacity);
+  return true;
 }
 
 void PopLibraryList() {

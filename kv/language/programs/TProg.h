@@ -32,7 +32,8 @@ constexpr int32_t kLibraryEntryBytes = 264;
 constexpr int32_t kLineEntryBytes = 20;
 constexpr int32_t kCaseRecordBytes = 280;
 
-// Compile errors (43, 47, 88, 89, 94, 134) and run errors (40, 41) of compiled programs.
+// Compile errors (43, 47, 88, 89, 94, 134) and run errors (40, 41, 263) of compiled
+// programs.
 constexpr int32_t kErrNotAProgramFile = 43;
 constexpr int32_t kErrCodeFull = 47;
 constexpr int32_t kErrProgramLoaded = 88;
@@ -41,6 +42,7 @@ constexpr int32_t kErrProgramVersion = 94;
 constexpr int32_t kErrLibraryListFull = 134;
 constexpr int32_t kErrFileNotFound = 40;
 constexpr int32_t kErrCannotExecute = 41;
+constexpr int32_t kErrProgramsTooDeep = 263;
 
 // Opcodes of the code stream; a debugger may store one negated to mark a breakpoint.
 enum Opcode : int32_t {
@@ -240,8 +242,10 @@ struct ProgramLibraryType {
   int32_t count() const { return static_cast<int32_t>(programs.size()); }
 };
 ProgramLibraryType* CurrentLibraryList();
-// Parks the current list on a stack of 100 and makes a new one.
-void PushLibraryList(int32_t capacity);
+// Parks the current list on a stack of 100 and makes a new one. Runs and compiles nested
+// deeper (a program that runs itself without end) find the stack full: false, with the
+// current error 263 and nothing changed.
+bool PushLibraryList(int32_t capacity);
 // Frees the current list with its programs and makes the parked one current.
 void PopLibraryList();
 // Frees every list (system stop; tests).

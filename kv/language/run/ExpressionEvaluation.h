@@ -16,6 +16,7 @@
 #include "kv/language/elements/FunctionList.h"
 #include "kv/language/elements/RunEl.h"
 #include "kv/language/run/RunMachine.h"
+#include "platform/DecimalText.h"
 
 namespace kv {
 
@@ -225,10 +226,10 @@ inline bool CombineNumbers(uint8_t code, bool takesSign, double& left, uint8_t& 
   }
   switch (code) {
     case kOpPlus:
-      left = left + right;
+      left = platform::DecimalSum(left, right);
       return SumHolds(left);
     case kOpMinus:
-      left = left - right;
+      left = platform::DecimalDifference(left, right);
       return SumHolds(left);
     case kOpLess:
       left = left < right ? 1 : 0;

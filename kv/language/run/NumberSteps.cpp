@@ -23,6 +23,7 @@
 #include "kv/language/elements/KvVarType.h"
 #include "kv/language/elements/RunEl.h"
 #include "kv/language/run/RunMachine.h"
+#include "platform/DecimalText.h"
 
 namespace kv {
 
@@ -490,9 +491,11 @@ int32_t RunSettled(const std::vector<BlobLayout::Settled>& steps, const Access& 
         }
     }
     // Products and quotients that cannot fail are worked here; NumericOp judges the rest.
-    if (s.code == kOpTimes && std::isfinite(v * right)) {
-      v = v * right;
-      continue;
+    if (s.code == kOpTimes) {
+      if (const double product = platform::DecimalProduct(v, right); std::isfinite(product)) {
+        v = product;
+        continue;
+      }
     }
     if (s.code == kOpDivide && right != 0 && std::isfinite(v / right)) {
       v = v / right;

@@ -85,6 +85,9 @@ bool RunBaseCellWrite(TProg& p, const BaseCellWrite& w, int32_t& at) {
   std::string text;
   char digits[20];
   std::string_view value;
+  // A number keeps the number rule of cells; a text is cut to its column like any text,
+  // whatever its characters.
+  CellKind kind = CellKind::kNumber;
   if (w.value.operands) {
     if (!RunNumberForm(w.value, p.variables, x)) return false;
     value = WholeRealText(x, digits);
@@ -94,15 +97,17 @@ bool RunBaseCellWrite(TProg& p, const BaseCellWrite& w, int32_t& at) {
     if (EvaluateDecodedBlob(p, w.valueBlob, w.valueAt, w.valueSize, text, x) == kTypeNumber) {
       value = WholeRealText(x, digits);
       if (value.empty()) text = RealToText(x);
+    } else {
+      kind = CellKind::kText;
     }
     p.position = w.end;  // the blob may run code of this program, which keeps its own place
     if (CurrentError.flag) return false;
     if (value.empty()) value = text;
   }
   if (!w.table.empty()) {
-    PutExEl(w.table, row, column, value);
+    PutExEl(w.table, row, column, value, kind);
     if (CurrentError.flag) return false;
-  } else if (!WriteCurrentBaseCell(row, column, value)) {
+  } else if (!WriteCurrentBaseCell(row, column, value, kind)) {
     return false;
   }
   at = w.end;

@@ -31,6 +31,7 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ValueList.h"
 #include "kv/foundation/archives/Bags.h"
+#include "platform/WholeFiles.h"
 #include "kv/foundation/archives/CabTransporter.h"
 #include "kv/language/run/ExpressionEvaluation.h"
 #include "kv/language/bases/KvBaseFile.h"
@@ -98,11 +99,12 @@ struct Operands {
     if (!Failed() && type != kTypeText) SetCurrentErrorNumberText(kErrTextExpected, RealToText(n));
     return Failed() ? std::string() : t;
   }
-  // A number given where a text is meant reads as its text.
-  std::string AnyText() {
+  // A number given where a text is meant reads as its text; `number` says it was one.
+  std::string AnyText(bool* number = nullptr) {
     std::string t;
     double n = 0.0;
     const int32_t type = X(t, n);
+    if (number) *number = type == kTypeNumber;
     if (Failed()) return {};
     return type == kTypeNumber ? RealToText(n) : t;
   }
@@ -136,12 +138,6 @@ bool RemoveFile(std::string_view name) {
 bool HaveBase(int32_t missingError = kErrNoBase) {
   if (CurrentBase && CurrentBase->open) return true;
   SetCurrentErrorNumber(missingError);
-  return false;
-}
-
-bool HaveBaseText() {
-  if (CurrentBase && CurrentBase->open) return true;
-  SetCurrentError(ConfigurationSays("nil current file", "няма текущ файл"));
   return false;
 }
 
@@ -192,6 +188,10 @@ void BaseFileTransfer(int32_t command, Operands& o) {
   const std::string toFmt = MakeFormatFileName(to);
   for (const std::string& target : {to, toFmt})
     if ((target == to || hasFormat) && (RefuseOpenBaseFile(target) || RefuseHeldElsewhere(Native(target)))) return;
+  // A copy takes the rows and the format as they stand together: another program's column
+  // change waits until both are copied. A base that cannot be held so says why as it is copied.
+  platform::RecordFile together;
+  if (command == 1 && hasFormat) platform::OpenToReadWhole(together, from);
   FileTransfer(command, from, to);
   if (Failed() || !hasFormat) return;
   FileTransfer(command, fromFmt, MakeFormatFileName(to));
@@ -209,8 +209,12 @@ void DeleteBaseCommand(Operands& o) {
   const std::string name = EnsureBsfExtension(o.Text());
   if (Failed()) return;
   const std::string fmt = MakeFormatFileName(name);
-  // As DELETEFILE says it; a base without its format is left alone, unsaid.
-  if (!Exists(fmt) && !Exists(name)) return SetCurrentErrorNumberText(kErrFileNotFound, name);
+  // A folder under either name is no base of ours, and is said as DELETEFILE says it.
+  for (const std::string& file : {fmt, name})
+    if (platform::RemovalMismatch(file, false) == EISDIR)
+      return SetCurrentError(platform::CannotText(GetErrorMessage(kErrCannotDelete), file, EISDIR));
+  // Only a base with its format goes: one that is not there is gone already, and records
+  // without their format are left alone, unsaid, so a program may clear its work bases first.
   if (!Exists(fmt) || RefuseOpenBaseFile(name)) return;
   if (Exists(name)) {
     // Both as one step: a kill in between leaves no records without their format.
@@ -291,10 +295,12 @@ void WriteCellCommand(Operands& o) {
   const int32_t row = o.Whole();
   const int32_t column = o.Whole();
   o.W();
-  const std::string value = o.AnyText();
+  bool number = false;
+  const std::string value = o.AnyText(&number);
   if (Failed()) return;
-  if (!table.empty()) return PutExEl(table, row, column, value);
-  WriteCurrentBaseCell(row, column, value);
+  const CellKind kind = number ? CellKind::kNumber : CellKind::kText;
+  if (!table.empty()) return PutExEl(table, row, column, value, kind);
+  WriteCurrentBaseCell(row, column, value, kind);
 }
 
 void CopyVariableToGlobal(Operands& o) {
@@ -407,11 +413,12 @@ void ChartCommand(Operands& o) {
 void FillBlockCommand(Operands& o) {
   o.W();
   const int32_t r1 = o.Whole(), c1 = o.Whole(), r2 = o.Whole(), c2 = o.Whole();
-  const std::string text = o.AnyText();
+  bool number = false;
+  const std::string text = o.AnyText(&number);
   if (Failed() || !HaveBase()) return;
   const bool inside = IsBaseCell(*CurrentBase, r1, c1) && IsBaseCell(*CurrentBase, r2, c2);
   if (c2 < c1 || (inside && r2 < r1)) return SetCurrentErrorNumber(kErrBadBlock);
-  FillBlock(text, r1, c1, r2, c2);
+  FillBlock(text, r1, c1, r2, c2, number);
 }
 
 void PackCommand(Operands& o) {
@@ -474,7 +481,10 @@ void RemoveFolderCommand(Operands& o) {
   o.W();
   const std::string folder = o.Text();
   if (Failed()) return;
-  if (!platform::FolderExists(folder)) return SayNoFolder(kErrCannotRemoveFolder, folder);
+  // A folder that is not there is said ("Folder not found"), a file in its place refused.
+  const int mismatch = platform::RemovalMismatch(folder, true);
+  if (mismatch == ENOENT) return SetCurrentErrorNumberText(kErrNoFolder, folder);
+  if (mismatch != 0) return SetCurrentError(platform::CannotText(GetErrorMessage(kErrCannotRemoveFolder), folder, mismatch));
   if (::rmdir(Native(folder).c_str()) != 0) {
     const int err = errno;
     SetCurrentError(platform::CannotText(GetErrorMessage(kErrCannotRemoveFolder), folder, err));
@@ -504,7 +514,7 @@ void TextBlockCommand(int32_t command, Operands& o) {
 void AddRowsCommand(Operands& o) {
   o.W();
   const int32_t n = o.Whole();
-  if (Failed() || !HaveBaseText()) return;
+  if (Failed() || !HaveBase()) return;
   AppendBaseRows(CurrentBase, n);
 }
 
@@ -518,7 +528,7 @@ bool RowIsBlank(int32_t row) {
 void TrimRowsCommand(Operands& o) {
   o.W();
   const int32_t mode = o.Whole();
-  if (Failed() || !HaveBaseText()) return;
+  if (Failed() || !HaveBase()) return;
   if (mode != 1 && mode != 2) return SetCurrentError(ConfigurationSays("invalid code ", "невалиден код ") + std::to_string(mode) + ConfigurationSays(" /must be 1/2/", " /трябва да е 1 или 2/"));
   BaseFileObj& base = *CurrentBase;
   int32_t firstFull = 0, lastFull = 0;
@@ -547,9 +557,10 @@ void DeleteFileCommand(Operands& o) {
   o.W();
   const std::string name = o.Text();
   if (Failed()) return;
-  if (platform::FolderExists(name))
-    return SetCurrentError(platform::CannotText(GetErrorMessage(kErrCannotDelete), name, EISDIR));
-  if (!Exists(name)) return SetCurrentErrorNumberText(kErrFileNotFound, name);
+  // A file that is not there is gone already; a folder is refused with its reason.
+  const int mismatch = platform::RemovalMismatch(name, false);
+  if (mismatch == ENOENT) return;
+  if (mismatch != 0) return SetCurrentError(platform::CannotText(GetErrorMessage(kErrCannotDelete), name, mismatch));
   if (RefuseOpenBaseFile(name)) return;
   RemoveFile(name);
 }
@@ -705,7 +716,7 @@ void ListFilesCommand(Operands& o) {
     AppendBaseRows(CurrentBase, 1);
     if (Failed()) return;
     WriteBaseCell(*CurrentBase, CurrentBase->rowCount, column,
-                  platform::NativeToSuiteName(e.path().filename().string()));
+                  platform::NativeToSuiteName(e.path().filename().string()), CellKind::kText);
   }
 }
 

@@ -21,6 +21,7 @@
 #include "kv/language/run/RunNativeStack.h"
 #include "kv/language/run/RunNumberStack.h"
 #include "kv/language/run/RunStatements.h"
+#include "platform/DecimalText.h"
 
 namespace kv {
 
@@ -98,8 +99,9 @@ bool ExecNumber(TProg& p, const RunInstruction& in, int32_t& at) {
     case kInAppendLocal:
     case kInAppendTop: {
       double& n = locals.entries[static_cast<size_t>(in.assigned.slot)].value.number;
-      if (!SumHolds(n + x)) return false;
-      n += x;
+      const double total = platform::DecimalSum(n, x);
+      if (!SumHolds(total)) return false;
+      n = total;
       return true;
     }
     default:  // kInResult
@@ -224,8 +226,14 @@ bool ExecDecoded(RunFrame& frame, TProg& p, const RunInstruction& in, OwnTables 
       at = in.target;
       ProgramRunning = 1;
       return true;
-    default:
-      return ExecEvaluated(frame, p, in, at);
+    default: {
+      // A built-in function that reaches the main window or a file may leave its failure
+      // listed: it is this statement's, as a command's is.
+      const PendingErrorMark pending = MarkPendingErrors();
+      const bool ok = ExecEvaluated(frame, p, in, at);
+      TakePendingErrorsSince(pending);
+      return ok && !CurrentError.flag;
+    }
   }
 }
 
@@ -418,14 +426,14 @@ void RunRoutine(RunFrame& frame) {
         KV_TWO_OPERANDS(kFastGreaterEqual, branch(a >= b))
         KV_TWO_OPERANDS(kFastEqual, branch(a == b))
         KV_TWO_OPERANDS(kFastNotEqual, branch(a != b))
-        KV_TWO_OPERANDS(kFastSetSum, if (!sum(a + b)) return)
-        KV_TWO_OPERANDS(kFastSetDifference, if (!sum(a - b)) return)
+        KV_TWO_OPERANDS(kFastSetSum, if (!sum(platform::DecimalSum(a, b))) return)
+        KV_TWO_OPERANDS(kFastSetDifference, if (!sum(platform::DecimalDifference(a, b))) return)
 #undef KV_TWO_OPERANDS
         case kFastSet:
           write(OperandValue(f.left, v));
           KV_NEXT;
         case kFastAddTo:
-          if (!sum(v[i.assigned.slot].value.number + OperandValue(f.left, v))) return;
+          if (!sum(platform::DecimalSum(v[i.assigned.slot].value.number, OperandValue(f.left, v)))) return;
           KV_NEXT;
         case kFastResult:
           p.resultNumber = OperandValue(f.left, v);
@@ -458,11 +466,12 @@ void RunRoutine(RunFrame& frame) {
               p.variables.entries[static_cast<size_t>(i.assigned.slot)].value.number = x;
             else {
               double& n = p.variables.entries[static_cast<size_t>(i.assigned.slot)].value.number;
-              if (!SumHolds(n + x)) {
+              const double total = platform::DecimalSum(n, x);
+              if (!SumHolds(total)) {
                 DecodedFailed(frame, p);
                 return;
               }
-              n += x;
+              n = total;
             }
             break;
           }

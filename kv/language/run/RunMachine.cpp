@@ -281,8 +281,10 @@ struct PreparedProgram {
     PreparedPrograms.push_back(&p);
     TopVarTable = &p.variables;
     LocalVarTable = nullptr;
-    PushLibraryList(std::max(p.libraries.count(), 1));
-    libraries = true;
+    // A run nested past the library lists' stack stops with its error, before anything
+    // of it is prepared.
+    libraries = PushLibraryList(std::max(p.libraries.count(), 1));
+    if (!libraries) return;
     RunTopProgram = &p;
     PushFunctionList();
     functions = CurrentFunctionList() != nullptr;
@@ -404,25 +406,28 @@ void RunProgram(TProg* program, std::string_view name, std::string_view args, in
   resultKind = 0;
   resultText.clear();
   if (!program) {
-    SetCurrentError(ConfigurationSays("nil program", "няма програма"));
+    SetCurrentErrorNumberText(kErrNothingLoaded, platform::OnDiskName(name));
     return;
   }
   if (FrameDepth == 0 && !ProgramRunning) {
     LastRunErrorFile.clear();
     LastRunErrorLine = 0;
   }
+  // A run nested too deep never started: the statement that asked for it is the place.
+  bool tooDeep = false;
   {
     RunScope run;
     // What throws outside the statements (the program's preparation, a library it loads)
     // ends the run with its error too, never the window the run started from.
     try {
       ValueList list;
-      ParseValueList(args, list, MakeSeparatorSet(","));
+      ParseArgumentList(args, list, program->signature);
       {
         MonitorScope monitor(program->name.empty() ? name : std::string_view(program->name));
         PreparedProgram prepared(*program);
+        tooDeep = !prepared.libraries;
         // A library that would not load stops the program before its first statement.
-        if (CurrentError.flag) {
+        if (CurrentError.flag && !tooDeep) {
           RunState.errorLineSet = 1;
           RunState.errorLine = FindHeaderLine(*program);
         }
@@ -453,7 +458,7 @@ void RunProgram(TProg* program, std::string_view name, std::string_view args, in
     } catch (...) {
       SetStatementExceptionError();
     }
-    SetSourceSuffix(name.empty() ? std::string_view(program->programName) : name);
+    if (!tooDeep) SetSourceSuffix(name.empty() ? std::string_view(program->programName) : name);
   }
   MarkFrameFailed();
 }
@@ -626,13 +631,16 @@ void RunLibraryRoutine(int32_t slot, int32_t routineIndex, std::string_view args
   TProg* routine = LibraryRoutine(slot, routineIndex, file);
   if (!routine) return;
   ValueList list;
-  ParseValueList(args, list, MakeSeparatorSet(","));
+  ParseArgumentList(args, list, routine->signature);
   if (!MatchValueSignature(list, routine->signature)) {
     SetCurrentErrorNumberText(kErrArgumentsMismatch, routine->name);
     return;
   }
   ValueArgs a{list};
   RunElType r;
+  // Run to cursor in a routine a dialog's button runs: its program was loaded by the
+  // dialog, not by the run, so the stop is placed as the button runs it.
+  PlaceNamedBreakpoint(*file);
   // A dialog's button runs this from its slot: nothing thrown may leave it.
   try {
     RunLibrary(*file, *routine, routineIndex, a, &r);

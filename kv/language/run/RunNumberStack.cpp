@@ -18,6 +18,7 @@
 #include "kv/language/run/RunInterpreter.h"
 #include "kv/language/run/RunMachine.h"
 #include "kv/language/run/RunVarPool.h"
+#include "platform/DecimalText.h"
 
 namespace kv {
 
@@ -639,11 +640,11 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
     f[o->slot] = -get(o->a);
     KV_ON();
   Add:
-    KV_SUM(get(o->a) + get(o->b));
+    KV_SUM(platform::DecimalSum(get(o->a), get(o->b)));
   Subtract:
-    KV_SUM(get(o->a) - get(o->b));
+    KV_SUM(platform::DecimalDifference(get(o->a), get(o->b)));
   AddTo:
-    KV_SUM(f[o->slot] + get(o->a));
+    KV_SUM(platform::DecimalSum(f[o->slot], get(o->a)));
   Operator: {
     const double v = NumericOp(o->join, get(o->a), get(o->b));
     if (CurrentError.flag) goto failed;
@@ -651,13 +652,13 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
     KV_ON();
   }
   AddSS:
-    KV_SUM(f[o->a.slot] + f[o->b.slot]);
+    KV_SUM(platform::DecimalSum(f[o->a.slot], f[o->b.slot]));
   AddSC:
-    KV_SUM(f[o->a.slot] + o->b.number);
+    KV_SUM(platform::DecimalSum(f[o->a.slot], o->b.number));
   SubtractSS:
-    KV_SUM(f[o->a.slot] - f[o->b.slot]);
+    KV_SUM(platform::DecimalDifference(f[o->a.slot], f[o->b.slot]));
   SubtractSC:
-    KV_SUM(f[o->a.slot] - o->b.number);
+    KV_SUM(platform::DecimalDifference(f[o->a.slot], o->b.number));
 #define KV_SHAPED(name, op)                          \
   name##SS:                                          \
     KV_BRANCH(f[o->a.slot] op f[o->b.slot]);         \

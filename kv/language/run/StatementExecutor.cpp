@@ -25,6 +25,7 @@
 #include "kv/language/run/RunNativeStack.h"
 #include "kv/language/run/RunNumberStack.h"
 #include "kv/foundation/InterfaceTexts.h"
+#include "platform/DecimalText.h"
 
 namespace kv {
 
@@ -128,8 +129,9 @@ void StoreAssigned(KvVarType* table, int32_t n, int32_t type, const std::string&
     return;
   }
   if (type == kTypeNumber) {
-    if (append && !SumHolds(v->value.number + number)) return;
-    v->value.number = append ? v->value.number + number : number;
+    const double value = append ? platform::DecimalSum(v->value.number, number) : number;
+    if (append && !SumHolds(value)) return;
+    v->value.number = value;
   } else if (append) {
     SetValueText(v->value, ValueText(v->value) + text);
   } else {
@@ -449,12 +451,15 @@ void ExecStatement(RunFrame& frame, int32_t /*state*/) {
   if (DebugMode && !CurrentError.flag) DebugCheck(p, opcode, opPosition, frame);
   if (CurrentError.flag) frame.errorFlag = 1;
   if (!frame.errorFlag && !RunState.stopFlag && !ProgramClosing && !UserStopRequested) {
-    // Whatever a statement throws is a run error of its line, like any other.
+    // Whatever a statement throws is a run error of its line, like any other; so is what
+    // a command it ran in the main window left listed.
+    const PendingErrorMark pending = MarkPendingErrors();
     try {
       ExecOpcode(frame, p, opcode);
     } catch (...) {
       SetStatementExceptionError();
     }
+    TakePendingErrorsSince(pending);
   }
   if (CurrentError.flag) {
     frame.errorFlag = 1;

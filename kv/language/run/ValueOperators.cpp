@@ -22,6 +22,7 @@
 #include "kv/language/elements/KvVarType.h"
 #include "kv/language/elements/RunEl.h"
 #include "kv/language/run/RunMachine.h"
+#include "platform/DecimalText.h"
 
 namespace kv {
 
@@ -74,12 +75,12 @@ double NumericOp(uint8_t code, double left, double right) {
       return left > right ? 1 : 0;
     case kOpTextPlus:
     case kOpPlus:
-      return RealInRange(left + right, kErrSumOverflow);
+      return RealInRange(platform::DecimalSum(left, right), kErrSumOverflow);
     case kOpTextMinus:
     case kOpMinus:
-      return RealInRange(left - right, kErrSumOverflow);
+      return RealInRange(platform::DecimalDifference(left, right), kErrSumOverflow);
     case kOpTimes:
-      return RealInRange(left * right, kErrPowerOverflow);
+      return RealInRange(platform::DecimalProduct(left, right), kErrPowerOverflow);
     case kOpDivide:
       if (right == 0) {
         SetCurrentErrorNumber(kErrDivisionByZero);
@@ -87,7 +88,10 @@ double NumericOp(uint8_t code, double left, double right) {
       }
       return RealInRange(left / right, kErrQuotientOverflow);
     case kOpPower: {
-      if (left < 0) {
+      // A whole exponent is school arithmetic for any base, (-2) ^ 3 is -8; a fraction of
+      // one has no real value for a base below zero.
+      const bool whole = std::isfinite(right) && std::floor(right) == right;
+      if (left < 0 && !whole) {
         SetCurrentErrorNumber(kErrPowerOfNegative);
         return 0;
       }
@@ -95,7 +99,8 @@ double NumericOp(uint8_t code, double left, double right) {
         SetCurrentErrorNumber(kErrDivisionByZero);
         return 0;
       }
-      return RealInRange(std::pow(left, right), kErrPowerExponent);
+      const double power = std::pow(left, right);
+      return RealInRange(whole ? platform::DecimalWholePower(left, right, power) : power, kErrPowerExponent);
     }
     default:
       SetCurrentErrorNumberText(kErrOperator, "/" + std::string(1, static_cast<char>(code)) + "/");

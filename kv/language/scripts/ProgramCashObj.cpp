@@ -28,6 +28,7 @@ ScriptRecordCopy RunningScriptCopy;
 namespace {
 
 constexpr int32_t kSubProgramRecords = 20;
+constexpr int32_t kErrTextTooLong = 36;
 constexpr int32_t kSubProgramRecordSize = 88;
 
 void IgnoreText(std::string_view) {}
@@ -166,6 +167,12 @@ void OpenScript(ProgramObj& program, std::string_view name, std::string_view arg
     program.text = std::make_shared<SmallTextBufObj>();
     LoadTextBuf(*program.text, program.name);
   }
+  // A script the buffer had to cut would run lines other than the file's: none runs, and
+  // the line where the text passed the limit is named (line breaks count two bytes each).
+  if (program.text && program.text->overLimit)
+    SetCurrentErrorNumberText(kErrTextTooLong, platform::OnDiskName(program.name) + " (" +
+                                                   ConfigurationSays("line ", "ред ") +
+                                                   std::to_string(program.text->lineCount) + ")");
 }
 
 void CloseScript(ProgramObj& program) {

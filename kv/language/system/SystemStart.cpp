@@ -28,6 +28,7 @@
 #include "kv/language/run/RunMachine.h"
 #include "kv/language/scripts/ProgramCashObj.h"
 #include "kv/language/system/RunTimeHookSetup.h"
+#include "platform/ProgramVoice.h"
 #include "platform/Cp1251.h"
 #include "platform/EventFailure.h"
 #include "platform/Paths.h"
@@ -139,14 +140,29 @@ void AddButtonLine(std::string_view line) {
   ButtonSet->buttons.push_back(std::move(b));
 }
 
-// One line of the configuration; false with `error` set on a configuration error.
-bool ReadConfigLine(const std::string& line, Block& block, std::string& error) {
+// One line of the configuration; false with `error` set on a configuration error. With
+// `check` given the line is only checked, its variables declared there: nothing else
+// changes.
+bool ReadConfigLine(const std::string& line, Block& block, std::string& error, KvVarType* check) {
   const TextSplit split = SplitTextFirstWord(line);
   const std::string word = TrimText(split.head);
   const std::string rest = TrimText(split.tail);
   const int n = FindConfigWord(word);
   if (n == kCfgEndBlock) {
     block = kNormal;
+    return true;
+  }
+  if (block == kVariableBlock) {
+    const DeclarationResult r = ParseDeclarationLine(line, check ? *check : Globals);
+    if (r.error || r.signature.find_first_not_of('0') != std::string::npos) {
+      error = ConfigurationSays("cannot create variable", "променливата не може да се създаде");
+      return false;
+    }
+    return true;
+  }
+  if (check) {
+    if (block == kNormal && n == kCfgButtons) block = kButtonBlock;
+    if (block == kNormal && n == kCfgVariables) block = kVariableBlock;
     return true;
   }
   if (block == kButtonBlock) {
@@ -156,14 +172,6 @@ bool ReadConfigLine(const std::string& line, Block& block, std::string& error) {
       else FreePictureHolder(ButtonPictures);
     } else {
       AddButtonLine(line);
-    }
-    return true;
-  }
-  if (block == kVariableBlock) {
-    const DeclarationResult r = ParseDeclarationLine(line, Globals);
-    if (r.error || r.signature.find_first_not_of('0') != std::string::npos) {
-      error = "cannot create variable";
-      return false;
     }
     return true;
   }
@@ -436,6 +444,87 @@ void CheckRequiredFiles() {
   ProgramFileAge = std::max<int64_t>(FileAge(d.programFile), 0);
 }
 
+namespace {
+
+// The next line of a configuration that says something: tabs read as blanks, comments
+// and blank lines passed over.
+bool NextConfigLine(std::istream& in, std::string& line, int32_t& lineNumber) {
+  while (std::getline(in, line)) {
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    line = CutText(platform::TabsAsBlanks(line, "'"));
+    const size_t comment = line.find("//");
+    if (comment != std::string::npos) line.resize(comment);
+    line = TrimText(line);
+    if (!line.empty() && line[0] != ':') return true;
+  }
+  return false;
+}
+
+// Every line of a configuration file, read (`check` null) or only checked. The failure's
+// text, which names the file that was read (start-up may read another than the default),
+// is empty when the file is whole.
+std::string WalkConfigFile(const std::string& file, KvVarType* check, int32_t& unknownLine, std::string& unknownText) {
+  std::ifstream in(platform::ResolvePath(file), std::ios::binary);
+  bool readError = !in;
+  std::string configError;
+  std::string badLine;
+  int32_t lineNumber = 0;
+  Block block = kNormal;
+  std::string line;
+  while (!readError && configError.empty() && NextConfigLine(in, line, lineNumber)) {
+    // A word no configuration knows is passed over, but said once: a misspelt word, or a
+    // file that is no configuration at all, would otherwise start Kv on nothing unsaid.
+    if (block == kNormal && unknownLine == 0 && FindConfigWord(TrimText(SplitTextFirstWord(line).head)) == 0) {
+      unknownLine = lineNumber;
+      unknownText = line;
+    }
+    if (!ReadConfigLine(line, block, configError, check)) badLine = line;
+  }
+  if (in.bad()) readError = true;
+  if (readError)
+    return ConfigurationSays("Cannot read config file \"", "Файлът с конфигурация не може да се прочете \"") + file + "\"";
+  if (!configError.empty())
+    return ConfigurationSays("cfg error \"", "грешка в конфигурацията \"") + file + ConfigurationSays("\"/line #", "\"/ред #") +
+           std::to_string(lineNumber) + " " + badLine + "/ " + configError;
+  return {};
+}
+
+}  // namespace
+
+bool CheckConfigFile(std::string_view name, bool variablesKept) {
+  const std::string file(name);
+  if (!platform::FileExists(file)) {
+    PushErrorNumberText(40, file);
+    return false;
+  }
+  // The variables it declares go where they will go: beside those kept, or beside the
+  // predefined ones alone.
+  KvVarType variables;
+  if (variablesKept) {
+    CopyVarTable(variables, Globals);
+  } else {
+    InitVarTable(variables, kVarTableCapacity, "GLOBALS");
+    AddPredefinedVariables(variables);
+  }
+  const int32_t listed = ErrorTextStack ? ErrorTextStack->count : 0;
+  int32_t unknownLine = 0;
+  std::string unknownText;
+  std::string failure = WalkConfigFile(file, &variables, unknownLine, unknownText);
+  DoneVarTable(variables);
+  // Start-up passes over a word no configuration knows; the one in use is not given up for
+  // a file that may be no configuration at all.
+  if (failure.empty() && unknownLine != 0)
+    failure = ConfigurationSays("cfg error \"", "грешка в конфигурацията \"") + file +
+              ConfigurationSays("\"/line #", "\"/ред #") + std::to_string(unknownLine) + " " +
+              CutText(unknownText, 60) + ConfigurationSays("/ no configuration word", "/ не е дума на конфигурацията");
+  // Only the failure is said; what a declaration said on the way is part of it.
+  while (ErrorTextStack && ErrorTextStack->count > listed) DeleteHardStackItem(*ErrorTextStack, ErrorTextStack->count - 1);
+  if (failure.empty()) return true;
+  PushErrorText(failure);
+  return false;
+}
+
 void ReadConfigFile(std::string_view name) {
   const std::string file(name);
   SetConfigurationMainMenu({});
@@ -452,38 +541,11 @@ void ReadConfigFile(std::string_view name) {
   }
   ConfigFileName = CutText(file);
   MainWindowCaption = ConfigFileName;
-  std::ifstream in(platform::ResolvePath(file), std::ios::binary);
-  bool readError = !in;
-  std::string configError;
-  std::string badLine;
-  int32_t lineNumber = 0;
   int32_t unknownLine = 0;
   std::string unknownText;
-  Block block = kNormal;
-  std::string line;
-  while (!readError && configError.empty() && std::getline(in, line)) {
-    ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    line = CutText(platform::TabsAsBlanks(line, "'"));
-    const size_t comment = line.find("//");
-    if (comment != std::string::npos) line.resize(comment);
-    line = TrimText(line);
-    if (line.empty() || line[0] == ':') continue;
-    // A word no configuration knows is passed over, but said once: a misspelt word, or a
-    // file that is no configuration at all, would otherwise start Kv on nothing unsaid.
-    if (block == kNormal && unknownLine == 0 && FindConfigWord(TrimText(SplitTextFirstWord(line).head)) == 0) {
-      unknownLine = lineNumber;
-      unknownText = line;
-    }
-    if (!ReadConfigLine(line, block, configError)) badLine = line;
-  }
-  if (in.bad()) readError = true;
-  // The texts name the file that was read: start-up may read another than the default.
-  if (readError) {
-    SetInternalError("Cannot read config file \"" + file + "\"");
-  } else if (!configError.empty()) {
-    SetInternalError("cfg error \"" + file + "\"/line #" + std::to_string(lineNumber) + " " + badLine + "/ " +
-                     configError);
+  const std::string failure = WalkConfigFile(file, nullptr, unknownLine, unknownText);
+  if (!failure.empty()) {
+    SetInternalError(failure);
   } else {
     if (unknownLine != 0)
       PushErrorText("cfg \"" + file + "\"/line #" + std::to_string(unknownLine) + " " + CutText(unknownText, 60) +
@@ -552,6 +614,7 @@ void StartSystem() {
   };
   // The system's reasons a message gives come from the error message file in use.
   platform::SetReasonTextReader(&SystemReasonMessage);
+  platform::SetProgramVoice({"kv", ConfigurationSays});
   ReadCommandLine(ExecutablePath, CommandLineArguments);
   DefaultFileNames();
   CheckRequiredFiles();

@@ -83,6 +83,11 @@ void ReadCommandLine(std::string_view executable, const std::vector<std::string>
 void DefaultFileNames();
 void CheckRequiredFiles();
 void ReadConfigFile(std::string_view name);
+// Reads a configuration file through without taking anything from it, its variables
+// declared beside the global ones `variablesKept` or beside the predefined ones alone:
+// false, with the failure said, when reading it would fail or a line has no configuration
+// word.
+bool CheckConfigFile(std::string_view name, bool variablesKept);
 // The editor menus and the interface texts in the configuration's language: a Bulgarian
 // main menu (its name ending in "BG") takes the "...BG" form of each file where one
 // ships; any other takes the English files again.

@@ -413,6 +413,10 @@ void TKvDForm::Clicked(int32_t entry, int32_t modalResult) {
   if (set && entry >= 1 && entry <= set->count() && set->entries[static_cast<size_t>(entry - 1)].tag != 0)
     RunDialogButtonCode(*this, *set, entry);
   if (ProgramClosing) return;
+  // OK keeps the values: a number a table refused is said, and the form stays to mend it.
+  if (modalResult == kModalOk && set)
+    for (const DialogControlEntry& e : set->entries)
+      if (TTableUnit* t = e.kind == kDlgTable ? Table(e.position) : nullptr; t && t->HoldRefusedEdit()) return;
   if (modalResult != 0) done(modalResult);
 }
 

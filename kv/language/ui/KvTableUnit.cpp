@@ -111,11 +111,14 @@ bool TTableUnit::FollowBase() {
 void TTableUnit::WriteEditedText(const QString& text) {
   if (!bound_ || grid_.applied.readOnly) return;
   switch (WriteTableGridCell(grid_, platform::FromQString(text))) {
-    case GridWrite::Written: markSaid_ = false; return;
+    case GridWrite::Written:
+      markSaid_ = refused_ = false;
+      return;
     case GridWrite::TooWide: {
       // The cell keeps what it had before this edit; the editor keeps what was typed, to
       // be mended, and it is said once while the person types on.
       WriteTableGridCell(grid_, cellBefore_);
+      refused_ = true;
       if (markSaid_) return ClearCurrentError();
       markSaid_ = true;
       const kvFileStatusObj& st = *grid_.base.status;
@@ -129,6 +132,16 @@ void TTableUnit::WriteEditedText(const QString& text) {
       update();
       return;
   }
+}
+
+bool TTableUnit::HoldRefusedEdit() {
+  if (!refused_ || !bound_ || edit_->isHidden()) return false;
+  const kvFileStatusObj& st = *grid_.base.status;
+  SayNumberRefused(grid_.base, st.currentRow, st.currentColumn, platform::FromQString(edit_->text()), cellBefore_);
+  FlushCurrentError();
+  ShowCollectedErrors();
+  if (edit_->isVisible()) edit_->setFocus();
+  return true;
 }
 
 bool TTableUnit::SayGridErrors() {
@@ -279,18 +292,24 @@ void TTableUnit::PlaceControls() {
     const GridArea a = GridCellArea(grid_, st.currentRow, st.currentColumn);
     edit_->setGeometry(a.left, a.top, std::max(1, a.width() - grid_.hMargin), a.height());
     validator_->width = grid_.base.format->columns[static_cast<size_t>(st.currentColumn)].width;
-    markSaid_ = false;
-    std::string text = ReadBaseCell(grid_.base, st.currentRow, st.currentColumn);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    cellBefore_ = text;
-    edit_->setText(platform::ToQString(text));
+    // A number the cell refused stays in its editor while the grid scrolls or lays out.
+    const bool keep = refused_ && st.currentRow == editRow_ && st.currentColumn == editColumn_;
+    editRow_ = st.currentRow;
+    editColumn_ = st.currentColumn;
+    if (!keep) {
+      markSaid_ = refused_ = false;
+      std::string text = ReadBaseCell(grid_.base, st.currentRow, st.currentColumn);
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      cellBefore_ = text;
+      edit_->setText(platform::ToQString(text));
+    }
     edit_->setFont(GridFont(grid_.pending.fontSize));
     edit_->setFrame(grid_.applied.hLines != 0);
     edit_->setReadOnly(grid_.applied.readOnly != 0);
     edit_->show();
     if (window()->isVisible()) {
       edit_->setFocus();
-      edit_->selectAll();
+      if (!keep) edit_->selectAll();
     }
   } else {
     edit_->hide();
@@ -342,7 +361,7 @@ void TTableUnit::keyPressEvent(QKeyEvent* event) {
 void TTableUnit::mousePressEvent(QMouseEvent* event) {
   if (!bound_) return;
   FollowBase();
-  if (!bound_) return;
+  if (!bound_ || HoldRefusedEdit()) return;
   const int32_t button = event->button() == Qt::LeftButton ? 1 : 2;
   if (TableGridMouseDown(grid_, button, event->position().toPoint().x(), event->position().toPoint().y())) {
     PlaceControls();
@@ -354,8 +373,18 @@ bool TTableUnit::eventFilter(QObject* watched, QEvent* event) {
   if (watched == edit_ && bound_ && event->type() == QEvent::KeyPress) {
     // The key goes to the table as it is now: an edit never starts on rows another
     // program has moved, nor under a warning the next keys would close unread.
+    const int32_t row = editRow_, column = editColumn_;
     FollowBase();
     if (!bound_) return true;
+    // The row being typed in was cut away (by another program or one outside the suite):
+    // the key is not applied to the cell the cursor fell back to, and that is said.
+    if (row != 0 && !IsBaseCell(grid_.base, row, column)) {
+      editRow_ = editColumn_ = 0;
+      SetCurrentErrorNumberText(kErrCellRange, BaseCellName(grid_.base.dataFileName, row, column));
+      if (SayGridErrors()) PlaceControls();
+      update();
+      return true;
+    }
     auto* k = static_cast<QKeyEvent*>(event);
     if (RunPopupKey(*k)) return true;
     int32_t key = VirtualKeyOf(k->key());
@@ -365,6 +394,17 @@ bool TTableUnit::eventFilter(QObject* watched, QEvent* event) {
     const bool atStart = edit_->cursorPosition() == 0 && !edit_->hasSelectedText();
     const int selEnd = edit_->hasSelectedText() ? edit_->selectionEnd() : edit_->cursorPosition();
     const bool atEnd = selEnd >= edit_->text().size();
+    if (k->key() == Qt::Key_Escape && refused_) {
+      // Taken back: the editor shows the cell as it is, which it kept.
+      edit_->setText(platform::ToQString(cellBefore_));
+      edit_->selectAll();
+      markSaid_ = refused_ = false;
+      return true;
+    }
+    const bool ctrl = (shift & 4) != 0;
+    const bool leaves = key == 13 || key == 38 || key == 40 || key == 33 || key == 34 || key == 36 || key == 35 ||
+                        (key == 37 && (ctrl || atStart)) || (key == 39 && (ctrl || atEnd));
+    if (leaves && HoldRefusedEdit()) return true;
     if (key != 0) {
       const bool moved = TableGridKeyDown(grid_, key, shift, atStart, atEnd);
       const bool failed = CurrentError.flag != 0;

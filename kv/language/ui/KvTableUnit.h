@@ -49,6 +49,10 @@ class TTableUnit : public QWidget {
   QScrollBar* VerticalBar() const { return vbar_; }
   QScrollBar* HorizontalBar() const { return hbar_; }
   QLineEdit* Editor() const { return edit_; }
+  // While the editor holds a number its cell refused, the person stays on that cell: a
+  // key or click that would leave it says the refusal again and is not carried out, so
+  // the typing is mended or taken back (Escape), never dropped. True when it held.
+  bool HoldRefusedEdit();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -68,6 +72,7 @@ class TTableUnit : public QWidget {
   bool RunPopupKey(const QKeyEvent& key);
   // The person's text into the current cell; what went wrong is said at once.
   void WriteEditedText(const QString& text);
+
   // The error an action of the grid left is said; a base that another program changed is
   // shown as it is now, and one that no longer opens leaves the table empty. False then.
   bool SayGridErrors();
@@ -80,7 +85,10 @@ class TTableUnit : public QWidget {
   bool bound_ = false;
   bool placing_ = false;
   bool markSaid_ = false;  // the current cell's number too wide was said once
+  bool refused_ = false;   // the editor holds a number the current cell refused
+  int32_t editRow_ = 0, editColumn_ = 0;  // the cell the editor was placed on
   std::string cellBefore_;  // the current cell as the editor found it
+  int32_t editRow_ = 0, editColumn_ = 0;  // the cell the editor shows
   QScrollBar* vbar_;
   QScrollBar* hbar_;
   QLineEdit* edit_;

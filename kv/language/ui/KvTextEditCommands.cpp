@@ -115,8 +115,8 @@ void TKvEditForm1::ExecEditWord(int32_t word) {
       return OpenEditorFile(name, !emptyNoname);
     }
     case kClose: return CloseEditorFile();
-    case kSave: return SaveEditorFile();
-    case kSaveAs: return SaveEditorFileAs();
+    case kSave: SaveEditorFile(); return;
+    case kSaveAs: SaveEditorFileAs(); return;
     case kSaveAll: return SaveAllEditorFiles();
     case kExit: close(); return;
     case kExport: {

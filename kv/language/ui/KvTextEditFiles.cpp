@@ -73,7 +73,7 @@ void TKvEditForm1::NewEditorFile(int32_t type) {
   f->text.modified = 0;
   files_.push_back(std::move(f));
   switching_ = true;
-  tc->addTab(Q(files_.back()->name));
+  tc->addTab(Q(NonameShown(files_.back()->name)));
   switching_ = false;
   current_ = FileCount();
   ShowFile();
@@ -118,7 +118,7 @@ bool TKvEditForm1::AskSaveEditorFile(TCFile& f, bool* declined) {
   const bool ours = modal_ && platform::ShownFileName(f.name) != f.name;
   const std::string question =
       ours ? ModalChangesQuestion(ConfigurationSays("The text has been changed.", "Текстът е променен."))
-           : "\"" + f.name + "\" " + InterfaceText(11);
+           : "\"" + NonameShown(f.name) + "\" " + InterfaceText(11);
   const bool yes = AskYesNo(InterfaceText(12), question, cancelled);
   if (cancelled) return false;
   if (declined) *declined = !yes;
@@ -136,32 +136,39 @@ bool TKvEditForm1::NeverSaved(const TCFile& f) {
   return f.name.empty() || TextToUpper(f.name).rfind("NONAME_", 0) == 0;
 }
 
-void TKvEditForm1::SaveEditorFile() {
+bool TKvEditForm1::SaveEditorFile() {
   TCFile* f = CurrentFile();
-  if (!f) return;
+  if (!f) return false;
   if (NeverSaved(*f)) return SaveEditorFileAs();
-  if (!SaveEditorText(*f, f->name)) return;
+  if (!SaveEditorText(*f, f->name)) return false;
   DrawTab(current_);
   setWindowTitle(Caption(f->name));
   f->history.Clear();
   UpdateStatusBar();
   UpdateEditorMenus();
   if (!ProgramRunning && DropCacheHook) DropCacheHook();
+  return true;
 }
 
-void TKvEditForm1::SaveEditorFileAs() {
+bool TKvEditForm1::SaveEditorFileAs() {
   TCFile* f = CurrentFile();
-  if (!f) return;
+  if (!f) return false;
   // A scratch file is offered by its name in the work folder, where a copy outlives the edit.
   const QString chosen = platform::GetSaveFileName(this, Said("Save As", "Запис като"), Caption(f->name),
                                                    QtFileFilter(MakeFileTypeFilter(f->fileType, true)));
-  if (chosen.isEmpty()) return;
+  if (chosen.isEmpty()) return false;
   const std::string name = ShownRelativeName(platform::FromQString(chosen));
-  const std::string old = f->name;
+  const std::string old = f->name, oldReason = f->readOnlyReason;
   f->name = name;
   // A read-only text may go under a new name.
   if (TextToUpper(old) != TextToUpper(name)) f->readOnlyReason.clear();
-  SaveEditorFile();
+  if (SaveEditorFile()) return true;
+  // The tab and the window keep the name of the file that is there.
+  f->name = old;
+  f->readOnlyReason = oldReason;
+  DrawTab(current_);
+  setWindowTitle(Caption(old));
+  return false;
 }
 
 void TKvEditForm1::SaveAllEditorFiles() {

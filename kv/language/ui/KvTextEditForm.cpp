@@ -262,7 +262,7 @@ bool TKvEditForm1::OpenTextEditor(int32_t type, std::string_view name) {
   switching_ = true;
   for (auto& f : state.files) {
     SetFileType(*f, f->fileType);
-    tc->addTab(Q(f->name));
+    tc->addTab(Q(NonameShown(f->name)));
     files_.push_back(std::move(f));
   }
   switching_ = false;

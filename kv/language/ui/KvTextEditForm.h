@@ -77,8 +77,8 @@ class TKvEditForm1 : public QDialog {
   // "Save it?" for a changed file: false for Cancel or a save that failed; No gives true
   // with `declined` set.
   bool AskSaveEditorFile(TCFile& f, bool* declined = nullptr);
-  void SaveEditorFile();
-  void SaveEditorFileAs();
+  bool SaveEditorFile();
+  bool SaveEditorFileAs();
   // A scratch file that has no file of its own yet.
   static bool NeverSaved(const TCFile& f);
   void SaveAllEditorFiles();

@@ -299,7 +299,12 @@ void TKvEditForm1::HoverTip() {
     return true;
   };
   const std::string local = ConfigurationSays("loc ", "локална "), global = ConfigurationSays("Global ", "глобална ");
-  if (LocalVarTable == TopVarTable || !value(LocalVarTable, local, text)) value(TopVarTable, global, text);
+  // A library's sub-program run on its own (a dialog's button) has its variables as the
+  // run's top table too: they are its own, not the program's.
+  const bool ownLocals = LocalVarTable && (LocalVarTable != TopVarTable || RunState.routine > 0);
+  if (!ownLocals || !value(LocalVarTable, local, text)) {
+    if (!ownLocals || TopVarTable != LocalVarTable) value(TopVarTable, global, text);
+  }
   const QString t = Q(text);
   if (t == tipText_) return;
   tipText_ = t;

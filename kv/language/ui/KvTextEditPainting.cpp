@@ -197,7 +197,7 @@ void TKvEditForm1::UpdateStatusBar() {
 void TKvEditForm1::DrawTab(int32_t n) {
   if (n < 1 || n > FileCount()) return;
   const TCFile& f = File(n);
-  tc->setTabText(n - 1, Q(f.name));
+  tc->setTabText(n - 1, Q(NonameShown(f.name)));
   tc->setTabTextColor(n - 1, f.modifiedMark ? QColor(Qt::blue) : palette().color(QPalette::WindowText));
 }
 

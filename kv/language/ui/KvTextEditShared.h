@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/SystemUtilities.h"
+#include "kv/foundation/TextRoutines.h"
 #include "kv/language/system/SystemStart.h"
 #include "platform/Paths.h"
 #include "platform/ScratchFolder.h"
@@ -29,7 +31,15 @@ constexpr int kCaretInterval = 450;
 constexpr int kDragInterval = 20;
 
 inline QString Q(std::string_view s) { return platform::ToQString(s); }
-inline QString Caption(std::string_view file) { return Q(platform::ShownFileName(file)); }
+// A text never saved ("Noname_1.KVP") is named in the configuration's language; the name
+// stays the editor's own mark of it.
+inline std::string NonameShown(std::string_view file) {
+  std::string shown(file);
+  if (TextToUpper(shown).rfind("NONAME_", 0) == 0)
+    shown = ConfigurationSays("Noname", "Безименен") + shown.substr(6);
+  return shown;
+}
+inline QString Caption(std::string_view file) { return Q(NonameShown(platform::ShownFileName(file))); }
 inline QColor C(int32_t c) { return platform::ColorRefToQColor(static_cast<uint32_t>(c)); }
 
 // Editor command words.

@@ -387,11 +387,12 @@ void ExecGlobalCommand(const GlobalCommand& command) {
   --GlobalCommandNesting;
   if (ProgramClosing) return;
   if (GlobalCommandNesting == 0) {
-    // A program that asked for a compile or a program's run hears its failure: the error
-    // stays for the program, which stops at that statement and shows it at its end.
-    if (c.fromStatement && CurrentError.flag && (c.number == 8 || c.number == 12)) return;
-    FlushCurrentError();
-    if (HasPendingError()) ShowCollectedErrors();
+    // A program that asked hears the failure: it stays for the program, which stops at
+    // that statement and says it with its line.
+    if (!c.fromStatement) {
+      FlushCurrentError();
+      if (HasPendingError()) ShowCollectedErrors();
+    }
     const bool queueEmpty = !GlobalCommandQueue || GlobalCommandQueue->empty;
     if (queueEmpty && StatusPanelHook) StatusPanelHook();
   }

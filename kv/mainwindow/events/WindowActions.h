@@ -57,6 +57,9 @@ extern MainWindowActions WindowActions;
 
 // Commands in progress (a command can run commands); errors are shown when it is back at 0.
 extern int32_t GlobalCommandNesting;
+// What a step left pending is said now, unless a command is in progress: the outermost
+// command says it then, or leaves it to the program that asked.
+void ShowErrorsOutsideCommands();
 // Called after each outermost command when the queue is empty (the status panel).
 extern std::function<void()> StatusPanelHook;
 

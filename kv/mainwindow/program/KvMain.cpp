@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   int code = 0;
   {
     kv::TForm1 form;
-    platform::EndOnTermination([&form] { form.close(); });
+    kv::CloseOnTermination(form);
     if (kv::TForm1::endsWithStartProgram && !kv::StartProgramGiven) {
       // Nobody could use the window, and no program would ever end the run.
       platform::WriteErrorLine(kv::ConfigurationSays(

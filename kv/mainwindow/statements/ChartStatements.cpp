@@ -66,6 +66,13 @@ int32_t OnlySelected() {
   return Live(n) ? n : 0;
 }
 
+// The region statements work on one selected object; without it they say so.
+bool OneSelected() {
+  if (OnlySelected() > 0) return true;
+  SetCurrentError(ConfigurationSays("no chart object selected", "не е избран обект от картата"));
+  return false;
+}
+
 // Drops the positions that no longer name an object: the selection is not brought up to
 // date when objects go.
 void PruneSelection() {
@@ -439,14 +446,14 @@ void ExecChartStatement(std::string_view keyword, std::string_view name, double 
     RequestRedraw();
   } else if (keyword == "IMPORTREGION") {
     PruneSelection();
-    if (OnlySelected() > 0) ImportLinkedRegion(RoundToInt32(a3));
+    if (OneSelected()) ImportLinkedRegion(RoundToInt32(a3));
     RequestRedraw();
   } else if (keyword == "EXPORTREGION") {
     PruneSelection();
-    if (OnlySelected() > 0 && !name.empty() && !RefuseOpenBaseFile(name)) SaveChartFile(name, 3);
+    if (OneSelected() && !name.empty() && !RefuseOpenBaseFile(name)) SaveChartFile(name, 3);
   } else if (keyword == "EXPORTURL") {
     PruneSelection();
-    if (OnlySelected() > 0 && !name.empty() && !RefuseOpenBaseFile(name)) ExportImageMap(name, a3);
+    if (OneSelected() && !name.empty() && !RefuseOpenBaseFile(name)) ExportImageMap(name, a3);
   } else if (keyword == "GROUP") {
     Group(name);
   } else if (keyword == "SETMEASURE") {

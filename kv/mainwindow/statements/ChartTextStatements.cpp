@@ -24,6 +24,7 @@ namespace {
 constexpr std::string_view kTextLineFile = "TempTextLine.txt";
 constexpr int32_t kNewTextPixels = 22;
 constexpr int32_t kErrPlateFileMissing = 40;  // "File not found"
+constexpr int32_t kErrPlateWithoutPicture = 240;
 
 // A text of the stored form: a length byte and the characters.
 void SetStoredText(uint8_t (&field)[256], std::string_view text) {
@@ -43,7 +44,8 @@ void NewChartPlate(std::string_view name, double a3, double a4) {
   const TextSplit s = SplitTextAtChar(name, '|');
   const std::string plateName = TrimText(s.head);
   std::string file = TrimText(s.tail);
-  if (file.empty()) return;
+  // No plate is made without its picture: a name alone is said, not passed over.
+  if (file.empty()) return SetCurrentErrorNumberText(kErrPlateWithoutPicture, TrimText(name));
   FindFileOnSearchPath(file, 0);
   if (!platform::FileExists(file)) return SetCurrentErrorNumberText(kErrPlateFileMissing, file);
   int32_t sx = 0, sy = 0;

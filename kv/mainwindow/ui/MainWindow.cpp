@@ -411,10 +411,7 @@ void TForm1::FillHookSlots() {
   };
   WindowActions.setMinHeight = [this](int32_t h) { setMinimumHeight(h); };
   WindowActions.setMinWidth = [this](int32_t w) { setMinimumWidth(w); };
-  WindowActions.openConfiguration = [this](std::string_view file) {
-    CloseConfiguration();
-    OpenConfiguration(std::string(file));
-  };
+  WindowActions.openConfiguration = [this](std::string_view file) { SwitchConfiguration(std::string(file)); };
   WindowActions.chooseConfiguration = [this] { ChooseConfigurationToOpen(); };
   WindowActions.enableWindow = [this](bool on) { setEnabled(on); };
   WindowActions.fontWindow = [this] { ShowFontForm(this); };

@@ -113,6 +113,9 @@ class TForm1 : public QMainWindow {
   void AnimateSceneFrame();
   void OpenConfiguration(const std::string& fileName);
   void CloseConfiguration();
+  // The configuration shown replaced by the file's, read and checked whole first: one that
+  // would fail leaves the window as it was, its failure pending for whoever asked.
+  bool SwitchConfiguration(const std::string& fileName);
   void ChooseConfigurationToOpen();
   // The chart box's mouse.
   void ChartLeftDown(bool shift, int32_t x, int32_t y);
@@ -206,5 +209,9 @@ class TForm1 : public QMainWindow {
   QPoint locatorPlace_{-1, -1};
   QSize locatorBoxSize_;  // the chart box's size when the panel was last placed
 };
+
+// A termination signal closes the window as its Exit does, saying in its language what was
+// kept (platform/qt/ui/ProgramStart.h).
+void CloseOnTermination(TForm1& form);
 
 }  // namespace kv

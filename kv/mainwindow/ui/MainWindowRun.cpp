@@ -119,6 +119,8 @@
 #include "kv/mainwindow/ui/MainPictureTools.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/TerminationEnd.h"
+#include "platform/qt/ui/ProgramStart.h"
 #include "platform/ScratchFolder.h"
 #include "platform/qt/QtText.h"
 
@@ -308,8 +310,18 @@ void TForm1::ChooseConfigurationToOpen() {
                             ShownRelativeName(file));
   }
   if (configuration.empty()) return;
+  SwitchConfiguration(configuration);
+}
+
+bool TForm1::SwitchConfiguration(const std::string& fileName) {
+  // A running program keeps the variables it has, beside which the new ones are declared.
+  if (!CheckConfigFile(fileName, ProgramRunning != 0)) {
+    ShowErrorsOutsideCommands();
+    return false;
+  }
   CloseConfiguration();
-  OpenConfiguration(configuration);
+  OpenConfiguration(fileName);
+  return true;
 }
 
 // The object is looked up only once the scene is loaded: by its Ident for a name, by its
@@ -355,7 +367,7 @@ void TForm1::OpenConfiguration(const std::string& fileName) {
   TakeConfiguredNavigation();
   if (!InternalError.flag) ChooseConfigurationLanguage();
   if (InternalError.flag) {
-    ShowCollectedErrors();
+    ShowErrorsOutsideCommands();
     return;
   }
   ApplyQtLanguage();
@@ -369,8 +381,7 @@ void TForm1::OpenConfiguration(const std::string& fileName) {
   ObjectSet->Ready = 1;
   LoadObjectSet();
   if (NavigationMode) StartNavigation();
-  FlushCurrentError();
-  if (HasPendingError()) ShowCollectedErrors();
+  ShowErrorsOutsideCommands();
   RememberPreviousView();
   CentreView(ViewOrigin.x, ViewOrigin.y);
   PlaceModalButtons();
@@ -547,6 +558,10 @@ void TForm1::DoneMainWindow() {
   SearchDialogHook = nullptr;
   ApplyObjectStateHook = nullptr;
   ProgramClosing = 1;
+}
+
+void CloseOnTermination(TForm1& form) {
+  platform::EndOnTermination([&form] { form.close(); });
 }
 
 }  // namespace kv

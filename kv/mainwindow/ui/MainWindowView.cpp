@@ -145,8 +145,7 @@ void TForm1::EditChartInEditor(const std::string& file) {
       relative(ended) == relative(ApplyFileExtension(MainChartFileName, "KVC", false))) {
     const bool drawing = DrawEnabled;
     DrawEnabled = false;
-    CloseConfiguration();
-    OpenConfiguration(ConfigFileName);
+    SwitchConfiguration(ConfigFileName);
     DrawEnabled = drawing;
   }
   RedrawMainChart();

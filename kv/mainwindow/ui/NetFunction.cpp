@@ -1,17 +1,17 @@
 #include "kv/mainwindow/ui/NetFunction.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 
 #include "kv/communicator/AccessList.h"
 #include "kv/communicator/ChatWords.h"
 #include "kv/communicator/KvNetFile.h"
 #include "kv/communicator/KvUDP.h"
+#include "kv/communicator/NetWait.h"
 #include "kv/communicator/ui/ChatClientWindow.h"
 #include "kv/foundation/CommandWords.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/TextRoutines.h"
+#include "kv/language/run/RunMachine.h"
 #include "platform/Paths.h"
 
 namespace kv {
@@ -34,25 +34,34 @@ enum NetWord {
   kLocalIpAddr
 };
 
-// Waits, with the window messages running, until the transfer reports the file or the
-// time or a pending error ends the wait.
-bool WaitForFile(communicator::ChatClientWindow& window, int32_t timeMs) {
+// A wait of the words ends at once when the person stops the program (or it is asked
+// to end otherwise).
+bool RunStopAsked() { return RunStopRequested(); }
+
+// Waits, with the window messages running, until the transfer reports the file, the peer
+// refuses it (or it is refused here), the transfer ends without it, or the time, a pending
+// error or the person's stop ends the wait.
+bool WaitForFile(communicator::ChatClientWindow& window, const std::string& nick, int32_t timeMs) {
   QLabel* label = window.findChild<QLabel*>("SRLabel");
   if (!label) return false;
-  QElapsedTimer clock;
-  clock.start();
-  for (;;) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (label->text() == "ok") return true;
-    if (clock.elapsed() > timeMs || HasPendingError() || ProgramClosing) return false;
-  }
+  const ChatClient& client = window.Client();
+  const int64_t refusals = client.LastRefusal().count;
+  bool ok = false;
+  communicator::WaitForNet(
+      [&] {
+        ok = label->text() == "ok";
+        const bool refused = client.LastRefusal().count != refusals && TextToUpper(client.LastRefusal().nick) == TextToUpper(nick);
+        return ok || label->text().isEmpty() || refused || HasPendingError();
+      },
+      timeMs, &RunStopAsked);
+  return ok;
 }
 
 void Receive(communicator::ChatClientWindow& window, std::string_view rest, int32_t a, std::string& out) {
   const TextSplit s = SplitTextFirstWord(rest);
   if (QLabel* label = window.findChild<QLabel*>("SRLabel")) label->setText("*");
   window.Client().Send(OutCode::FarGetFile, TrimText(s.head) + ":" + TrimText(s.tail));
-  if (!WaitForFile(window, a < 1 ? kNetReceiveWaitMs : a)) out = "not received";
+  if (!WaitForFile(window, TrimText(s.head), a < 1 ? kNetReceiveWaitMs : a)) out = "not received";
 }
 
 void SendFile(ChatClient& client, std::string_view rest) {
@@ -111,7 +120,9 @@ void ExecNetFunction(std::string_view text, int32_t a, int32_t, std::string& out
     case kAdmin:
       if (ChatClient* c = Opened()) {
         const TextSplit admin = SplitTextFirstWord(rest);
-        out = communicator::ExecAdminCommand(*c, TextToUpper(TrimText(admin.head)), TrimText(admin.tail), a);
+        communicator::AdminHooks hooks;
+        hooks.stopWanted = &RunStopAsked;
+        out = communicator::ExecAdminCommand(*c, TextToUpper(TrimText(admin.head)), TrimText(admin.tail), a, hooks);
       }
       break;
     case kSend:

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <atomic>
 #include <cerrno>
@@ -24,6 +25,8 @@
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
 #include "platform/TerminationEnd.h"
+#include "platform/qt/QtText.h"
+#include "platform/qt/ui/UnseenQuestions.h"
 
 namespace platform {
 
@@ -180,7 +183,16 @@ void EndOnTermination(std::function<void()> asExit) {
     char bytes[16];
     while (::read(terminationPipe[0], bytes, sizeof bytes) > 0) {
     }
-    EndAsTerminated(asExit);
+    if (EndingOnTermination()) return;
+    EndingForGood();
+    // Nobody may be there: every window that waits for a person, open now or opened by
+    // the end itself, is answered Cancel and said on the standard error stream.
+    AnswerQuestionsAsCancel(
+        [](const QString& asked) { return ToQString(EndedFromOutside() + TerminationAnsweredCancel()) + asked; });
+    CloseWaitingWindows();
+    asExit();
+    // What still holds the end up (a wait of its own) is not waited for.
+    QTimer::singleShot(500, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
   });
   struct sigaction action{};
   action.sa_handler = OnTerminationSignal;

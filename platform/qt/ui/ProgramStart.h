@@ -33,10 +33,13 @@ struct DisplayHelp {
 std::unique_ptr<QApplication> StartApplication(int& argc, char** argv, const DisplayHelp& help);
 
 // A termination signal (SIGTERM, as a system's shutdown or `kill` sends) ends the program
-// as its own Exit does: `asExit` runs in the event loop of the application. A second
-// signal, which comes when that end does not, ends the process at once; the temporary
-// files it was writing go to the next writer in their folders (ReplaceFile.h). While
-// `asExit` runs, EndingOnTermination (platform/TerminationEnd.h) is true.
+// as its own Exit does, whatever its windows show: the popups and modal windows open are
+// closed as Cancel (an editor's close keeps its changes aside, platform/TerminationEnd.h),
+// every window opened after is answered Cancel and said on the standard error stream, and
+// `asExit` runs in the event loop of the application; what still runs half a second later
+// is not waited for (every event loop is left). A second signal ends the process at once;
+// the temporary files it was writing go to the next writer in their folders
+// (ReplaceFile.h). From the signal on, EndingOnTermination is true.
 void EndOnTermination(std::function<void()> asExit);
 
 }  // namespace platform

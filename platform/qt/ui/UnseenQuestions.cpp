@@ -72,6 +72,18 @@ void AnswerQuestionsAsCancel(UnansweredText text) {
   qApp->installEventFilter(closer);
 }
 
+void CloseWaitingWindows() {
+  for (int guard = 0; guard < 256; ++guard) {
+    QWidget* w = QApplication::activePopupWidget();
+    if (!w) w = QApplication::activeModalWidget();
+    if (!w) return;
+    QPointer<QWidget> window(w);
+    if (auto* dialog = qobject_cast<QDialog*>(w)) dialog->reject();
+    else w->close();
+    if (window && window->isVisible()) window->hide();
+  }
+}
+
 void StopAnsweringQuestions() {
   if (!closer) return;
   qApp->removeEventFilter(closer);

@@ -15,6 +15,9 @@ using UnansweredText = std::function<QString(const QString& asked)>;
 // From now on every modal window and popup menu of the application is closed as Cancel
 // as soon as it is shown; the programs call it for a run without a screen.
 void AnswerQuestionsAsCancel(UnansweredText text);
+// Closes the popup menus and modal windows open now, the innermost first, as Cancel; one
+// that refuses is hidden, which ends its wait all the same.
+void CloseWaitingWindows();
 // Back to waiting for a person (tests).
 void StopAnsweringQuestions();
 

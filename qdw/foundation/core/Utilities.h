@@ -32,28 +32,6 @@ using platform::RoundDecimalText;
 // `x` with exactly `decimals` places, right-aligned in `width`: rounded as
 // RoundDecimalText rounds the digits NumberToText writes (2.675 is 2.68).
 std::string FixedPointText(double x, int width, int decimals);
-// A running sum that keeps the rounding error of each addition (Neumaier's variant of
-// Kahan's), so thousands of decimal amounts total as their decimals do.
-class CompensatedSum {
- public:
-  void Add(double x) {
-    const double t = sum_ + x;
-    if (std::fabs(sum_) >= std::fabs(x))
-      carry_ += (sum_ - t) + x;
-    else
-      carry_ += (x - t) + sum_;
-    sum_ = t;
-  }
-  void Add(const CompensatedSum& other) {
-    Add(other.sum_);
-    Add(other.carry_);
-  }
-  double Value() const { return sum_ + carry_; }
-  void Clear() { sum_ = carry_ = 0; }
-
- private:
-  double sum_ = 0, carry_ = 0;
-};
 
 int32_t LesserOf(int32_t a, int32_t b);
 int32_t GreaterOf(int32_t a, int32_t b);

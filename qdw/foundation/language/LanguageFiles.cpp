@@ -1,6 +1,7 @@
 #include "qdw/foundation/language/LanguageFiles.h"
 
 #include "platform/Cp1251.h"
+#include "platform/ProgramVoice.h"
 #include "platform/RecordFile.h"
 #include "platform/SystemReasons.h"
 #include "qdw/foundation/core/DatesAndWords.h"
@@ -104,6 +105,7 @@ void SetupLanguageFiles() {
   ApplyFileSet(InterfaceLanguage);
   // The system's reasons a message gives come from the same message table.
   platform::SetReasonTextReader(&SystemReasonMessage);
+  platform::SetProgramVoice({"qdw", LanguageSays});
   SetCommandWordFiles(CommandWordLanguage);
   const LanguageFileSet& f = LanguageFiles;
   for (const std::string* name : {&f.messageTable, &f.captionTable, &f.commandWordTable, &f.subWordTable,

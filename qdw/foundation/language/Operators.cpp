@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/DecimalText.h"
 #include "qdw/foundation/language/RunError.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
@@ -37,11 +38,16 @@ bool IntegerOperands(double left, double right, int64_t& a, int64_t& b) {
 double WholePower(double left, double n) {
   if (n == 0) return 1;
   if (left == 0) return 0;
-  return std::pow(left, n);
+  return platform::DecimalWholePower(left, n, std::pow(left, n));
 }
 
+// A whole exponent is school arithmetic for any base: (-2) ^ 3 is -8, 2 ^ -1 is 0.5; a
+// fraction of one needs a base above zero.
 double Power(double left, double right) {
-  if (std::isfinite(right) && right >= 0 && std::floor(right) == right) return WholePower(left, right);
+  if (std::isfinite(right) && std::floor(right) == right) {
+    if (right >= 0) return WholePower(left, right);
+    if (left != 0) return std::pow(left, right);
+  }
   if (!(left > 0)) {
     SetRunErrorNumber(38);
     return 0;
@@ -63,8 +69,8 @@ double NumberOperation(int code, double left, double right) {
     case 10: return 0;
     case 11: return left;
     case 12: return right;
-    case 13: return left + right;
-    case 14: return left - right;
+    case 13: return platform::DecimalSum(left, right);
+    case 14: return platform::DecimalDifference(left, right);
     case 15: return Truth(left >= right);
     case 16: return Truth(left <= right);
     case 17: return Truth(left != right);
@@ -79,7 +85,7 @@ double NumberOperation(int code, double left, double right) {
       return static_cast<double>(code == 20 ? a / b : a % b);
     }
     case '*': {
-      const double x = left * right;
+      const double x = platform::DecimalProduct(left, right);
       if (std::isfinite(x)) return x;
       SetRunErrorNumber(39);
       return 0;

@@ -5,6 +5,7 @@
 
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
+#include "platform/WholeFiles.h"
 #include "qdw/foundation/lzh/Lzh.h"
 #include "qdw/foundation/system/MachineHooks.h"
 
@@ -106,7 +107,7 @@ void CompressFileLzh(std::string_view sourceName, std::string_view archiveName) 
   Caption("compressing " + archive + " ..");
   CaptionGuard guard;
   platform::RecordFile in;
-  if (!in.Open(source, platform::RecordFile::Mode::Read, 1)) throw LzhIoError(in.IoResult(), source);
+  if (!platform::OpenToReadWhole(in, source)) throw LzhIoError(in.IoResult(), source);
   const int64_t size = in.Size();
   if (size < 0) throw LzhIoError(in.IoResult(), source);
   if (size > kMaxSource) throw ElzhException(kLzhTooLarge);

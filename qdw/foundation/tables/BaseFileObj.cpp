@@ -184,15 +184,11 @@ std::string DefaultColumnTitle(int32_t n) {
 
 void ReadFormatText(BaseFormatObj& f, std::string_view text, std::string_view fileName) {
   const std::string fmtName(fileName);
-  SmallTextBufObj buf;
-  SmallTextBufSetText(buf, text);
-  std::string line;
-  while (!buf.atEnd && !IsErrorPending()) {
-    SmallTextBufReadLine(buf, line);
-    line = TrimBlanks(line);
-    if (!line.empty()) ParseFormatLine(f, line, fmtName);
-  }
-  SmallTextBufFree(buf);
+  platform::ForEachFormatLine(text, [&](std::string_view line) {
+    if (IsErrorPending()) return false;
+    ParseFormatLine(f, std::string(line), fmtName);
+    return true;
+  });
 }
 
 void ReadFormatFile(BaseFormatObj& f, std::string_view fileName) {
@@ -447,8 +443,9 @@ bool SameLayout(const BaseFormatObj& a, const BaseFormatObj& b) {
 }
 
 void CountRowsAgain(BaseFileObj& t) {
+  // Cut below its header (by a program outside the suite): no row is left to show or write.
   const int64_t records = t.file.Size();
-  if (records >= 1) t.rowCount = static_cast<int32_t>(std::min<int64_t>(records - 1, INT32_MAX - 1));
+  if (records >= 0) t.rowCount = static_cast<int32_t>(std::clamp<int64_t>(records - 1, 0, INT32_MAX - 1));
   ClampFileStatus(t);
 }
 
@@ -616,8 +613,14 @@ void DropRecordReadCaches() { platform::RecordFile::NoteChange(); }
 bool ReadTableRecord(BaseFileObj& t, int32_t n, char* buffer) {
   if (t.format && ReadCachedRecord(t, n, buffer)) return true;
   if (t.format && t.file.Seek(n) && t.file.Read(buffer, 1)) return true;
-  t.file.TakeIoResult();
-  ReportErrorNumber(34);
+  // Said with the table and why: a row it does not have as out of range, a row it had
+  // and no longer has as cut away.
+  const int io = t.file.TakeIoResult();
+  if (t.format && (n < 0 || n > t.rowCount))
+    ReportErrorWithText(51, std::to_string(n) + " (" + platform::OnDiskName(t.dataFileName) + ")");
+  else
+    ReportErrorText(ReadErrorText(t.dataFileName, t.format ? platform::ResultOfRowRead(io != 0 ? io : platform::kIoReadError)
+                                                           : platform::kIoFileNotOpen));
   return false;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/Paths.h"
+#include "platform/RecordFile.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
 #include "qdw/foundation/tables/NumberCells.h"
 #include "qdw/foundation/core/CountedMem.h"
@@ -68,38 +70,51 @@ bool NamesCurrentTable(std::string_view fileName) {
   return name == CurrentTable->dataFileName || UpcaseCyrText(name) == UpcaseCyrText(CurrentTable->dataFileName);
 }
 
+// A cell outside a table named in a formula: which bound, the number, and the table.
+void SayCellOutside(const BaseFileObj& t, std::string_view fileName, int32_t row, int32_t column) {
+  const bool badRow = row < 1 || row > t.rowCount;
+  ReportErrorWithText(badRow ? 51 : 11, std::to_string(badRow ? row : column) + " (" +
+                                            platform::OnDiskName(TrimBlanks(AddBsfExtension(fileName))) + ")");
+}
+
 }  // namespace
 
 std::string GetExEl(std::string_view fileName, int32_t row, int32_t column) {
   std::string result;
-  bool failed = false;
+  bool ok = false;
+  std::string shown = AddBsfExtension(fileName);
   if (NamesCurrentTable(fileName)) {
     SeeTableFiles(*CurrentTable);
-    if (IsCellInTable(*CurrentTable, row, column))
-      result = GetTableCell(*CurrentTable, row, column);
-    else
-      failed = true;
+    shown = CurrentTable->dataFileName;
+    char record[kRecordBufferSize];
+    if (IsCellInTable(*CurrentTable, row, column)) {
+      ok = ReadTableRecord(*CurrentTable, row, record);
+      if (ok) result = GetRecordField(*CurrentTable, record, column);
+    } else {
+      SayCellOutside(*CurrentTable, CurrentTable->dataFileName, row, column);
+    }
   } else {
     BaseFileObj t;
     OpenTableFile(t, AddBsfExtension(fileName), platform::TableOpening::ToRead);
     if (!t.open) return {};
     char record[kRecordBufferSize];
-    if (IsCellInTable(t, row, column) && ReadTableRecord(t, row, record))
+    if (!IsCellInTable(t, row, column)) {
+      SayCellOutside(t, fileName, row, column);
+    } else if (ReadTableRecord(t, row, record)) {
       result = GetRecordField(t, record, column);
-    else
-      failed = true;
+      ok = true;
+    }
     CloseTableFile(t);
   }
-  if (RecordedIoError != 0 || failed) {
-    ReportErrorWithText(34, " GetExEl \"" + std::string(fileName) + "\"");
+  if (RecordedIoError != 0) {
+    if (ok) ReportErrorText(ReadErrorText(shown, RecordedIoError));
+    ok = false;
     RecordedIoError = 0;
-    return {};
   }
-  return result;
+  return ok ? result : std::string();
 }
 
 void PutExEl(std::string_view fileName, int32_t row, int32_t column, std::string_view text, bool number) {
-  const std::string named = " /" + std::string(fileName) + "/";
   if (NamesCurrentTable(fileName)) {
     BaseFileObj& t = *CurrentTable;
     if (!TableStillOurs(t)) return;
@@ -107,9 +122,7 @@ void PutExEl(std::string_view fileName, int32_t row, int32_t column, std::string
       number ? PutNumberCell(t, row, column, text) : static_cast<void>(PutTableCell(t, row, column, text));
       return;
     }
-    if (row < 1 || row > t.rowCount) ReportErrorText(ReadMessageText(51) + named);
-    if (column < 1 || column > t.format->columnCount) ReportErrorText(ReadMessageText(11) + named);
-    return;
+    return SayCellOutside(t, t.dataFileName, row, column);
   }
   BaseFileObj t;
   OpenTableFile(t, AddBsfExtension(fileName));
@@ -123,13 +136,12 @@ void PutExEl(std::string_view fileName, int32_t row, int32_t column, std::string
         PutRecordField(t, record, column, text);
       WriteTableCellOf(t, row, column, record);
     } else {
-      if (row < 1 || row > t.rowCount) ReportErrorWithText(51, named);
-      if (column < 1 || column > t.format->columnCount) ReportErrorWithText(11, named);
+      SayCellOutside(t, fileName, row, column);
     }
     CloseTableFile(t);
   }
   if (RecordedIoError != 0) {
-    ReportErrorWithText(34, " PutExEl \"" + std::string(fileName) + "\"");
+    ReportErrorText(WriteErrorText(AddBsfExtension(fileName), RecordedIoError));
     RecordedIoError = 0;
   }
 }

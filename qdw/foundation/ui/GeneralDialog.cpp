@@ -17,6 +17,7 @@
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/dialogs/GeneralDialogState.h"
+#include "qdw/foundation/dialogs/NumberEntry.h"
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/language/RunError.h"
 #include "qdw/foundation/system/ProcessRoutines.h"
@@ -209,6 +210,16 @@ void TOKGeneralDlg::keyPressEvent(QKeyEvent* e) {
 void TOKGeneralDlg::reject() { done(2); }
 
 void TOKGeneralDlg::OKBtnClick() {
+  if (refusal) {
+    const std::string why = refusal();
+    if (!why.empty()) {
+      if (question_.empty()) question_ = platform::FromQString(Label1->text());
+      SetQuestion(question_ + "\n" + why);
+      Edit1->setFocus();
+      Edit1->selectAll();
+      return;
+    }
+  }
   GeneralDialogAnswer = 1;
   Record(kDialogEventOk);
   done(1);
@@ -316,9 +327,15 @@ bool AskNumberValue(const std::string& title, const std::string& prompt, int32_t
   }
   d->UpDown1->move(d->Edit1->x() + d->Edit1->width() + 2, d->Edit1->y() - 1);
   d->UpDown1->setVisible(d->UpDown1->Maximum() == maximum && d->UpDown1->Minimum() == minimum);
+  int32_t typed = value;
+  TOKGeneralDlg* dialog = d.get();
+  d->refusal = [dialog, &typed, minimum, maximum] {
+    std::string why;
+    CheckNumberEntry(platform::FromQString(dialog->Edit1->text()), minimum, maximum, typed, why);
+    return why;
+  };
   const int result = RunGeneralDialog(*d);
-  if (result == 1)
-    value = LimitNumberEntry(ReadNumberEntry(platform::FromQString(d->Edit1->text())), minimum, maximum);
+  if (result == 1) value = typed;
   ReleaseGeneralDialog(d);
   return result == 1;
 }

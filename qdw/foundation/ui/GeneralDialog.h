@@ -71,6 +71,9 @@ class TOKGeneralDlg : public QDialog {
 
   // Sets the question and makes room for it when it needs more than one line.
   void SetQuestion(const std::string& text);
+  // Asked at OK: what the dialog cannot take is said under its question (the text
+  // returned) and the dialog stays open with the typing; empty lets it close.
+  std::function<std::string()> refusal;
 
  public Q_SLOTS:
   void reject() override;  // Esc without a Cancel button and the title bar's close box
@@ -89,6 +92,7 @@ class TOKGeneralDlg : public QDialog {
 
  private:
   void StartReplay();
+  std::string question_;  // the question before a refusal was said under it
 };
 
 // The dialog that is open, null between questions.

@@ -85,7 +85,10 @@ void NetClient::Dispatch(const std::string& line) {
       break;
     }
     case kNetErrorCon:
-      ShowChatLine("", line, system);
+      // The server's reason ends the connection: it is what a program's wait and the
+      // window say, in this configuration's language.
+      ServerRefusal = PeerTextSaid(l.rest);
+      ShowChatLine("", WordLine(kNetErrorCon, ServerRefusal), system);
       if (conn_) conn_->Close();
       break;
     case kNetWelcome: Welcome(line, l.rest, sender); break;
@@ -302,15 +305,13 @@ void NetClient::Addressed(int word, const std::string& rest, std::string& sender
         break;
       if (first == "farok") {
         if (!WaitFileReply) ReplyState = 1;
-      } else if (first == "farerror") {
+      } else if (first == "farerror" || IsRefusal(tb.body) || tb.body == ":P") {
+        // A refusal is the whole answer: the waiting program must not wait it out, nor a
+        // wait for the file it asked for, which begins later.
         ReplyState = -1;
-        r = sender + " -> \"" + PeerTextSaid(r) + "\"";
+        r = sender + " -> \"" + PeerTextSaid(first == "farerror" ? r : tb.body) + "\"";
         ReplyDone = true;
-      } else if (IsRefusal(tb.body) || tb.body == ":P") {
-        // A refusal is the whole answer: the waiting program must not wait it out.
-        ReplyState = -1;
-        r = sender + " -> \"" + PeerTextSaid(tb.body) + "\"";
-        ReplyDone = true;
+        if (!AwaitedFileFrom.empty() && SameNickIgnoringCase(sender, AwaitedFileFrom)) FileRefusal = r;
       } else if (unlocked) {
         ReplyState = 1;
       }

@@ -91,12 +91,14 @@ void WaitRegistered(const std::string& description) {
   const bool done = NetClient::WaitWhile(
       [&] {
         return (!c.ClientRegistered || !c.IsOnServer(c.CurrentNick)) && c.LastSocketError == 0 && !IsRunErrorSet() &&
-               c.ReplyState != -1;
+               c.ReplyState != -1 && c.ServerRefusal.empty();
       },
       kEchoTimeout);
   if (c.LastSocketError != 0 && ProgramRunning && !IsRunErrorSet())
     SetRunError(LanguageSays("connection error ", "грешка на връзката ") + std::to_string(c.LastSocketError));
   if (!done) TimedOut(description);
+  // The server refused the session: its reason, not a bare "disconnected".
+  if (!c.ClientRegistered && !c.ServerRefusal.empty() && !IsRunErrorSet()) SetRunError(c.ServerRefusal);
   if (!c.ClientRegistered) RefusedMeanwhile();
 }
 
@@ -154,11 +156,15 @@ void WaitFileArrived(const std::string& description, const std::string& path, in
   };
   const bool done = NetClient::WaitWhile(
       [&] {
-        return !arrived() && c.LastSocketError == 0 && !IsRunErrorSet() && c.ReplyState != -1 && !PeerGone(peer);
+        return !arrived() && c.LastSocketError == 0 && !IsRunErrorSet() && c.ReplyState != -1 && c.FileRefusal.empty() &&
+               !PeerGone(peer);
       },
       NetFileTimeLimit);
   if (c.LastSocketError != 0 && !IsRunErrorSet())
     SetRunError(LanguageSays("file_error ", "грешка на файла ") + std::to_string(c.LastSocketError));
+  // Refused or broken off, here or at the peer: said at once, never as a time-out.
+  if (!arrived() && !c.FileRefusal.empty() && !IsRunErrorSet()) SetRunError(c.FileRefusal);
+  c.AwaitedFileFrom.clear();
   if (!arrived() && c.ReplyState != -1 && PeerGone(peer)) SayPeerLeft(peer);
   if (!done && !IsRunErrorSet()) {
     c.ShowChatLine(LanguageSays("error", "грешка"), LanguageSays("time out ", "изтече времето: ") + description, c.Colour(kColourPrivate));
@@ -213,6 +219,8 @@ void FileRequest(const ExprValueList& args, const std::string& rawTarget, const 
   if (IsRunErrorSet()) return;
   getFileMark = c.FilesReceived;
   getFilePeer = target;
+  c.AwaitedFileFrom = target;
+  c.FileRefusal.clear();
   c.SendPrivateFromProgram(target, WordLine(kNetGetFile, path + " " + address), 0, 0);
 }
 

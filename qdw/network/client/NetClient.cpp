@@ -87,6 +87,11 @@ NetClient::NetClient() : socket_(std::make_unique<Socket>()) {
   transfer.showLine = [this](const std::string& sender, const std::string& text) {
     ShowChatLine(sender, text, Colour(kColourSystem));
   };
+  transfer.refusedHere = [this](const std::string& sender, const std::string& why) {
+    const std::string said = LanguageSays("file from ", "файлът от ") + sender + LanguageSays(" refused here: ", " е отказан тук: ") + why;
+    ShowChatLine("", said, Colour(kColourSystem));
+    if (!AwaitedFileFrom.empty() && clientdetail::SameNickIgnoringCase(sender, AwaitedFileFrom)) FileRefusal = said;
+  };
   transfer.offerArrived = [this] {
     if (!view || !view->FileOffered()) transfer.Refuse();
   };
@@ -96,6 +101,8 @@ NetClient::NetClient() : socket_(std::make_unique<Socket>()) {
   transfer.finished = [this](const TransferResult& r) {
     if (fileReceiving_) {
       if (r.ok) ++FilesReceived;
+      else if (!AwaitedFileFrom.empty() && clientdetail::SameNickIgnoringCase(transfer.ReceiveSender, AwaitedFileFrom))
+        FileRefusal = transfer.ReceiveSender + " -> " + r.error;
     } else {
       // The sending program's wait ends with the result; a refusal or far error already
       // told is kept with its text, which is what the program fails with.
@@ -177,6 +184,7 @@ bool NetClient::Start() {
   }
   conn_ = socket_.get();
   session_ = true;
+  ServerRefusal.clear();
   s.connectToHost(QString::fromLatin1(host.data(), static_cast<qsizetype>(host.size())), static_cast<quint16>(ClientPort));
   socket_->timer.start();
   // The other field is learnt from the connection and from the registration answer.
@@ -220,7 +228,9 @@ void NetClient::Disconnected() {
   session_ = false;
   ClientConnected = false;
   const std::string system = LanguageSays("SYSTEM message", "СИСТЕМНО съобщение");
-  ShowChatLine(system, LanguageSays("DISCONNECTED FROM SERVER", "ВРЪЗКАТА СЪС СЪРВЪРА Е ПРЕКЪСНАТА"), Colour(kColourSystem));
+  std::string said = LanguageSays("DISCONNECTED FROM SERVER", "ВРЪЗКАТА СЪС СЪРВЪРА Е ПРЕКЪСНАТА");
+  if (!ServerRefusal.empty()) said += ": " + ServerRefusal;
+  ShowChatLine(system, said, Colour(kColourSystem));
   const std::string note = ReadMessageText(112) + " /" + system;
   for (int i = 1; i <= chats.Count(); ++i) {
     chats.ShowText(i, note, 0);
@@ -238,7 +248,7 @@ void NetClient::Disconnected() {
   if (InstanceLinkMode == 2) InstanceLinkMode = 0;
   ReplyState = -1;
   ReplyDone = true;
-  ReplyText = LanguageSays("disconnected", "връзката със сървъра е прекъсната");
+  ReplyText = !ServerRefusal.empty() ? ServerRefusal : LanguageSays("disconnected", "връзката със сървъра е прекъсната");
   if (view) view->Refresh();
   DrawLamps();
 }

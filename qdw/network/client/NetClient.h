@@ -78,6 +78,11 @@ class NetClient {
   bool InRead = false;
   TransferControl transfer;
   int32_t FilesReceived = 0;  // completed receives, for the program's wait
+  // The peer a program asked for a file (GETFILE), and why that file will not come when a
+  // refusal or a failure said so, here or there: the program's wait ends with it.
+  std::string AwaitedFileFrom, FileRefusal;
+  // Why the server closed this session (its ERROR_CON), said here; empty when it did not.
+  std::string ServerRefusal;
 
   // Start and Stop of the window (and of the program interface). Start is false when the
   // connection could not even be begun.

@@ -1,5 +1,7 @@
 #include "qdw/network/protocol/NetProtocol.h"
 
+#include "platform/PeerPhrases.h"
+
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/language/WordTables.h"
@@ -14,28 +16,35 @@ bool IsProtocolLineWord(std::string_view word) {
 }
 
 std::string PeerTextSaid(std::string_view text) {
-  static const struct {
-    const char* english;
-    const char* bulgarian;
-    bool prefix;  // a name follows
-  } kTexts[] = {
-      {"you need to unlock your access", "трябва да отключите достъпа си", false},
-      {"nobody can send commands/files here", "никой не може да праща команди и файлове тук", false},
-      {"not in list", "не е в списъка", false},
-      {"only second level are allowed", "разрешено е само на второ ниво", false},
-      {"disabled auto receive", "автоматичното приемане е изключено", false},
-      {"no shared files", "няма споделени файлове", false},
-      {"refused", "отказан", false},
-      {"time out", "изтече времето", false},
-      {"invalid file name ", "невалидно име на файл ", true},
-      {"File chanel busy ", "файловият канал е зает ", true},
+  // The lines' texts keep their English form on the wire, from a server or a peer in
+  // either language; "%" stands for a name or a number.
+  static constexpr platform::PeerPhrase kTexts[] = {
+      {"you need to unlock your access", "you need to unlock your access", "трябва да отключите достъпа си"},
+      {"nobody can send commands/files here", "nobody can send commands/files here",
+       "никой не може да праща команди и файлове тук"},
+      {"not in list", "not in list", "не е в списъка"},
+      {"only second level are allowed", "only second level are allowed", "разрешено е само на второ ниво"},
+      {"disabled auto receive", "disabled auto receive", "автоматичното приемане е изключено"},
+      {"no shared files", "no shared files", "няма споделени файлове"},
+      {"refused", "refused", "отказан"},
+      {"time out", "time out", "изтече времето"},
+      {"invalid file name %", "invalid file name %", "невалидно име на файл %"},
+      {"File chanel busy %", "File chanel busy %", "файловият канал е зает %"},
+      {"User File Receiver is busy", "User File Receiver is busy", "Приемникът на файлове на потребителя е зает"},
+      {"cannot start receiver on file port %: %", "cannot start receiver on file port %: %",
+       "приемането не може да започне на файловия порт %: %"},
+      {"cannot start receiver", "cannot start receiver", "приемането не може да започне"},
+      {"you are unknown user, try to register (%)", "you are unknown user, try to register (%)",
+       "непознат потребител, регистрирайте се (%)"},
+      {"you are already registered as %", "you are already registered as %", "вече сте регистриран като %"},
+      {"this nick(%) is not allowed, please try another", "this nick(%) is not allowed, please try another",
+       "името (%) не е разрешено, опитайте друго"},
+      {"this nick(%) already exists, please try another", "this nick(%) already exists, please try another",
+       "името (%) вече е заето, опитайте друго"},
+      {"the server is full (% users), try later", "the server is full (% users), try later",
+       "сървърът е пълен (% потребители), опитайте по-късно"},
   };
-  for (const auto& t : kTexts) {
-    const std::string_view english(t.english);
-    if (t.prefix ? text.substr(0, english.size()) == english : text == english)
-      return LanguageSays(t.english, t.bulgarian) + std::string(text.substr(t.prefix ? english.size() : text.size()));
-  }
-  return std::string(text);
+  return platform::PeerTextSaid(text, kTexts, InterfaceLanguage == 2);
 }
 
 std::string NetWordText(int n) {

@@ -253,7 +253,7 @@ void ServerCore::Dispatch(NetConnection* c, const NetLine& l) {
     i = FindClientByNick(st.sender);
   }
   if (i == 0) {
-    c->Send(WordLine(kNetErrorCon, LanguageSays("you are unknown user, try to register (", "непознат потребител, регистрирайте се (") + l.rest + ")"));
+    c->Send(WordLine(kNetErrorCon, "you are unknown user, try to register (" + l.rest + ")"));
     return;
   }
   ClientRecord& r = clients_[static_cast<size_t>(i - 1)];
@@ -311,7 +311,7 @@ void ServerCore::Dispatch(NetConnection* c, const NetLine& l) {
     }
     case kNetAcceptFBusy: {
       const TargetBody tb = SplitTargetBody(text);
-      SendToTarget(l.word, sender, tb.target, LanguageSays("User File Receiver is busy", "Приемникът на файлове на потребителя е зает"));
+      SendToTarget(l.word, sender, tb.target, "User File Receiver is busy");
       break;
     }
     case kNetAcceptReady:
@@ -341,7 +341,7 @@ void ServerCore::Register(NetConnection* c, const std::string& rest) {
   const std::string nick = rest.substr(0, std::min<size_t>(rest.size(), kNickLength));
   if (const int32_t already = FindClientByConnection(c); already != 0) {
     // One connection is one client: a second record would outlive the connection.
-    c->Send(WordLine(kNetErrorCon, LanguageSays("you are already registered as ", "вече сте регистриран като ") + Client(already).nick));
+    c->Send(WordLine(kNetErrorCon, "you are already registered as " + Client(already).nick));
     return;
   }
   if (!IsUsableNick(nick)) {
@@ -349,17 +349,17 @@ void ServerCore::Register(NetConnection* c, const std::string& rest) {
     const std::string usable = UsablePart(nick);
     const bool free = !usable.empty() && !IsServerName(usable) && FindClientByNick(usable) == 0;
     c->Send(WordLine(kNetTryNick, free ? usable : FreeNickSuggestion(usable.empty() ? "Guest" : usable)));
-    c->Send(WordLine(kNetErrorCon, LanguageSays("this nick(", "името (") + usable + LanguageSays(") is not allowed, please try another", ") не е разрешено, опитайте друго")));
+    c->Send(WordLine(kNetErrorCon, "this nick(" + usable + ") is not allowed, please try another"));
     return;
   }
   if (FindClientByNick(nick) != 0 || IsServerName(nick)) {
     c->Send(WordLine(kNetTryNick, FreeNickSuggestion(nick)));
-    c->Send(WordLine(kNetErrorCon, LanguageSays("this nick(", "името (") + nick + LanguageSays(") already exists, please try another", ") вече е заето, опитайте друго")));
+    c->Send(WordLine(kNetErrorCon, "this nick(" + nick + ") already exists, please try another"));
     return;
   }
   if (Count() >= kMaxClients) {
     // Refused plainly: the client must not believe it is registered.
-    c->Send(WordLine(kNetErrorCon, LanguageSays("the server is full (", "сървърът е пълен (") + std::to_string(kMaxClients) + LanguageSays(" users), try later", " потребители), опитайте по-късно")));
+    c->Send(WordLine(kNetErrorCon, "the server is full (" + std::to_string(kMaxClients) + " users), try later"));
     Log("SERVER_FULL " + c->PeerAddress());
     c->Close();
     return;

@@ -21,7 +21,9 @@
 
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
+#include "platform/ReceivedFile.h"
 #include "platform/RecordFile.h"
+#include "platform/WholeFiles.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/network/protocol/NetConnection.h"
@@ -102,17 +104,6 @@ bool SendOnDescriptor(QTcpSocket* s, const char* p, int64_t n) {
   return n == 0 || s->write(p, n) == n;
 }
 
-bool WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= size_t(w);
-  }
-  return true;
-}
-
 }  // namespace
 
 namespace filetransfer {
@@ -169,15 +160,16 @@ struct AnswerWait {
 
 // Received bytes go to the disk on a thread of their own, a block at a time, while the
 // next portions come in: a write into a busy page cache can take longer than the network.
+// The file is the thread's alone until Drain or Stop.
 class WriteBehind {
  public:
-  WriteBehind(int fd) : fd_(fd), thread_([this] { Run(); }) {}
+  WriteBehind(platform::ReceivedFile& file) : file_(file), thread_([this] { Run(); }) {}
   ~WriteBehind() { Stop(); }
   WriteBehind(const WriteBehind&) = delete;
   WriteBehind& operator=(const WriteBehind&) = delete;
 
   // Hands the first `used` bytes of `block` over and gives back an empty block of the
-  // same size to fill next; false once a write failed (its error code in Error()).
+  // same size to fill next; false once a write failed (its I/O result in Error()).
   bool Put(std::vector<char>& block, size_t used) {
     std::unique_lock<std::mutex> lock(m_);
     written_.wait(lock, [this] { return error_ != 0 || queue_.size() < kBlocksWaiting; });
@@ -205,9 +197,11 @@ class WriteBehind {
     queued_.notify_one();
     if (thread_.joinable()) thread_.join();
   }
+  // The I/O result, made again on the calling thread so that its reason (the system's
+  // error, kept per thread) goes with it.
   int Error() const {
     std::lock_guard<std::mutex> lock(m_);
-    return error_;
+    return errno_ != 0 ? platform::IoResultOfErrno(errno_, true) : error_;
   }
 
  private:
@@ -226,12 +220,14 @@ class WriteBehind {
       queue_.pop_front();
       busy_ = true;
       lock.unlock();
-      const bool ok = WriteAll(fd_, b.bytes.data(), b.used);
-      const int error = ok ? 0 : errno ? errno : EIO;
+      const bool ok = file_.Write(b.bytes.data(), b.used);
+      const int error = ok ? 0 : file_.IoResult() ? file_.IoResult() : platform::IoResultOfErrno(EIO, true);
+      const int systemError = ok ? 0 : platform::IoResultErrno(error);
       lock.lock();
       busy_ = false;
       if (!ok && error_ == 0) {
         error_ = error;
+        errno_ = systemError;
         queue_.clear();
       }
       spare_.push_back(std::move(b.bytes));
@@ -239,13 +235,13 @@ class WriteBehind {
     }
   }
 
-  const int fd_;
+  platform::ReceivedFile& file_;
   mutable std::mutex m_;
   std::condition_variable queued_, written_;
   std::deque<Block> queue_;
   std::vector<std::vector<char>> spare_;
   bool stop_ = false, busy_ = false;
-  int error_ = 0;
+  int error_ = 0, errno_ = 0;
   std::thread thread_;
 };
 
@@ -266,15 +262,19 @@ std::string SafeReceivedName(std::string_view offered) {
   return std::string(name);
 }
 
+std::string NumberedReceivePath(const std::string& path, int64_t n) {
+  const size_t slash = path.find_last_of("\\/");
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = path.rfind('.');
+  const size_t cut = dot == std::string::npos || dot <= start ? path.size() : dot;
+  return path.substr(0, cut) + std::to_string(n) + path.substr(cut);
+}
+
 std::string UniqueReceivePath(const std::string& folder, const std::string& name) {
   const std::string first = folder.empty() ? name : folder + "/" + name;
   if (!Exists(first)) return first;
-  const size_t dot = name.rfind('.');
-  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-  const std::string ext = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
   for (int64_t i = 1;; ++i) {
-    const std::string n = stem + std::to_string(i) + ext;
-    const std::string p = folder.empty() ? n : folder + "/" + n;
+    const std::string p = NumberedReceivePath(first, i);
     if (!Exists(p)) return p;
   }
 }
@@ -378,7 +378,8 @@ struct FileReceiver::Impl {
   QTcpSocket* socket = nullptr;
   QHostAddress peer;
   std::string path;
-  int fd = -1;
+  std::unique_ptr<platform::ReceivedFile> out;
+  int savedNumber = 0;  // of the name the whole file took, 0 for the path itself
   int64_t size = 0, received = 0, sinceReport = 0;
   int32_t portion = kDefaultPortionSize;
   bool fast = false, done = false;
@@ -397,14 +398,22 @@ struct FileReceiver::Impl {
       writer->Stop();
       writer.reset();
     }
-    if (fd >= 0) {
-      if (::close(fd) != 0 && ok) {
+    if (out) {
+      // A partial file is no file: only a whole one takes a name.
+      std::string landed;
+      if (ok && !out->Commit(
+                    [this](int n) {
+                      savedNumber = n;
+                      return NumberedReceivePath(path, n);
+                    },
+                    landed)) {
         ok = false;
-        error = WriteFailure(errno);
+        error = WriteFailure(out->IoResult());
       }
-      fd = -1;
+      if (ok && landed == path) savedNumber = 0;
+      if (!ok) out->Abort();
+      out.reset();
     }
-    if (!ok && !path.empty()) ::unlink(path.c_str());  // a partial file is no file
     if (socket) {
       socket->setParent(nullptr);
       CloseTransferSocket(socket, ok);
@@ -413,9 +422,7 @@ struct FileReceiver::Impl {
     if (owner->onDone) owner->onDone(TransferResult{ok, std::move(error), received, socketError});
   }
 
-  std::string WriteFailure(int err) const {
-    return WriteErrorText(platform::NativeToSuiteName(path), platform::IoResultOfErrno(err, true));
-  }
+  std::string WriteFailure(int io) const { return WriteErrorText(platform::NativeToSuiteName(path), io); }
 
   // The sender waits for each report: it goes out now, not when the event loop next
   // looks at the socket.
@@ -426,14 +433,14 @@ struct FileReceiver::Impl {
   }
 
   // Writes the held bytes, or hands them to the writer; the last ones wait until
-  // everything is on the disk. 0, or the error code of a failed write.
+  // everything is on the disk. 0, or the I/O result of a failed write.
   int WriteHeld(bool last) {
-    if (!writer && !last) writer = std::make_unique<WriteBehind>(fd);
+    if (!writer && !last) writer = std::make_unique<WriteBehind>(*out);
     int error = 0;
     if (writer) {
       if ((held > 0 && !writer->Put(buffer, held)) || (last && !writer->Drain())) error = writer->Error();
-    } else if (!WriteAll(fd, buffer.data(), held)) {
-      error = errno ? errno : EIO;
+    } else if (!out->Write(buffer.data(), held)) {
+      error = out->IoResult() ? out->IoResult() : platform::IoResultOfErrno(EIO, true);
     }
     held = 0;
     return error;
@@ -449,10 +456,10 @@ struct FileReceiver::Impl {
       socket = s;
       s->setSocketOption(QAbstractSocket::LowDelayOption, 1);  // reports must not wait for Nagle
       server.close();  // one connection per transfer
-      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-      if (fd < 0) {
-        const std::string why = WriteFailure(errno);
-        path.clear();  // not ours: never remove it
+      out = std::make_unique<platform::ReceivedFile>();
+      if (!out->Begin(path)) {
+        const std::string why = WriteFailure(out->IoResult());
+        out.reset();
         Finish(false, why);
         return;
       }
@@ -559,6 +566,7 @@ bool FileReceiver::Listen(int port, const std::string& peerAddress, const std::s
   d.path = platform::ResolvePath(path);
   d.size = size;
   d.received = d.sinceReport = 0;
+  d.savedNumber = 0;
   d.fast = fast;
   d.portion = portion > 0 ? portion : kDefaultPortionSize;
   d.peer = QHostAddress(QString::fromLatin1(peerAddress.data(), qsizetype(peerAddress.size())));
@@ -583,6 +591,7 @@ int FileReceiver::Port() const { return d_->server.isListening() ? d_->server.se
 bool FileReceiver::Active() const { return !d_->done && (d_->server.isListening() || d_->socket); }
 int64_t FileReceiver::Received() const { return d_->received; }
 const std::string& FileReceiver::Path() const { return d_->path; }
+int FileReceiver::SavedNumber() const { return d_->savedNumber; }
 
 void FileReceiver::Cancel() {
   if (!d_->done && (d_->server.isListening() || d_->socket)) d_->Finish(false, TransferCancelled());
@@ -594,6 +603,8 @@ void FileReceiver::Cancel() {
 struct FileSender::Impl {
   FileSender* owner = nullptr;
   std::unique_ptr<QTcpSocket> socket;
+  // Sent as it stands at one moment: held until the transfer ends; `fd` is its handle.
+  platform::RecordFile file;
   int fd = -1;
   int64_t size = 0, sent = 0, confirmed = 0;
   int32_t portion = kDefaultPortionSize;
@@ -607,7 +618,7 @@ struct FileSender::Impl {
   void Finish(bool ok, std::string error) {
     if (done) return;
     done = true;
-    if (fd >= 0) ::close(fd);
+    file.Close();
     fd = -1;
     if (socket) CloseTransferSocket(socket.release(), ok);
     if (owner->onDone) owner->onDone(TransferResult{ok, std::move(error), ok ? size : confirmed, socketError});
@@ -722,11 +733,14 @@ FileSender::~FileSender() {
 bool FileSender::Start(const std::string& path, const std::string& address, int port, int32_t portion, bool fast) {
   Cancel();
   Impl& d = *d_;
-  d.fd = ::open(platform::ResolvePath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (d.fd < 0) return false;
+  if (!platform::OpenToReadWhole(d.file, path)) {
+    d.file.Close();
+    return false;
+  }
+  d.fd = d.file.NativeHandle();
   struct stat st;
   if (::fstat(d.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxTransferSize) {
-    ::close(d.fd);
+    d.file.Close();
     d.fd = -1;
     return false;
   }

@@ -26,6 +26,8 @@ std::string SafeReceivedName(std::string_view offered);
 // folder + "/" + name, with 1, 2, 3... inserted before the last "." (or appended when
 // the name has none) while a file of that path exists.
 std::string UniqueReceivePath(const std::string& folder, const std::string& name);
+// `path` with n before the extension of its last part: "in/r.txt" gives "in/r2.txt".
+std::string NumberedReceivePath(const std::string& path, int64_t n);
 
 // A decimal size of 0 to kMaxTransferSize; false for anything else.
 bool ParseTransferSize(std::string_view text, int64_t& size);
@@ -57,7 +59,9 @@ struct TransferResult {
   int32_t socketError = 0;  // the file socket's error code (SocketErrorCode), 0 for none
 };
 
-// The receiving side. Callbacks run on the thread's event loop.
+// The receiving side. The bytes go to a received file (platform/ReceivedFile.h): nothing
+// stands under the file's name until it is whole. Callbacks run on the thread's event
+// loop.
 class FileReceiver {
  public:
   FileReceiver();
@@ -70,7 +74,8 @@ class FileReceiver {
   std::function<void(const TransferResult&)> onDone;
 
   // Listens on `port` (0: any free one) for one connection from `peerAddress`; the
-  // bytes go to `path`, created new (never over an existing file). `portion` is the
+  // bytes go to `path`, or to its next numbered name when something took it meanwhile
+  // (never over an existing file). `portion` is the
   // sender's portion size; `fast` means no reports.
   bool Listen(int port, const std::string& peerAddress, const std::string& path, int64_t size, int32_t portion,
               bool fast);
@@ -83,6 +88,8 @@ class FileReceiver {
   void Cancel();
   int64_t Received() const;
   const std::string& Path() const;
+  // The number the whole file's name took (NumberedReceivePath), 0 for the path itself.
+  int SavedNumber() const;
 
  private:
   struct Impl;

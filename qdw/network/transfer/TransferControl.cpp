@@ -70,10 +70,12 @@ void TransferControl::Received(int word, const std::string& sender, const std::s
       const std::string offer = body.substr(0, body.find(':'));
       if (TransferState != 0) {
         if (queueLine) queueLine(RelayLine(kNetAcceptFBusy, me, sender, " " + offer.substr(0, offer.find('*'))));
+        if (refusedHere) refusedHere(sender, PeerTextSaid("File chanel busy ") + offer.substr(0, offer.find('*')));
         return;
       }
       if (!ParseFileOffer(offer, o)) {
         if (queueLine) queueLine(RelayLine(kNetCancelFileR, me, sender, " " + WordOf(kNetCancelFileR) + " refused"));
+        if (refusedHere) refusedHere(sender, PeerTextSaid("invalid file name ") + offer.substr(0, offer.find('*')));
         return;
       }
       ReceiveSender = sender;
@@ -96,8 +98,9 @@ void TransferControl::Received(int word, const std::string& sender, const std::s
         if (queueLine) {
           queueLine(RelayLine(kNetUserToUser, me, sender, refusal));
           // The sender waits for an answer to its offer: it must not stay busy.
-          queueLine(RelayLine(kNetCancelFileR, me, sender, " " + WordOf(kNetCancelFileR) + " " + o.name));
+          queueLine(RelayLine(kNetCancelFileR, me, sender, " " + WordOf(kNetCancelFileR) + " " + o.name + ": " + refusal));
         }
+        if (refusedHere) refusedHere(sender, o.name + ": " + PeerTextSaid(refusal));
         return;
       }
       Accept();
@@ -132,7 +135,7 @@ void TransferControl::Received(int word, const std::string& sender, const std::s
     }
     case kNetAcceptFBusy:
       if (TransferState == 1) {
-        if (showLine) showLine(sender, body);
+        if (showLine) showLine(sender, PeerTextSaid(body));
         TransferState = 0;
         Finish({false, body.empty() ? "s#req_busy" : body, 0}, 10);
       }
@@ -179,6 +182,8 @@ bool TransferControl::Accept() {
     if (progress) progress();
   };
   rx_->onDone = [this](const TransferResult& r) {
+    // A name taken while the bytes came: the file has the next free one.
+    if (r.ok && rx_->SavedNumber() != 0) ReceivePath = NumberedReceivePath(ReceivePath, rx_->SavedNumber());
     TransferState = r.ok ? 8 : 10;
     if (r.ok && !IsFast(TransferMode) && queueLine)
       queueLine(RelayLine(kNetUserToUser, ownNick ? ownNick() : "", ReceiveSender,
@@ -188,17 +193,18 @@ bool TransferControl::Accept() {
   ListenPort = filePort;
   if (!rx_->Listen(filePort, ReceivePeerAddress, ReceivePath, ReceiveTotal, offeredPortion_,
                    TransferMode == kFastReceive)) {
-    // Said at both ends: the sender waits for an answer to its offer.
-    // Also the sender's person reads it, in this configuration's language.
-    std::string why = LanguageSays("cannot start receiver", "приемането не може да започне");
+    // Said at both ends: the sender waits for an answer to its offer. It goes in the
+    // lines' own words, which each end says in its own language.
+    std::string wire = "cannot start receiver";
     EndReason = rx_->ListenError();
     if (!EndReason.empty()) {
       EndCause = kEndedPortTaken;
-      why += LanguageSays(" on file port ", " на файловия порт ") + std::to_string(filePort) + ": " + EndReason;
+      wire += " on file port " + std::to_string(filePort) + ": " + EndReason;
     }
+    const std::string why = PeerTextSaid(wire);
     if (queueLine)
       queueLine(RelayLine(kNetCancelFileR, ownNick ? ownNick() : "", ReceiveSender,
-                          " " + WordOf(kNetCancelFileR) + " " + ReceiveName + ": " + why));
+                          " " + WordOf(kNetCancelFileR) + " " + ReceiveName + ": " + wire));
     TransferState = 0;
     rx_.reset();
     Finish({false, why, 0}, 10);

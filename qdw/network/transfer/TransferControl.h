@@ -34,6 +34,9 @@ class TransferControl {
   std::function<void(const std::string& sender, const std::string& text)> showLine;
   // A normal offer waits for the user: the window shows it and calls Accept or Refuse.
   std::function<void()> offerArrived;
+  // An offer refused here at once (busy, unreadable, or not admitted by the access list),
+  // with why, in this configuration's language.
+  std::function<void(const std::string& sender, const std::string& why)> refusedHere;
   std::function<void(const TransferResult&)> finished;
   // Bytes received, or confirmed by the receiver, while a transfer runs.
   std::function<void()> progress;

@@ -99,8 +99,7 @@ std::string TransferProgressText(const TransferControl& t, bool receiving) {
   if (!rate.empty()) rate = " " + rate;
   const std::string of = LanguageSays(" of ", " от ");
   if (receiving)
-    return M(124) + ": " + std::to_string(t.ReceiveTotal - t.DoneBytes) + of + std::to_string(t.ReceiveTotal) + " " +
-           M(125) + rate;
+    return M(124) + ": " + std::to_string(t.DoneBytes) + of + std::to_string(t.ReceiveTotal) + " " + M(125) + rate;
   return M(152) + " " + std::to_string(t.DoneBytes) + of + std::to_string(t.SendSize) + " " + M(125) + rate;
 }
 

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     QCoreApplication::quit();
   };
   qdw::BindDdeServer(*form);
-  platform::EndOnTermination([f = form.get()] { f->QuitProgram(); });
+  qdw::QuitOnTermination(*form);
   // Without a screen nobody sees the window: it is laid out as if shown, never painted.
   if (headless) {
     form->withoutScreen = true;

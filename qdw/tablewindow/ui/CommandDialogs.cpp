@@ -19,7 +19,10 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <climits>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/qt/QtText.h"
 #include "qdw/commands/ui/QdWExprWindow.h"
@@ -27,6 +30,8 @@
 #include "qdw/foundation/core/HardStack.h"
 #include "qdw/foundation/core/NomencStackObj.h"
 #include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/dialogs/NumberEntry.h"
+#include "qdw/foundation/ui/NumberFields.h"
 #include "qdw/foundation/dialogs/ErrorList.h"
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/system/FileRoutines.h"
@@ -51,7 +56,13 @@ struct ButtonRow {
   QPushButton* cancel;
   QPushButton* help;
 };
-ButtonRow AddButtons(QDialog& d, QBoxLayout* layout, const std::string& topic) {
+// OK closes only when every number field holds a number its place takes, and `refused`
+// (when given) has nothing to say; else the note above the buttons says what is refused
+// and the dialog stays with what was typed.
+ButtonRow AddButtons(QDialog& d, QBoxLayout* layout, const std::string& topic,
+                     std::function<std::string()> refused = {}) {
+  QLabel* note = MakeRefusalLabel(&d);
+  layout->addWidget(note);
   auto* row = new QHBoxLayout;
   ButtonRow b{new QPushButton(Cap(197), &d), new QPushButton(Cap(199), &d), new QPushButton(Cap(108), &d)};
   b.ok->setObjectName("OKBtn");
@@ -63,16 +74,19 @@ ButtonRow AddButtons(QDialog& d, QBoxLayout* layout, const std::string& topic) {
   row->addWidget(b.cancel);
   row->addWidget(b.help);
   layout->addLayout(row);
-  QObject::connect(b.ok, &QPushButton::clicked, &d, &QDialog::accept);
+  QObject::connect(b.ok, &QPushButton::clicked, &d, [&d, note, refused] {
+    const std::string why = refused ? refused() : std::string();
+    if (!why.empty()) return SayRefusal(*note, why);
+    if (NumberFieldsFit(d, *note)) d.accept();
+  });
   QObject::connect(b.cancel, &QPushButton::clicked, &d, &QDialog::reject);
   QObject::connect(b.help, &QPushButton::clicked, &d, [topic] { ShowHelpTopic(LanguageFiles.dialogsHelp, topic); });
   return b;
 }
 
 QSpinBox* Spin(QWidget* parent, const char* name, int32_t value, int32_t minimum, int32_t maximum) {
-  auto* s = new QSpinBox(parent);
+  auto* s = new TRangeSpin(parent, minimum, maximum);
   s->setObjectName(name);
-  s->setRange(minimum, maximum);
   s->setValue(value);
   return s;
 }
@@ -134,7 +148,18 @@ bool RunColumnDialog(int variant, int32_t& first, int32_t& second, int32_t first
   grid->addWidget(new QLabel(Cap(t[4]), d.get()), 3, 0);
   grid->addWidget(b, 3, 1);
   v->addLayout(grid);
-  AddButtons(*d, v, CaptionText(t[1]));
+  // The pair typed in one field: each part a whole number, said where it is none.
+  AddButtons(*d, v, CaptionText(t[1]), [both, variant] {
+    const std::string s = TrimBlanks(platform::FromQString(both->text()));
+    const size_t comma = s.find(',');
+    std::string why;
+    int32_t ignored = 0;
+    for (const std::string& part : {s.substr(0, comma), comma == std::string::npos ? std::string() : s.substr(comma + 1)})
+      if ((!part.empty() || variant != 2 || comma != std::string::npos) &&
+          !CheckNumberEntry(part, INT32_MIN, INT32_MAX, ignored, why))
+        return why;
+    return std::string();
+  });
   bool parsing = false;
   const auto showPair = [&] {
     if (parsing) return;
@@ -392,7 +417,10 @@ bool RunOperation23Dialog(Operation23Settings& s, std::string& command) {
     showValues();
   };
   showValues();
-  for (QLineEdit* e : {first, second, result, from, to}) QObject::connect(e, &QLineEdit::editingFinished, d.get(), readValues);
+  for (QLineEdit* e : {first, second, result, from, to}) {
+    MarkNumberEdit(e, INT32_MIN, INT32_MAX);
+    QObject::connect(e, &QLineEdit::editingFinished, d.get(), readValues);
+  }
   QObject::connect(op, &QComboBox::currentIndexChanged, d.get(), readValues);
   const bool ok = d->exec() == QDialog::Accepted;
   readValues();

@@ -27,6 +27,7 @@
 
 #include "platform/ConsoleText.h"
 #include "platform/Paths.h"
+#include "platform/TerminationEnd.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/ui/SaveFileDialog.h"
 #include "qdw/commands/ui/QdWExprWindow.h"
@@ -56,8 +57,15 @@ namespace qdw {
 namespace {
 
 QString Q(std::string_view s) { return platform::ToQString(s); }
-// File names on tabs and in the title as the file system has them.
-QString Shown(const std::string& name) { return Q(ShownFileName(name)); }
+// File names on tabs and in the title as the file system has them; a text never saved
+// ("Noname_1.PRG") is named in the interface's language, the name staying the editor's own
+// mark of it.
+std::string ShownName(const std::string& name) {
+  std::string shown = ShownFileName(name);
+  if (UpcaseCyrText(shown).rfind("NONAME_", 0) == 0) shown = LanguageSays("Noname", "Безименен") + shown.substr(6);
+  return shown;
+}
+QString Shown(const std::string& name) { return Q(ShownName(name)); }
 std::string Caption(int n) { return TrimBlanks(CaptionText(n)); }
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
@@ -573,31 +581,38 @@ void TEditForm1::LoadFileDialog() {
   OpenEditorFile(name, !replaceEmpty);
 }
 
-void TEditForm1::SaveEditorFile() {
+bool TEditForm1::SaveEditorFile() {
   TCFile* f = s_.Current();
-  if (!f) return;
-  if (f->name.empty() || UpcaseCyrText(f->name).rfind("NONAME_", 0) == 0) {
-    SaveEditorFileAs();
-    return;
-  }
-  if (RequireEditUnlocked() && EditBufSave(f->text, f->name)) SetTabText(s_.current);
+  if (!f) return false;
+  if (f->name.empty() || UpcaseCyrText(f->name).rfind("NONAME_", 0) == 0) return SaveEditorFileAs();
+  const bool saved = RequireEditUnlocked() && EditBufSave(f->text, f->name);
+  if (saved) SetTabText(s_.current);
   setWindowTitle(Shown(f->name));
   if (!ProgramRunning && Hooks().ClearProgramCacheHook) Hooks().ClearProgramCacheHook();
   if (!f->text.modified) DropUndoCopy(*f);
   UpdateEditorMenu();
+  return saved;
 }
 
-void TEditForm1::SaveEditorFileAs() {
+bool TEditForm1::SaveEditorFileAs() {
   TCFile* f = s_.Current();
-  if (!f) return;
+  if (!f) return false;
   const std::string title = LanguageSays("Save As", "Запис като");
   const std::string chosen = chooseFile ? chooseFile(title, f->kind, true)
                                         : ChooseWithDialog(this, title, KindFilter(f->kind, true), true, f->name);
-  if (chosen.empty()) return;
+  if (chosen.empty()) return false;
   const std::string name = CompleteChosenName(chosen, f->kind);
-  LastCurrentEditorFile = name;
+  // The tab and the window take the new name only once the file is written.
+  const std::string former = f->name;
   f->name = name;
-  SaveEditorFile();
+  if (!SaveEditorFile()) {
+    f->name = former;
+    SetTabText(s_.current);
+    setWindowTitle(Shown(former));
+    return false;
+  }
+  LastCurrentEditorFile = name;
+  return true;
 }
 
 void TEditForm1::SaveAllEditorFiles() {
@@ -630,7 +645,7 @@ bool TEditForm1::AskSaveEditorFile(int32_t index) {
   TCFile& f = *s_.files[static_cast<size_t>(index - 1)];
   if (!f.text.modified) return true;
   ebox_->DrawEditorView();
-  const int answer = askYesNoCancel(Caption(111), Quoted(f.name) + " " + Caption(125));
+  const int answer = askYesNoCancel(Caption(111), Quoted(ShownName(f.name)) + " " + Caption(125));
   if (answer == 2) return false;
   if (answer == 1) {
     const int32_t former = s_.current;
@@ -644,6 +659,19 @@ bool TEditForm1::AskSaveEditorFile(int32_t index) {
 }
 
 bool TEditForm1::AskSaveAllEditorFiles() {
+  if (platform::EndingOnTermination()) {
+    // Nobody may be there to answer: each changed file is kept beside itself.
+    for (const auto& f : s_.files) {
+      if (!f->text.modified) continue;
+      const std::string name = f->name.empty() ? std::string("NONAME.TXT") : f->name;
+      platform::KeepChangesAside(name, [&f](const std::string& copy, std::string& why) {
+        const int io = EditBufWriteCopy(f->text, copy);
+        if (io != 0) why = WriteErrorText(copy, io);
+        return io == 0;
+      });
+    }
+    return true;
+  }
   const int32_t former = s_.current;
   bool goOn = true;
   for (int32_t i = 1; i <= s_.Count() && goOn; ++i) {

@@ -43,8 +43,8 @@ class TEditForm1 : public QMainWindow {
   void NewEditorFile(int32_t kind);
   void OpenEditorFile(const std::string& name, bool newTab);
   void LoadFileDialog();
-  void SaveEditorFile();
-  void SaveEditorFileAs();
+  bool SaveEditorFile();
+  bool SaveEditorFileAs();
   void SaveAllEditorFiles();
   void CloseEditorFile();
   void ExportBlockDialog();

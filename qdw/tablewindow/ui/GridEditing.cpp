@@ -142,6 +142,8 @@ void GridView::PlaceEditBox(int32_t row, int32_t column) {
                  column <= st.blockLastColumn;
   box_.text = platform::ToQString(TrimBlanksSide(model_.Cell(row, column), 2)).left(box_.maxLength);
   placedText_ = box_.text;
+  boxRow_ = row;
+  boxColumn_ = column;
   box_.allSelected = false;
   if (editb_) PlaceEditor();
 }
@@ -149,6 +151,7 @@ void GridView::PlaceEditBox(int32_t row, int32_t column) {
 void GridView::ShowCellInBox(const QString& text) {
   SetEditText(text);
   placedText_ = EditText();
+  if (open_) boxRow_ = Status().currentRow, boxColumn_ = Status().currentColumn;
   if (editb_) editb_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
 }
 
@@ -179,7 +182,12 @@ bool GridView::IsEditBoxChanged(int32_t row, int32_t column) {
 void GridView::StoreEditBoxAt(int32_t row, int32_t column) {
   // A box the person did not type in only showed the cell: writing it back would put an
   // old copy over what another program wrote since.
-  if (!open_ || !BoxTyped() || !IsCellInTable(table_, row, column)) return;
+  if (!open_ || !BoxTyped()) return;
+  // Typed for another cell, whose row was cut away meanwhile: never written into this one.
+  if ((boxRow_ != 0 && (row != boxRow_ || column != boxColumn_)) || !IsCellInTable(table_, row, column)) {
+    if (!IsCellInTable(table_, boxRow_, boxColumn_)) SayTypedCellGone(boxRow_ != 0 ? boxRow_ : row, boxRow_ != 0 ? boxColumn_ : column);
+    return;
+  }
   const std::string cell = TrimBlanksSide(model_.Cell(row, column), 2);
   const std::string box = TrimBlanksSide(platform::FromQString(EditText()), 2);
   if (cell == box) return;
@@ -196,6 +204,14 @@ void GridView::StoreEditBoxAt(int32_t row, int32_t column) {
   placedText_ = EditText();
   if (editb_) editb_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
   AnnounceTableChange(1);
+}
+
+void GridView::SayTypedCellGone(int32_t row, int32_t column) {
+  // What was typed is in the message: it is not lost without a trace.
+  ReportErrorWithText(36, ShownFileName(table_.dataFileName) + " (" + std::to_string(row) + ", " + std::to_string(column) +
+                              ") = " + platform::FromQString(EditText()));
+  ShowPendingErrors();
+  placedText_ = EditText();
 }
 
 void GridView::AnnounceTableChange(int32_t kind) {

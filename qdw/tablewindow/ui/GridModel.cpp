@@ -31,7 +31,10 @@ void GridModel::RefreshRowCount() {
 
 bool GridModel::FollowTable() {
   if (!table_ || !table_->open) return false;
-  // The table may have followed its files on a write of the grid since the model looked.
+  // A key, a click or the window's watch: the files are asked what they are now, as a
+  // program outside the suite moves no mark. The table may also have followed its files
+  // on a write of the grid since the model looked.
+  platform::NoteOutsideLook();
   SeeTableFiles(*table_);
   if (table_->followTurn == seenTurn_) return false;
   seenTurn_ = table_->followTurn;

@@ -194,8 +194,22 @@ bool GridView::ShowTableInGrid(const std::string& fileName) {
 }
 
 bool GridView::FollowTable() {
-  if (!open_ || !model_.FollowTable()) return false;
+  if (!open_) return false;
+  const bool typed = BoxTyped();
+  const QString text = EditText();
+  const int32_t row = boxRow_, column = boxColumn_;
+  if (!model_.FollowTable()) return false;
   ShowTableAsItIs();
+  if (!typed || row == 0) return true;
+  // Text typed for a cell whose row is gone (cut by another program or one outside the
+  // suite) is said, and never lands in the cell the cursor falls back to; typed for a cell
+  // still there, it stays in the box to be stored.
+  if (!IsCellInTable(table_, row, column)) {
+    SayTypedCellGone(row, column);
+    const bool shown = box_.shown;
+    PlaceEditBox(Status().currentRow, Status().currentColumn);
+    if (shown) ShowEditBox();
+  } else if (row == Status().currentRow && column == Status().currentColumn && EditText() != text) SetEditText(text);
   return true;
 }
 
@@ -208,6 +222,10 @@ void GridView::RereadTable() {
 void GridView::ShowTableAsItIs() {
   if (IsErrorPending()) ShowPendingErrors();
   ClampFileStatus(table_);
+  // Rows cut away from under the screen: the last rows fill it again.
+  const int32_t fit = std::max(1, screenBox_->height() / std::max(1, rowHeight_));
+  if (Status().topRow > 1 && table_.rowCount - Status().topRow + 1 < fit)
+    Status().topRow = std::max(1, table_.rowCount - fit + 1);
   const qdFileStatusObj& st = *table_.status;
   LayoutGridPanes();
   UpdateGridScrollBars(3);

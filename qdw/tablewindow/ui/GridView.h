@@ -237,6 +237,10 @@ class GridView : public QWidget {
     bool shown = false, readOnly = false, allSelected = false;
   } box_;
   QString placedText_;             // the cell's text as the box last took it
+  int32_t boxRow_ = 0, boxColumn_ = 0;  // the cell it took it from
+  // Typed text whose cell's row is gone (cut by another program or one outside the suite) is
+  // said, and written nowhere.
+  void SayTypedCellGone(int32_t row, int32_t column);
   QTimer* watch_ = nullptr;        // looks at the table's change marks
   std::optional<QFont> gridFont_;  // the font the box takes when it is made
   QScrollBar* vsb_ = nullptr;

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -21,6 +22,8 @@
 #include "platform/ConsoleText.h"
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
+#include "platform/TerminationEnd.h"
+#include "platform/qt/ui/ProgramStart.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/ui/QtLanguage.h"
 #include "qdw/tablewindow/ui/OutsideRequests.h"
@@ -219,6 +222,49 @@ void InstallMachineHooks() {
 
 // ---- Form --------------------------------------------------------------------------
 
+namespace {
+
+// A command line takes the table from the grid while it runs. A question it asks (replace
+// this occurrence, print, the next sheet) shows over the table it asks about: the grid
+// shows the line's table while the question is up and gives it back when it goes.
+class AskedTableShown : public QObject {
+ public:
+  explicit AskedTableShown(TForm4* form) : QObject(form), form_(form) { qApp->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if ((e->type() != QEvent::Show && e->type() != QEvent::Hide) || !watched->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(watched);
+    if (!w->isWindow() || w->windowModality() == Qt::NonModal || w == form_) return false;
+    GridView* g = form_->Grid();
+    if (!g) return false;
+    if (e->type() == QEvent::Show) {
+      if (shownFor_ || !form_->IsCommandRunning() || g->IsTableShown() || !CurrentTable || !CurrentTable->open ||
+          !CurrentTable->status)
+        return false;
+      if (!g->ShowTableInGrid(CurrentTable->dataFileName)) return false;
+      g->Status() = *CurrentTable->status;
+      g->EnableGridView();
+      g->RedrawGrid();
+      shownFor_ = w;
+      shownForAny_ = true;
+    } else if (shownForAny_ && (w == shownFor_ || !shownFor_)) {
+      shownFor_ = nullptr;
+      shownForAny_ = false;
+      g->ReleaseGridTable();
+      g->DisableGridView();
+    }
+    return false;
+  }
+
+ private:
+  TForm4* form_;
+  QPointer<QWidget> shownFor_;
+  bool shownForAny_ = false;
+};
+
+}  // namespace
+
 TForm4::TForm4(std::vector<std::string> args, QWidget* parent) : QMainWindow(parent), args_(std::move(args)) {
   setObjectName("TForm4");
   setWindowTitle("QdW");
@@ -241,6 +287,7 @@ TForm4::TForm4(std::vector<std::string> args, QWidget* parent) : QMainWindow(par
   v->addWidget(grid_, 1);
   setCentralWidget(centre);
   grid_->runMenuCommand = [this](int32_t tag) { RunBuiltinMenuCommand(tag); };
+  new AskedTableShown(this);
   grid_->runUlCommand = [this](int32_t code) { RunGridMenuCommand(*this, code, 0, 0); };
   grid_->locatorClicked = [this] { ShowTableLocatorFromGrid(); };
   grid_->cornerClicked = [this] {
@@ -577,6 +624,10 @@ void TForm4::QuitProgram() {
   // quits must not hold it up as a person's close would be.
   LetReportWindowClose();
   close();
+}
+
+void QuitOnTermination(TForm4& form) {
+  platform::EndOnTermination([f = &form] { f->QuitProgram(); });
 }
 
 void TForm4::SetMainWindowState(int32_t mode) {

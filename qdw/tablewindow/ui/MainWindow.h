@@ -140,6 +140,10 @@ void InstallMachineHooks();
 // standard error stream instead.
 void InfoBox(const std::string& caption, const std::string& text);
 
+// A termination signal quits as the program's own Exit does, saying in its language what
+// was kept (platform/qt/ui/ProgramStart.h).
+void QuitOnTermination(TForm4& form);
+
 // Qt's own texts in the interface language (after start-up and a language switch).
 void ApplyQtLanguage();
 

@@ -51,7 +51,7 @@ bool DefaultPrinterSetup(QPrinter& printer, QWidget* parent) {
   return d.exec() == QDialog::Accepted;
 }
 
-bool ConfirmNextPage() { return AskOkCancel(CaptionText(33), ReadMessageText(54)); }
+bool ConfirmNextPage() { return AskOkCancel(platform::FromQString(PrintCaption(33)), ReadMessageText(54)); }
 
 // Made on first use and kept for later prints; gone with the window that owns it.
 QPointer<TQdWPrintDlg> gPrintDialog;
@@ -252,7 +252,8 @@ void PrintCurrentTable() {
   } else {
     sink = MakePortTextPrintSink(s.destination);
   }
-  PrintCurrentTableTo(*sink, s, TableDelimiterText, ConfirmNextPage);
+  // A text file has no sheets to put in.
+  PrintCurrentTableTo(*sink, s, TableDelimiterText, s.destination == 2 ? nullptr : ConfirmNextPage);
 }
 
 void PrintTableAsText(GridView& grid, bool interactive) {

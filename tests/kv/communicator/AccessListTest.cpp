@@ -63,21 +63,21 @@ TEST(AccessList, PermissionByModeAndLock) {
   std::string reason;
   SecurityBlock b;
   EXPECT_FALSE(MayRunFarCommand(b, "bob", reason));
-  EXPECT_EQ(U(reason), "Allowed for nobody");
+  EXPECT_EQ(U(reason), "За никой не е разрешено");  // the reasons go to the peer in the protocol's words
   b.mode = 2;
   b.allowAutoReceive = false;
   EXPECT_TRUE(MayRunFarCommand(b, "anyone", reason));
   EXPECT_TRUE(MayReceiveFile(b, "anyone", reason));  // mode 2 does not look at the flag
   b = ListWithBob(false);
   EXPECT_FALSE(MayRunFarCommand(b, "BOB", reason));
-  EXPECT_EQ(U(reason), "Locked");
+  EXPECT_EQ(U(reason), "Заключен");
   EXPECT_FALSE(MayRunFarCommand(b, "carol", reason));
-  EXPECT_EQ(U(reason), "Not in the list");
+  EXPECT_EQ(U(reason), "Не е в списъка");
   b.entries[0].unlocked = true;
   EXPECT_TRUE(MayRunFarCommand(b, "bob", reason));
   b.allowAutoReceive = false;
   EXPECT_FALSE(MayReceiveFile(b, "bob", reason));
-  EXPECT_EQ(U(reason), "Taking files without asking is not allowed");
+  EXPECT_EQ(U(reason), "Забранен е автоматичен прием на файлове");
   b.mode = 7;
   EXPECT_FALSE(MayRunFarCommand(b, "bob", reason));
 }
@@ -104,14 +104,14 @@ TEST(AccessList, UnlockWithTheRightKeyThenFarCommandRuns) {
   Recorder r;
   SecurityBlock b = ListWithBob(false);
   HandleRemoteCommand(b, "", 24, "from bob:1 REDRAW", r.host);
-  EXPECT_EQ(r.sent.back().second, "bob:Locked");
+  EXPECT_EQ(r.sent.back().second, "bob:Заключен");
   EXPECT_TRUE(r.runNow.empty());
 
   EXPECT_FALSE(HandleLockRequestMessage(b, 20, "from bob:wrong", r.host));
-  EXPECT_EQ(r.sent.back().second, "bob:Not the same");
+  EXPECT_EQ(r.sent.back().second, "bob:Не е същото");
   EXPECT_FALSE(b.entries[0].unlocked);
   EXPECT_TRUE(HandleLockRequestMessage(b, 20, "from bob:key1", r.host));
-  EXPECT_EQ(r.sent.back(), (std::pair<int, std::string>{7, "bob:Unlocked"}));
+  EXPECT_EQ(r.sent.back(), (std::pair<int, std::string>{7, "bob:Отключен успешно"}));
   EXPECT_EQ(r.lines.back(), "bob|Tries to unlock/confirmed");
 
   r.sent.clear();

@@ -122,7 +122,7 @@ TEST(AdminWords, ConnectWaitsAndUserState) {
   ChatPeer ann("ann", server.Port()), bob("bob", server.Port()), bob2("bob", server.Port());
   ann.client->SetSettingsFile(dir.file("a.ini"));
   bool opened = false;
-  EXPECT_EQ(ExecAdminCommand(*ann.client, "CONNECT", "", 5000, {[&] { opened = true; }}), "");
+  EXPECT_EQ(ExecAdminCommand(*ann.client, "CONNECT", "", 5000, {[&] { opened = true; }, {}}), "");
   EXPECT_TRUE(opened);
   EXPECT_EQ(ann.client->FindUser("ANN"), 1);
   EXPECT_EQ(ExecAdminCommand(*ann.client, "WAITFORUSER", "bob", 0), "Bad entry bob");

@@ -14,6 +14,7 @@
 #include "platform/Cp1251.h"
 #include "tests/kv/communicator/TestChatServer.h"
 #include "tests/kv/communicator/Utf8Text.h"
+#include "tests/support/SharedTables.h"
 #include "tests/support/TempDir.h"
 
 namespace kv::communicator {
@@ -105,6 +106,17 @@ TEST_F(FileTransferTest, FilesAroundThePacketSizeArriveWholeWithEitherSideListen
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(bob->folder.path()), {}), 12);
 }
 
+// A file a killed writer left half rewritten (a base whose sort was killed) goes as it was
+// before the write: its journal is put back first.
+TEST_F(FileTransferTest, AFileAKilledWriterLeftHalfRewrittenIsSentAsItWasBefore) {
+  const std::string bytes = Pattern(3 * 4096);
+  ann->folder.write("T.BSF", bytes);
+  testsupport::LeaveRewriteCutShortAt(ann->folder.file("T.BSF"), 100, std::string(8000, 'b'), 4096);
+  ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file("T.BSF"), '2', 2, false));
+  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("from ann|Received file"); }));
+  EXPECT_TRUE(bob->folder.read("T.BSF") == bytes);
+}
+
 TEST_F(FileTransferTest, AHundredMegabytesArriveIntact) {
   LogIn(64 * 1024);
   const size_t size = 100u << 20;
@@ -123,7 +135,7 @@ TEST_F(FileTransferTest, AnEmptyOrMissingFileIsNotOffered) {
   ann->folder.write("empty.txt", "");
   EXPECT_FALSE(ann->T().SendFileToUser("bob", ann->folder.file("empty.txt"), '2', 2, false));
   EXPECT_FALSE(ann->T().SendFileToUser("bob", ann->folder.file("none.txt"), '2', 2, false));
-  EXPECT_EQ(ann->lines.back(), "Error here|IO error (1) send file \"" + ann->folder.file("none.txt") + "\"");
+  EXPECT_EQ(ann->lines.back(), "Error here|File not found \"" + ann->folder.file("none.txt") + "\"");
   EXPECT_EQ(ann->lines[ann->lines.size() - 2],
             "Error here|The file is empty: nothing to send \"" + ann->folder.file("empty.txt") + "\"");
   EXPECT_FALSE(Received("6"));
@@ -145,7 +157,7 @@ TEST_F(FileTransferTest, OfferedNamesAndSizesThatCannotBeSavedHereAreRefused) {
     server.received.clear();
     server.SendTo("bob", 10, "from ann:" + platform::Utf8ToCp1251(fields));
     ASSERT_TRUE(WaitForTransfer([&] { return Received("9"); }));
-    EXPECT_NE(server.received.back().find(platform::Utf8ToCp1251("ann:The file is refused")), std::string::npos);
+    EXPECT_NE(server.received.back().find(platform::Utf8ToCp1251("ann:Файлът е отказан")), std::string::npos);
     EXPECT_EQ(bob->T().Role(), 0);
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(bob->folder.path()), {}), 0);

@@ -138,4 +138,37 @@ class TestChatServer {
   std::map<QTcpSocket*, Client> clients_;
 };
 
+
+// A peer the test plays by hand on the chat server: it logs in (as "bob" unless named)
+// and then says and does what the test tells it.
+class HandPeer {
+ public:
+  explicit HandPeer(quint16 chatPort, const std::string& nick = "bob") {
+    chat_.connectToHost(QHostAddress::LocalHost, chatPort);
+    QObject::connect(&chat_, &QTcpSocket::readyRead, &chat_, [this] {
+      const QByteArray b = chat_.readAll();
+      for (const ChatFrame& f : reader_.Feed(std::string_view(b.constData(), static_cast<size_t>(b.size()))))
+        heard.push_back(f);
+    });
+    chat_.waitForConnected(5000);
+    Say(1, nick);
+  }
+  void Say(int32_t code, const std::string& payload) {
+    const std::string f = FrameMessage(code, payload);
+    chat_.write(f.data(), static_cast<qint64>(f.size()));
+    chat_.flush();
+  }
+  // The payload of the first frame of `code` heard since the list was cleared; empty when none.
+  std::string Heard(int32_t code) const {
+    for (const ChatFrame& f : heard)
+      if (f.code == code) return f.payload;
+    return {};
+  }
+  std::vector<ChatFrame> heard;
+
+ private:
+  QTcpSocket chat_;
+  FrameReader reader_;
+};
+
 }  // namespace kv::communicator::testing

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <filesystem>
 #include <iterator>
@@ -20,6 +21,8 @@
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/GIFImage.h"
 #include "platform/Cp1251.h"
+#include "platform/FaultSeam.h"
+#include "platform/SystemReasons.h"
 #include "tests/kv/foundation/ErrorStateReset.h"
 #include "tests/kv/graphics/HostileGifs.h"
 #include "tests/support/TempDir.h"
@@ -390,6 +393,10 @@ TEST_F(PixelCommands, AFileThatIsNoMovieIsReportedAndChangesNothing) {
     const std::string said = bulgarian ? platform::Utf8ToCp1251("филмът не може да се прочете: ") : "cannot read the movie ";
     EXPECT_EQ(messages_[0].substr(0, said.size()), said) << platform::Cp1251ToUtf8(messages_[0]);
     EXPECT_NE(messages_[0].find("bad.avi"), std::string::npos) << messages_[0];
+    // The reason in the same language, not the movie tool's English.
+    const std::string why = bulgarian ? platform::Utf8ToCp1251("файлът е повреден или не е филм")
+                                      : "the file is damaged or is not a movie";
+    EXPECT_NE(messages_[0].find(why), std::string::npos) << platform::Cp1251ToUtf8(messages_[0]);
     EXPECT_EQ(PixEd.pic.picture->width, 64) << "the picture stays";
   }
 }
@@ -505,6 +512,45 @@ TEST_F(PixelCommands, LoadingAMissingFileAndAMovieTooBigAreReported) {
   EXPECT_EQ(shows, 1);
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[1], "cannot show as movie, it is too big");
+  ErrorWindowHook = nullptr;
+}
+
+// A Save as whose write fails is captioned by what failed, never by a code, and names the
+// file and the system's reason, in the configuration's language; the collection stays
+// unsaved and no file is left under its name.
+TEST_F(PixelCommands, AFailedSaveAsIsCaptionedByWhatFailedWithTheFileAndTheReason) {
+  std::vector<ErrorWindowContent> shown;
+  ErrorWindowHook = [&shown](const ErrorWindowContent& c) { shown.push_back(c); };
+  platform::SetReasonTextReader(&SystemReasonMessage);
+  ExecPixelEditorWord("ADDPIC");
+  ASSERT_EQ(PixEd.coll->modified, 1);
+  const struct {
+    int err;
+    bool bulgarian;
+    const char* caption;  // UTF-8
+    const char* reason;
+  } cases[] = {
+      {EFBIG, false, "Cannot write file", "File too large"},
+      {ENOSPC, false, "Cannot write file", "No space left on device"},
+      {EFBIG, true, "Файлът не може да се запише", "Файлът е твърде голям"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    shown.clear();
+    ErrorMessageFileName = c.bulgarian ? testsupport::BinDir() + "/KvErrorMessagesBG.bsf" : std::string();
+    files_.push_back(dir_.file("P.VPE"));
+    platform::ArmFault(1, c.err);
+    ExecPixelEditorWord("SAVEAS");
+    platform::ArmFault(0, 0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(platform::Cp1251ToUtf8(shown[0].formCaption), c.caption);
+    EXPECT_EQ(shown[0].memoLines,
+              (std::vector<std::string>{dir_.file("P.VPE") + " (" + platform::Utf8ToCp1251(c.reason) + ")"}));
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("P.VPE")));
+    EXPECT_EQ(PixEd.coll->modified, 1);
+  }
+  ErrorMessageFileName.clear();
+  platform::SetReasonTextReader(nullptr);
   ErrorWindowHook = nullptr;
 }
 

@@ -87,10 +87,10 @@ TEST_F(Bags, MembersComeBackInOrderWithTheirFoldersAndTheLastOfTwoNamesWins) {
   EXPECT_TRUE(fs::exists(dir_.file("P.KVB")));
 }
 
-TEST_F(Bags, AddingFailsWithTheStepInTheMessageAndLeavesTheBagAsItWas) {
+TEST_F(Bags, AddingFailsWithItsCauseAndLeavesTheBagAsItWas) {
   dir_.write("A.TXT", "abc");
   EXPECT_FALSE(AddToBag("NONE.KVB", "A.TXT"));
-  EXPECT_TRUE(ErrorEndsWith("NONE.KVB/A.TXT/write")) << CurrentError.text;
+  EXPECT_TRUE(ErrorEndsWith(" NONE.KVB (No such file or directory)")) << CurrentError.text;
   EXPECT_FALSE(fs::exists(dir_.file("NONE.KVB")));
 
   kvtest::ResetErrorState();
@@ -110,7 +110,7 @@ TEST_F(Bags, AddingFailsWithTheStepInTheMessageAndLeavesTheBagAsItWas) {
   dir_.write("D.KVB", damaged);
   kvtest::ResetErrorState();
   EXPECT_FALSE(AddToBag("D.KVB", "A.TXT"));
-  EXPECT_TRUE(ErrorEndsWith("D.KVB/A.TXT/write"));
+  EXPECT_EQ(CurrentError.text, GetErrorMessage(260) + " D.KVB");
   EXPECT_EQ(dir_.read("D.KVB"), damaged);
 
   // With an error already current nothing is added and the error stays.

@@ -145,7 +145,7 @@ TEST_F(CabEngine, FailuresGiveReadableTexts) {
   dir_.write("NOTCAB.CAB", "this is not a cabinet at all, just some text.....");
   TDecompr d;
   EXPECT_FALSE(OpenCabinetForExtract(d, "NOTCAB.CAB", "."));
-  EXPECT_EQ(CabLastErrorText, "Not a valid source \"NOTCAB.CAB\"");
+  EXPECT_EQ(CabLastErrorText, "Not a cabinet NOTCAB.CAB");
 
   EXPECT_FALSE(WriteCabinet("M.CAB", {dir_.file("MISSING.TXT")}));
   EXPECT_EQ(CabLastErrorText.rfind("Cannot open file ", 0), 0u) << CabLastErrorText;
@@ -153,17 +153,17 @@ TEST_F(CabEngine, FailuresGiveReadableTexts) {
   EXPECT_EQ(CabFileFailure, CabLastErrorText);
   EXPECT_FALSE(fs::exists(dir_.file("M.CAB")));
 
-  // A source that goes away before the cabinet is written leaves no cabinet and no
-  // temporary file behind.
+  // A source removed, and another file put under its name, after it was added goes in as it
+  // stood when added: the packer reads the file it was given, and leaves no temporary file.
   {
     ResetCabErrors();
     const std::string gone = dir_.write("GONE.TXT", "soon gone");
     TCompr c;
     ASSERT_TRUE(CreateCompressor(c, "G.CAB") && AddFileToCabinet(c, gone));
     fs::remove(gone);
-    EXPECT_FALSE(FlushCompressor(c));
-    EXPECT_EQ(CabLastErrorText.rfind("Cannot write cabinet G.CAB: ", 0), 0u) << CabLastErrorText;
-    EXPECT_FALSE(fs::exists(dir_.file("G.CAB")));
+    dir_.write("GONE.TXT", "another file");
+    EXPECT_TRUE(FlushCompressor(c)) << CabLastErrorText;
+    EXPECT_EQ(ShellOutput("cd '" + dir_.path() + "' && cabextract -q -p G.CAB"), "soon gone");
     for (const auto& e : fs::directory_iterator(dir_.path())) EXPECT_NE(e.path().filename().string()[0], '.');
   }
 
@@ -173,9 +173,10 @@ TEST_F(CabEngine, FailuresGiveReadableTexts) {
   EXPECT_EQ(CabLastErrorText.rfind("Cannot add file " + dir_.file("other/A.TXT") + ": ", 0), 0u) << CabLastErrorText;
 
   EXPECT_EQ(CabErrorText({0, 0}), "");
-  EXPECT_EQ(CabErrorText({4, 0}), "FDIERROR_CORRUPT_CABINET");
-  EXPECT_EQ(CabErrorText({11, 0}), "FDIERROR_USER_ABORT");
-  EXPECT_EQ(CabErrorText({12, 0}), "UNKNOWN CAB ERROR 12");
+  // Words a person reads, never the unpacker's codes.
+  EXPECT_EQ(CabErrorText({4, 0}), "Damaged cabinet");
+  EXPECT_EQ(CabErrorText({11, 0}), "Stopped by the user");
+  EXPECT_EQ(CabErrorText({12, 0}), "Cannot pack or unpack the cabinet");
 
   // A cabinet in a folder that is not there.
   EXPECT_FALSE(WriteCabinet("NODIR/X.CAB", {paths_[0]}));
@@ -201,7 +202,7 @@ TEST_F(CabEngine, MemberNamesThatLeaveTheTargetAreRefusedAndNothingIsWritten) {
     for (bool compress : {false, true}) {
       kvtest::WriteRawCabinet(dir_.file("H.CAB"), {{"FIRST.TXT", "first"}, {name, "evil"}}, compress);
       EXPECT_FALSE(ExtractInto("H.CAB", "T")) << name;
-      EXPECT_NE(CabLastErrorText.find("FDIERROR_TARGET_FILE"), std::string::npos) << CabLastErrorText;
+      EXPECT_EQ(CabLastErrorText.rfind("Unsafe name in the cabinet ", 0), 0u) << CabLastErrorText;
       EXPECT_TRUE(fs::is_empty(dir_.file("T"))) << name;
       EXPECT_FALSE(fs::exists(dir_.file("ESCAPED.TXT")));
     }

@@ -221,7 +221,7 @@ TEST_F(Errors, CollectedErrorsAreShownNewestFirstAndCleared) {
   EXPECT_EQ(c.formCaption, "Errors");
   EXPECT_EQ(c.buttonCaption, "Ok");
   EXPECT_EQ(c.label1, "");
-  EXPECT_EQ(c.label2, "m:" + std::to_string(memoryAtShow_));
+  EXPECT_EQ(c.label2, "");  // no counter of the program's memory in a person's list
   EXPECT_EQ(c.memoLines, (std::vector<std::string>{"internal", "E2", "E1"}));
   EXPECT_FALSE(HasPendingError());
   EXPECT_FALSE(CurrentError.flag);
@@ -267,7 +267,7 @@ TEST_F(Errors, FatalAndStackWindows) {
   EXPECT_EQ(c.formCaption, "Kv Error");
   EXPECT_EQ(c.buttonCaption, "OK (sorry, there is not another choice)");
   EXPECT_EQ(c.label1, "Cannot continue");
-  EXPECT_EQ(c.label2.substr(0, 2), "m:");
+  EXPECT_EQ(c.label2, "");
   EXPECT_EQ(c.memoLines, (std::vector<std::string>{"Required file missing"}));
   EXPECT_TRUE(c.beep);
   EXPECT_FALSE(InternalError.flag);
@@ -302,7 +302,7 @@ TEST_F(Errors, ReportIoErrorShowsAndClearsTheCode) {
   IoErrorCode = 5;
   ReportIoError("X.BSF");
   ASSERT_EQ(shown_.size(), 1u);
-  EXPECT_EQ(shown_[0].formCaption, "Input/output error(5)");
+  EXPECT_EQ(shown_[0].formCaption, GetErrorMessage(35));  // what failed, no code
   EXPECT_EQ(shown_[0].memoLines, (std::vector<std::string>{"X.BSF (Permission denied)"}));
   EXPECT_EQ(IoErrorCode, 0);
 }

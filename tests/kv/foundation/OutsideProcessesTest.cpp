@@ -64,7 +64,8 @@ TEST_F(OutsideProcesses, CommandLinesOfTheHelpViewerAndTheDatabaseManager) {
 
 TEST_F(OutsideProcesses, AMissingHelpViewerIsError40AndNothingStarts) {
   StartHelpViewer("KvMain.kvh", "");
-  EXPECT_EQ(TopError(), GetErrorMessage(40) + " " + HelpViewerPath);
+  // Named as it is looked for here: `vodex` in the program folder.
+  EXPECT_EQ(TopError(), GetErrorMessage(40) + " " + dir_.file("vodex"));
   EXPECT_EQ(HelpViewerInstance.counter, 0);
 }
 

@@ -10,6 +10,7 @@
 
 #include "ErrorStateReset.h"
 #include "kv/foundation/Checked.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/ValueList.h"
 #include "platform/RecordFile.h"
@@ -162,8 +163,11 @@ TEST(Dates, DateTimeNumbers) {
 }
 
 TEST(Dates, TodayAndNow) {
+  EXPECT_EQ(WeekdayName(1), "Sunday");
+  SetConfigurationMainMenu("KvMainBG.mnu");
   EXPECT_EQ(WeekdayName(1), platform::Utf8ToCp1251("Неделя"));
   EXPECT_EQ(WeekdayName(7), platform::Utf8ToCp1251("Събота"));
+  SetConfigurationMainMenu("");
   EXPECT_EQ(WeekdayName(8), "");
   const int32_t weekday = GetDatePart(4);
   ASSERT_GE(weekday, 1);

@@ -47,6 +47,7 @@ struct Decoded {
   std::string warnings;
   std::string error;
   int64_t endPosition = 0;
+  int64_t missing = -1;
 };
 
 Decoded Decode(const std::string& stream, int width, int height, bool interlaced = false, uint8_t fill = 0) {
@@ -54,8 +55,8 @@ Decoded Decode(const std::string& stream, int width, int height, bool interlaced
   d.pixels.assign(static_cast<size_t>(width) * height, fill);
   GIFInput in(stream);
   try {
-    DecodeGIFPixels(in, d.pixels.data(), width, height, interlaced,
-                    [&](const std::string& m) { d.warnings += m + "\n"; });
+    d.missing = DecodeGIFPixels(in, d.pixels.data(), width, height, interlaced,
+                                [&](const std::string& m) { d.warnings += m + "\n"; });
   } catch (const GIFException& e) {
     d.error = e.what();
   }
@@ -96,6 +97,33 @@ TEST(GIFCoding, HandWrittenStreams) {
     EXPECT_EQ(d.error, "") << c.name;
     EXPECT_EQ(d.pixels, c.pixels) << c.name;
     EXPECT_EQ(d.warnings, c.warnings) << c.name;
+  }
+}
+
+// The pixels a frame's stream ends before are counted, whatever ended it (the file, its
+// codes, an early end code); a frame given whole, also without its end block, and one
+// that says it holds no pixel, count none.
+TEST(GIFCoding, PixelsTheStreamEndsBeforeAreCounted) {
+  const struct {
+    const char* name;
+    std::string stream;
+    int width, height;
+    bool interlaced;
+    int64_t missing;
+  } cases[] = {
+      {"whole", Stream(2, Pack({{4, 3}, {1, 3}, {2, 3}, {5, 3}})), 2, 1, false, 0},
+      {"whole without its end block", Stream(2, Pack({{4, 3}, {1, 3}, {2, 3}}), false), 2, 1, false, 0},
+      {"clear then end holds no pixel", Stream(2, Pack({{4, 3}, {5, 3}})), 3, 1, false, 0},
+      {"end code after one of four", Stream(2, Pack({{4, 3}, {1, 3}, {5, 3}})), 4, 1, false, 3},
+      {"codes run out", Stream(2, Pack({{4, 3}, {1, 3}})), 4, 1, false, 3},
+      {"file cut after the code size", std::string(1, '\x02'), 4, 2, false, 8},
+      {"file cut at a block's end", Stream(2, Pack({{4, 3}, {1, 3}, {2, 3}}), false, 1).substr(0, 3), 5, 1, false, 4},
+      {"interlaced, four rows of eight", Stream(2, Pack({{4, 3}, {1, 3}, {6, 3}, {5, 3}})), 1, 8, true, 5},
+  };
+  for (const auto& c : cases) {
+    const Decoded d = Decode(c.stream, c.width, c.height, c.interlaced, 9);
+    EXPECT_EQ(d.error, "") << c.name;
+    EXPECT_EQ(d.missing, c.missing) << c.name;
   }
 }
 

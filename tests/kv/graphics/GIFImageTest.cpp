@@ -132,7 +132,7 @@ TEST(GIFTree, WarningsOfFilesThatLoad) {
       {"stray byte for the trailer", Frame(Header())({'x'}).s, "Unknown GIF block type\nInvalid Image trailer\n", 1},
       {"unknown block", Frame(Header())({'x', 0x2C}).s, "Unknown GIF block type\nInvalid Image trailer\n", 1},
       {"bad extension introducer", Header()({'!', 0xFE, 0, 'q', 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 0, 0, ';'}).s,
-       "Invalid extension introducer\nDecoder bit buffer under-run\n", 1},
+       "Invalid extension introducer\nDecoder bit buffer under-run\nImage data missing\n", 1},
   };
   for (const auto& c : cases) {
     Loaded l(c.bytes);
@@ -157,7 +157,8 @@ TEST(GIFTree, FrameOfWidthZeroTakesTheScreenSize) {
   Bytes b = Header();
   b({0x2C}).Word(0).Word(0).Word(0).Word(5)({0, 2, 0, ';'});
   Loaded l(b.s);
-  EXPECT_EQ(l.log.text, "Image exceeds Logical Screen size\nDecoder bit buffer under-run\n");
+  EXPECT_EQ(l.log.text, "Image exceeds Logical Screen size\nDecoder bit buffer under-run\nImage data missing\n");
+  EXPECT_EQ(l.image.missingPixels, 8) << "no pixel came";
   ASSERT_EQ(l.image.Images().Count(), 1);
   EXPECT_EQ(l.image.Images().Item(0).Width(), 4);
   EXPECT_EQ(l.image.Images().Item(0).Height(), 2);

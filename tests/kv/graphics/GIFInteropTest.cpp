@@ -317,5 +317,53 @@ TEST(GIFInterop, ImageMagickGIFsReadTheSameHere) {
   }
 }
 
+// A GIF cut anywhere inside its frames' image data is damaged where gifsicle says pixels
+// of its image data are missing, interlaced or not, in one frame or the second of two: the
+// picture counts them, whatever the decoder could still show. In the last bytes of a
+// frame gifsicle decodes what its buffer held before and says nothing; there ImageMagick
+// calls the picture corrupt.
+TEST(GIFInterop, PicturesCutInTheirImageDataAreDamagedWhereGifsicleSaysSo) {
+  ASSERT_EQ(std::system("test -x /usr/bin/convert && test -x /usr/bin/gifsicle"), 0);
+  testsupport::TempDir dir;
+  const std::string raw = dir.write("PHOTO.RGB", PhotoRGB(61, 37, 5));
+  const std::string in = " -size 61x37 -depth 8 rgb:'" + raw + "'";
+  int status = 0;
+  for (const char* arguments : {" -colors 64", " -colors 16 -interlace GIF", " -colors 32 -delay 10 \\( +clone -flop \\)"}) {
+    SCOPED_TRACE(arguments);
+    const std::string whole = dir.file("WHOLE.GIF");
+    RunCommand(std::string(kConvert) + in + arguments + " '" + whole + "' 2>&1", status);
+    ASSERT_EQ(status, 0);
+    const std::string bytes = dir.read("WHOLE.GIF");
+    int damaged = 0;
+    // Cuts from the end of the global colour table to the trailer; where gifsicle finds
+    // other faults than missing pixels (a cut descriptor) the two need not agree.
+    const size_t flags = static_cast<unsigned char>(bytes[10]);
+    for (size_t cut = 13 + ((flags & 0x80) ? 3u << ((flags & 7) + 1) : 0); cut < bytes.size(); cut += 47) {
+      const std::string part = dir.write("CUT.GIF", bytes.substr(0, cut));
+      const std::string said = RunCommand("gifsicle '" + part + "' -o /dev/null 2>&1", status);
+      const bool missing = said.find("missing") != std::string::npos;
+      if (!missing && status != 0) continue;
+      TGIFImage image;
+      try {
+        image.LoadFromBytes(bytes.substr(0, cut));
+      } catch (const GIFException&) {
+        continue;  // a cut in the second frame's descriptor
+      }
+      if (missing) {
+        EXPECT_GT(image.missingPixels, 0) << "cut at " << cut << " of " << bytes.size() << ": " << said;
+        ++damaged;
+      } else if (image.missingPixels > 0) {
+        EXPECT_NE(RunCommand(std::string(kIdentify) + " '" + part + "' 2>&1", status).find("corrupt image"),
+                  std::string::npos)
+            << "cut at " << cut << " of " << bytes.size();
+      }
+    }
+    EXPECT_GT(damaged, 10);
+    TGIFImage image;
+    image.LoadFromBytes(bytes);
+    EXPECT_EQ(image.missingPixels, 0);
+  }
+}
+
 }  // namespace
 }  // namespace kv

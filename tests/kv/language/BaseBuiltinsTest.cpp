@@ -97,6 +97,27 @@ TEST_F(BaseBuiltins, RangeErrorsAndAMissingBase) {
   }
 }
 
+// A format saved with the line ends of this system (LF), or of an old Mac (CR), reads as
+// one saved with CR LF, as QdW reads it; a format that is damaged is named as the file is
+// on disk.
+TEST_F(BaseBuiltins, FormatsOfEveryLineEndOpenAndADamagedOneIsNamedAsOnDisk) {
+  std::filesystem::create_directory(dir_.file("Data"));
+  const struct {
+    const char* format;
+  } ends[] = {{"6 Fruit\n4 Qty\n"}, {"6 Fruit\r4 Qty\r"}, {"6 Fruit\r\n4 Qty\n\x1A"}, {"6 Fruit\n4 Qty"}};
+  for (const auto& e : ends) {
+    SCOPED_TRACE(e.format);
+    dir_.write("Data/Stock.fmt", e.format);
+    dir_.write("Data/Stock.bsf", std::string(10, ' ') + "apple   12pear    7 ");
+    EXPECT_EQ(Eval("TBASE('DATA\\STOCK')"), "1");
+    EXPECT_EQ(Eval("SCELL(1, 1) + ':' + SCELL(2, 2)"), "apple:  7");
+    EXPECT_EQ(Eval("COUNTCC(0)"), "2");
+    while (CurrentBase) PopCurrentBase();
+  }
+  dir_.write("Data/Stock.fmt", "6 Fruit\nfour Qty\n");
+  EXPECT_EQ(Eval("TBASE('DATA\\STOCK')").rfind(Error(69) + " Data/Stock.fmt", 0), 0u) << Eval("TBASE('DATA\\STOCK')");
+}
+
 // A program whose body writes and reads cells from a loop of number statements, with a
 // function F for a value that runs code.
 std::string CellBody(const std::string& body) {
@@ -178,9 +199,9 @@ TEST_F(BaseBuiltins, CellWritesAndNumberReadsOfABaseByNameInLoopsGiveTheirValues
        "-52309.5"},
       {"S := EXNCELL('PEOPLE', 1, 1) + EXNCELL('PEOPLE', 2, 2);\rRESULT '' + S;", "0"},
       {"SETCELL PEOPLE(1, 1) := 'Zed';\rRESULT EXSCELL('PEOPLE', 1, 1);", "Zed"},
-      {"R := 4;\rSETCELL PEOPLE(R, 1) := 1;", error + GetErrorMessage(72) + "  /PEOPLE.BSF/" + line + "5"},
-      {"R := 3;\rSETCELL PEOPLE(1, R) := 1;", error + GetErrorMessage(73) + "  /PEOPLE.BSF/" + line + "5"},
-      {"R := 4;\rS := S + EXNCELL('PEOPLE', R, 1);", error + GetErrorMessage(34) + "  GetExEl \"PEOPLE.BSF\"" + line + "5"},
+      {"R := 4;\rSETCELL PEOPLE(R, 1) := 1;", error + GetErrorMessage(72) + " 4 (PEOPLE.BSF)" + line + "5"},
+      {"R := 3;\rSETCELL PEOPLE(1, R) := 1;", error + GetErrorMessage(73) + " 3 (PEOPLE.BSF)" + line + "5"},
+      {"R := 4;\rS := S + EXNCELL('PEOPLE', R, 1);", error + GetErrorMessage(72) + " 4 (PEOPLE.BSF)" + line + "5"},
       {"R := 9;\rS := S + EXNCELL('.', R, 1);", error + GetErrorMessage(72) + " 9" + line + "5"},
       {"S := S + EXNCELL('NOSUCH', 1, 1);", error + GetErrorMessage(40) + " NOSUCH.BSF" + line + "4"},
       {"SETCELL NOSUCH(1, 1) := 1;", error + GetErrorMessage(40) + " NOSUCH.BSF" + line + "4"},
@@ -214,25 +235,20 @@ TEST_F(BaseBuiltins, CellsGoToAndComeFromTheFileAtOnce) {
   EXPECT_EQ(Program("CELLS", CellBody("R := 2;\rS := NCELL(R, 2);\rSETCELL (R, 2) := S + 1;\rRESULT '' + S;")),
             "41");
   EXPECT_EQ(readFile().substr(24, 12), "Eve     42  ");
-  // Another program cut the last row inside its second cell: the first cell is still
-  // whole and is read and written; the second one is missing and the file stays as it was.
-  std::filesystem::resize_file(dir_.file("PEOPLE.BSF"), 44);
-  EXPECT_EQ(Program("CELLS", CellBody("R := 3;\rSETCELL (R, 1) := 5;\rRESULT '' + (NCELL(R, 1) + 1);")), "6");
-  EXPECT_EQ(readFile().substr(36), "5       ");
-  for (const char* body : {"R := 3;\rSETCELL (R, 2) := 5;", "R := 3;\rS := S + NCELL(R, 2);"}) {
-    SCOPED_TRACE(body);
-    const std::string r = Program("CELLS", CellBody(body));
-    EXPECT_EQ(r.rfind("error: " + GetErrorMessage(34), 0), 0u) << r;
-    EXPECT_EQ(readFile().substr(36), "5       ");
-  }
-  // Another program cut the last row away: it is missing for reads and writes alike, and
-  // no write makes it again.
-  std::filesystem::resize_file(dir_.file("PEOPLE.BSF"), 36);
-  for (const char* body : {"R := 3;\rSETCELL (R, 1) := 5;", "R := 3;\rS := S + NCELL(R, 1);"}) {
-    SCOPED_TRACE(body);
-    const std::string r = Program("CELLS", CellBody(body));
-    EXPECT_EQ(r.rfind("error: " + GetErrorMessage(34), 0), 0u) << r;
-    EXPECT_EQ(std::filesystem::file_size(dir_.file("PEOPLE.BSF")), 36u);
+  // A program outside the suite cut the last row inside its second cell, then away: the
+  // base's rows are its whole records (as after a cut by a program of the suite), so the row
+  // is missing for reads and writes alike, said by its place, and no write makes it again.
+  for (const uintmax_t size : {44u, 36u}) {
+    std::filesystem::resize_file(dir_.file("PEOPLE.BSF"), size);
+    const std::string left = readFile();
+    for (const char* body : {"R := 3;\rSETCELL (R, 1) := 5;", "R := 3;\rSETCELL (R, 2) := 5;",
+                             "R := 3;\rS := S + NCELL(R, 1);"}) {
+      SCOPED_TRACE(std::to_string(size) + ": " + body);
+      const std::string r = Program("CELLS", CellBody(body));
+      EXPECT_EQ(r.rfind("error: ", 0), 0u) << r;
+      EXPECT_NE(r.find(" 3"), std::string::npos) << r;
+      EXPECT_EQ(readFile(), left);
+    }
   }
 }
 

@@ -138,7 +138,7 @@ TEST_F(BaseTest, CellsArePaddedOrCut) {
   WriteBaseCell(b, 1, 2, "z");
   EXPECT_EQ(ReadBaseCell(b, 1, 2), "z ");
   EXPECT_FALSE(ReadBaseRecord(b, 5, rec));
-  EXPECT_EQ(CurrentError.text, Error(34));
+  EXPECT_EQ(CurrentError.text, Error(72, "5 (C.BSF)"));
   CloseBase(b);
 }
 
@@ -148,17 +148,21 @@ TEST_F(BaseTest, CellsByNameReachCurrentAndOtherBases) {
   EXPECT_EQ(GetExEl(".", 1, 2), "b  ");
   EXPECT_EQ(GetExEl("cur", 1, 1), "a  ");
   EXPECT_EQ(GetExEl("OTHER", 2, 1), "o2");
-  PutExEl("OTHER", 1, 1, "zz");
+  PutExEl("OTHER", 1, 1, "zz", CellKind::kText);
   EXPECT_EQ(GetExEl("OTHER", 1, 1), "zz");
   ASSERT_FALSE(CurrentError.flag);
+  // The bound that is passed, its number and the base, by any of its names.
   EXPECT_EQ(GetExEl("OTHER", 0, 1), "");
-  EXPECT_EQ(CurrentError.text, Error(34, " GetExEl \"OTHER\""));
+  EXPECT_EQ(CurrentError.text, Error(72, "0 (OTHER.BSF)"));
+  kvtest::ClearErrorState();
+  EXPECT_EQ(GetExEl("other", 1, 2), "");
+  EXPECT_EQ(CurrentError.text, Error(73, "2 (OTHER.BSF)"));
   kvtest::ClearErrorState();
   EXPECT_EQ(GetExEl(".", 2, 1), "");
-  EXPECT_EQ(CurrentError.text, Error(34, " GetExEl \".\""));
+  EXPECT_EQ(CurrentError.text, Error(72, "2 (CUR.BSF)"));
   kvtest::ClearErrorState();
-  PutExEl(".", 1, 9, "x");
-  EXPECT_EQ(CurrentError.text, GetErrorMessage(73) + " /./");
+  PutExEl(".", 1, 9, "x", CellKind::kText);
+  EXPECT_EQ(CurrentError.text, Error(73, "9 (CUR.BSF)"));
 }
 
 TEST_F(BaseTest, BackwardPassReadsTheLastBlockFirst) {

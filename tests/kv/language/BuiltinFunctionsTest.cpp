@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "kv/foundation/Checked.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/ValueList.h"
@@ -302,14 +303,21 @@ TEST_F(Functions, HexToDec) {
 }
 
 TEST_F(Functions, Calendar) {
+  // Names in the configuration's language; both languages' names are read.
+  EXPECT_EQ(Text("WEEK", {0.0}), "Sunday");
+  EXPECT_EQ(Text("MONTH", {12.0}), "December");
+  SetConfigurationMainMenu("KvMainBG.mnu");
   EXPECT_EQ(Text("WEEK", {0.0}), Cp("Неделя"));
   EXPECT_EQ(Text("WEEK", {6.0}), Cp("Събота"));
   EXPECT_EQ(Text("MONTH", {12.0}), Cp("Декември"));
+  SetConfigurationMainMenu("");
   EXPECT_EQ(Num("MONTHN", {Cp("ЯНУАРИ")}), 1);
   EXPECT_EQ(Num("MONTHN", {Cp("декември")}), 12);
-  EXPECT_EQ(Num("MONTHN", {std::string("May")}), 0);
+  EXPECT_EQ(Num("MONTHN", {std::string("may")}), 5);
+  EXPECT_EQ(Num("MONTHN", {std::string("x")}), 0);
   EXPECT_EQ(Num("WEEKN", {Cp("неделя")}), 0);
   EXPECT_EQ(Num("WEEKN", {Cp("СЪБОТА")}), 6);
+  EXPECT_EQ(Num("WEEKN", {std::string("SATURDAY")}), 6);
   EXPECT_EQ(Num("WEEKN", {std::string("x")}), -1);
 
   EXPECT_EQ(Num("GWEEK", {1.0, 1.0, 2000.0}), 6) << "1 January 2000 was a Saturday";

@@ -107,17 +107,38 @@ TEST_F(DialogForms, RadioGroupsGetTheirItemsAndTheSelectionOnTheNextWord) {
 
 TEST_F(DialogForms, MalformedLinesAndWordsSayWhatIsWrong) {
   EXPECT_EQ(Line(""), "error: " + GetSystemMessage(162));
-  EXPECT_EQ(Line("LABEL (1, 1, 'x')"), "error: nil form ");
+  EXPECT_EQ(Line("LABEL (1, 1, 'x')"), "error: No form defined before this line ");
   EXPECT_EQ(Line("FORM ('F', 1, 'top', 1, 1)"), "error: bad Dialog line \"('F', 1, 'top', 1, 1)\"");
   EXPECT_EQ(Line("FORM ('F', 1, 1, 1, 1)"), "-");
   EXPECT_EQ(Line("BUTTON (1, 1, 1, 1, 'b', 1)"), "error: bad Button line \"(1, 1, 1, 1, 'b', 1)\"");
-  EXPECT_EQ(Line("BUTTON (1, 1, 1, 1, 'b', 0, 'GO(1)')"), "error: nil library") << "no code loaded, no program running";
+  EXPECT_EQ(Line("BUTTON (1, 1, 1, 1, 'b', 0, 'GO(1)')"), "error: No program code is loaded for the buttons") << "no code loaded, no program running";
   EXPECT_EQ(Line("OPTIONS NOSUCH (1)"), "error: " + GetErrorMessage(38) + " NOSUCH (1)");
   EXPECT_EQ(Line("OPTIONS BUTTON (FONTSIZE:huge)"), "error: " + GetErrorMessage(62) + " HUGE");
   EXPECT_EQ(Line("NOTAWORD"), "error: " + GetErrorMessage(38) + " NOTAWORD");
   EXPECT_EQ(Line("LIMIT = 5"), "-") << "a name and a value set a global variable";
   EXPECT_EQ(Line("CODE ('NONE')"), "error: " + GetErrorMessage(40) + " NONE.PCC");
   Line("SHOW");
+}
+
+// A description runs whole or not at all. Its text may take 65,500 bytes, each line break
+// counted as two (CR LF) whatever the file holds: one with LF line ends that passes that is
+// refused before a line runs, naming the file and the line where it passed, never run cut
+// (its cut last line said to be a bad line that is whole in the file).
+TEST_F(DialogForms, ADescriptionPastTheTextLimitIsRefusedWholeNotRunCut) {
+  const auto description = [](size_t bytes) {
+    std::string text = "FORM ('Big', 1, 1, 200, 200)\nOPTIONS RESULT\n";
+    while (text.size() < bytes) text += ": note\n";
+    return text + "ENTRY (155, 10, 'Last', 60, 100, 'whole')\nSHOW\n";
+  };
+  const std::string fits = description(50000), passes = description(63000);
+  ASSERT_LT(passes.size(), 65500u);
+  dir_.write("FITS.DLG", fits);
+  EXPECT_EQ(Line("FITS"), "whole");
+  dir_.write("Passes.dlg", passes);
+  Windows.clear();
+  const std::string said = Line("PASSES");
+  EXPECT_EQ(said.rfind("error: " + GetErrorMessage(36) + " Passes.dlg (line ", 0), 0u) << said;
+  EXPECT_TRUE(Windows.empty()) << "no line ran";
 }
 
 TEST_F(DialogForms, ParametersBindTheScriptsArgumentsInLineOrder) {

@@ -84,8 +84,10 @@ TEST_F(Expressions, PowersAndProductsRefuseWhatWouldOverflow) {
   const std::vector<ExpressionCase> cases = {
       {"0^-1", CompileFails(14)},  // two operator characters in a row
       {"0^(-1)", RunFails(19)},
-      {"(-8)^(1/3)", RunFails(17)},
-      {"(-2)^2", RunFails(17)},
+      {"(-8)^(1/3)", RunFails(17)},  // a fraction of an exponent has no real value below zero
+      {"(-2)^3", "-8"},
+      {"(-1.5)^2", "2.25"},
+      {"(-2)^(-1)", "-0.5"},
       {"2^1024", RunFails(16)},  // past the real's range
       {"2^89", RealToText(std::pow(2.0, 89))},
       {"1E30 * 1E30", CompileFails(229)},  // no exponent form in the language: said so

@@ -91,8 +91,7 @@ TEST_F(RunCommands, NewBasesTakeTheirWidthsUpToTheFirstZero) {
   dir_.write("ONLY.BSF", "x");
   EXPECT_EQ(Body("DELETEBASE('ONLY');\rDELETEBASE('NB2');\rRESULT 'ok';"), "ok");
   EXPECT_TRUE(Exists("ONLY.BSF")) << "a base without its format is left alone";
-  const std::string missing = Error(40) + " NOSUCH.BSF";
-  EXPECT_EQ(Head(Body("DELETEBASE('NOSUCH');\rRESULT 'went on';"), missing), missing) << "said as DELETEFILE says it";
+  EXPECT_EQ(Body("DELETEBASE('NOSUCH');\rRESULT 'went on';"), "went on") << "a base that is not there is gone already";
   EXPECT_FALSE(Exists("NB2.BSF"));
   EXPECT_FALSE(Exists("NB2.FMT"));
 }
@@ -152,8 +151,8 @@ TEST_F(RunCommands, ANumberTooWideForItsColumnIsMarkedAndSaidOnEveryRoad) {
     const char* said;  // the marked cell and its number; empty when it fits
   } cases[] = {
       {"SETCELL", "SETCELL (1, 1) := 123456789012;", 1, 1, "****", "(1, 1) = 123456789012"},
-      {"SETCELL of a named base", "TBASE('KvStartTable');\rSETCELL @(1, 1) := '-98765';", 1, 1, "****", "(1, 1) = -98765"},
-      {"FILLBLOCK", "FILLBLOCK(1, 1, 2, 1, '12345');", 2, 1, "****", "(1, 1) = 12345 (+1)"},
+      {"SETCELL of a named base", "TBASE('KvStartTable');\rSETCELL @(1, 1) := -98765;", 1, 1, "****", "(1, 1) = -98765"},
+      {"FILLBLOCK takes a text, cut as one", "FILLBLOCK(1, 1, 2, 1, '12345');", 2, 1, "1234", ""},
       {"COLUMNCALC", "COLUMNCALC(2, 3, 1, 1, 1, '*');", 1, 1, "****", "(1, 1) = 246913578024"},
       {"NUMBERROWS", "NUMBERROWS(1, 12, 4, '+', ')');", 10, 4, "*", "(10, 4) = 10 (+2)"},
       {"COPYBLOCK across", "COPYBLOCK('@', 1, 2, 1, 2, '@', 0, -1);", 1, 1, "****", "(1, 1) = 123456789012"},
@@ -504,7 +503,7 @@ TEST_F(RunCommands, ABaseCutShortIsWrittenOnlyByARoadThatWorksOnIt) {
     ShownWindows said;
     const std::string result = Body(c.body);
     if (*c.result) EXPECT_EQ(result, c.result);
-    else EXPECT_EQ(Head(result, Error(34)), Error(34)) << result;
+    else EXPECT_EQ(Head(result, Error(72) + " 3 (CUT.BSF)"), Error(72) + " 3 (CUT.BSF)") << result;
     const std::string now = dir_.read("CUT.BSF");
     if (!c.completed) {
       EXPECT_EQ(now, cut);
@@ -524,7 +523,8 @@ TEST_F(RunCommands, ABaseCutShortIsWrittenOnlyByARoadThatWorksOnIt) {
   dir_.write("FOUND.BSF", data);
   ASSERT_EQ(data.size() % 30, 4u);
   EXPECT_EQ(Body("RESULT '[' + EXSCELL('FOUND', 3, 1) + ']';"), "[]");
-  EXPECT_EQ(Head(Body("RESULT EXSCELL('FOUND', 4, 1);"), Error(34)), Error(34)) << "no fourth row";
+  EXPECT_EQ(Head(Body("RESULT EXSCELL('FOUND', 4, 1);"), Error(72) + " 4 (FOUND.BSF)"), Error(72) + " 4 (FOUND.BSF)")
+      << "no fourth row";
   EXPECT_EQ(dir_.read("FOUND.BSF"), data);
 }
 
@@ -610,8 +610,8 @@ TEST_F(RunCommands, CabinetsArePackedAndUnpacked) {
   cab.replace(at, 3, "../");
   dir_.write("BAD.CAB", cab);
   const std::string refused = Body("UNPACK('BAD.CAB', 'OUT');");
-  EXPECT_EQ(Head(refused, Error(78) + " BAD.CAB: "), Error(78) + " BAD.CAB: ") << refused;
-  EXPECT_NE(refused.find("unsafe member name \"../EVIL.TXT\""), std::string::npos) << refused;
+  const std::string unsafe = "error: Unsafe name in the cabinet BAD.CAB: \"../EVIL.TXT\"";
+  EXPECT_EQ(Head(refused, unsafe), unsafe) << refused;
   EXPECT_FALSE(Exists("EVIL.TXT"));
 }
 

@@ -288,9 +288,9 @@ TEST_F(ChartStatements, AChartIsSavedClearedAndOpenedAgain) {
   EXPECT_EQ(Bounds(4).x1, 1000);
 }
 
-// A chart whose objects meet a range or overflow error as they come in ends the statement
-// with an error on the list that names the file, as a file it cannot read does, and the
-// main chart stays as it was: the fuzzer's
+// A chart whose objects meet a range or overflow error as they come in stops the program
+// at the statement with an error that names the file, as a file it cannot read does, and
+// the main chart stays as it was: the fuzzer's
 // chart (a text wider than the coordinates reach at its own zoom) and a chart moved past
 // the range.
 TEST_F(ChartStatements, AnImportThatOverflowsNamesTheFileAndLeavesTheChartAsItWas) {
@@ -311,11 +311,10 @@ TEST_F(ChartStatements, AnImportThatOverflowsNamesTheFileAndLeavesTheChartAsItWa
     SCOPED_TRACE(c.road);
     const double zoom = ViewZoom;
     ClearAllErrors();
-    EXPECT_EQ(Run(c.body), "ok") << "the program goes on, as after a file it cannot read";
-    ASSERT_EQ(ErrorTextStack->count, 1);
-    const std::string said = HardStackText(*ErrorTextStack, 0);
+    const std::string said = Run(c.body);
+    EXPECT_EQ(ErrorTextStack->count, 0) << "the statement's error, not one left on the list";
     ClearAllErrors();
-    EXPECT_EQ(said.rfind(GetErrorMessage(43), 0), 0u) << said;
+    EXPECT_EQ(said.rfind("error: " + GetErrorMessage(43), 0), 0u) << said;
     EXPECT_NE(said.find(std::string(c.file) + "\": Integer overflow"), std::string::npos) << said;
     EXPECT_EQ(Names(), "a,b,c,");
     EXPECT_EQ(Bounds(1).x2, 9);
@@ -453,9 +452,10 @@ TEST_F(ChartStatements, NewPlatePutsAPictureOnTheChart) {
   EXPECT_GT(r.width, 0);
   EXPECT_LE(std::abs(r.x1 - 500), 1000) << "placed at the chart point, one screen pixel is 1000 units";
 
-  // A missing picture is said and stops the program; a plate without one is made.
+  // A missing picture is said and stops the program, as a plate named without one does.
   EXPECT_NE(Run("CHART('NEWPLATE', 'x|NONE.BMP', 0, 0, 0, 0);").find("NONE.BMP"), std::string::npos);
-  ASSERT_EQ(Run("CHART('NEWPLATE', 'b|SIGN.BMP', 0, 0, 0, 0); CHART('NEWPLATE', 'y', 0, 0, 0, 0);"), "ok");
+  ASSERT_EQ(Run("CHART('NEWPLATE', 'b|SIGN.BMP', 0, 0, 0, 0);"), "ok");
+  EXPECT_EQ(Run("CHART('NEWPLATE', 'y', 0, 0, 0, 0);").rfind("error: " + GetErrorMessage(240) + " y/", 0), 0u);
   EXPECT_EQ(Names(), "a,b,c,sign,");
   EXPECT_EQ(ChartEdit.mainSet->at(2).attr.kind, kKindPlate);
 
@@ -465,6 +465,19 @@ TEST_F(ChartStatements, NewPlatePutsAPictureOnTheChart) {
   EXPECT_EQ(refused.rfind("error: ", 0), 0u) << refused;
   EXPECT_NE(refused.find(": CUT.GIF"), std::string::npos) << refused;
   EXPECT_GT(refused.size(), std::string("error: : CUT.GIF").size()) << refused;
+  EXPECT_EQ(Names(), "a,b,c,sign,");
+
+  // One cut inside its image data is damaged, not a mostly black picture: said, no plate.
+  BMFast photo;
+  InitBMFast(photo, 40, 30, 3);
+  for (int32_t y = 0; y < 30; ++y)
+    for (int32_t x = 0; x < 40; ++x) SetBMFastPixel(photo, x, y, (x * 29 + y * 7) % 216 * 0x010203);
+  const std::string gif = EncodeBMFastGif(photo);
+  ASSERT_GT(gif.size(), 900u);
+  dir_.write("HALF.GIF", gif.substr(0, gif.size() - 100));
+  const std::string damaged = Run("CHART('NEWPLATE', 'h|HALF.GIF', 0, 0, 0, 0);");
+  EXPECT_EQ(damaged.rfind("error: The picture is damaged: Image data missing (", 0), 0u) << damaged;
+  EXPECT_NE(damaged.find(" pixels): HALF.GIF"), std::string::npos) << damaged;
   EXPECT_EQ(Names(), "a,b,c,sign,");
 }
 
@@ -705,9 +718,12 @@ TEST_F(ChartStatements, RegionsAreDeletedAndExported) {
   ASSERT_EQ(Run("CHART('NEWRECT', 'zone', -5, -5, 50, 50); CHART('SELECT', 'a', 0, 0, 0, 0);\r"
                 "CHART('ACTIVE', 'URL a.htm', 0, 0, 0, 0); CHART('SELECT', 'zone', 0, 0, 0, 0);\r"
                 "CHART('EXPORTREGION', 'part.reg', 0, 0, 0, 0); CHART('EXPORTURL', 'map.txt', 2, 0, 0, 0);\r"
-                "CHART('CLEARSELECTION', '', 0, 0, 0, 0); CHART('EXPORTREGION', 'none.reg', 0, 0, 0, 0);\r"
-                "CHART('EXPORTURL', 'none.txt', 1, 0, 0, 0);"),
+                "CHART('CLEARSELECTION', '', 0, 0, 0, 0);"),
             "ok");
+  // Without a selected object there is no region: said, and nothing is written.
+  const std::string noRegion = "error: no chart object selected/";
+  EXPECT_EQ(Run("CHART('EXPORTREGION', 'none.reg', 0, 0, 0, 0);").rfind(noRegion, 0), 0u);
+  EXPECT_EQ(Run("CHART('EXPORTURL', 'none.txt', 1, 0, 0, 0);").rfind(noRegion, 0), 0u);
   EXPECT_TRUE(std::filesystem::exists(dir_.file("part.reg"))) << "no extension added";
   ASSERT_TRUE(std::filesystem::exists(dir_.file("map.txt")));
   EXPECT_NE(dir_.read("map.txt").find("a.htm"), std::string::npos);
@@ -723,16 +739,16 @@ TEST_F(ChartStatements, RegionsAreDeletedAndExported) {
 }
 
 // A placeholder naming a chart file, inside the selected region, becomes that chart's
-// objects; without a selected region nothing is imported.
+// objects; without a selected region nothing is imported, and that is said.
 TEST_F(ChartStatements, ImportRegionOpensTheChartsItsPlaceholdersName) {
   Reset();
   ViewZoom = 1;
   ASSERT_EQ(Run("CHART('SAVECHART', 'inner', 0, 0, 0, 0); CHART('CLEARCHART', '', 0, 0, 0, 0);\r"
                 "CHART('NEWRECT', 'region', -1000, -1000, 3000, 3000);\r"
                 "CHART('NEWRECT', 'place', 0, 0, 500, 500); CHART('SELECT', 'place', 0, 0, 0, 0);\r"
-                "CHART('ACTIVE', '#INNER.KvC', 0, 0, 0, 0); CHART('CLEARSELECTION', '', 0, 0, 0, 0);\r"
-                "CHART('IMPORTREGION', '', 0, 0, 0, 0);"),
+                "CHART('ACTIVE', '#INNER.KvC', 0, 0, 0, 0); CHART('CLEARSELECTION', '', 0, 0, 0, 0);"),
             "ok");
+  EXPECT_EQ(Run("CHART('IMPORTREGION', '', 0, 0, 0, 0);").rfind("error: no chart object selected/", 0), 0u);
   EXPECT_EQ(Names(), "region,place,");
   ASSERT_EQ(Run("CHART('SELECT', 'region', 0, 0, 0, 0); CHART('IMPORTREGION', '', 2, 0, 0, 0);"), "ok");
   EXPECT_EQ(Names(), "region,a,b,c,");

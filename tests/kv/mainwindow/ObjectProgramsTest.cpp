@@ -312,7 +312,8 @@ TEST_F(ObjectPrograms, ASceneWithAWideChartDrawingReadsBackWhole) {
 
 // A record whose picture cannot be shown (a kind this program does not know, a picture
 // without its data and without a title, whatever file it names) is left out of an
-// import and said by its number; a picture without data but with a title is the title.
+// import and said by its number, in the file's order, as the error of the program's
+// statement; a picture without data but with a title is the title.
 TEST_F(ObjectPrograms, AnImportLeavesOutRecordsThatShowNothingAndSaysWhich) {
   Add(400).Picture->Kind = 7;
   Add(500).Picture->FileName = "/dev/zero";
@@ -320,15 +321,16 @@ TEST_F(ObjectPrograms, AnImportLeavesOutRecordsThatShowNothingAndSaysWhich) {
   SaveObjectSetFile(dir_.file("ODD.KVO"));
   LoadBuiltCommandWords();
   GlobalCommandHook = ExecGlobalCommand;
-  const std::string shown = ShownErrors([this] {
-    ASSERT_EQ(Body("GLOBAL(1, 'SCENE(IMPORT, ODD.KVO)'); RESULT GETOBJECT(0, '', 100);"), "12");
-  });
+  std::string said;
+  const std::string shown = ShownErrors([&] { said = Body("GLOBAL(1, 'SCENE(IMPORT, ODD.KVO)'); RESULT 'went on';"); });
+  EXPECT_EQ(shown, "") << "said by the program that stopped, not on a list of its own";
+  EXPECT_EQ(ObjectSet->Count, 12);
   EXPECT_EQ(O(12).Picture->Title.Text, "sign");
-  EXPECT_NE(shown.find("ODD.KVO: object 5 left out: a picture of kind 7, which this program does not know\n"),
-            std::string::npos)
-      << shown;
-  EXPECT_NE(shown.find("ODD.KVO: object 6 left out: its picture has no data and no title\n"), std::string::npos)
-      << shown;
+  EXPECT_EQ(said.rfind("error: ODD.KVO: object 5 left out: a picture of kind 7, which this program does not know; "
+                       "ODD.KVO: object 6 left out: its picture has no data and no title/",
+                       0),
+            0u)
+      << said;
 }
 
 TEST_F(ObjectPrograms, NavigationStartsOnAMovieAndTheHeadingPicksItsFrame) {

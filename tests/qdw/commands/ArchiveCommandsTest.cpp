@@ -64,7 +64,8 @@ TEST_F(ArchiveCommandsTest, BagEntriesNeverLeaveTheirFolderAndABadBagIsKept) {
   WriteBag("work/EVIL.BAG", {{"GOOD.TXT", "fine"}, {"../ESCAPED.TXT", "bad"}});
   fs::current_path(dir.file("work"));
   SetWorkingFolder(dir.file("work"));
-  EXPECT_EQ(Run("ARCHIVE 'EVIL.BAG','E'"), ReadMessageText(8) + " EVIL.BAG");
+  // Said as what it is, naming the member: no input/output error of the disk.
+  EXPECT_EQ(Run("ARCHIVE 'EVIL.BAG','E'"), ReadMessageText(229) + " EVIL.BAG: \"../ESCAPED.TXT\"");
   EXPECT_FALSE(Exists("ESCAPED.TXT"));
   EXPECT_FALSE(Exists("work/GOOD.TXT"));  // nothing is unpacked from a bag with a bad name
   EXPECT_TRUE(Exists("work/EVIL.BAG"));   // and the bag stays
@@ -72,7 +73,7 @@ TEST_F(ArchiveCommandsTest, BagEntriesNeverLeaveTheirFolderAndABadBagIsKept) {
   WriteBag("work/CUT.BAG", {{"ONE.TXT", "1"}, {"TWO.TXT", "22"}});
   const std::string cut = dir.read("work/CUT.BAG");
   dir.write("work/CUT.BAG", cut.substr(0, cut.size() - 1));
-  EXPECT_EQ(Run("ARCHIVE 'CUT.BAG','E'"), ReadMessageText(8) + " CUT.BAG");
+  EXPECT_EQ(Run("ARCHIVE 'CUT.BAG','E'"), ReadMessageText(235) + " CUT.BAG");
   EXPECT_TRUE(Exists("work/CUT.BAG"));
   fs::current_path(dir.path());
 }

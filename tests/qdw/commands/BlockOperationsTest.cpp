@@ -6,6 +6,7 @@
 #include <random>
 
 #include "qdw/commands/BlockOperations.h"
+#include "qdw/commands/TableShape.h"
 #include "tests/qdw/commands/BlockTableTest.h"
 #include "tests/support/ToolRun.h"
 
@@ -32,15 +33,23 @@ TEST_F(BlockOperationsTest, CountTakesBlanksAsEmptyAndZeroAsFilled) {
   EXPECT_EQ(CountFilledCells(1, 1, 1, 1), 0);
 }
 
-TEST_F(BlockOperationsTest, ReadFailuresStopWithError8) {
+// Rows the table had when the command began and no longer has: cut away under it.
+TEST_F(BlockOperationsTest, ATableCutUnderTheReaderIsNamedWithTheCause) {
   Open({4}, {{"1"}, {"2"}});
   PretendMissingRows(3);
+  const std::string said = "Read error: B.BSF (cut short by another program)";
   SumBlockCells(1, 1, 5, 1);
-  EXPECT_EQ(TakeRunError(), "Input/output error");
+  EXPECT_EQ(TakeRunError(), said);
   CountFilledCells(1, 1, 5, 1);
-  EXPECT_EQ(TakeRunError(), "Input/output error");
+  EXPECT_EQ(TakeRunError(), said);
   TestBlockColumn("1", 1, 1, 5, 1, 1);
-  EXPECT_EQ(TakeRunError(), "Input/output error");
+  EXPECT_EQ(TakeRunError(), said);
+  // Commands that read the block first: the read's cause stands, never an input/output
+  // error said over it.
+  TrimBlankRows(0, 1);
+  EXPECT_EQ(TakeRunError(), said);
+  TrimBlankRows(1, 0);
+  EXPECT_EQ(TakeRunError(), said);
 }
 
 TEST_F(BlockOperationsTest, ColumnTests) {

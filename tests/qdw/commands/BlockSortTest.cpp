@@ -84,7 +84,9 @@ TEST_F(BlockSortTest, FailedTransfersLeaveTheTableAsItWas) {
   const std::string before = FileBytes();
   PretendMissingRows(2);
   SortBlock('+', 1, 1, 5, 1, 1);
-  EXPECT_EQ(TakeRunError(), "Input/output error");
+  EXPECT_EQ(TakeRunError(), "Read error: B.BSF (cut short by another program)");
+  SortBlock('\0', 1, 1, 3, 1, 1);  // no order given: the option is missing, no character shown
+  EXPECT_EQ(TakeRunError(), "Missing or wrong option: + - > < / \\");
   EXPECT_EQ(FileBytes(), before);
 }
 

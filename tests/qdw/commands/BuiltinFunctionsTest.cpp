@@ -129,7 +129,7 @@ TEST_F(BuiltinFunctionsTest, ExecDllCallsTheLibraryInTheProgramFolder) {
       {"EXECDLL('IDIV 17 5')", "'3'"},
       {"EXECDLL('IMOD 29 4')", "'1'"},
       {"EXECDLL('IDIV 340282366920938463463374607431768211456 18446744073709551616')", "'18446744073709551616'"},
-      {"EXECDLL('NOSUCH')", "''"},
+      {"EXECDLL('NOSUCH')", "'error unknown command: NOSUCH'"},
       // 2^600 + 7, beyond the 512 bits, and a text that is no number are refused, never divided
       // as some other number.
       {"EXECDLL('IDIV 414951556888099295851240786369116115101244623224243689999565732969065281141290814639970704"
@@ -161,7 +161,9 @@ TEST_F(BuiltinFunctionsTest, Dates) {
       {"MONTH(13)", "error: Bad argument"},
       {"MONTHN('MONTH5')", "5"},
       {"MONTHN('x')", "0"},
+      {"MONTHN(' january ')", "1"},  // either language's names, whatever the interface's
       {"WEEKN('day3')", "3"},
+      {"WEEKN('SATURDAY')", "6"},
       {"WEEKN('x')", "-1"},
       {"GWEEK(1, 1, 2001)", "1"},
       {"GWEEK(0, 0, 0)", "0"},  // 15.2.2004, a Sunday

@@ -10,6 +10,7 @@
 #include "qdw/commands/HtmlExport.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "tests/qdw/commands/BlockTableTest.h"
+#include "tests/support/ToolRun.h"
 
 using namespace qdw;
 
@@ -355,6 +356,77 @@ TEST_F(DbfTest, ReplacedFieldNamesAreSaid) {
   EXPECT_EQ(Run("EXCHANGE 'PLAIN.DBF', 'DBF', 'E'"), "");
   EXPECT_TRUE(said.empty());
   Hooks().AskUser = nullptr;
+}
+
+// A field name holding a line break or another control byte (a fuzzer's find) comes in
+// with "_" in its place: the names row and the format's titles keep one column a field,
+// and the table opens with the shape the header declares.
+TEST_F(DbfTest, ControlBytesInFieldNamesNeverAddColumns) {
+  dir.write("IN.DBF", testsupport::ReadFixture("qdw/commands/fuzz-finds/field-name-with-a-line-break.dbf"));
+  ASSERT_EQ(Run("EXCHANGE 'IN.DBF','DBF','I','+'"), "");
+  ASSERT_EQ(Run("OPEN JUST_CREATED_FROM_DBFILE"), "");
+  const std::string bytes = dir.read("IN.DBF");
+  int fields = 0;  // the descriptors run up to their terminator
+  while (bytes[32 + 32 * static_cast<size_t>(fields)] != '\x0D') ++fields;
+  ASSERT_EQ(CurrentTable->format->columnCount, fields);
+  EXPECT_EQ(CurrentTable->format->recordSize + 1,
+            static_cast<unsigned char>(bytes[10]) + 256 * static_cast<unsigned char>(bytes[11]));
+  int widthLines = 0;
+  for (char c : dir.read("JUST_CREATED_FROM_DBFILE.FMT")) widthLines += c == '\n';
+  EXPECT_EQ(widthLines, fields);
+  const int names = CurrentTable->rowCount - 1;
+  for (int c = 1; c <= fields; ++c) {
+    for (char ch : CurrentTable->format->titles[static_cast<size_t>(c)] + Cell(names, c))
+      EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << c;
+  }
+  EXPECT_EQ(CurrentTable->format->titles[1], "ditoC\xFFn_\xFF\xFF.");
+}
+
+// A number field's header declares the decimals its cells hold, so that the readers other
+// programs use take every record: python3-dbf reads a field of no decimals as whole
+// numbers and stops on the first 244.45; dbfread takes the same values. A type cell's
+// count ("N3") is kept where the cells hold fewer.
+TEST_F(DbfTest, NumberFieldsDeclareTheDecimalsTheirCellsHold) {
+  Open({6, 8, 5, 7, 6, 4},
+       {{"apple", "244.45", "3", "1.5", "  -7", "10."},
+        {"pear", "-0.125", "12", "", "*****", "2"},
+        {"plum", "7", "", "2.25", "", ""},
+        {"NAME", "PRICE", "QTY", "RATE", "DIFF", "DOT"},
+        {"C", "N", "N", "N3", "N", "N"}});
+  ASSERT_EQ(Run("EXCHANGE 'SALES.DBF', 'DBF', 'E'"), "");
+  const std::string file = dir.file("SALES.DBF");
+  // Each reader prints the fields as name length decimals, then every record's values.
+  const testsupport::ToolRun dbf = testsupport::RunTool(
+      "/usr/bin/python3 -c \"import sys, dbf\n"
+      "t = dbf.Table(sys.argv[1]); t.open()\n"
+      "print(' '.join('%s %d %d' % (n, t.field_info(n).length, t.field_info(n).decimal) for n in t.field_names))\n"
+      "for r in t: print(repr([x.strip() if isinstance(x, str) else x for x in r]))\" '" + file + "' 2>&1");
+  EXPECT_EQ(dbf.status, 0) << dbf.out;
+  EXPECT_EQ(dbf.out,
+            "name 6 0 price 8 3 qty 5 0 rate 7 3 diff 6 0 dot 4 1\n"
+            "['apple', 244.45, 3, 1.5, -7, 10.0]\n"
+            "['pear', -0.125, 12, None, None, 2.0]\n"
+            "['plum', 7.0, None, 2.25, None, None]\n");
+  const testsupport::ToolRun dbfread = testsupport::RunTool(
+      "/usr/bin/python3 -c \"import sys, dbfread\n"
+      "t = dbfread.DBF(sys.argv[1])\n"
+      "print(' '.join('%s %d %d' % (f.name, f.length, f.decimal_count) for f in t.fields))\n"
+      "for r in t: print(repr(list(r.values())))\" '" + file + "' 2>&1");
+  EXPECT_EQ(dbfread.status, 0) << dbfread.out;
+  EXPECT_EQ(dbfread.out,
+            "NAME 6 0 PRICE 8 3 QTY 5 0 RATE 7 3 DIFF 6 0 DOT 4 1\n"
+            "['apple', 244.45, 3, 1.5, -7, 10.0]\n"
+            "['pear', -0.125, 12, None, None, 2]\n"
+            "['plum', 7, None, 2.25, None, None]\n");
+
+  // A cell of a number field that is no number stops the export at its row and column;
+  // the file that stood there stays.
+  for (const char* cell : {"abc", "1,5", "1.2.3", "-", "12 kg"}) {
+    Open({6, 8}, {{"a", "1.5"}, {"b", cell}, {"NAME", "PRICE"}, {"C", "N"}});
+    dir.write("OLD.DBF", "before");
+    EXPECT_EQ(Run("EXCHANGE 'OLD.DBF', 'DBF', 'E'"), ReadMessageText(302) + " B.BSF(2, 2) = " + cell) << cell;
+    EXPECT_EQ(dir.read("OLD.DBF"), "before") << cell;
+  }
 }
 
 class HtmlTest : public DbfTest {

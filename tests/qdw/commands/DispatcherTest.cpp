@@ -17,9 +17,13 @@ TEST_F(DispatcherTest, AssignmentsWithAndWithoutEquals) {
   EXPECT_EQ(Run("x 2*3"), "");
   EXPECT_EQ(Number("X"), 6);
   EXPECT_EQ(Run("X="), "Empty expression");
-  EXPECT_EQ(Run("ABC(1)"), "");  // "(1)" is the value
+  // A new variable is made by "=" only: a new word followed by anything else is a
+  // command this language does not know.
+  EXPECT_EQ(Run("ABC(1)"), "Unknown command or word: ABC");
+  EXPECT_EQ(Run("ABC=(1)"), "");
   EXPECT_EQ(Number("ABC"), 1);
-  // A new word with a list of arguments is a command this language does not know.
+  EXPECT_EQ(Run("ABC (2)"), "");  // a variable there takes a value without "="
+  EXPECT_EQ(Number("ABC"), 2);
   EXPECT_EQ(Run("XYZZY(1,2)"), "Unknown command or word: XYZZY");
   EXPECT_EQ(Run("XYZZY ('a,b', (1, 2))"), "Unknown command or word: XYZZY");
   EXPECT_EQ(Eval("XYZZY"), "error: Unknown operand: XYZZY ");
@@ -27,10 +31,8 @@ TEST_F(DispatcherTest, AssignmentsWithAndWithoutEquals) {
   EXPECT_EQ(Run("X.Y=5"), "Unknown command or word: X.Y");
   EXPECT_EQ(Run("=5"), "Unknown command or word: ");
   EXPECT_EQ(Run(""), "Empty expression");
-  // A new word without "=" whose rest is no value is a word the language does not know,
-  // whatever its rest made of it; with "=", or for a variable there is, the value's own
-  // error is said.
-  for (const char* line : {"OPN HELLO WORLD", "OPN", "OPN (1+", "OPN HELLO"})
+  // With "=", or for a variable there is, the value's own error is said.
+  for (const char* line : {"OPN HELLO WORLD", "OPN", "OPN (1+", "OPN HELLO", "OPN 'T'", "OPN 1, 2"})
     EXPECT_EQ(Run(line), "Unknown command or word: OPN") << line;
   EXPECT_EQ(Run("OPN=1 2"), "Operator expected");
   EXPECT_EQ(Run("X HELLO"), "Unknown operand: HELLO ");

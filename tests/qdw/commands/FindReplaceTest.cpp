@@ -112,6 +112,20 @@ TEST_F(FindReplaceTest, ReplaceCountsOrReplaces) {
   EXPECT_EQ(TableSearchState.hook, nullptr);  // the hook before the command is back
 }
 
+// A replacement that would make a cell longer than its column cuts nothing: that cell
+// keeps what it had, the cells that hold their new text get it, and the command ends by
+// naming the first cell kept, the text it would have held and how many more were kept.
+TEST_F(FindReplaceTest, AReplacementWiderThanItsColumnKeepsTheCellAndIsSaid) {
+  Open({8, 4}, {{"", "x"}, {"the cat", "y"}, {"cat", "z"}, {"big cat", "v"}, {"my cat", "w"}});
+  Cursor(1, 1);
+  EXPECT_EQ(Run("REPLACE (cat, &Rtiger)"), ReadMessageText(301) + " B.BSF(2, 1) = the tiger (+1)");
+  EXPECT_EQ(Column(1), "|the cat|tiger|big cat|my tiger");
+  EXPECT_EQ(TableSearch.hitCount, 4);
+  Cursor(1, 1);
+  EXPECT_EQ(Run("REPLACE (cat, &Rdog)"), "");
+  EXPECT_EQ(Column(1), "|the dog|tiger|big dog|my tiger");
+}
+
 TEST_F(FindReplaceTest, BackwardReplaceLandsWhereTheTextIs) {
   Open({8, 4}, {{"  pear", "x"}, {"a pear", "y"}});
   Cursor(2, 2);

@@ -40,6 +40,16 @@ TEST_F(GroupMergeTest, RunsOfKeysBecomeTheirLastRowWithSums) {
   EXPECT_EQ(TakeRunError(), "Bad column: 7");
 }
 
+// A key is its whole cell: keys that differ only past the 150th character stay two rows,
+// each with its own sum and its whole key.
+TEST_F(GroupMergeTest, KeysThatDifferFarToTheRightStayApart) {
+  const std::string one = std::string(160, 'A') + "1", two = std::string(160, 'A') + "2";
+  Open({200, 6}, {{one, "5"}, {one, "7"}, {two, "100"}});
+  EXPECT_EQ(Run("GROUP 1, 1, 3, 2, 1, 2, 2, 1"), "");
+  EXPECT_EQ(Column(1), one + "|" + two);
+  EXPECT_EQ(Column(2), "12|100");
+}
+
 TEST_F(GroupMergeTest, MergeInterleavesSortedTablesAndReplacesTheList) {
   Make("P", {2, 3}, {{"1", "p"}, {"3", "p"}, {"5", "p"}});
   Make("Q", {2, 3}, {{"2", "q"}, {"3", "q"}});

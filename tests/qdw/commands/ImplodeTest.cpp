@@ -171,9 +171,9 @@ TEST_F(ImplodeTest, VerbsCheckTheirArgumentsAndOrder) {
       {"IMPLODE 5", ReadMessageText(66) + "  cmd"},
       {"IMPLODE 'SQUASH'", ReadMessageText(58) + " SQUASH"},
       {"IMPLODE 'init','P','1'", ReadMessageText(70) + " INIT"},
-      {"IMPLODE 'COL',1,'A',0,'M'", "nil imp file"},
-      {"IMPLODE 'ANALIZE'", "nil implode file"},
-      {"IMPLODE 'READ'", "nil explode file"},
+      {"IMPLODE 'COL',1,'A',0,'M'", "No table is open for packing"},
+      {"IMPLODE 'ANALIZE'", "No table is open for packing"},
+      {"IMPLODE 'READ'", "No packed table is open for unpacking"},
       {"IMPLODE 'INIT','P',0", ""},
       {"IMPLODE 'INIT','P',0", "Implosion needs close"},
       {"IMPLODE 'COL',2,'A',0,'Q'", ReadMessageText(70) + " Q"},
@@ -314,7 +314,7 @@ TEST_F(ImplodeTest, DescriptionCannotReachOutsideTheWorkingFolder) {
   for (const auto& c : cases) {
     dir.write("work/PACK.IFM", c.bytes);
     EXPECT_EQ(Run("IMPLODE 'OPEN','PACK'"), c.error) << c.name;
-    EXPECT_EQ(Run("IMPLODE 'READ'"), "nil explode file") << c.name;
+    EXPECT_EQ(Run("IMPLODE 'READ'"), "No packed table is open for unpacking") << c.name;
     EXPECT_EQ(Run("IMPLODE 'CLOSE'"), "") << c.name;
     EXPECT_EQ(dir.read("VICTIM.BSF"), victim) << c.name;
     EXPECT_EQ(dir.read("CITY.BSF"), city) << c.name;

@@ -24,9 +24,9 @@ class ProgramsTest : public qdwtest::CommandMachineTest {
 };
 
 TEST_F(ProgramsTest, LinesLabelsAndRemarks) {
-  // "0 X=..." is no label: it assigns the comparison X=X*10 to a variable named 0.
+  // "0 X=..." is no label, and no assignment: a new name takes a value only with "=".
   Program("P.PRG", {"X=1", ": a remark X=100", "", "100 X=X+1", "0 X=X*10", "Y=1/0"});
-  EXPECT_EQ(RunProgram("P.PRG"), "Division by zero/P.PRG(#6)");
+  EXPECT_EQ(RunProgram("P.PRG"), ReadMessageText(58) + " 0/P.PRG(#5)");
   EXPECT_EQ(Number("X"), 2);
 }
 
@@ -264,15 +264,16 @@ TEST_F(ProgramsTest, LoopsOverCellsSeeWritesAndStopWhereTheGeneralRoadWould) {
 
 TEST_F(ProgramsTest, AFileMadeDuringARunIsRunByTheNextLineNamingIt) {
   Program("SRC.PRG", {"HITS=HITS+1"});
-  // RUNME is a variable until a command copies a program to that name; then the same
-  // line runs it.
-  Program("MID.PRG", {"HITS=0", "N=0", "10 N=N+1", "RUNME (7)", "IF N=1 THEN FILECOPY SRC.PRG RUNME",
+  // RUNME is a variable (which takes a value without "=") until a command copies a
+  // program to that name; then the same line runs it.
+  Program("MID.PRG", {"HITS=0", "RUNME=0", "N=0", "10 N=N+1", "RUNME (7)", "IF N=1 THEN FILECOPY SRC.PRG RUNME",
                       "IF N<3 THEN GOTO 10"});
   EXPECT_EQ(RunProgram("MID.PRG"), "");
   EXPECT_EQ(Number("RUNME"), 7);
   EXPECT_EQ(Number("HITS"), 2);
   // Made between two runs of a program, from outside any program.
   Program("LATE.PRG", {"LATER (1)"});
+  EXPECT_EQ(Run("LATER=0"), "");
   EXPECT_EQ(RunProgram("LATE.PRG"), "");
   EXPECT_EQ(Number("LATER"), 1);
   Program("LATER", {"HITS=HITS+10"});

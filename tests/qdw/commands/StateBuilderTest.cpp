@@ -52,4 +52,17 @@ TEST_F(StateBuilderTest, JournalRowsPostIntoStateAndAccounts) {
   EXPECT_EQ(Build("CONF.BSF"), ReadMessageText(84) + " ACC.BSF");
 }
 
+// Codes that share their first 30 (or 150) characters are two accounts: each posting
+// lands once, in its own code's rows.
+TEST_F(StateBuilderTest, CodesThatDifferFarToTheRightAreTwoAccounts) {
+  const std::string one = std::string(160, 'A') + "1", two = std::string(160, 'A') + "2";
+  WriteTable("ACC", {170, 3, 10, 10}, {one + std::string(9, ' ') + "a  ", two + std::string(9, ' ') + "a  "});
+  WriteTable("CONF", {8, 2}, {"ACC     1"});
+  Open({3, 3, 170, 170, 3, 3, 3, 4, 6}, {{"d", "e", one, "", "a", "", "", "1", "5"},
+                                          {"d", "e", two, "", "a", "", "", "1", "7"},
+                                          {"d", "e", two, "", "a", "", "", "1", "100"}});
+  EXPECT_EQ(Build("CONF.BSF"), "");
+  EXPECT_EQ(Rows("ACC.BSF"), one + ",a,5.0000,,|" + two + ",a,107.0000,,|");
+}
+
 }  // namespace

@@ -834,6 +834,7 @@ TEST_F(TableFaultsTest, AProgramWaitingForAStoppedColumnChangeEndsOnATermination
   l.l_whence = SEEK_SET;
   ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &l), 0);
   const std::string out = dir.file("out.txt");
+  const std::string exe = testsupport::BinDir() + "/qdw";
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(held);
@@ -842,20 +843,16 @@ TEST_F(TableFaultsTest, AProgramWaitingForAStoppedColumnChangeEndsOnATermination
     ::dup2(fd, 1);
     ::dup2(fd, 2);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const std::string exe = testsupport::BinDir() + "/qdw";
     ::execl(exe.c_str(), "qdw", "/PROG", "OPENT.PRG", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ASSERT_GT(pid, 0);
-  // Waiting: it has the note open.
-  const auto hasNoteOpen = [&] {
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(fds, ec))
-      if (fs::read_symlink(e.path(), ec) == note) return true;
-    return false;
-  };
-  EXPECT_TRUE(testsupport::WaitUntil(dir.path(), hasNoteOpen));
+  // Waiting: qdw itself (not the child before its exec, which still holds the test's
+  // descriptor of the note) has the note open, with its termination handler in place.
+  EXPECT_TRUE(testsupport::WaitForProcess(pid, [&] {
+    return testsupport::ProcessRuns(pid, exe) && testsupport::ProcessCatches(pid, SIGTERM) &&
+           testsupport::ProcessHasOpen(pid, note);
+  }));
   ::kill(pid, SIGTERM);
   const bool ended = testsupport::WaitProcessFor(pid).has_value();
   if (!ended) {

@@ -104,9 +104,10 @@ TEST_F(TableTest, GetExElReadsTheCurrentOrANamedTable) {
     const char* name;
     int row, column;
     std::string error;
-  } failures[] = {{".", 0, 1, "M34  GetExEl \".\"\n"},
-                  {"cur", 1, 3, "M34  GetExEl \"cur\"\n"},
-                  {"other", 3, 1, "M34  GetExEl \"other\"\n"},
+  } failures[] = {{".", 0, 1, "M51 0 (CUR.BSF)\n"},
+                  {"cur", 1, 3, "M11 3 (CUR.BSF)\n"},
+                  {"other", 3, 1, "M51 3 (OTHER.BSF)\n"},
+                  {"other", 1, 3, "M11 3 (OTHER.BSF)\n"},
                   {"missing", 1, 1, "M1 missing.BSF\n"}};
   for (const auto& f : failures) {
     ClearErrorState();
@@ -124,10 +125,14 @@ TEST_F(TableTest, PutExElWritesCellsAndReportsBadPlaces) {
   EXPECT_EQ(Errors(), "");
   EXPECT_EQ(GetExEl("CUR.BSF", 1, 1), "X  ");
   EXPECT_EQ(dir.read("OTHER.BSF"), std::string(4, ' ') + "1234" + "Y 78");
+  // The bound that is passed, its number and the table.
   PutExEl(".", 0, 9, "Z");
-  EXPECT_EQ(Errors(), "M51 /./\nM11 /./\n");
+  EXPECT_EQ(Errors(), "M51 0 (CUR.BSF)\n");
+  ClearErrorState();
+  PutExEl(".", 1, 9, "Z");
+  EXPECT_EQ(Errors(), "M11 9 (CUR.BSF)\n");
   ClearErrorState();
   PutExEl("other", 3, 1, "Z");
-  EXPECT_EQ(Errors(), "M51  /other/\n");
+  EXPECT_EQ(Errors(), "M51 3 (OTHER.BSF)\n");
   EXPECT_EQ(dir.read("OTHER.BSF").size(), 12u);
 }

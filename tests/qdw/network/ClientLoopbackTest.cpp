@@ -654,6 +654,87 @@ TEST_F(FileLoopbackTest, GetFileAndItsWaitTakeThePlainFormAsFileDoes) {
   qdw::Hooks() = qdw::MachineHooks{};
 }
 
+// A file a program asked for that will not come is said at once with why, on each road
+// it fails by, here or at the peer, before its wait began or during it; a session the
+// server refuses says the server's reason, in the configuration's language, while the
+// server's line keeps its one form. The clock stands still: a wait that ran out its time
+// would show as the guard's time-out.
+TEST_F(FileLoopbackTest, EveryRoadOfAFileThatWillNotComeSaysWhyAtOnce) {
+  dir.write("share/book.txt", "chapter one");
+  QTcpServer holder;  // a file port another program holds
+  ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
+  const std::string held = std::to_string(holder.serverPort());
+  const struct Road {
+    const char* name;
+    std::function<void()> set;
+    bool refusedBeforeTheWait;
+    std::string said;
+  } roads[] = {
+      {"refused by the own access list", [] { qdw::AccessList.autoFileReceiving = false; }, false,
+       "file from bob refused here: book.txt: disabled auto receive"},
+      {"refused by the own access list before the wait", [] { qdw::AccessList.autoFileReceiving = false; }, true,
+       "file from bob refused here: book.txt: disabled auto receive"},
+      {"refused by the peer before the wait", [] { qdw::ShareFolder.clear(); }, true, "bob -> \"no shared files\""},
+      {"a receive that cannot start here", [&] { qdw::FilePort = holder.serverPort(); }, false,
+       "bob -> cannot start receiver on file port " + held + ": "},
+  };
+  qdw::ExprValueList wait;
+  qdw::SetExprValueText(wait.items[0], "getfile");
+  qdw::SetExprValueText(wait.items[1], dir.file("in/book.txt"));
+  wait.count = 2;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    qdw::ShareFolder = dir.file("share");
+    qdw::AccessList.autoFileReceiving = true;
+    qdw::FilePort = 0;
+    road.set();
+    FileTimeGuard guard;
+    qdw::ExecClientCommand(qdw::kNetGetFile, none, "bob", "book.txt");
+    ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
+    if (road.refusedBeforeTheWait)
+      ASSERT_TRUE(QTest::qWaitFor([] { return !qdw::Client()->FileRefusal.empty(); }, 10000));
+    qdw::ExecClientCommand(qdw::kNetWaitFor, wait, "", "");
+    EXPECT_EQ(qdw::RunErrorText.substr(0, road.said.size()), road.said) << qdw::RunErrorText;
+    EXPECT_TRUE(Received().empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qdw::Client()->transfer.TransferState == 0 && bob->transfer.TransferState == 0; }, 10000));
+    qdw::ClearRunError();
+  }
+  qdw::FilePort = 0;
+
+  // A nick already on the server: the program's wait for its registration ends with the
+  // server's reason in the configuration's language; the line itself is the same in both.
+  const struct {
+    int language;
+    const char* said;
+  } languages[] = {{1, "this nick(alice) already exists, please try another"},
+                   {2, "името (alice) вече е заето, опитайте друго"}};
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.language);
+    qdw::InterfaceLanguage = l.language;
+    qdw::Client()->SuggestedNick.clear();  // as a QdW started anew: the server's suggestion is not kept
+    HandClient second(host->Port(), "alice");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.heard.find("ERROR_CON") != std::string::npos; }, 5000));
+    EXPECT_NE(second.heard.find("ERROR_CON this nick(alice) already exists, please try another\r"), std::string::npos)
+        << second.heard;
+    qdw::ExprValueList args;
+    qdw::SetExprValueNumber(args.items[0], 0);
+    qdw::SetExprValueText(args.items[1], "");
+    qdw::SetExprValueText(args.items[2], "127.0.0.1");
+    qdw::SetExprValueNumber(args.items[3], host->Port());
+    qdw::SetExprValueText(args.items[4], "alice");
+    args.count = 5;
+    FileTimeGuard guard;
+    qdw::ExecClientCommand(qdw::kNetConnectTo, args, "", "");
+    qdw::ExprValueList registered;
+    qdw::SetExprValueText(registered.items[0], "register_as");
+    registered.count = 1;
+    qdw::ExecClientCommand(qdw::kNetWaitFor, registered, "", "");
+    EXPECT_EQ(platform::Cp1251ToUtf8(qdw::RunErrorText), l.said);
+    qdw::ClearRunError();
+  }
+  qdw::InterfaceLanguage = 1;
+}
+
 // "dave" registers with a bare socket and answers nothing: what is addressed to him waits
 // for nobody but him. He leaves, or lets time run out, once a line for him arrives.
 class SilentPeerTest : public FileLoopbackTest {

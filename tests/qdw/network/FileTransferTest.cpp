@@ -14,12 +14,14 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <fstream>
 #include <optional>
 #include <sstream>
 
 #include "tests/support/FileBytes.h"
+#include "tests/support/SharedTables.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -132,6 +134,19 @@ TEST(FileTransferLoopback, EveryEdgeSizeArrivesWholeInBothModes) {
   }
 }
 
+// A file a killed writer left half rewritten (a table whose sort was killed) goes as it was
+// before the write: its journal is put back first.
+TEST(FileTransferLoopback, AFileAKilledWriterLeftHalfRewrittenIsSentAsItWasBefore) {
+  testsupport::TempDir dir;
+  const std::string bytes = Pattern(3 * 4096);
+  const Outcome o = Transfer(dir, bytes, int64_t(bytes.size()), false, qdw::kDefaultPortionSize, [&] {
+    testsupport::LeaveRewriteCutShortAt(dir.file("out/source.bin"), 100, std::string(8000, 'b'), 4096);
+  });
+  ASSERT_TRUE(o.sent && o.received);
+  EXPECT_TRUE(o.sent->ok) << o.sent->error;
+  EXPECT_TRUE(ReadFile(dir.file("in.bin")) == bytes);
+}
+
 TEST(FileTransferLoopback, APortionLargerThanTheBuffersStillWaitsForItsReport) {
   testsupport::TempDir dir;
   const std::string bytes = Pattern(300000);
@@ -186,6 +201,42 @@ TEST(FileTransferLoopback, AReceiveNeverReplacesAnExistingFile) {
   qdw::FileReceiver rx;
   EXPECT_FALSE(rx.Listen(0, "127.0.0.1", target, 10, 10, false));
   EXPECT_EQ(ReadFile(target), "keep");
+}
+
+// While the bytes come nothing stands under the file's name, only a hidden file beside it
+// (a receiver killed leaves that alone, for the next writer into the folder to sweep); a
+// name taken meanwhile gives the whole file the next numbered one.
+TEST(FileTransferLoopback, AFileTakesANameOnlyWhenWhole) {
+  for (bool takenMeanwhile : {false, true}) {
+    SCOPED_TRACE(takenMeanwhile);
+    testsupport::TempDir dir;
+    const std::string bytes = Pattern(3 * 1024 * 1024);
+    const std::string src = dir.write("out/s.bin", bytes);
+    std::filesystem::create_directories(dir.file("in"));
+    qdw::FileReceiver rx;
+    qdw::FileSender tx;
+    std::optional<TransferResult> received;
+    bool looked = false;
+    size_t beside = 0;
+    rx.onProgress = [&](int64_t n) {
+      if (looked || n >= int64_t(bytes.size())) return;
+      looked = true;
+      EXPECT_FALSE(Exists(dir.file("in/s.bin")));
+      for (const auto& e : std::filesystem::directory_iterator(dir.file("in")))
+        if (e.path().filename().string().rfind(".s.bin.tmp", 0) == 0) ++beside;
+      if (takenMeanwhile) dir.write("in/s.bin", "mine");
+    };
+    rx.onDone = [&](const TransferResult& r) { received = r; };
+    ASSERT_TRUE(rx.Listen(0, "127.0.0.1", dir.file("in/s.bin"), int64_t(bytes.size()), 16392, true));
+    ASSERT_TRUE(tx.Start(src, "127.0.0.1", rx.Port(), 16392, true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.has_value(); }, 30000));
+    EXPECT_TRUE(received->ok) << received->error;
+    EXPECT_TRUE(looked);
+    EXPECT_EQ(beside, 1u);
+    EXPECT_EQ(rx.SavedNumber(), takenMeanwhile ? 1 : 0);
+    EXPECT_TRUE(ReadFile(dir.file(takenMeanwhile ? "in/s1.bin" : "in/s.bin")) == bytes);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("in")), {}), takenMeanwhile ? 2 : 1);
+  }
 }
 
 TEST(FileTransferLoopback, OnlyOneConnectionFromTheOfferingPeerIsAccepted) {

@@ -113,8 +113,8 @@ TEST_F(TransferControlTest, RefusedBusyAndCancelledOffersLeaveBothIdle) {
   EXPECT_EQ(bob.TransferState, 0);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "USERTOUSER bob:ann:disabled auto receive");
-  // The sender hears the refusal as a cancel and is free again.
-  EXPECT_EQ(lines.back(), "CANCELFILE_R bob:ann: CANCELFILE_R x.txt");
+  // The sender hears the refusal as a cancel that says why, and is free again.
+  EXPECT_EQ(lines.back(), "CANCELFILE_R bob:ann: CANCELFILE_R x.txt: disabled auto receive");
   EXPECT_EQ(ann.TransferState, 0);
   ASSERT_TRUE(annDone);
   EXPECT_FALSE(annDone->ok);

@@ -408,7 +408,8 @@ TEST(ChatClientWindow, SendTypedForAFileThatCannotGoSaysWhy) {
       {"KvMainBG.mnu", "empty.txt", "Файлът е празен: няма какво да се прати"},
       {"KvMain.mnu", "huge.bin", "The file is too large to send (over 2 GB)"},
       {"KvMainBG.mnu", "huge.bin", "Файлът е твърде голям за пращане (над 2 GB)"},
-      {"KvMain.mnu", "none.txt", "IO error (1) send file"},
+      {"KvMain.mnu", "none.txt", "File not found"},
+      {"KvMainBG.mnu", "none.txt", "Файлът не е намерен"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.menu) + " " + c.file);
@@ -488,38 +489,6 @@ TEST(ChatClientWindow, HostileMessagesAreDroppedWithAWordAndTheWindowGoesOn) {
   EXPECT_EQ(box->toPlainText().indexOf("cut short"), -1);
 }
 
-// A peer the test plays by hand on the chat server: it logs in as "bob" and then says and
-// does what the test tells it.
-class HandPeer {
- public:
-  explicit HandPeer(quint16 chatPort) {
-    chat_.connectToHost(QHostAddress::LocalHost, chatPort);
-    QObject::connect(&chat_, &QTcpSocket::readyRead, &chat_, [this] {
-      const QByteArray b = chat_.readAll();
-      for (const ChatFrame& f : reader_.Feed(std::string_view(b.constData(), static_cast<size_t>(b.size()))))
-        heard.push_back(f);
-    });
-    chat_.waitForConnected(5000);
-    Say(1, "bob");
-  }
-  void Say(int32_t code, const std::string& payload) {
-    const std::string f = FrameMessage(code, payload);
-    chat_.write(f.data(), static_cast<qint64>(f.size()));
-    chat_.flush();
-  }
-  // The payload of the first frame of `code` heard since the list was cleared; empty when none.
-  std::string Heard(int32_t code) const {
-    for (const ChatFrame& f : heard)
-      if (f.code == code) return f.payload;
-    return {};
-  }
-  std::vector<ChatFrame> heard;
-
- private:
-  QTcpSocket chat_;
-  FrameReader reader_;
-};
-
 // A file transfer the peer breaks off halfway ends with the reason Qt gives, in the
 // configuration's language and readable, on the side that receives and on the side that
 // sends: Kv's window speaks Qt's Bulgarian, as the program does in a Bulgarian
@@ -536,7 +505,7 @@ TEST(ChatClientWindow, ATransferThePeerBreaksOffSaysWhyInTheConfigurationsLangua
   std::filesystem::create_directories(folder.file("in"));
   w.show();
   QTest::mouseClick(Child<QPushButton>(w, "StartBtn"), Qt::LeftButton);
-  HandPeer bob(server.Port());
+  testing::HandPeer bob(server.Port());
   auto* edit = Child<QLineEdit>(w, "EditSend");
   auto* box = Child<QTextEdit>(w, "SBox");
   ASSERT_TRUE(WaitFor([&] { return w.Client().Users().size() == 2 && edit->isEnabled(); }));

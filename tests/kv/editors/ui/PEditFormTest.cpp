@@ -25,6 +25,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -41,6 +43,8 @@
 #include "kv/graphics/PixColl.h"
 #include "kv/graphics/ui/MovieForm.h"
 #include "platform/Cp1251.h"
+#include "platform/Paths.h"
+#include "platform/RecordFile.h"
 #include "tests/kv/editors/ui/EditorWindowSupport.h"
 #include "tests/kv/graphics/GIFFixture.h"
 #include "tests/support/MappingFlags.h"
@@ -364,6 +368,80 @@ TEST_F(PixelEditorForm, ChoosingAFrameLeavesNothingOfTheOtherToUndo) {
       EXPECT_EQ(Pixel(4, 4), 0) << word << " brings nothing of frame 1";
     }
   });
+}
+
+// Each command of the menu that changes the collection is one step: after a stroke and
+// the command, one undo takes back the command alone and redo brings it again.
+TEST_F(PixelEditorForm, OneUndoTakesBackEachCommandAloneAndRedoBringsItAgain) {
+  BMFast blue;
+  InitBMFast(blue, 8, 8, 3);
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 8; ++x) SetBMFastPixel(blue, x, y, kBlue);
+  dir_.write("BLUE.BMP", EncodeBMFastBmp(blue));
+  // The frames as stored and the picture shown.
+  const auto state = [] {
+    std::string s = std::to_string(PixEd.coll->frameCount) + "/" + std::to_string(PixEd.coll->currentFrame) + ":";
+    for (int32_t i = 0; i < PixEd.coll->frames->count; ++i)
+      s.append(reinterpret_cast<const char*>(GetHardStackItemPtr(*PixEd.coll->frames, i)),
+               size_t(PixEd.coll->frameSize));
+    s.append(reinterpret_cast<const char*>(PixEd.pic.picture->pixels), size_t(PixEd.pic.picture->dataSize));
+    return s;
+  };
+  const struct {
+    const char* item;
+    bool twoFrames;  // the command works on a collection of two
+  } commands[] = {{"&Import BMP...", false}, {"&Add frame", false}, {"&Insert frame", false},
+                  {"&Delete frame", true}};
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.item);
+    Edit("", [&](TPEditForm& f) {
+      if (c.twoFrames) {
+        f.SBAdd->click();
+        Drag(f, {{6, 6}, {6, 6}});
+        f.SBDown->click();
+      }
+      Drag(f, {{1, 1}, {1, 1}});
+      const std::string stroke = state();
+      if (std::string(c.item) == "&Import BMP...") AnswerFileDialog(dir_.file("BLUE.BMP"));
+      Item(f, c.item)->trigger();
+      const std::string command = state();
+      ASSERT_NE(command, stroke) << "the command changed something";
+      EXPECT_TRUE(Item(f, "&Undo")->isEnabled());
+      Item(f, "&Undo")->trigger();
+      EXPECT_TRUE(state() == stroke) << "one undo takes back the command, and the stroke stays";
+      EXPECT_TRUE(Item(f, "&Redo")->isEnabled());
+      Item(f, "&Redo")->trigger();
+      EXPECT_TRUE(state() == command) << "redo brings the command again";
+    });
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    errors_.clear();
+  }
+}
+
+// A Save as that could not write leaves the window on the file that is there: its caption,
+// and the name the next save and the closing question use.
+TEST_F(PixelEditorForm, ASaveAsThatFailsLeavesTheNameOfTheFileThatIsThere) {
+  platform::FailWritesPastFileSizeLimit();
+  Edit("", [this](TPEditForm& f) {
+    Drag(f, {{4, 4}, {4, 4}});
+    AnswerFileDialog(dir_.file("FIRST.VPE"));
+    Item(f, "Save &as...")->trigger();
+    ASSERT_EQ(f.windowTitle(), "FIRST.VPE");
+    Drag(f, {{5, 5}, {5, 5}});
+    rlimit was{};
+    ::getrlimit(RLIMIT_FSIZE, &was);
+    const rlimit full{0, was.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &full);
+    AnswerFileDialog(dir_.file("SECOND.VPE"));
+    Item(f, "Save &as...")->trigger();
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    EXPECT_FALSE(platform::FileExists(dir_.file("SECOND.VPE")));
+    EXPECT_EQ(f.windowTitle(), "FIRST.VPE");
+    EXPECT_TRUE(PicCollectionFileName(*PixEd.coll).ends_with("FIRST.VPE")) << PicCollectionFileName(*PixEd.coll);
+    EXPECT_TRUE(PixEd.coll->modified) << "the changes are still to save";
+  });
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_NE(errors_[0].find("SECOND.VPE"), std::string::npos) << errors_[0];
 }
 
 TEST_F(PixelEditorForm, TheMenuSavesAndTheEditorOpensTheFileAgain) {
@@ -844,6 +922,39 @@ TEST_F(PixelEditorForm, ANewFromAFileRefusedLeavesTheCollectionAsItWas) {
     });
     ASSERT_FALSE(errors_.empty()) << "the refusal is said";
     EXPECT_NE(errors_[0].find(road.file), std::string::npos) << errors_[0];
+  }
+}
+
+// A GIF cut inside its image data (gifsicle: pixels of its image data missing) comes in
+// with what its data holds, and the editor says the picture is damaged and how many pixels
+// it lacks, in the configuration's language, not as if the fill were the picture.
+TEST_F(PixelEditorForm, NewFromAGifCutInItsImageDataSaysItIsDamaged) {
+  BMFast picture;
+  InitBMFast(picture, 48, 40, 3);
+  for (int32_t y = 0; y < 40; ++y)
+    for (int32_t x = 0; x < 48; ++x) SetBMFastPixel(picture, x, y, (x * 37 + y * 11) % 216 * 0x010203);
+  const std::string whole = EncodeBMFastGif(picture);
+  const std::string cut = dir_.write("CUT.GIF", whole.substr(0, whole.size() * 2 / 3));
+  EXPECT_NE(testsupport::ToolOutput("gifsicle '" + cut + "' -o /dev/null 2>&1").find("missing"), std::string::npos);
+  for (const char* configuration : {"KvDefault.cfg", "KvDefaultBG.cfg"}) {
+    SCOPED_TRACE(configuration);
+    const bool bulgarian = std::string(configuration).find("BG") != std::string::npos;
+    ASSERT_NO_FATAL_FAILURE(RestartIn(configuration));
+    errors_.clear();
+    Edit("", [&](TPEditForm& f) {
+      AnswerFileDialog(cut);
+      CommandItem(f, "NEWBYGIF")->trigger();
+      EXPECT_EQ(PixEd.coll->width, 48) << "what the data holds comes in";
+    });
+    ASSERT_EQ(errors_.size(), 1u);
+    const std::string said = platform::Cp1251ToUtf8(errors_[0]);
+    EXPECT_EQ(said.rfind(bulgarian ? "Картината е повредена: Липсват данни на изображението ("
+                                   : "The picture is damaged: Image data missing (",
+                         0),
+              0u)
+        << said;
+    EXPECT_NE(said.find(bulgarian ? " точки): " : " pixels): "), std::string::npos) << said;
+    EXPECT_NE(said.find("CUT.GIF"), std::string::npos) << said;
   }
 }
 

@@ -165,7 +165,6 @@ class UndoRedo : public ChartEditorWindow {
            QTest::mouseClick(f.fbox, Qt::LeftButton, {},
                              QPoint((CurrentGlyphCode + 2 - FirstStripCode) * kGlyphSlotWidth + 5, 5));
          }},
-        {"a glyph inserted", [](QWidget& w) { static_cast<TVFMain&>(w).buttons[FBInsertSym]->click(); }},
         {"a drawn font saved and opened again (File > Open...)",
          [this](QWidget& w) {
            auto& f = static_cast<TVFMain&>(w);
@@ -210,7 +209,9 @@ class UndoRedo : public ChartEditorWindow {
                     },
                     QKeySequence("Ctrl+Z"), QKeySequence("Ctrl+Y"),
                     [](QWidget& w) -> QAbstractButton* { return static_cast<TPEditForm&>(w).SBUndo; }});
-    rows.back().starts = {{"as it opens", [](QWidget&) {}}, {"a frame added", [](QWidget& w) { Trigger(w, "&Add frame"); }}};
+    // Glyphs inserted and frames added are steps of their own, which one undo takes back
+    // (FontEditorWindow and PixelEditorForm test them): no fresh start.
+    rows.back().starts = {{"as it opens", [](QWidget&) {}}};
     struct TextKind {
       const char* name;
       const char* file;

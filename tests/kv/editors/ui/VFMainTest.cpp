@@ -475,6 +475,57 @@ TEST_F(FontEditorWindow, TheStripStepsAndTheGlyphButtonsCopyInsertAndDelete) {
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
+// Paste, insert and delete glyph are steps of their own: one undo takes each back alone,
+// redo brings it again; a paste over a drawn glyph asks first, and No leaves it.
+TEST_F(FontEditorWindow, OneUndoTakesBackEachGlyphButtonAndAPasteOverADrawnGlyphAsks) {
+  const std::string file = FontOf("STEPS.KVV", {{65, {Square(0, -400000, 300000, 0)}}, {66, {Square(0, -10, 10, 0)}}},
+                                  60, 65);
+  // The glyphs from 64 to 69 as the font holds them, the open one as shown.
+  const auto state = [] {
+    std::string s;
+    for (int32_t code = 64; code <= 69; ++code) {
+      const TPolyObj* o = code == CurrentGlyphCode ? &*FontSet().at(1).poly : EditorFont->outline[size_t(code)].get();
+      s += std::to_string(code) + ":" + (o ? std::to_string(o->count()) + "/" + std::to_string(o->bounds.x2) : "-") + " ";
+    }
+    return s + "@" + std::to_string(CurrentGlyphCode);
+  };
+  for (const FontButton button : {FBPasteSym, FBInsertSym, FBDeleteSym}) {
+    SCOPED_TRACE(int(button));
+    Edit(file, [&](TVFMain& f) {
+      Click(f.buttons[FBCopySym]);
+      // Paste into the empty 67; insert and delete at 65, which moves the glyphs after it.
+      const int32_t at = button == FBPasteSym ? 67 : 65;
+      QTest::mouseClick(f.fbox, Qt::LeftButton, {}, QPoint((at - 60) * kGlyphSlotWidth + 5, 5));
+      const std::string before = state();
+      Click(f.buttons[button]);
+      const std::string after = state();
+      ASSERT_NE(after, before);
+      ASSERT_TRUE(Item(f, "&Undo")->isEnabled());
+      Item(f, "&Undo")->trigger();
+      EXPECT_EQ(state(), before) << "one undo takes the button back";
+      ASSERT_TRUE(Item(f, "&Redo")->isEnabled());
+      Item(f, "&Redo")->trigger();
+      EXPECT_EQ(state(), after) << "redo brings it again";
+    });
+  }
+  int asked = 0;
+  Edit(file, [&](TVFMain& f) {
+    const auto kept = FontWindow.askYesNo;
+    FontWindow.askYesNo = [&asked](std::string_view, std::string_view) {
+      ++asked;
+      return false;
+    };
+    Click(f.buttons[FBCopySym]);
+    QTest::mouseClick(f.fbox, Qt::LeftButton, {}, QPoint((66 - 60) * kGlyphSlotWidth + 5, 5));
+    const std::string before = state();
+    Click(f.buttons[FBPasteSym]);
+    FontWindow.askYesNo = kept;
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(state(), before) << "No keeps the drawn glyph";
+  });
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
 // Every road that reads the open glyph while a second figure is drawn beside its own
 // sees both, as it does once the glyph was left and opened again: Copy glyph (pasted
 // elsewhere), the ladder of sizes, the sample text and the strip.

@@ -166,7 +166,7 @@ TEST_F(CabFormTest, ABagCabinetIsMarkedAndFailuresAreShownInAMessageBox) {
   form.chooseImportCabinet = [](const std::string&) { return std::string("NOT.CAB"); };
   form.DestBtn->click();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0], "Not a valid source \"NOT.CAB\"");
+  EXPECT_EQ(shown[0], "Not a cabinet NOT.CAB");
   EXPECT_FALSE(CurrentError.flag);
 }
 

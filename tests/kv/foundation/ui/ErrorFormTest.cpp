@@ -56,7 +56,7 @@ TEST_F(ErrorFormTest, FatalWindow) {
   auto form = BuildErrorForm(MakeFatalWindow());
   EXPECT_EQ(form->windowTitle(), "Kv Error");
   EXPECT_EQ(form->Label1->text(), "Cannot continue");
-  EXPECT_TRUE(form->Label2->text().startsWith("m:"));
+  EXPECT_TRUE(form->Label2->text().isEmpty());
   EXPECT_EQ(form->Memo1->toPlainText(), "Required file missing: KVMAIN.MNU");
   EXPECT_EQ(form->Button1->text(), "OK (sorry, there is not another choice)");
   EXPECT_TRUE(form->Memo1->isReadOnly());

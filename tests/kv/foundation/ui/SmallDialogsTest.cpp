@@ -24,6 +24,7 @@
 #include "kv/foundation/SmallDialogs.h"
 #include "kv/foundation/ui/KvEColorDlg.h"
 #include "kv/foundation/ui/PaintBox.h"
+#include "platform/qt/QtText.h"
 #include "tests/support/ModalWindow.h"
 
 using namespace kv;
@@ -134,19 +135,25 @@ TEST_F(SmallDialogsTest, IntegerEntryWithUpDown) {
   d->hide();
   EXPECT_TRUE(BuildIntegerDialog("Size", "Columns", 5, 100000, 1)->UpDown1->isHidden());
 
+  // What the entry cannot take is said under the prompt and the dialog waits for another
+  // answer: nothing typed is clamped behind the person's back.
   int32_t value = 5;
-  WhenModal<TKvOKGeneralDlg>([](TKvOKGeneralDlg* dlg) {
-    dlg->Edit1->setText("50");
-    dlg->OKBtn->click();
+  std::vector<std::string> said;
+  WhenModal<TKvOKGeneralDlg>([&said](TKvOKGeneralDlg* dlg) {
+    for (const char* typed : {"50", "-7", "abc", "7"}) {
+      dlg->Edit1->setText(typed);
+      dlg->OKBtn->click();
+      if (dlg->isVisible()) said.push_back(platform::FromQString(dlg->Label1->text()));
+    }
   });
   EXPECT_TRUE(AskInteger("Size", "Columns", value, 10, 1));
-  EXPECT_EQ(value, 10);
-  WhenModal<TKvOKGeneralDlg>([](TKvOKGeneralDlg* dlg) {
-    dlg->Edit1->setText("-7");
-    dlg->OKBtn->click();
-  });
-  EXPECT_TRUE(AskInteger("Size", "Columns", value, 100000, 1));
-  EXPECT_EQ(value, 1);
+  EXPECT_EQ(value, 7);
+  ASSERT_EQ(said.size(), 3u);
+  EXPECT_NE(said[0].find("Allowed range: 1 - 10 (50)"), std::string::npos) << said[0];
+  EXPECT_NE(said[1].find("Allowed range: 1 - 10 (-7)"), std::string::npos) << said[1];
+  EXPECT_NE(said[2].find("Not a whole number: abc"), std::string::npos) << said[2];
+  EXPECT_EQ(said[2].find("(50)"), std::string::npos) << "only the last refusal stands: " << said[2];
+  EXPECT_EQ(value, 7);
 }
 
 TEST_F(SmallDialogsTest, HelpGoesToTheViewer) {

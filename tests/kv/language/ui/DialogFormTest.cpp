@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -534,10 +535,12 @@ class DialogTableEdit : public DialogForm {
 // A number typed wider than its cell is refused where the person types: the cell keeps
 // what it had before the edit, the editor keeps what was typed to be mended, and the form
 // says so at once, once while the person types on, naming the cell, the number, the
-// column's width and what the cell keeps. A text still stops at the column's width.
-TEST_F(DialogTableEdit, ANumberTypedWiderThanItsCellLeavesTheOldValueAndIsSaid) {
-  WriteBase("ITEMS", {6, 4}, {{"pears", "25"}, {"plums", "6"}});
-  size_t saidWhileTyping = 0;
+// column's width and what the cell keeps. Enter, a move or OK with the number still there
+// say it again and leave nothing behind; Escape takes the typing back. A text still stops
+// at the column's width.
+TEST_F(DialogTableEdit, ANumberTypedWiderThanItsCellIsSaidAndStaysInItsEditorUntilMended) {
+  WriteBase("ITEMS", {6, 6}, {{"pears", "25"}, {"plums", "6"}});
+  size_t saidWhileTyping = 0, saidAtEnter = 0, saidAtOk = 0;
   WhenShown([&](TKvDForm& form) {
     QLineEdit* editor = form.Table(1)->Editor();
     QTest::keyClicks(editor, "apples and plums");
@@ -547,22 +550,35 @@ TEST_F(DialogTableEdit, ANumberTypedWiderThanItsCellLeavesTheOldValueAndIsSaid) 
     saidWhileTyping = said_.size();
     EXPECT_EQ(editor->text(), "1234567") << "what was typed stays to be mended";
     QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClick(editor, Qt::Key_Down);
+    EXPECT_EQ(editor->text(), "1234567") << "Enter and a move leave it where it was typed";
+    saidAtEnter = said_.size();
+    Click(form, "Button2");
+    saidAtOk = said_.size();
+    EXPECT_TRUE(form.isVisible()) << "OK waits for the number to be mended";
+    QTest::keyClick(editor, Qt::Key_Backspace);
     QTest::keyClick(editor, Qt::Key_Return);
-    QTest::keyClicks(editor, "55555");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, "5555555");
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_EQ(editor->text(), "6") << "taken back, the editor shows the cell";
     QTest::keyClick(editor, Qt::Key_Return);
     Click(form, "Button2");
   });
   EXPECT_EQ(ShowForm(), "ok");
   EXPECT_EQ(Cell(1, 1), "apples");
-  EXPECT_EQ(Cell(1, 2), "25");
+  EXPECT_EQ(Cell(1, 2), "123456");
   EXPECT_EQ(Cell(2, 1), "plums");
   EXPECT_EQ(Cell(2, 2), "6");
-  ASSERT_EQ(saidWhileTyping, 1u);
-  ASSERT_GE(said_.size(), 2u);
-  EXPECT_NE(said_[0].find("Number wider than its column (4): ITEMS.BSF(1, 2) = 12345; the cell keeps \"25\""),
-            std::string::npos)
-      << said_[0];
-  EXPECT_NE(said_[1].find("ITEMS.BSF(2, 2) = 55555; the cell keeps \"6\""), std::string::npos) << said_[1];
+  EXPECT_EQ(saidWhileTyping, 1u);
+  EXPECT_EQ(saidAtEnter, 3u);
+  EXPECT_EQ(saidAtOk, 4u);
+  ASSERT_GE(said_.size(), 5u);
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_NE(said_[i].find("Number wider than its column (6): ITEMS.BSF(1, 2) = 1234567; the cell keeps \"25\""),
+              std::string::npos)
+        << said_[i];
+  EXPECT_NE(said_[4].find("ITEMS.BSF(2, 2) = 5555555; the cell keeps \"6\""), std::string::npos) << said_[4];
 }
 
 // QdW inserts a column into the base the form shows (its files are replaced). The form
@@ -663,6 +679,41 @@ TEST_F(DialogTableEdit, ARewriteAnotherProgramLeftHalfDoneIsPutBackAndShown) {
   const testsupport::TableCells t = testsupport::ReadTableCells(dir_.path(), "KB");
   ASSERT_EQ(t.Rows(), 300);
   for (int r = 1; r <= 300; ++r) ASSERT_EQ(t.Cell(r, 1), a) << "row " << r;
+}
+
+// A tool outside the suite cuts the base a form's grid shows from 200,000 rows to 10 while
+// the person types into its last row: the grid shows the 10 rows within a moment, the next
+// key is said (its row is gone), not typed into the cell the cursor falls back to, and no row
+// cut away is written again.
+TEST_F(DialogTableEdit, ABaseCutByAToolOutsideIsShownCutAndNoGoneRowIsWritten) {
+  const std::string bsf = testsupport::WriteNumberedTable(dir_.path(), "ITEMS", 200000);
+  int32_t rowsShown = -1;
+  std::string editorAfter;
+  size_t saidAfter = 0;
+  int32_t firstShown = -1;
+  WhenShown([&](TKvDForm& form) {
+    TTableUnit* table = form.Table(1);
+    ASSERT_NE(table, nullptr);
+    QTest::keyClick(table->Editor(), Qt::Key_PageDown, Qt::ControlModifier);
+    QTest::keyClicks(table->Editor(), "typed");
+    ASSERT_EQ(::truncate(dir_.file("ITEMS.BSF").c_str(), 8 * 11), 0);
+    static_cast<void>(QTest::qWaitFor([&] { return table->Grid().base.rowCount == 10; }, 5000));
+    rowsShown = table->Grid().base.rowCount;
+    QTest::keyClicks(table->Editor(), "x");
+    firstShown = table->Grid().base.status->firstShownRow;
+    editorAfter = table->Editor()->text().toStdString();
+    saidAfter = said_.size();
+    if (const char* look = std::getenv("SUITE_LOOK_DIR")) form.grab().save(QString(look) + "/kv-dialog-table-cut-outside.png");
+    Click(form, "Button2");
+  });
+  EXPECT_EQ(ShowForm(), "ok");
+  EXPECT_EQ(rowsShown, 10);
+  EXPECT_EQ(firstShown, 1) << "the rows left fill the grid";
+  EXPECT_EQ(editorAfter, "10") << "the cell the cursor fell back to, untouched";
+  ASSERT_GE(saidAfter, 1u);
+  EXPECT_TRUE(std::any_of(said_.begin(), said_.end(), [](const std::string& t) { return t.find("ITEMS.BSF(200000, 1)") != std::string::npos; }))
+      << ::testing::PrintToString(said_);
+  EXPECT_EQ(dir_.read("ITEMS.BSF"), bsf.substr(0, 8 * 11)) << "nothing written, no row made again";
 }
 
 // Every road by which another program changes the base a form's grid shows (QdW or a Kv

@@ -19,6 +19,9 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -44,6 +47,7 @@
 #include "platform/RecordFile.h"
 #include "platform/qt/QtText.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
+#include "tests/kv/language/SubProgramFaults.h"
 #include "tests/kv/language/ui/WhenModal.h"
 
 namespace kvtest {
@@ -127,6 +131,58 @@ TEST_F(KvTextEditForm, TypedTextIsSavedAndTheTabsComeBack) {
   name.clear();
   ASSERT_TRUE(RunTextEditor(name, 2, run, params));
   EXPECT_EQ(DebugStopHook, nullptr);
+}
+
+// A Save as that could not write (the disk full) leaves the tab, the title and the next
+// save on the file that is there, with the changes still to save.
+TEST_F(KvTextEditForm, ASaveAsThatFailsLeavesTheNameOfTheFileThatIsThere) {
+  platform::FailWritesPastFileSizeLimit();
+  dir_.write("NOTE.TXT", "first\n");
+  When(Always, [this](TKvEditForm1& f) {
+    QTest::keyClicks(&f, "x");
+    rlimit was{};
+    ::getrlimit(RLIMIT_FSIZE, &was);
+    const rlimit full{0, was.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &full);
+    WhenModal<QDialog>(&f, [this](QDialog& d) {
+      if (auto* files = qobject_cast<QFileDialog*>(&d)) files->selectFile(QString::fromStdString(dir_.file("SECOND.TXT")));
+      QMetaObject::invokeMethod(&d, "accept");
+    });
+    Item(f, "Save &as...")->trigger();
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("SECOND.TXT")));
+    EXPECT_EQ(f.CurrentFile()->name, "NOTE.TXT");
+    EXPECT_EQ(f.tc->tabText(0), "NOTE.TXT");
+    EXPECT_EQ(f.windowTitle(), "NOTE.TXT");
+    EXPECT_TRUE(f.CurrentFile()->text.modified);
+    f.CurrentFile()->text.modified = 0;
+    f.close();
+  });
+  std::string name = "NOTE.TXT", params;
+  bool run = false;
+  ASSERT_TRUE(RunTextEditor(name, 2, run, params));
+  ASSERT_FALSE(errors_.empty());
+  EXPECT_NE(errors_[0].find("SECOND.TXT"), std::string::npos) << errors_[0];
+}
+
+// A text never saved is named in the configuration's language: on its tab, in the title
+// and in the question before it is dropped.
+TEST_F(KvTextEditForm, ATextNeverSavedIsNamedInTheConfigurationsLanguage) {
+  StopSystem();
+  ClearStartGlobals();
+  ExecutablePath = dir_.file("kv");
+  CommandLineArguments = {"KvDefaultBG.cfg"};
+  StartSystem();
+  ASSERT_FALSE(InternalError.flag) << InternalError.text;
+  When(Always, [](TKvEditForm1& f) {
+    EXPECT_EQ(f.tc->tabText(0), QString::fromUtf8("Безименен_1.KVP"));
+    EXPECT_EQ(f.windowTitle(), QString::fromUtf8("Безименен_1.KVP"));
+    f.CurrentFile()->text.modified = 0;
+    f.close();
+  });
+  std::string name, params;
+  bool run = false;
+  ASSERT_TRUE(RunTextEditor(name, 1, run, params));
 }
 
 TEST_F(KvTextEditForm, TheProgramEditorSpeaksTheConfigurationsLanguage) {
@@ -483,6 +539,33 @@ TEST_F(KvTextEditForm, ACompileErrorIsShownAtItsLine) {
   ASSERT_TRUE(RunTextEditor(name, 1, run, params));
   EXPECT_EQ(line, 2);
   EXPECT_FALSE(errors_.empty());
+}
+
+// F9 in a program tints the line of a fault in a sub-program as it does in the main body,
+// and says the same fault.
+TEST_F(KvTextEditForm, F9TintsTheLineOfAFaultInASubProgramAsInTheMainBody) {
+  for (const SubProgramFault& fault : SubProgramFaults()) {
+    std::string said[2];
+    int32_t tinted[2] = {-2, -2};
+    for (const bool inSub : {false, true}) {
+      SCOPED_TRACE(std::string(fault.what) + (inSub ? " in a sub-program" : " in the main body"));
+      dir_.write("SUBF.KVP", SubProgramFaultSource(fault, inSub));
+      When(Always, [&](TKvEditForm1& f) {
+        PressKeyOf(f, Item(f, "&Compile"));
+        tinted[inSub] = f.CurrentFile()->debugLine;
+        said[inSub] = platform::FromQString(f.panels[2]->text());
+        f.close();
+      });
+      std::string name = "SUBF.KVP", params;
+      bool run = false;
+      ASSERT_TRUE(RunTextEditor(name, 1, run, params));
+      EXPECT_FALSE(said[inSub].empty());
+    }
+    SCOPED_TRACE(fault.what);
+    EXPECT_EQ(said[1], said[0]);
+    EXPECT_EQ(tinted[1], tinted[0]);
+    EXPECT_EQ(tinted[1], fault.line - 1);
+  }
 }
 
 // Program > Main program takes the name typed in any case: the caption shows the program
@@ -1274,7 +1357,8 @@ TEST_F(KvTextEditForm, EveryEditorsHelpOpensTheHelpOrSaysWhyNot) {
     ASSERT_TRUE(RunTextEditor(name, road.type, run, params));
     FreeStateGroups();
     ASSERT_EQ(errors_.size(), 1u) << "said once";
-    EXPECT_NE(errors_[0].find(HelpViewerPath), std::string::npos) << errors_[0];
+    // Named as it is looked for here: `vodex` in the program folder.
+    EXPECT_NE(errors_[0].find(dir_.file("vodex")), std::string::npos) << errors_[0];
   }
 }
 

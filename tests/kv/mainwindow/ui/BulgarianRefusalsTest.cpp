@@ -56,7 +56,7 @@ TEST_F(BulgarianRefusals, ReadersAndTheTransporterSayWhyInBulgarian) {
   ASSERT_EQ(RunHeadlessKv(dir_, "R.KVP(0)", {}, env, {"KvDefaultBG.cfg"}).code, 0);
   const char* const said[] = {"Файлът не е намерен НЯМА.TXT",
                               "Повреден файл на сцена БОКЛУК.kvo",
-                              "Файлът не е кабинет или е повреден \"BAD.CAB\"",
+                              "Повреден кабинет BAD.CAB",
                               "Повреден файл BMP: файлът е съкратен: SHORT.BMP",
                               "JPEG: празен файл: EMPTY.JPG",
                               "Невалиден подпис на GIF: NOTGIF.GIF"};

@@ -21,6 +21,7 @@
 #include "kv/mainwindow/ui/CommandPrompt.h"
 #include "kv/mainwindow/ui/MainWindow.h"
 #include "platform/qt/QtText.h"
+#include "tests/kv/language/SubProgramFaults.h"
 #include "tests/kv/mainwindow/ui/HeadlessKv.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
 #include "tests/support/TempDir.h"
@@ -250,6 +251,67 @@ TEST_F(CompileFailures, ABeginLeftOpenInASubProgramIsSaidAtItsLine) {
     const HeadlessEnd e = Run("OPN.KVP");
     EXPECT_NE(e.code, 0);
     EXPECT_NE(e.err.find(c.said), std::string::npos) << e.err;
+  }
+}
+
+// A fault in a sub-program is said as the same fault in the main body is: the same error,
+// at the fault's own line, not at the END behind it nor as a block left open.
+TEST_F(CompileFailures, AFaultInASubProgramIsSaidAsInTheMainBodyAtItsLine) {
+  for (const SubProgramFault& fault : SubProgramFaults()) {
+    SCOPED_TRACE(fault.what);
+    std::string said[2];
+    for (const bool inSub : {false, true}) {
+      dir_.write("SUBF.KVP", SubProgramFaultSource(fault, inSub));
+      const HeadlessEnd e = Run("SUBF.KVP");
+      EXPECT_EQ(e.code, 2) << e.err;
+      // The error's own line of the list.
+      const size_t at = e.err.find("/SUBF.KVP Line ");
+      ASSERT_NE(at, std::string::npos) << e.err;
+      const size_t start = e.err.rfind('\n', at) + 1;
+      said[inSub] = e.err.substr(start, e.err.find('\n', at) - start);
+    }
+    EXPECT_EQ(said[1], said[0]);
+    EXPECT_TRUE(said[1].ends_with("/SUBF.KVP Line " + std::to_string(fault.line))) << said[1];
+  }
+}
+
+// A program that needs itself again says so, with the place that asked: libraries that need
+// each other in a cycle, and a program that runs itself (or two that run each other) without
+// end, past the nesting the run holds; each stops who asked, and kv without a screen ends
+// with 2. A program that runs itself a few times and stops is no fault.
+TEST_F(CompileFailures, AProgramThatNeedsItselfAgainSaysSoWithThePlaceThatAsked) {
+  const auto program = [&](const std::string& name, const std::string& head, const std::string& body) {
+    dir_.write(name + ".KVP", "MODULE " + name + head + ";\r\n" + body + "\r\n  RESULT 'ok';\r\nEND.\r\n");
+  };
+  program("LS", ": TEXT", "LIBRARY LS;\r\nBEGIN");
+  program("CY1", ": TEXT", "LIBRARY CY2;\r\nBEGIN");
+  program("CY2", ": TEXT", "LIBRARY CY1;\r\nBEGIN");
+  program("SELF", ": TEXT", "BEGIN\r\n  GLOBAL(1, 'PROGRAM(''SELF.KVP'', '''')');");
+  program("ONE", ": TEXT", "BEGIN\r\n  GLOBAL(1, 'PROGRAM(''TWO.KVP'', '''')');");
+  program("TWO", ": TEXT", "BEGIN\r\n  GLOBAL(1, 'PROGRAM(''ONE.KVP'', '''')');");
+  // By its compiled file, once REC.PCC is there, 1000 - K times.
+  program("REC", "(K: NUMBER): TEXT",
+          "BEGIN\r\n  IF K < 1000 THEN GLOBAL(1, 'PROGRAM(''REC.PCC'', ''' + RTOST(K + 1) + ''')');");
+  const struct {
+    std::string start, config, said;
+  } cases[] = {
+      {"LS.KVP", "", "Libraries need each other in a cycle (LS.KVP)/LS.KVP Line 2"},
+      {"CY1.KVP", "", "Libraries need each other in a cycle (CY1.KVP)/CY2.KVP Line 2"},
+      {"SELF.KVP", "", "Programs nested too deep (100 at most) (SELF.KVP)/SELF.KVP Line 3"},
+      {"ONE.KVP", "", "Programs nested too deep (100 at most) (ONE.KVP)/TWO.KVP Line 3"},
+      {"REC.KVP(1)", "", "Programs nested too deep (100 at most)/REC.KVP Line 3"},
+      {"REC.KVP(995)", "", ""},
+      {"CY1.KVP", "KvDefaultBG.cfg", "Библиотеките се изискват една друга в кръг (CY1.KVP)/CY2.KVP ред 2"},
+      {"SELF.KVP", "KvDefaultBG.cfg", "Програмите са вложени твърде дълбоко (до 100) (SELF.KVP)/SELF.KVP ред 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start + " " + c.config);
+    const HeadlessEnd e = RunHeadlessKv(dir_, c.start, {}, {}, c.config);
+    EXPECT_FALSE(e.byTheSystem) << e.err;
+    EXPECT_EQ(e.code, c.said.empty() ? 0 : 2) << e.err;
+    if (!c.said.empty()) EXPECT_NE(e.err.find(c.said), std::string::npos) << e.err;
+    for (const char* word : {"Cannot read", "Hard stack", "не може да се прочете"})
+      EXPECT_EQ(e.err.find(word), std::string::npos) << e.err;
   }
 }
 

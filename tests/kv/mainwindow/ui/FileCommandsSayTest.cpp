@@ -13,12 +13,14 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "kv/foundation/TextRoutines.h"
 #include "platform/Cp1251.h"
 #include "tests/kv/mainwindow/ui/HeadlessKv.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
+#include "tests/support/DamagedArchives.h"
 #include "tests/support/TempDir.h"
 
 namespace kvtest {
@@ -56,7 +58,7 @@ TEST_F(FileCommandsSay, EveryFileCommandNamesWhatFailedAndWhy) {
              "  IF K = 6 THEN MOVEBASE('B', 'NOSUCHDIR\\C');\r\n"
              "  IF K = 7 THEN MAKEDIR('NOSUCHDIR\\SUB');\r\n"
              "  IF K = 8 THEN COPYDIR('SRC', 'W.TXT\\SUB', '*.*');\r\n"
-             "  IF K = 9 THEN DELETEFILE('NONE.TXT');\r\n"
+             "  IF K = 9 THEN MOVEFILE('NONE.TXT', 'Y.TXT');\r\n"
              "  IF K = 10 THEN DELETEFILE('DIR');\r\n"
              "  IF K = 11 THEN REMOVEDIR('FULL');\r\n"
              "  IF K = 12 THEN COPYFILE('W.TXT', 'NOSUCHDIR\\W3.TXT');\r\n"
@@ -87,6 +89,7 @@ TEST_F(FileCommandsSay, EveryFileCommandNamesWhatFailedAndWhy) {
       {3, "", "CANNOT MOVE TO NOSUCHDIR"},
       {3, "", "X.TXT (NO SUCH FILE OR DIRECTORY)"},
       {4, "", "FILE NOT FOUND NONE.TXT"},
+      {9, "KvDefaultBG.cfg", "ФАЙЛЪТ НЕ Е НАМЕРЕН NONE.TXT"},
       {5, "", "C.BSF (NO SUCH FILE OR DIRECTORY)"},
       {5, "", "CANNOT RENAME TO"},
       {6, "", "CANNOT MOVE TO"},
@@ -94,7 +97,6 @@ TEST_F(FileCommandsSay, EveryFileCommandNamesWhatFailedAndWhy) {
       {7, "", "SUB (NO SUCH FILE OR DIRECTORY)"},
       {8, "", "CANNOT MAKE FOLDER W.TXT"},
       {8, "", "SUB (NOT A DIRECTORY)"},
-      {9, "", "FILE NOT FOUND NONE.TXT"},
       {10, "", "CANNOT DELETE FILE DIR (IS A DIRECTORY)"},
       {11, "", "CANNOT REMOVE FOLDER FULL (DIRECTORY NOT EMPTY)"},
       {12, "", "CANNOT WRITE FILE NOSUCHDIR"},
@@ -112,7 +114,6 @@ TEST_F(FileCommandsSay, EveryFileCommandNamesWhatFailedAndWhy) {
       {2, "KvDefaultBG.cfg", "(ВЕЧЕ ИМА ФАЙЛ ИЛИ ПАПКА С ТОВА ИМЕ)"},
       {7, "KvDefaultBG.cfg", "ПАПКАТА НЕ МОЖЕ ДА СЕ СЪЗДАДЕ NOSUCHDIR"},
       {8, "KvDefaultBG.cfg", "(НЕ Е ПАПКА)"},
-      {9, "KvDefaultBG.cfg", "ФАЙЛЪТ НЕ Е НАМЕРЕН NONE.TXT"},
       {11, "KvDefaultBG.cfg", "(ПАПКАТА НЕ Е ПРАЗНА)"},
       {20, "KvDefaultBG.cfg", "ФАЙЛЪТ НЕ МОЖЕ ДА СЕ ОТВОРИ NONE.TXT"},
   };
@@ -188,6 +189,69 @@ TEST_F(FileCommandsSay, ArchivesNameTheFileThatFailedAndWhy) {
     EXPECT_TRUE(fs::is_directory(dir_.file("W2.TXT")));
     EXPECT_TRUE(fs::is_empty(dir_.file("W2.TXT")));
     EXPECT_TRUE(fs::exists(dir_.file("G.KVB")));
+  }
+}
+
+// A damaged archive says what is wrong with it, naming it (and the member whose name is
+// unsafe); an unpack past the file-size limit names the file it could not write and the
+// system's reason. Never an input/output error of the archive, nor the unpacker's codes.
+TEST_F(FileCommandsSay, DamagedArchivesAndFailedUnpacksSayTheFileAndTheCause) {
+  dir_.write("UA.KVP",
+             "MODULE UA(K: NUMBER): TEXT;\r\n"
+             "BEGIN\r\n"
+             "  IF K = 0 THEN BEGIN PACK('XXXESCAPE.TXT', 0, 0, 0, 'GOOD.CAB', 1); PACK('BIG.TXT', 0, 0, 0, 'BIG.CAB', 1); END;\r\n"
+             "  IF K = 1 THEN UNPACK('RANDOM.CAB', '');\r\n"
+             "  IF K = 2 THEN UNPACK('CUT.CAB', '');\r\n"
+             "  IF K = 3 THEN UNPACK('SIGN.CAB', '');\r\n"
+             "  IF K = 4 THEN UNPACK('TRAV.CAB', '');\r\n"
+             "  IF K = 5 THEN BAG('CUT.BAG', '-', '');\r\n"
+             "  IF K = 6 THEN BAG('TRAV.BAG', '-', '');\r\n"
+             "  IF K = 7 THEN BAG('CUT.BAG', '+', 'W.TXT');\r\n"
+             "  IF K = 8 THEN UNPACK('BIG.CAB', '');\r\n"
+             "  RESULT 'done';\r\n"
+             "END.\r\n");
+  dir_.write("W.TXT", "w");
+  dir_.write("XXXESCAPE.TXT", "escape");
+  std::string big;
+  for (int i = 0; i < 100000; ++i) big += "row " + std::to_string(i * 7919 % 100003) + "\r\n";
+  dir_.write("BIG.TXT", big);
+  ASSERT_EQ(RunHeadlessKv(dir_, "UA.KVP(0)").code, 0);
+  fs::remove(dir_.file("BIG.TXT"));
+  testsupport::WriteDamagedArchives(dir_, dir_.read("GOOD.CAB"));
+  const struct {
+    int k;
+    const char* config;
+    std::string said;
+  } cases[] = {
+      {1, "", "NOT A CABINET RANDOM.CAB"},
+      {2, "", "DAMAGED CABINET CUT.CAB"},
+      {3, "", "NOT A CABINET SIGN.CAB"},
+      {4, "", "UNSAFE NAME IN THE CABINET TRAV.CAB: \"../ESCAPE.TXT\""},
+      {5, "", "DAMAGED BAG CUT.BAG"},
+      {6, "", "UNSAFE NAME IN THE BAG TRAV.BAG: \"../ESCAPE.TXT\""},
+      {7, "", "DAMAGED BAG CUT.BAG"},
+      {8, "", "CANNOT WRITE FILE BIG.TXT (FILE TOO LARGE)"},
+      {1, "KvDefaultBG.cfg", "ФАЙЛЪТ НЕ Е КАБИНЕТ RANDOM.CAB"},
+      {2, "KvDefaultBG.cfg", "ПОВРЕДЕН КАБИНЕТ CUT.CAB"},
+      {4, "KvDefaultBG.cfg", "ОПАСНО ИМЕ В КАБИНЕТА TRAV.CAB: \"../ESCAPE.TXT\""},
+      {5, "KvDefaultBG.cfg", "ПОВРЕДЕНА ТОРБА CUT.BAG"},
+      {6, "KvDefaultBG.cfg", "ОПАСНО ИМЕ В ТОРБАТА TRAV.BAG: \"../ESCAPE.TXT\""},
+      {8, "KvDefaultBG.cfg", "ФАЙЛЪТ НЕ МОЖЕ ДА СЕ ЗАПИШЕ BIG.TXT (ФАЙЛЪТ Е ТВЪРДЕ ГОЛЯМ)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.k) + " " + c.config);
+    const HeadlessEnd e = RunHeadlessKv(dir_, "UA.KVP(" + std::to_string(c.k) + ")",
+                                        c.k == 8 ? testsupport::FileSizeLimit(256 << 10) : std::function<void()>{}, {},
+                                        c.config);
+    EXPECT_FALSE(e.byTheSystem) << e.err;
+    std::string said = platform::Cp1251ToUtf8(kv::TextToUpper(platform::Utf8ToCp1251(e.err)));
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    for (const char* word : {"INPUT/OUTPUT", "ВХОД/ИЗХОД", "FDIERROR", "CANNOT EXECUTE", "НЕ МОЖЕ ДА СЕ ИЗПЪЛНИ"})
+      EXPECT_EQ(said.find(word), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(fs::path(dir_.path()).parent_path() / "ESCAPE.TXT"));
+    EXPECT_EQ(dir_.read("W.TXT"), "w");
+    // Nothing half written is left under a member's name.
+    EXPECT_FALSE(fs::exists(dir_.file("BIG.TXT")));
   }
 }
 

@@ -25,6 +25,7 @@
 
 #include "kv/editors/ui/PEditForm.h"
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/ui/AboutBox.h"
 #include "kv/foundation/ui/ErrorForm.h"
 #include "kv/foundation/ui/SmallDialogs.h"
@@ -220,6 +221,34 @@ TEST_F(KvInBulgarian, AConfigurationOfAnUnknownKindIsRefused) {
   EXPECT_TRUE(std::any_of(reader_.captions.begin(), reader_.captions.end(), [](const std::string& c) {
     return c.starts_with(platform::Utf8ToCp1251("Файлът не може да се отвори"));
   }));
+  ExpectNoEnglish();
+  form.close();
+}
+
+// A damaged configuration chosen to open is refused in the configuration's language, and
+// the one in use stays whole: its buttons, menus, caption and language, in the windows
+// opened after.
+TEST_F(KvInBulgarian, ADamagedConfigurationIsRefusedAndTheOneInUseStaysWhole) {
+  dir_.write("BAD.CFG", "MAINMENU KvMain.mnu\r\n%%%% 12345\r\n");
+  reader_.names.insert("BAD.CFG");
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(ButtonSet);
+  const size_t buttons = ButtonSet->buttons.size();
+  const QString title = form.windowTitle(), menu = form.menuBar()->actions().front()->text();
+  const std::string configuration = ConfigFileName;
+  ASSERT_GT(buttons, 0u);
+  reader_.fileToChoose = dir_.file("BAD.CFG");
+  Choose(form, "Отвори конфигурация...");
+  EXPECT_TRUE(Read("TErrorForm")) << "the refusal";
+  EXPECT_EQ(ButtonSet->buttons.size(), buttons);
+  EXPECT_EQ(form.windowTitle(), title);
+  EXPECT_EQ(form.menuBar()->actions().front()->text(), menu);
+  EXPECT_EQ(ConfigFileName, configuration);
+  EXPECT_TRUE(ConfigurationIsBulgarian());
+  Choose(form, "За програмата");
+  EXPECT_TRUE(Read("TKvAboutBox"));
   ExpectNoEnglish();
   form.close();
 }

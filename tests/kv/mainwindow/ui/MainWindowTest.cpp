@@ -118,6 +118,15 @@ class MainWindow : public ShippedFolderTest {
     form.show();
     return QTest::qWaitFor([&] { return !form.isVisible(); }, timeoutMs);
   }
+  // Shows the window on the program of the command line until the program has stopped
+  // with an error (CollectErrorLines collects it), then closes it.
+  bool RunUntilTheProgramFails(int timeoutMs) {
+    TForm1 form;
+    form.show();
+    const bool failed = QTest::qWaitFor([&] { return !errorLines_.empty() && !ProgramRunning; }, timeoutMs);
+    form.close();
+    return QTest::qWaitFor([&] { return !form.isVisible(); }, timeoutMs) && failed;
+  }
   // A scene-object file with one 8 x 8 red square at (0, 0).
   void WriteShip(const std::string& name) { WriteSquares(name, {{0, 0, ""}}); }
   // 8 x 8 red squares at chart points, each with its command line.
@@ -1418,31 +1427,43 @@ TEST_F(MainWindow, AProgramAsksARunningQdWAndTellsWhatRanFromWhatFailed) {
   QProcess qdw;
   ASSERT_TRUE(kvtest::StartQdwWithLink(qdw, qdwDir.path()));
   // A table command that runs answers "OK"; one that fails answers its error, which Kv
-  // says, as it says the sum's value. The assignment runs, and the variable's value that
-  // begins "ok" is taken. (A quote reaches QdW through SCOPY: the program's literals keep
-  // a doubled quote doubled.)
-  dir_.write("ASK.KVP",
-             "MODULE ASK: TEXT;\r\n"
-             "VAR Q: TEXT;\r\n"
-             "BEGIN\r\n"
-             "  Q := SCOPY('''', 1, 1);\r\n"
-             "  GLOBAL(1, 'QDWCMD 0, ' + Q + 'CREATE DDET(10, 6) via dde' + Q);\r\n"
-             "  GLOBAL(1, 'QDWCMD 0, ' + Q + 'OPEN NOSUCH' + Q);\r\n"
-             "  GLOBAL(1, 'QDWCMD 6, 1+1');\r\n"
-             "  GLOBAL(1, 'QDWCMD 1, SRESULT$=' + Q + 'ok ready' + Q);\r\n"
-             "  GLOBAL(1, 'QDWCMD 1, DDE(1)');\r\n"
-             "  GLOBAL(1, 'QUIT');\r\n"
-             "  RESULT 'done';\r\n"
-             "END.\r\n");
-  CommandLineArguments = {"/PROG", dir_.file("ASK")};
+  // says at the program's line, where the program stops, as it says the sum's value. The
+  // assignment runs, and the variable's value that begins "ok" is taken. (A quote reaches
+  // QdW through SCOPY: the program's literals keep a doubled quote doubled.)
+  const auto ask = [&](const std::string& requests) {
+    dir_.write("ASK.KVP",
+               "MODULE ASK: TEXT;\r\n"
+               "VAR Q: TEXT;\r\n"
+               "BEGIN\r\n"
+               "  Q := SCOPY('''', 1, 1);\r\n" +
+                   requests +
+                   "  GLOBAL(1, 'QUIT');\r\n"
+                   "  RESULT 'done';\r\n"
+                   "END.\r\n");
+    std::filesystem::remove(dir_.file("ASK.PCC"));
+    ClearStartGlobals();
+    ProgramClosing = 0;
+    CommandLineArguments = {"/PROG", dir_.file("ASK")};
+  };
   std::vector<std::string>& errors = CollectErrorLines();
+  ask("  GLOBAL(1, 'QDWCMD 0, ' + Q + 'CREATE DDET(10, 6) via dde' + Q);\r\n"
+      "  GLOBAL(1, 'QDWCMD 1, SRESULT$=' + Q + 'ok ready' + Q);\r\n"
+      "  GLOBAL(1, 'QDWCMD 1, DDE(1)');\r\n");
   ASSERT_TRUE(RunUntilTheProgramCloses(30000));
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_TRUE(std::filesystem::exists(qdwDir.file("DDET.BSF")));
+  ask("  GLOBAL(1, 'QDWCMD 0, ' + Q + 'OPEN NOSUCH' + Q);\r\n");
+  ASSERT_TRUE(RunUntilTheProgramFails(30000));
+  ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+  EXPECT_EQ(errors[0].rfind(std::string(kQdWAnswered) + "File not found: NOSUCH", 0), 0u) << errors[0];
+  EXPECT_TRUE(errors[0].ends_with("/ASK.KVP Line 5")) << errors[0];
+  errors.clear();
+  ask("  GLOBAL(1, 'QDWCMD 6, 1+1');\r\n");
+  ASSERT_TRUE(RunUntilTheProgramFails(30000));
   qdw.kill();
   qdw.waitForFinished(10000);
-  EXPECT_TRUE(std::filesystem::exists(qdwDir.file("DDET.BSF")));
-  ASSERT_EQ(errors.size(), 2u) << ::testing::PrintToString(errors);
-  EXPECT_EQ(errors[0].rfind(std::string(kQdWAnswered) + "File not found: NOSUCH", 0), 0u) << errors[0];
-  EXPECT_EQ(errors[1], std::string(kQdWAnswered) + "2");
+  ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+  EXPECT_EQ(errors[0], std::string(kQdWAnswered) + "2/ASK.KVP Line 5");
 }
 
 // A qdw started without a screen and without a program of its own (as QDWCMD starts it)
@@ -1637,7 +1658,7 @@ TEST_F(MainWindow, TheChartEditorItemOffersTheMainChartByItsNameOnDisk) {
 // A program brings scene objects from a table: a record whose picture file holds no
 // picture of its kind, or whose place is a number that did not fit its column ("*"), is
 // reported and makes no object, reading stops there, and the scene saved on the way out
-// holds only the objects read before it.
+// holds only the objects read before it. The program that imports stops at that line.
 TEST_F(MainWindow, ATableRecordWhosePictureIsNoPictureOrWhosePlaceDidNotFitMakesNoObject) {
   const auto run = [&](const std::string& name, const std::string& statements) {
     dir_.write(name + ".KVP", "MODULE " + name + ": TEXT;\r\nBEGIN\r\n" + statements +
@@ -1682,10 +1703,15 @@ TEST_F(MainWindow, ATableRecordWhosePictureIsNoPictureOrWhosePlaceDidNotFitMakes
     }
     dir_.write("KvScene.kvo", sample);
     errors.clear();
-    ASSERT_TRUE(run("FROMTABLE", "  GLOBAL(1, 'SCENE(IMPORTFROMTABLE, OBJS)');\r\n"));
-    bool said = false;
-    for (const std::string& l : errors) said = said || l.find(c.said) != std::string::npos;
-    EXPECT_TRUE(said) << (errors.empty() ? "no message" : errors.front());
+    dir_.write("FROMTABLE.KVP", "MODULE FROMTABLE: TEXT;\r\nBEGIN\r\n  GLOBAL(1, 'SCENE(IMPORTFROMTABLE, OBJS)');\r\n"
+                                "  RESULT 'went on';\r\nEND.\r\n");
+    ClearStartGlobals();
+    ProgramClosing = 0;
+    CommandLineArguments = {"/PROG", dir_.file("FROMTABLE")};
+    ASSERT_TRUE(RunUntilTheProgramFails(20000));
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+    EXPECT_NE(errors[0].find(c.said), std::string::npos) << errors[0];
+    EXPECT_TRUE(errors[0].ends_with("/FROMTABLE.KVP Line 3")) << errors[0];
     CreateObjectSet();
     LoadObjectSetFile(dir_.file("KvScene.kvo"));
     ASSERT_EQ(ObjectSet->Count, 3) << "the sample's two and the table's ship";

@@ -328,25 +328,32 @@ TEST_F(ReadmeProgramsInTheWindow, TheFirstProgramLeavesTheSampleSceneAsShippedHo
 }
 
 // The language guide's text parameters, written bare in the command of a menu item, a
-// button and a configuration's COMMAND line of one's own, reach the guide's program as the
-// texts it shows; quotes doubled inside become part of a text.
+// button, a configuration's COMMAND line of one's own and a program's GLOBAL, reach the
+// guide's program as the texts it shows, also texts that read as numbers; quotes around a
+// text, doubled too, are not part of it.
 TEST_F(ReadmeProgramsInTheWindow, TheGuidesTextParametersReachTheProgramFromAMenuAButtonAndAConfiguration) {
   using namespace kv;
   const DocBlock loanday = testsupport::NamedDocBlock("docs/kv-language.md", "loanday.kvp");
   ASSERT_EQ(loanday.how, "beside");
   dir_.write("LOANDAY.KVP", loanday.text);
+  dir_.write("CALLER.KVP", "MODULE CALLER: TEXT;\r\nBEGIN\r\n"
+                           "  GLOBAL(1, 'PROGRAM(''LOANDAY.KVP'', ''12.2026, 007'')');\r\n  RESULT 'ok';\r\nEND.\r\n");
   struct Road {
     const char* name;
     std::string command;  // as the configuration's lines hold it
     std::string shows;
   };
   const std::string bare = "PROGRAM 'LOANDAY.KVP', '01.12.2026, Ana Bell'";
+  const std::string numbers = "PROGRAM 'LOANDAY.KVP', '12.2026, 007'";
   const Road roads[] = {
       {"a menu item", bare, "Ana Bell borrows on 01.12.2026"},
       {"a button", bare, "Ana Bell borrows on 01.12.2026"},
       {"a configuration's COMMAND", bare, "Ana Bell borrows on 01.12.2026"},
-      {"a menu item, quotes doubled", "PROGRAM 'LOANDAY.KVP', '''01.12.2026'', Ana Bell'",
-       "Ana Bell borrows on '01.12.2026'"},
+      {"a menu item, texts that read as numbers", numbers, "007 borrows on 12.2026"},
+      {"a button, texts that read as numbers", numbers, "007 borrows on 12.2026"},
+      {"a configuration's COMMAND, texts that read as numbers", numbers, "007 borrows on 12.2026"},
+      {"a menu item, quotes doubled", "PROGRAM 'LOANDAY.KVP', '''12.2026'', Ana Bell'", "Ana Bell borrows on 12.2026"},
+      {"a menu item running a program's GLOBAL", "PROGRAM 'CALLER.KVP', ''", "007 borrows on 12.2026"},
   };
   for (const Road& r : roads) {
     SCOPED_TRACE(r.name);
@@ -368,7 +375,7 @@ TEST_F(ReadmeProgramsInTheWindow, TheGuidesTextParametersReachTheProgramFromAMen
         if (a->text() == "&Lend") lend = a;
       ASSERT_NE(lend, nullptr);
       lend->trigger();
-    } else if (road == "a button") {
+    } else if (road.starts_with("a button")) {
       auto* lend = form.findChild<QPushButton*>("b1");
       ASSERT_NE(lend, nullptr);
       QTest::mouseClick(lend, Qt::LeftButton);

@@ -12,10 +12,12 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
@@ -38,12 +40,14 @@
 #include "kv/language/ui/GridSortDialog.h"
 #include "kv/language/ui/KvDlgForm.h"
 #include "kv/language/ui/KvTableUnit.h"
+#include "kv/communicator/ui/ChatClientWindow.h"
 #include "kv/language/ui/RunMonitorForm.h"
 #include "kv/mainwindow/commands/GlobalCommands.h"
 #include "kv/mainwindow/ui/MainWindow.h"
 #include "platform/Clock.h"
 #include "platform/Cp1251.h"
 #include "platform/RecordFile.h"
+#include "tests/kv/communicator/TestChatServer.h"
 #include "tests/kv/foundation/ui/ShownTexts.h"
 #include "tests/kv/language/ui/WhenModal.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
@@ -252,6 +256,81 @@ TEST_F(RunStop, CancelEndsAWaitOfEveryMode) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "Stopped by the user/" + name + ".KVP Line 3");
   }
+}
+
+// Every wait of the communicator's words ends at once on the person's stop, the run
+// monitor's Cancel or Escape, with the stop at the wait's line: a login nobody answers, a
+// registration, a user who never comes, a file the peer never sends.
+TEST_F(RunStop, CancelAndEscapeEndEveryNetworkWait) {
+  communicator::testing::TestChatServer chat;
+  communicator::testing::HandPeer bob(chat.Port());
+  QTcpServer silent;  // takes the connection and never answers
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+  const auto logIn = [](quint16 port) {
+    return "  R := NET('ADMIN CONNECTADDRESS 127.0.0.1', 0, 0, 0);\r\n"
+           "  R := NET('ADMIN CONNECTPORT', " + std::to_string(port) + ", 0, 0);\r\n"
+           "  R := NET('ADMIN CONNECTNICK ann', 0, 0, 0);\r\n";
+  };
+  const auto client = []() -> communicator::ChatClient* {
+    communicator::ChatClientWindow* w = communicator::ClientWindow();
+    return w ? &w->Client() : nullptr;
+  };
+  struct Wait {
+    const char* name;
+    std::string lines;
+    int line;
+    std::function<bool()> begun;  // a sign that only the wait itself brings about
+  };
+  const Wait waits[] = {
+      {"CONNECT", logIn(silent.serverPort()) + "  R := NET('ADMIN CONNECT', 600000, 0, 0);\r\n", 7,
+       [&] { return silent.hasPendingConnections(); }},
+      {"WAITFORREGISTER",
+       logIn(silent.serverPort()) +
+           "  R := NET('ADMIN CONNECT', 0, 0, 0);\r\n  R := NET('ADMIN WAITFORREGISTER', 600000, 0, 0);\r\n",
+       8, [&] { return silent.hasPendingConnections(); }},
+      {"WAITFORUSER",
+       logIn(chat.Port()) +
+           "  R := NET('ADMIN CONNECT', 20000, 0, 0);\r\n  R := NET('ADMIN WAITFORUSER nobody', 600000, 0, 0);\r\n",
+       8, [&] { return client() && client()->Users().size() == 2; }},
+      {"RECV",
+       logIn(chat.Port()) +
+           "  R := NET('ADMIN CONNECT', 20000, 0, 0);\r\n  R := NET('ADMIN WAITFORUSER bob', 20000, 0, 0);\r\n"
+           "  R := NET('RECV bob f.txt', 600000, 0, 0);\r\n",
+       9,
+       [&] {
+         QLabel* mark = communicator::ClientWindow() ? communicator::ClientWindow()->findChild<QLabel*>("SRLabel") : nullptr;
+         return mark && mark->text() == "*";
+       }},
+  };
+  const struct {
+    const char* name;
+    std::function<void(TKvForm7&)> act;
+  } roads[] = {
+      {"Cancel", [](TKvForm7& f) { QTest::mouseClick(f.Button1, Qt::LeftButton); }},
+      {"Escape", [](TKvForm7& f) { QTest::keyClick(&f, Qt::Key_Escape); }},
+  };
+  for (const auto& road : roads)
+    for (const Wait& w : waits) {
+      const std::string name = std::string("N") + w.name;
+      SCOPED_TRACE(name + " " + road.name);
+      dir_.write(name + ".KVP", "MODULE " + name + ": TEXT;\r\nVAR R: TEXT;\r\nBEGIN\r\n" + w.lines +
+                                    "  RESULT 'done';\r\nEND.\r\n");
+      // The person acts a few turns of the event loop after the wait began: turns that come
+      // only while it waits.
+      QTimer watch;
+      int turns = 0;
+      QObject::connect(&watch, &QTimer::timeout, [&] {
+        TKvForm7* f = Monitor();
+        if (!f || !w.begun() || ++turns < 3) return;
+        watch.stop();
+        road.act(*f);
+      });
+      watch.start(5);
+      const std::vector<std::string> lines = Run(name);
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0], "Stopped by the user/" + name + ".KVP Line " + std::to_string(w.line));
+      while (silent.hasPendingConnections()) delete silent.nextPendingConnection();
+    }
 }
 
 // While the loop computes, timers fire and the monitor is painted; Escape in the main

@@ -9,7 +9,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "platform/qt/QtText.h"
 #include "qdw/foundation/checks/MacroEvents.h"
+#include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/dialogs/GeneralDialogState.h"
 #include "tests/qdw/foundation/ui/WindowTestSupport.h"
@@ -86,30 +88,44 @@ TEST_F(GeneralDialogTest, YesNoCancelInBothLanguages) {
   EXPECT_EQ(AskYesNoCancel("T", "Q"), 2);
 }
 
-TEST_F(GeneralDialogTest, NumbersAreLimitedToTheRange) {
-  struct Case {
+// A number the place cannot take is never clamped or read as 0: OK says why under the
+// question, the dialog stays with the typing, and the value is the one typed once mended.
+TEST_F(GeneralDialogTest, NumbersOutsideTheRangeOrNoNumbersAreSaidAndTheDialogStays) {
+  const std::string range = ReadMessageText(304) + " 6 - 20 ";
+  const struct {
     const char* typed;
-    bool ok;
-    int expected;
-  };
-  const Case cases[] = {{"50", true, 20}, {"3", true, 6}, {"12ab", true, 12}, {"", true, 6}, {"15", false, 9}};
-  for (const Case& c : cases) {
+    std::string said;
+  } refused[] = {{"50", range + "(50)"},
+                 {"3", range + "(3)"},
+                 {"12ab", ReadMessageText(303) + " 12ab"},
+                 {"", ReadMessageText(303) + " "},
+                 {"99999999999", range + "(99999999999)"}};
+  for (const auto& r : refused) {
     int32_t value = 9;
-    bool spinShown = false;
+    std::string said;
+    bool stayed = false;
     WhenModal<TOKGeneralDlg>([&](TOKGeneralDlg* d) {
-      spinShown = d->UpDown1->isVisible();
       EXPECT_EQ(d->Edit1->text(), "9");
-      EXPECT_EQ(d->Edit1->width(), 100);
-      Type(d->Edit1, c.typed);
-      if (c.ok)
-        QTest::keyClick(d->Edit1, Qt::Key_Return);
-      else
-        d->CancelBtn->click();
+      Type(d->Edit1, r.typed);
+      QTest::keyClick(d->Edit1, Qt::Key_Return);
+      said = platform::FromQString(d->Label1->text());
+      stayed = d->isVisible() && d->Edit1->text() == r.typed;
+      Type(d->Edit1, "15");
+      QTest::keyClick(d->Edit1, Qt::Key_Return);
     });
-    EXPECT_EQ(AskNumberValue("T", "How many?", value, 6, 20), c.ok) << c.typed;
-    EXPECT_EQ(value, c.expected) << c.typed;
-    EXPECT_TRUE(spinShown);
+    EXPECT_TRUE(AskNumberValue("T", "How many?", value, 6, 20)) << r.typed;
+    EXPECT_EQ(said, "How many?\n" + r.said) << r.typed;
+    EXPECT_TRUE(stayed) << r.typed;
+    EXPECT_EQ(value, 15) << r.typed;
   }
+  int32_t value = 9;
+  WhenModal<TOKGeneralDlg>([&](TOKGeneralDlg* d) {
+    Type(d->Edit1, "abc");
+    QTest::keyClick(d->Edit1, Qt::Key_Return);
+    d->CancelBtn->click();
+  });
+  EXPECT_FALSE(AskNumberValue("T", "How many?", value, 6, 20));
+  EXPECT_EQ(value, 9) << "what was there is kept";
 }
 
 TEST_F(GeneralDialogTest, TheUpDownFollowsTheEntryAndStaysWithinSixteenBits) {

@@ -202,12 +202,18 @@ TEST_F(NetFileFormsTest, AnOfferTakenShowsItsBytesAsTheyComeAndOpensTheFile) {
       if (bob->client.transfer.TransferState != 7) return;
       receiveSteps.push_back(v);
       receiveTexts.push_back(f.Label2->text());
+      if (receiveSteps.size() == 2) Grab(&f, "receiving-" + std::to_string(c.language));
       Advance(1);
+    });
+    std::vector<std::pair<int, QString>> counted;  // the window's bar and the text above it
+    QObject::connect(f.ProgressBar1, &QProgressBar::valueChanged, &relay, [&](int v) {
+      if (bob->client.transfer.TransferState == 7 && v > 0) counted.emplace_back(v, f.Label2->text());
     });
     f.OKBtnClick();
     WaitFor([&] { return bob->client.transfer.EndState == 8 && ann->client.transfer.EndState == 6; });
     QObject::disconnect(ann->form.ProgressBar1, nullptr, &relay, nullptr);
     QObject::disconnect(bob->form.ProgressBar2, nullptr, &relay, nullptr);
+    QObject::disconnect(f.ProgressBar1, nullptr, &relay, nullptr);
     EXPECT_TRUE(ReadFile(target) == ReadFile(src));
     EXPECT_EQ(ReadFile(kept), "older");
     // The receiver reports each portion; the sender's bar follows the reports.
@@ -223,6 +229,13 @@ TEST_F(NetFileFormsTest, AnOfferTakenShowsItsBytesAsTheyComeAndOpensTheFile) {
                               platform::ToQString(qdw::ReadMessageText(125)) + " "))
         << text.toStdString();
     EXPECT_TRUE(text.endsWith(" kb/s")) << text.toStdString();
+    // What has come, never what is still to come, stands under "Received", as the bar
+    // beneath it shows.
+    ASSERT_FALSE(counted.empty());
+    for (const auto& [value, shown] : counted)
+      EXPECT_TRUE(shown.startsWith(platform::ToQString(qdw::ReadMessageText(124)) + ": " + QString::number(value) +
+                                   QString::fromUtf8(c.language == 1 ? " of " : " от ")))
+          << shown.toStdString() << " at " << value;
 
     EXPECT_EQ(f.Label1->text().toStdString().rfind(c.received, 0), 0u) << f.Label1->text().toStdString();
     EXPECT_NE(f.Label1->text().toStdString().find("kb/s"), std::string::npos);

@@ -33,12 +33,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "kv/foundation/ui/AboutBox.h"
 #include "platform/Cp1251.h"
 #include "platform/qt/FontTable.h"
 #include "platform/qt/QtText.h"
+#include "qdw/commands/Evaluator.h"
 #include "qdw/foundation/core/HardStack.h"
 #include "qdw/foundation/core/StatusObjects.h"
 #include "qdw/foundation/core/TextRoutines.h"
@@ -243,6 +245,70 @@ TEST_F(BuiltinCommandsTest, ColumnItemsInsertDeleteSplitAndJoin) {
   EXPECT_EQ(gBuiltinErrors.shown[0], ReadMessageText(30));
 }
 
+// The column dialog refuses what the command could not take as typed: a position or width
+// that is no whole number, a width outside 1 to 250, each said under the fields with the
+// range; the dialog stays with the typing, and the table changes only when it is mended.
+TEST_F(BuiltinCommandsTest, TheColumnDialogSaysWhatItRefusesAndKeepsTheTyping) {
+  WriteTable("T", {4, 4}, {"ab  cd"});
+  Open("T");
+  for (int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    if (language == 2) {
+      RunGridMenuCommand(*form, 1106, 0, 0);
+      Item(206, {Type("2,2")});  // the column the English round put in goes again
+    }
+    ASSERT_EQ(dir.read("T.FMT"), "4\r\n4\r\n");
+    Cursor(1, 2);
+    const QString range = QString::fromStdString(platform::Cp1251ToUtf8(ReadMessageText(304)));
+    const QString notNumber = QString::fromStdString(platform::Cp1251ToUtf8(ReadMessageText(303)));
+    const struct {
+      const char* typed;
+      QString said;
+    } refused[] = {{"2,abc", notNumber + " abc"},
+                   {"2,0", range + " 1 - 250 (0)"},
+                   {"2,-5", range + " 1 - 250 (-5)"},
+                   {"9,3", range + " 1 - 3 (9)"},
+                   {"2,300", range + " 1 - 250 (300)"}};
+    std::vector<QString> said;
+    bool stayed = true;
+    Item(205, {[&](QWidget* w) {
+      QLineEdit* both = Child<QLineEdit>(w, "Edit1");
+      QLabel* note = Child<QLabel>(w, "RefusalLabel");
+      for (const auto& r : refused) {
+        both->selectAll();
+        QTest::keyClicks(both, r.typed);
+        QTest::keyClick(both, Qt::Key_Return);
+        said.push_back(note->isVisible() ? note->text() : QString());
+        stayed = stayed && w->isVisible() && both->text() == r.typed;
+      }
+      if (const char* folder = std::getenv("SUITE_LOOK_DIR"))
+        w->grab().save(QString(folder) + (language == 1 ? "/insert-column-e.png" : "/insert-column-l.png"));
+      both->selectAll();
+      QTest::keyClicks(both, "2,3");
+      QTest::keyClick(both, Qt::Key_Return);
+    }});
+    ASSERT_EQ(said.size(), std::size(refused));
+    for (size_t i = 0; i < said.size(); ++i) EXPECT_EQ(said[i], refused[i].said) << refused[i].typed;
+    EXPECT_TRUE(stayed) << "the dialog stays with what was typed";
+    EXPECT_EQ(dir.read("T.FMT").substr(0, 9), "4\r\n3\r\n4\r\n");
+    // The number question of the rows: a count that is no number is said the same way.
+    std::string rowsSaid;
+    Item(202, {[&](QWidget* w) {
+      auto* d = qobject_cast<TOKGeneralDlg*>(w);
+      d->Edit1->selectAll();
+      QTest::keyClicks(d->Edit1, "many");
+      QTest::keyClick(d->Edit1, Qt::Key_Return);
+      rowsSaid = platform::FromQString(d->Label1->text());
+      if (const char* folder = std::getenv("SUITE_LOOK_DIR"))
+        w->grab().save(QString(folder) + (language == 1 ? "/add-rows-e.png" : "/add-rows-l.png"));
+      d->CancelBtn->click();
+    }});
+    EXPECT_NE(rowsSaid.find(ReadMessageText(303) + " many"), std::string::npos) << rowsSaid;
+    EXPECT_EQ(Grid().Table()->rowCount, 1);
+  }
+  RunGridMenuCommand(*form, 1107, 0, 0);
+}
+
 TEST_F(BuiltinCommandsTest, BlockItemsCopyMoveFillSortAndChangeCase) {
   WriteTable("T", {4, 4}, {"b   x", "a   y", "c   z", ""});
   Open("T");
@@ -291,6 +357,78 @@ TEST_F(BuiltinCommandsTest, CommandWindowReplacesItsLastLineAndTitlesShowNoMarks
   EXPECT_TRUE(question.contains("Rebuild columns")) << platform::FromQString(question);
   EXPECT_FALSE(question.contains('&'));
   EXPECT_TRUE(gBuiltinErrors.shown.empty());
+}
+
+// Every command word, every sub-word of BLOCK and of NET, misspelt and typed in the command
+// window before a text, numbers or a parenthesis, is named as unknown in the language of
+// the words, and nothing is done: no variable, no table, no file.
+TEST_F(BuiltinCommandsTest, EveryMisspeltWordTypedInTheCommandWindowIsNamed) {
+  WriteTable("T", {4, 4}, {"b", "a"});
+  Open("T");
+  const std::string before = dir.read("T.BSF");
+  const auto names = [this] {
+    std::set<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) files.insert(e.path().filename().string());
+    return files;
+  };
+  const std::set<std::string> filesBefore = names();
+  // A typo that happens to be a word of the language (or a variable, a function) is
+  // no typo: those are left out, and only those.
+  const auto known = [](const std::string& w) {
+    return LookupCommandWord(w) != 0 || LookupSubWord(w) != 0 || LookupNetWord(w) != 0 ||
+           FindVariable(*GlobalVariables, UpcaseCyrText(w)) != 0 || FunctionOfName(w) != 0;
+  };
+  const auto typos = [&known](const std::string& w) {
+    std::vector<std::string> t;
+    for (const std::string& typo : {w + w.back(), w.size() > 2 ? w.substr(0, w.size() / 2) + w.substr(w.size() / 2 + 1) : w + "X"})
+      if (!known(typo)) t.push_back(typo);
+    return t;
+  };
+  for (int language : {1, 2}) {
+    if (language == 2) RunGridMenuCommand(*form, 1106, 0, 0);
+    const std::string unknown = ReadMessageText(58) + " ";
+    struct Line {
+      std::string typed, word;
+    };
+    std::vector<Line> lines;
+    size_t words = 0;
+    for (int n = 1; n <= TableWordCount(1); ++n) {
+      std::string word;
+      GetTableWord(1, n, word);
+      ++words;
+      for (const std::string& typo : typos(TrimBlanks(word)))
+        for (const char* after : {" 'x'", " 1, 2", " (5)", "(1, 1, 2, 2)"}) lines.push_back({typo + after, typo});
+    }
+    for (int table : {2, 4}) {
+      std::string head;
+      GetTableWord(1, table == 2 ? 5 : 76, head);
+      for (int n = 1; n <= TableWordCount(table); ++n) {
+        std::string word;
+        GetTableWord(table, n, word);
+        ++words;
+        for (const std::string& typo : typos(TrimBlanks(word)))
+          for (const char* after : {" 'x'", " 1, 2", " (1, 1, 2, 2, 1, 0, 0)+"})
+            lines.push_back({TrimBlanks(head) + " " + typo + after, typo});
+      }
+    }
+    EXPECT_EQ(words, 80u + 16u + 46u);
+    EXPECT_GT(lines.size(), 4 * 80u + 3 * 16u + 3 * 46u);  // few typos are words of their own
+    for (const Line& line : lines) {
+      SCOPED_TRACE(platform::Cp1251ToUtf8(line.typed));
+      gBuiltinErrors.shown.clear();
+      Item(601, {[&line](QWidget* w) {
+        auto* f = qobject_cast<TForm5*>(w);
+        ASSERT_NE(f, nullptr);
+        f->ComboBox1->setEditText(platform::ToQString(line.typed));
+        QTest::mouseClick(f->Button1, Qt::LeftButton);
+      }});
+      ASSERT_FALSE(gBuiltinErrors.shown.empty());
+      EXPECT_EQ(gBuiltinErrors.shown[0], unknown + line.word);
+      EXPECT_EQ(FindVariable(*GlobalVariables, UpcaseCyrText(line.word)), 0);
+    }
+  }
+  EXPECT_EQ(dir.read("T.BSF"), before);
+  EXPECT_EQ(names(), filesBefore);
 }
 
 // The open dialog's kinds of files and the arithmetic dialog's command are in the
@@ -510,6 +648,32 @@ TEST_F(BuiltinCommandsTest, ReplaceAsksBeforeEachMatch) {
   // Cancel at the first question stops at once.
   EXPECT_EQ(Item(503, {dialog, stop, yes}), 2u);
   EXPECT_EQ(Rows("T.BSF", 4), rows);
+}
+
+// The question shows over the table it asks about: while Replace asks, the grid shows the
+// table with its cursor on the occurrence, not a blank window.
+TEST_F(BuiltinCommandsTest, ReplacesQuestionShowsTheTableItAsksAbout) {
+  WriteTable("T", {4}, {"", "cd", "ab"});
+  Open("T");
+  const Step dialog = [](QWidget* w) {
+    Child<QComboBox>(w, "ComboBox1")->setEditText("ab");
+    Child<QComboBox>(w, "ComboBox2")->setEditText("X");
+    Child<QCheckBox>(w, "CheckBox1")->setChecked(false);
+    Child<QCheckBox>(w, "CheckBox3")->setChecked(true);
+    Child<QRadioButton>(w, "RadioGroup4_1")->setChecked(true);
+    Click(w, "OKBtn");
+  };
+  bool shown = false;
+  int32_t row = 0;
+  const Step look = [&](QWidget* w) {
+    shown = Grid().IsTableShown();
+    row = shown ? Grid().Status().currentRow : 0;
+    QTest::mouseClick(qobject_cast<TOKGeneralDlg*>(w)->CancelBtn, Qt::LeftButton);
+  };
+  EXPECT_EQ(Item(503, {dialog, look}), 2u);
+  EXPECT_TRUE(shown) << "the grid shows the table behind the question";
+  EXPECT_EQ(row, 3);
+  EXPECT_TRUE(Grid().IsTableShown());
 }
 
 TEST_F(BuiltinCommandsTest, FileItemsCreateCopyRenameAndDeleteTables) {
@@ -1144,7 +1308,11 @@ TEST_F(BuiltinCommandsTest, AHelpViewerBesideTheProgramGetsTheRealFileAndItsFail
     ASSERT_EQ(gBuiltinErrors.shown.size(), 1u);
     EXPECT_EQ(gBuiltinErrors.shown[0].rfind(TrimBlanks(CaptionText(234)) + " 2 Vodex.EXE", 0), 0u)
         << gBuiltinErrors.shown[0];
-    EXPECT_NE(gBuiltinErrors.shown[0].find("not executable"), std::string::npos) << gBuiltinErrors.shown[0];
+    // The reason in the interface's language as well.
+    EXPECT_NE(gBuiltinErrors.shown[0].find(language == 1 ? std::string("not executable")
+                                                         : platform::Utf8ToCp1251("не е изпълним файл")),
+              std::string::npos)
+        << gBuiltinErrors.shown[0];
     gBuiltinErrors.shown.clear();
   }
   EndHelpViewer();

@@ -14,6 +14,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/resource.h>
+
+#include <filesystem>
+
+#include "platform/Cp1251.h"
+#include "platform/RecordFile.h"
 #include "platform/qt/QtText.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/language/WordTables.h"
@@ -410,6 +416,55 @@ TEST_F(EditorFromMainWindowTest, ProgramEditorRunsTheProgramAndOpensAgain) {
   ASSERT_EQ(gEditorLines.size(), 1u);
   EXPECT_EQ(gEditorLines[0], "RUN.PRG 7");
   EXPECT_EQ(EditorKind, -1);
+}
+
+}  // namespace
+}  // namespace qdwtest
+
+namespace qdwtest {
+namespace {
+
+// A Save as that could not write (the disk full) leaves the tab, the title and the next
+// save on the file that is there, with the changes still to save; in Bulgarian a text
+// never saved is named in Bulgarian on its tab and in the question.
+TEST_F(EditorWindowTest, ASaveAsThatFailsLeavesTheNameOfTheFileThatIsThere) {
+  platform::FailWritesPastFileSizeLimit();
+  TEditForm1& f = Open(3);
+  QTest::keyClicks(f.View(), "abc");
+  chosen = dir.file("FIRST.TXT");
+  Word("SAVEAS");
+  ASSERT_EQ(TabTexts(), "FIRST.TXT|");
+  QTest::keyClicks(f.View(), "d");
+  rlimit was{};
+  ::getrlimit(RLIMIT_FSIZE, &was);
+  const rlimit full{0, was.rlim_max};
+  ::setrlimit(RLIMIT_FSIZE, &full);
+  chosen = dir.file("SECOND.TXT");
+  Word("SAVEAS");
+  ::setrlimit(RLIMIT_FSIZE, &was);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("SECOND.TXT")));
+  EXPECT_EQ(TabTexts(), "FIRST.TXT|");
+  EXPECT_EQ(f.windowTitle(), "FIRST.TXT");
+  EXPECT_TRUE(Current().name.ends_with("FIRST.TXT")) << Current().name;
+  EXPECT_TRUE(Current().text.modified);
+  EXPECT_NE(Errors().find("SECOND.TXT"), std::string::npos) << Errors();
+}
+
+TEST_F(EditorWindowTest, ATextNeverSavedIsNamedInTheInterfacesLanguage) {
+  InterfaceLanguage = 2;
+  SetupLanguageFiles();
+  LoadInterfaceCaptions();
+  TEditForm1& f = Open(6);
+  EXPECT_EQ(TabTexts(), platform::Utf8ToCp1251("Безименен_1.PRG|"));
+  QTest::keyClicks(f.View(), "x");
+  answer = 2;  // Cancel
+  f.close();
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_NE(questions[0].find(platform::Utf8ToCp1251("\"Безименен_1.PRG\"")), std::string::npos) << questions[0];
+  answer = 3;
+  InterfaceLanguage = 1;
+  SetupLanguageFiles();
+  LoadInterfaceCaptions();
 }
 
 }  // namespace

@@ -70,7 +70,6 @@ TEST_F(QdwFileCommandsSay, EveryFileCommandNamesWhatFailedAndWhy) {
       {"FILECOPY W.TXT NOSUCHDIR\\W3.TXT\r\n", "W3.TXT (No such file or directory)"},
       {"FILECOPY DIR Y.TXT\r\n", "Cannot open the file: DIR (Is a directory)"},
       {"FILECOPY NONE.TXT Y.TXT\r\n", "File not found: NONE.TXT"},
-      {"DELFILE NONE.TXT\r\n", "File not found: NONE.TXT"},
       {"DELFILE DIR\r\n", "Cannot delete the file: DIR (Is a directory)"},
       {"MKDIR W.TXT\\SUB\r\n", "Cannot make the folder: W.TXT"},
       {"MKDIR W.TXT\\SUB\r\n", "SUB (Not a directory)"},

@@ -6,7 +6,6 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <cstdint>
@@ -16,6 +15,7 @@
 #include <string>
 
 #include "platform/Cp1251.h"
+#include "tests/support/DamagedArchives.h"
 #include "tests/support/DocBlocks.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
 
@@ -334,6 +334,56 @@ TEST_F(HeadlessRunTest, ABadArchiveEndsTheRunWithItsCause) {
   EXPECT_FALSE(fs::exists(dir.file("OUT.DAT")));
 }
 
+// A damaged cabinet or bag says what is wrong with it, naming it (and the member whose name
+// is unsafe); an unpack past the file-size limit names the file it could not write and the
+// system's reason: never an input/output error of the archive. In both languages.
+TEST_F(HeadlessRunTest, DamagedArchivesAndFailedUnpacksSayTheFileAndTheCause) {
+  const std::string qdw = OwnQdw();
+  dir.write("W.TXT", "w");
+  dir.write("XXXESCAPE.TXT", "escape");
+  std::string big;
+  for (int i = 0; i < 100000; ++i) big += "row " + std::to_string(i * 7919 % 100003) + "\r\n";
+  dir.write("BIG.TXT", big);
+  dir.write("MK.PRG", "ARCHIVE 'XXXESCAPE.TXT', 'W', 'GOOD.CAB'\r\nARCHIVE 'BIG.TXT', 'W', 'BIG.CAB'\r\n"
+                      "ARCHIVE 'BIG.BAG', 'N', 'BIG.TXT'\r\nARCHIVE 'BIG.TXT', 'C', 'BIG.LZH'\r\n");
+  ASSERT_EQ(Start(qdw, {"/PROG", "MK.PRG"}, dir.path()).code, 0);
+  fs::remove(dir.file("BIG.TXT"));
+  testsupport::WriteDamagedArchives(dir, dir.read("GOOD.CAB"));
+  const struct {
+    const char* line;
+    const char* said;
+    bool limited;
+  } cases[] = {
+      {"ARCHIVE 'RANDOM.CAB', 'X'", "Not a cabinet RANDOM.CAB", false},
+      {"ARCHIVE 'CUT.CAB', 'X'", "Damaged cabinet CUT.CAB", false},
+      {"ARCHIVE 'SIGN.CAB', 'X'", "Not a cabinet SIGN.CAB", false},
+      {"ARCHIVE 'TRAV.CAB', 'X'", "Unsafe name in the cabinet TRAV.CAB: \"../ESCAPE.TXT\"", false},
+      {"ARCHIVE 'CUT.BAG', '-'", "Archive damaged or cut short: CUT.BAG", false},
+      {"ARCHIVE 'TRAV.BAG', '-'", "Unsafe name in the archive: TRAV.BAG: \"../ESCAPE.TXT\"", false},
+      {"ARCHIVE 'CUT.BAG', '+', 'W.TXT'", "Archive damaged or cut short: CUT.BAG", false},
+      {"ARCHIVE 'BIG.CAB', 'X'", "Cannot write file BIG.TXT (File too large)", true},
+      {"ARCHIVE 'BIG.BAG', '-'", "Write error: BIG.TXT (File too large)", true},
+      {"ARCHIVE 'BIG.LZH', 'U', 'BIG.TXT'", "Write error: BIG.TXT (File too large)", true},
+      {"GRIDCMD(1106,0,0)\r\nАРХИВ 'RANDOM.CAB', 'X'", "Файлът не е кабинет RANDOM.CAB", false},
+      {"АРХИВ 'TRAV.BAG', '-'", "Опасно име в архива: TRAV.BAG: \"../ESCAPE.TXT\"", false},
+      {"АРХИВ 'CUT.BAG', '-'", "Архивът е повреден или непълен: CUT.BAG", false},
+      {"АРХИВ 'BIG.CAB', 'X'", "Файлът не може да се запише BIG.TXT (Файлът е твърде голям)", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    dir.write("A.PRG", platform::Utf8ToCp1251(std::string(c.line) + "\r\n"));
+    const Result r =
+        Start(qdw, {"/PROG", "A.PRG"}, dir.path(), {}, c.limited ? testsupport::FileSizeLimit(256 << 10) : nullptr);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    for (const char* word : {"Input/output error", "вход/изход", "FDIERROR"})
+      EXPECT_EQ(r.err.find(word), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(fs::path(dir.path()).parent_path() / "ESCAPE.TXT"));
+    EXPECT_EQ(dir.read("W.TXT"), "w");
+    EXPECT_FALSE(fs::exists(dir.file("BIG.TXT")));  // nothing half written under its name
+  }
+}
+
 // Rows or columns that a file-size limit cannot hold are refused before a byte is written,
 // with the sizes, and the run ends with exit code 1; the table stays as it was.
 TEST_F(HeadlessRunTest, RowsBeyondTheFileSizeLimitAreRefusedBeforeWriting) {
@@ -353,12 +403,7 @@ TEST_F(HeadlessRunTest, RowsBeyondTheFileSizeLimitAreRefusedBeforeWriting) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     dir.write("GROW.PRG", std::string("OPEN HELLO\r\n") + c.line + "\r\n");
-    const Result r = Start(qdw, {"/PROG", "GROW.PRG"}, dir.path(), {}, [] {
-      rlimit limit{};
-      getrlimit(RLIMIT_FSIZE, &limit);
-      limit.rlim_cur = 8 << 20;
-      setrlimit(RLIMIT_FSIZE, &limit);
-    });
+    const Result r = Start(qdw, {"/PROG", "GROW.PRG"}, dir.path(), {}, testsupport::FileSizeLimit(8 << 20));
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
     EXPECT_TRUE(dir.read("HELLO.BSF") == table);
@@ -375,12 +420,7 @@ TEST_F(HeadlessRunTest, AWritePastTheFileSizeLimitFailsWithAMessage) {
   dir.write("T.BSF", rows);
   dir.write("OUT.TXT", "kept\r\n");
   dir.write("OUT.PRG", "OPEN T\r\nBLOCK EXPORT (1, 1, 50000, 1) OUT.TXT\r\n");
-  const Result r = Start(qdw, {"/PROG", "OUT.PRG"}, dir.path(), {}, [] {
-    rlimit limit{};
-    getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = 256 << 10;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  });
+  const Result r = Start(qdw, {"/PROG", "OUT.PRG"}, dir.path(), {}, testsupport::FileSizeLimit(256 << 10));
   EXPECT_EQ(r.code, 1) << "not ended by the system: " << r.err;
   EXPECT_NE(r.err.find("Write error: OUT.TXT (File too large)"), std::string::npos) << r.err;
   EXPECT_EQ(dir.read("OUT.TXT"), "kept\r\n") << "the old file stays, no half of the new one";
@@ -401,12 +441,7 @@ TEST_F(HeadlessRunTest, AFullDiskIsSaidInTheLanguageQdwSpeaks) {
     dir.write("GROW.PRG",
               platform::Utf8ToCp1251(bulgarian ? "ОТВОРИ T\r\nРЕДОВЕ 999999999\r\n" : "OPEN T\r\nADDROWS 999999999\r\n"));
   };
-  const auto limit = [] {
-    rlimit l{};
-    getrlimit(RLIMIT_FSIZE, &l);
-    l.rlim_cur = 256 << 10;
-    setrlimit(RLIMIT_FSIZE, &l);
-  };
+  const auto limit = testsupport::FileSizeLimit(256 << 10);
   const struct {
     const char* program;
     std::string english, bulgarian;
@@ -478,6 +513,7 @@ TEST_F(HeadlessRunTest, APartialLastRecordIsSaidAndKeptWhenRowsAreAdded) {
 // numbers (GRIDCMD) are checked by the grid. The words a command has still run.
 TEST_F(HeadlessRunTest, ATypoStopsTheRunNamingTheWord) {
   const std::string qdw = OwnQdw();
+  fs::copy_file(testsupport::BinDir() + "/libqdlib.so", dir.file("libqdlib.so"));
   dir.write("T.FMT", "8\r\n8\r\n");
   dir.write("T.BSF", std::string(16, ' ') + "1.5     2.25    ");
   dir.write("DW.FMT", "12\r\n4\r\n20\r\n");
@@ -494,6 +530,20 @@ TEST_F(HeadlessRunTest, ATypoStopsTheRunNamingTheWord) {
       {"STATE (31, 'NODW')", "File not found: NODW.BSF/P.PRG(#2)"},
       {"STATE (31, 'DW')", ""},
       {"GRIDCMD (9000, 1108, 0)", ""},
+      // A misspelt word followed by a text, numbers or a parenthesis is named, never kept
+      // as a value; its sub-word before the count of its numbers.
+      {"EXCHANG 'TYPO.DBF', 'DBF', 'E'", "Unknown command or word: EXCHANG/P.PRG(#2)"},
+      {"ARCHVE 'TYPO.BAG', 'N', 'T.BSF'", "Unknown command or word: ARCHVE/P.PRG(#2)"},
+      {"OPNE 'T'", "Unknown command or word: OPNE/P.PRG(#2)"},
+      {"DELTABEL (5)", "Unknown command or word: DELTABEL/P.PRG(#2)"},
+      {"ADROWS (5)", "Unknown command or word: ADROWS/P.PRG(#2)"},
+      {"FOO 1, 2", "Unknown command or word: FOO/P.PRG(#2)"},
+      {"RUN FOO 'x'", "Unknown command or word: FOO/P.PRG(#2)"},
+      {"BLOCK SORTT (1, 1, 2, 2, 1, 0, 0)+", "Unknown command or word: SORTT/P.PRG(#2)"},
+      {"BSORT (1, 1, 2, 2, 1, 0, 0)", "Missing or wrong option: + - > < / \\/P.PRG(#2)"},
+      {"IF STRPOS('error unknown command: IDVI', EXECDLL('IDVI 100 7')) <> 1 THEN FOO", ""},
+      // Assignments stay: with "=", and without it for a variable there is.
+      {"N=1\r\nN 2\r\nIF N<>2 THEN FOO", ""},
       {"BLOCK ROUND (1, 1, 1, 2)", ""},
   };
   for (const auto& c : cases) {
@@ -505,8 +555,14 @@ TEST_F(HeadlessRunTest, ATypoStopsTheRunNamingTheWord) {
     }
   }
   EXPECT_FALSE(fs::exists(dir.file("TYPO.DBF")));
+  EXPECT_FALSE(fs::exists(dir.file("TYPO.BAG")));
   EXPECT_EQ(dir.read("T.BSF").find("1.5"), std::string::npos);  // ROUND did its work
   EXPECT_GT(fs::file_size(dir.file("DW.BSF")), 36u * 10);
+  // A word of the other language, or one misspelt in Bulgarian, is named in Bulgarian.
+  dir.write("P.PRG", platform::Utf8ToCp1251("GRIDCMD(1106,0,0)\r\nПИТАЙ 'Име', 'x'\r\n"));
+  const Result bg = Start(qdw, {"/PROG", "P.PRG"}, dir.path());
+  EXPECT_EQ(bg.code, 1);
+  EXPECT_NE(bg.err.find("Непозната команда или дума: ПИТАЙ/P.PRG(#2)"), std::string::npos) << bg.err;
 }
 
 // The dBASE export of a table whose field names no reader takes writes the file, says

@@ -1604,6 +1604,32 @@ TEST_F(MainWindowTest, ATableAnotherProgramChangedIsShownAndWrittenAsItsFilesAre
   }
 }
 
+// A tool outside the suite cuts the table the window shows from 200,000 rows to 10 while the
+// person types into row 150,000: the window shows the 10 rows within a moment, and the typed
+// text, which no longer has a cell, is said with its cell and not written anywhere.
+TEST_F(MainWindowTest, ATableCutByAToolOutsideIsShownCutAndTextTypedForAGoneRowIsSaid) {
+  const std::string bsf = testsupport::WriteNumberedTable(dir.path(), "BIG", 200000);
+  Open({"BIG"});
+  Grid().GoToRow(150000);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(Edit()->text(), "150000");
+  Edit()->selectAll();
+  QTest::keyClicks(Edit(), "typed");
+  ASSERT_EQ(::truncate(dir.file("BIG.BSF").c_str(), 8 * 11), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Grid().Table()->rowCount == 10 && !gShown.empty(); }, 5000))
+      << Grid().Table()->rowCount;
+  EXPECT_FALSE(Grid().StatusPanel(0).contains("150000")) << Grid().StatusPanel(0).toStdString();
+  const char* look = std::getenv("SUITE_LOOK_DIR");
+  if (look) form->grab().save(QString(look) + "/qdw-table-cut-outside.png");
+  EXPECT_EQ(Grid().Status().currentRow, 10);
+  EXPECT_EQ(Edit()->text(), "10") << "the box on the cell the cursor fell back to";
+  EXPECT_EQ(Grid().Status().topRow, 1) << "the rows left fill the screen";
+  ASSERT_FALSE(gShown.empty());
+  EXPECT_NE(gShown.front().find("BIG.BSF"), std::string::npos) << gShown.front();
+  EXPECT_NE(gShown.front().find("(150000, 1) = typed"), std::string::npos) << gShown.front();
+  EXPECT_EQ(dir.read("BIG.BSF"), bsf.substr(0, 8 * 11)) << "nothing written, no row made again";
+}
+
 // Another program killed half way through rewriting the rows the window shows: the
 // window, looking at the table as its mark moved, puts the old rows back and shows them,
 // and the file holds them again, every row whole.

@@ -14,17 +14,20 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <sys/resource.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 
 #include "kv/foundation/Checked.h"
 #include "platform/qt/QtText.h"
 #include "qdw/foundation/tables/SavedState.h"
+#include "qdw/foundation/ui/GeneralDialog.h"
 #include "qdw/tablewindow/TableWindowState.h"
 #include "qdw/tablewindow/ui/BuiltinCommands.h"
 #include "qdw/tablewindow/ui/GridView.h"
@@ -240,6 +243,33 @@ TEST_F(PrintTest, GridTableIsPrintedAsTextFromTheMenuAndForAProgram) {
   EXPECT_FALSE(grid.IsTableShown());
   EXPECT_FALSE(IsRunErrorSet());
   PopCurrentTable();
+}
+
+// A print into a text file asks for no next sheet, whatever "stop at every page" says:
+// the file has no paper to put in.
+TEST_F(PrintTest, APrintIntoATextFileAsksForNoSheets) {
+  GridView grid;
+  ASSERT_TRUE(grid.ShowTableInGrid("P.BSF"));
+  int asked = 0;
+  QTimer answers;
+  QObject::connect(&answers, &QTimer::timeout, [&] {
+    if (auto* d = qobject_cast<TOKGeneralDlg*>(QApplication::activeModalWidget()); d && d->isVisible()) {
+      ++asked;
+      d->CancelBtn->click();
+    }
+  });
+  answers.start(5);
+  qdwtest::WhenModal<TQdWPrintDlg>([](TQdWPrintDlg* d) {
+    d->RadioGroup2->button(2)->click();
+    d->CheckBox4->setChecked(true);  // stop at every page
+    d->CheckBox1->setChecked(false);
+    d->OKBtn->click();
+  });
+  PrintTableText(grid, true);
+  answers.stop();
+  EXPECT_EQ(asked, 0);
+  const std::string printed = dir.read("P.PRN");
+  EXPECT_GT(std::count(printed.begin(), printed.end(), '\n'), 100) << "the whole table, page after page";
 }
 
 // A program's print into a file that is there already, stopped by the file-size limit:

@@ -16,7 +16,9 @@ namespace testsupport {
 // with a chat server to talk to, "save" not run
 // at all, but called by another from the program folder, "beside" not run either, but
 // saved beside the programs that use it, "apart" in a program of its own that stays open
-// while the later ones run.
+// while the later ones run, or a configuration's file name (`register.cfg`, saved beside
+// the program before) that the Kv program is started with, as `scripts/run register.cfg
+// /PROG name.kvp`.
 struct DocBlock {
   std::string tag, name, how, text;
   int line = 0;

@@ -88,7 +88,6 @@ class TTableUnit : public QWidget {
   bool refused_ = false;   // the editor holds a number the current cell refused
   int32_t editRow_ = 0, editColumn_ = 0;  // the cell the editor was placed on
   std::string cellBefore_;  // the current cell as the editor found it
-  int32_t editRow_ = 0, editColumn_ = 0;  // the cell the editor shows
   QScrollBar* vbar_;
   QScrollBar* hbar_;
   QLineEdit* edit_;

@@ -215,7 +215,9 @@ void RunDocument(const std::string& doc, const std::function<void(const testsupp
       } else if (program) {
         const std::string name = !b.name.empty() ? b.name : b.tag == "kvp" ? "first.kvp" : "first.prg";
         WriteFile(mine + "/" + name, b.text);
-        const int code = RunShippedProgram(starter, b.tag == "kvp" ? "kv" : "qdw", named(name), err);
+        const bool configured = b.how.size() > 4 && UpperAscii(b.how.substr(b.how.size() - 4)) == ".CFG";
+        const std::string kv = configured ? named(b.how) : "kv";
+        const int code = RunShippedProgram(starter, b.tag == "kvp" ? kv : "qdw", named(name), err);
         if (b.how == "fails") {
           EXPECT_EQ(code, b.tag == "kvp" ? 2 : 1) << err;
         } else {

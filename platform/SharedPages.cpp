@@ -136,6 +136,19 @@ bool NotesJournal(const char* page) {
   return note[0] == '/' && ::lstat(note, &st) == 0;
 }
 
+// Takes away a page no process uses (none has it locked) that notes no journal.
+void TakeAwayUnused(int fd, const std::string& path, const char* page) {
+  if (!LockPage(fd, F_WRLCK, false)) return;
+  bool notes = false;
+  if (page) {
+    notes = NotesJournal(page);
+  } else {
+    char head[kSharedPageBytes];
+    notes = ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) && NotesJournal(head);
+  }
+  if (!notes && SamePlace(fd, path)) ::unlink(path.c_str());
+}
+
 // Opens the page of `id`, made when `make`; fills `p` (why, path, fd, at) and says whether it
 // is shared.
 bool OpenPage(SharedPage& p, const FileOwner* owner, bool make) {
@@ -165,6 +178,15 @@ bool OpenPage(SharedPage& p, const FileOwner* owner, bool make) {
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !PageTrusted(st, made ? nullptr : owner)) {
+      // One no process uses was left by a file gone since, whose number this file has now:
+      // it goes, and this file's own is made.
+      if (!made && writable && make) {
+        TakeAwayUnused(fd, p.path, nullptr);
+        if (!SamePlace(fd, p.path)) {
+          ::close(fd);
+          continue;
+        }
+      }
       p.why = EACCES;
       ::close(fd);
       return false;
@@ -197,19 +219,6 @@ bool OpenPage(SharedPage& p, const FileOwner* owner, bool make) {
   }
   p.why = EBUSY;
   return false;
-}
-
-// Takes away a page no process uses (none has it locked) that notes no journal.
-void TakeAwayUnused(int fd, const std::string& path, const char* page) {
-  if (!LockPage(fd, F_WRLCK, false)) return;
-  bool notes = false;
-  if (page) {
-    notes = NotesJournal(page);
-  } else {
-    char head[kSharedPageBytes];
-    notes = ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) && NotesJournal(head);
-  }
-  if (!notes && SamePlace(fd, path)) ::unlink(path.c_str());
 }
 
 void ClosePage(SharedPage* p) {

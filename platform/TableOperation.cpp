@@ -172,7 +172,8 @@ int AddChange(Operation& op, const Change& c) {
     return io;
   }
   op.noteEnd += static_cast<int64_t>(text.size());
-  if (op.changes.empty()) op.first = c.path;
+  // A folder noted is no file a failure could be said of.
+  if (op.first.empty() && c.kind != 'w') op.first = c.path;
   op.changes.push_back(c);
   return kIoOk;
 }

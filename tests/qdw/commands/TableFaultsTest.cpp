@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/FaultSeam.h"
+#include "tests/qdw/commands/CommandMachineFixture.h"
 #include "tests/support/SharedTables.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ToolRun.h"
@@ -196,6 +197,13 @@ void BagOfAnotherTAndANote(const std::string& folder) {
   std::ofstream(folder + "/NOTE.TXT", std::ios::binary) << "the folder's note\r\n";
 }
 
+// J, a journal of one posting whose credit code ACC lacks, and ACC, an account table: the
+// posting inserts the code's row, a new file, then writes the balances into it in place.
+void PostingWithBalances(const std::string& folder) {
+  WriteEightWide(folder, "J", 3, {{"A", "B", "2.5"}});
+  WriteEightWide(folder, "ACC", 7, {{"A"}});
+}
+
 // The commands that write several tables or files in one step (the bags' and a column
 // change's pairs are above): all of their files are compared together.
 const std::vector<Command>& CommandsOverSeveralTables() {
@@ -209,6 +217,9 @@ const std::vector<Command>& CommandsOverSeveralTables() {
       {"qdw", "implosion written", "IMPLODE 'INIT','PK',0\r\nIMPLODE 'ANALIZE'\r\nIMPLODE 'WRITE'"},
       {"qdw", "cabinet unpacked", "ARCHIVE 'P.CAB', 'X'", "O", CabinetOfTwoTables},
       {"qdw", "folder copied", "COPYTREE SUB SUB2", "T", FolderOfTables},
+      {"qdw", "posting with its balances", "LOOKUP J(1, 3, 3, 1, 4, 1, 0, 102)", "ACC", PostingWithBalances},
+      {"qdw", "table copied", "COPYTABLE T C"},
+      {"qdw", "tree deleted", "DELTREE SUB", "T", FolderOfTables},
       {"kv", "block copied into a new base", "COPYBLOCK('T', 1, 1, 100, 2, 'N', 0, 0);"},
       {"kv", "base copied", "COPYBASE('T', 'C');"},
       {"kv", "base made", "NEWBASE('NB', 'New', 5, 7, 0, 0);"},
@@ -864,6 +875,162 @@ TEST_F(TableFaultsTest, AProgramWaitingForAStoppedColumnChangeEndsOnATermination
   const std::string said = FileText(out);
   EXPECT_NE(said.find("T.FMT (Operation canceled: .T.pair)"), std::string::npos) << said;
   EXPECT_EQ(FileText(dir.file("T.FMT")), "8\r\n8\r\n12\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// QdW's commands that write several tables or files in one step, each run in a child of
+// the test for every one of its file steps, ended there and failed there in turn: a child
+// starts at once where a program takes a second, so every step of each is tried in every
+// run of the tests. (A table's two files changed as one pair are tried by the harness of
+// every writing command above.)
+std::vector<Command> QdwCommandsOverSeveralFiles() {
+  std::vector<Command> roads;
+  for (const Command& c : CommandsOverSeveralTables())
+    if (std::string(c.tool) == "qdw") roads.push_back(c);
+  return roads;
+}
+
+class SeveralFilesFaultsTest : public qdwtest::CommandMachineTest {
+ protected:
+  void SetUp() override {
+    qdwtest::CommandMachineTest::SetUp();
+    // Each child opens its own tables.
+    while (qdw::CurrentTable) qdw::PopCurrentTable();
+  }
+};
+
+// What a child of the test said: its exit status and the run error of its lines.
+struct Child {
+  int status = -1;
+  std::string said;
+  int steps = 0;
+};
+
+// Runs `lines` (CR LF between them) in a child in `folder`, the k-th file step ended
+// (err 0) or failed with err; k 0 counts the steps.
+Child RunInChild(const std::string& folder, const std::string& lines, int k, int err) {
+  const std::string out = folder + ".said";
+  std::filesystem::remove(out);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    platform::ArmFault(k > 0 ? k : 1 << 30, err);
+    std::string said;
+    for (size_t at = 0; at <= lines.size();) {
+      size_t end = lines.find("\r\n", at);
+      if (end == std::string::npos) end = lines.size();
+      qdw::ExecuteCommandLine(lines.substr(at, end - at));
+      if (qdw::RunErrorFlag) {
+        said = qdw::RunErrorText;
+        break;
+      }
+      at = end + 2;
+    }
+    said = std::to_string(platform::FaultStepsSeen()) + "\n" + said;
+    std::ofstream(out, std::ios::binary) << said;
+    ::_exit(0);
+  }
+  Child child;
+  if (pid < 0 || ::waitpid(pid, &child.status, 0) != pid) return child;
+  const std::string text = FileText(out);
+  child.steps = std::atoi(text.c_str());
+  if (const size_t line = text.find('\n'); line != std::string::npos) child.said = text.substr(line + 1);
+  return child;
+}
+
+// Every step of one command, ended and failed in turn, in `folder`: what went wrong ("" when
+// nothing did), the points tried counted.
+std::string TryEveryStepInChildren(const std::string& folder, const Command& c, int& tried) {
+  std::string wrong;
+  const auto note = [&](const std::string& s) { wrong += std::string(c.what) + ": " + s + "\n"; };
+  Reset(folder, c);
+  qdw::SetWorkingFolder(folder);
+  const std::string lines = "OPEN " + std::string(c.opens) + "\r\n" + c.line;
+  const TableState before = StateOf(folder);
+  const Child whole = RunInChild(folder, lines, 0, 0);
+  const TableState after = StateOf(folder);
+  if (whole.status != 0 || !whole.said.empty() || whole.steps <= 0 || after == before) {
+    note("does not run: " + whole.said);
+    return wrong;
+  }
+  std::vector<std::string> changed = {"T."};
+  for (const TableState* s : {&before, &after})
+    for (const auto& [name, text] : s->others)
+      if (const auto& o = (s == &before ? after : before).others; !o.contains(name) || o.at(name) != text)
+        changed.push_back(std::filesystem::path(name).filename().string());
+  // The next opener of a table of it settles what the command left; then all is compared.
+  const auto check = [&](const std::string& at) {
+    if (const Child open = RunInChild(folder, "OPEN " + std::string(c.opens), 0, 0); !open.said.empty())
+      note(at + ": the opener fails: " + open.said);
+    const TableState now = StateOf(folder);
+    if (!(now == before) && !(now == after)) note(at + ": neither all as before nor all as after");
+    if (const std::string left = Leftovers(folder); !left.empty()) note(at + ": left " + left);
+  };
+  for (int k = 1; k <= whole.steps; ++k) {
+    Reset(folder, c);
+    const Child ended = RunInChild(folder, lines, k, 0);
+    if (!WIFEXITED(ended.status) || WEXITSTATUS(ended.status) != platform::kFaultExitStatus)
+      note("step " + std::to_string(k) + " of " + std::to_string(whole.steps) + " was not reached");
+    check("ended at step " + std::to_string(k));
+    const int err = kErrors[k % 3];
+    Reset(folder, c);
+    const Child failed = RunInChild(folder, lines, k, err);
+    const std::string at = "step " + std::to_string(k) + " failed with " + ReasonOf(err);
+    const TableState now = StateOf(folder);
+    if (failed.said.empty()) {
+      // A failure nobody hears of must not have cost a change.
+      if (!(now == after)) note(at + ": ended well with the files not as after");
+    } else if (!(now == after)) {
+      // Put back before it was said, and said with a file of it and the system's reason.
+      if (!(now == before)) note(at + ": left them changed half");
+      const bool named = std::any_of(changed.begin(), changed.end(),
+                                     [&](const std::string& name) { return failed.said.find(name) != std::string::npos; });
+      if (!named || failed.said.find(ReasonOf(err)) == std::string::npos) note(at + ": said " + failed.said);
+    }
+    // What it left for whoever comes next (a note it could not tidy) is settled by him.
+    if (!Leftovers(folder).empty()) check(at);
+    tried += 2;
+  }
+  return wrong;
+}
+
+TEST_F(SeveralFilesFaultsTest, EveryStepOfEveryQdwCommandOverSeveralTablesEndedOrFailedLeavesThemAllBeforeOrAllAfter) {
+  // Each command in a runner of its own, a child of the test that starts the children of
+  // its steps; four at a time.
+  const std::vector<Command> roads = QdwCommandsOverSeveralFiles();
+  std::map<pid_t, size_t> running;
+  std::vector<std::string> wrong(roads.size());
+  int total = 0;
+  const auto reap = [&] {
+    int status = 0;
+    const pid_t pid = ::wait(&status);
+    if (pid <= 0 || !running.contains(pid)) return;
+    const size_t i = running[pid];
+    running.erase(pid);
+    const std::string said = FileText(dir.path() + "/road" + std::to_string(i) + ".tried");
+    if (said.empty()) wrong[i] = std::string(roads[i].what) + ": its runner ended with " + std::to_string(status);
+    const size_t line = said.find('\n');
+    total += std::atoi(said.c_str());
+    if (line != std::string::npos) wrong[i] = said.substr(line + 1);
+  };
+  for (size_t i = 0; i < roads.size(); ++i) {
+    while (running.size() >= 4) reap();
+    const std::string folder = dir.path() + "/road" + std::to_string(i);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      int tried = 0;
+      const std::string found = TryEveryStepInChildren(folder, roads[i], tried);
+      std::ofstream(folder + ".tried", std::ios::binary) << tried << "\n" << found;
+      ::_exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    running[pid] = i;
+  }
+  while (!running.empty()) reap();
+  for (size_t i = 0; i < roads.size(); ++i) EXPECT_EQ(wrong[i], "") << roads[i].what;
+  std::cout << "fault points tried: " << total << "\n";
 }
 
 }  // namespace

@@ -336,6 +336,16 @@ TableState StateOf(const std::string& folder) {
   return state;
 }
 
+// The names of the files a command changes, one of which a failure of it names.
+std::vector<std::string> ChangedNames(const TableState& before, const TableState& after) {
+  std::vector<std::string> changed = {"T."};
+  for (const TableState* s : {&before, &after})
+    for (const auto& [name, text] : s->others)
+      if (const auto& o = (s == &before ? after : before).others; !o.contains(name) || o.at(name) != text)
+        changed.push_back(std::filesystem::path(name).filename().string());
+  return changed;
+}
+
 // The layer's own files left beside the table: journals, pair notes and hidden copies of
 // a file being written.
 std::string Leftovers(const std::string& folder) {
@@ -405,12 +415,7 @@ std::string TryFaults(const std::string& folder, const Command& c, int& tried, S
   const std::string counted = FileText(countFile);
   const int steps = counted.empty() ? -1 : std::atoi(counted.c_str());
   if (after == before) note("changes nothing");
-  // The files the command changes, one of which a failure names.
-  std::vector<std::string> changed = {"T."};
-  for (const TableState* s : {&before, &after})
-    for (const auto& [name, text] : s->others)
-      if (const auto& o = (s == &before ? after : before).others; !o.contains(name) || o.at(name) != text)
-        changed.push_back(std::filesystem::path(name).filename().string());
+  const std::vector<std::string> changed = ChangedNames(before, after);
   // The next opener, then the table's state.
   const auto check = [&](const std::string& at) {
     if (const auto open = RunIn(folder, c.tool, OpenerFile(c)); open.status != 0) note(at + ": the opener fails: " + open.out);
@@ -955,11 +960,7 @@ std::string TryEveryStepInChildren(const std::string& folder, const Command& c, 
     note("does not run: " + whole.said);
     return wrong;
   }
-  std::vector<std::string> changed = {"T."};
-  for (const TableState* s : {&before, &after})
-    for (const auto& [name, text] : s->others)
-      if (const auto& o = (s == &before ? after : before).others; !o.contains(name) || o.at(name) != text)
-        changed.push_back(std::filesystem::path(name).filename().string());
+  const std::vector<std::string> changed = ChangedNames(before, after);
   // The next opener of a table of it settles what the command left; then all is compared.
   const auto check = [&](const std::string& at) {
     if (const Child open = RunInChild(folder, "OPEN " + std::string(c.opens), 0, 0); !open.said.empty())

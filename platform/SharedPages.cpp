@@ -177,10 +177,11 @@ bool OpenPage(SharedPage& p, const FileOwner* owner, bool make) {
       if (owner->gid != ::getegid()) [[maybe_unused]] const int r = ::fchown(fd, static_cast<uid_t>(-1), owner->gid);
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !PageTrusted(st, made ? nullptr : owner)) {
-      // One no process uses was left by a file gone since, whose number this file has now:
-      // it goes, and this file's own is made.
-      if (!made && writable && make) {
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !PageTrusted(st, made ? nullptr : owner)) {
+      // One of this user's that no process uses was left by a file gone since, whose number
+      // this file has now: it goes, and this file's own is made. Another user's stays refused.
+      if (known && !made && writable && make && st.st_uid == ::geteuid()) {
         TakeAwayUnused(fd, p.path, nullptr);
         if (!SamePlace(fd, p.path)) {
           ::close(fd);

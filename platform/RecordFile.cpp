@@ -157,9 +157,10 @@ bool RecordFile::OpenNative(const std::string& nativePath, Mode mode, uint32_t r
     NoteFileInTheWay(PairNotePath(nativePath));
     return Fail(io);
   }
-  if (unsettled != 0 && mode != Mode::Create) {
+  if (unsettled != 0 && (mode != Mode::Create || unsettled == EBUSY)) {
     // Half written by a program that was stopped, and nothing here can put it back; a file
-    // made anew asks nothing of its old rows.
+    // made anew asks nothing of its old rows, unless an operation over several files would
+    // put them back over it later.
     const int io = IoResultOfErrno(unsettled, mode != Mode::Read);
     NoteFileInTheWay(journal);
     return Fail(io);
@@ -335,7 +336,7 @@ bool RecordFile::Write(const void* buffer, size_t count) {
   if (count != 0 && want / count != recSize_) return Fail(ResultWithoutSystemError(kIoDiskFull));
   const int64_t at = pos_ * static_cast<int64_t>(recSize_);
   int io = kIoOk;
-  if (shareWrites_ && (CrossesPages(at, want) || HeldInProcess())) {
+  if (shareWrites_ && (CrossesPages(at, want) || HeldInProcess() || operation::Active())) {
     io = RewriteInPlace(static_cast<const char*>(buffer), want, at);
   } else {
     NoteChange();
@@ -355,6 +356,15 @@ bool RecordFile::Truncate() {
   if (!writable_) return Fail(NotWritable());
   if (const int io = UnsharedWrite()) return Fail(io);
   NoteChange();
+  // A cut by an operation over several files goes back with it: the operation holds the file.
+  const bool grouped = shareWrites_ && operation::Active();
+  if (grouped && !HoldWrites()) return false;
+  struct Release {
+    RecordFile* file;
+    ~Release() {
+      if (file) file->ReleaseWrites();
+    }
+  } release{grouped ? this : nullptr};
   bool locked = false;
   if (!HoldForWrite(locked)) return false;
   if (const int io = JournalCut(pos_ * static_cast<int64_t>(recSize_))) {
@@ -734,7 +744,7 @@ bool RecordFile::WritePartInside(int64_t record, uint32_t offset, const void* bu
     return Fail(io);
   off_t at = 0;
   if (!PartOffset(record, recSize_, offset, bytes, at)) return Fail(ResultWithoutSystemError(kIoReadError));
-  const bool journaled = shareWrites_ && (CrossesPages(at, bytes) || HeldInProcess());
+  const bool journaled = shareWrites_ && (CrossesPages(at, bytes) || HeldInProcess() || operation::Active());
   bool locked = false;
   if (journaled ? !HoldWrites() : !HoldForWrite(locked)) return false;
   // The end as it stands now, without reading the record: a write behind it would fill

@@ -189,7 +189,9 @@ std::string FileRealPath(const std::string& nativePath);
 // The journal of `length` bytes at `offset` of the open file `fd` (`oldSize` its size now);
 // 0 or the I/O result, and no journal left when it could not be written whole.
 int BeginRewrite(int fd, const std::string& nativePath, int64_t offset, int64_t length, int64_t oldSize);
-// Puts back what the journal of the file at `nativePath` holds, when its writer is gone.
+// Puts back what the journal of the file at `nativePath` holds, when its writer is gone,
+// and with it every file of the operation over several files it was part of
+// (TableOperation.h).
 void RestoreRewrite(const std::string& nativePath);
 // Whether a write of `bytes` at `at` may be cut between two of its bytes.
 inline bool CrossesPages(int64_t at, size_t bytes) {
@@ -352,8 +354,6 @@ class RecordFile {
   // A closing handle's holds end with it (the system drops its lock).
   void DropHolds();
   bool StillUnderName() const;
-  // Under this handle's own hold: a journal left for the file is put back.
-  void RestoreUnderOwnHold();
   // This process holds the file (HoldWrites, through whichever handle): every write under
   // the hold goes to its journal, so that the operation goes back whole.
   bool HeldInProcess() const;

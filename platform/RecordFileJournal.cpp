@@ -24,6 +24,11 @@ namespace platform {
 namespace {
 
 constexpr char kJournalMagic[8] = {'K', 'V', 'S', 'J', 'R', 'N', '0', '1'};
+// The first entry of a journal written under an operation over several files: the
+// operation's token and its note's path (TableOperation.h).
+constexpr char kOperationMagic[8] = {'K', 'V', 'S', 'J', 'G', 'R', 'P', '1'};
+constexpr size_t kOperationHead = 8 + 2 * 8;
+constexpr uint64_t kMostNotePath = 4096;
 // magic, device, inode, offset, length, size of the file before the write
 constexpr size_t kJournalHead = 8 + 5 * 8;
 constexpr size_t kJournalChunk = size_t{1} << 20;
@@ -97,6 +102,46 @@ bool WholeEntry(int jfd, uint64_t at, uint64_t fileSize, JournalHead& head) {
   return ReadAllAt(jfd, tail, 8, static_cast<off_t>(at + kJournalHead + head.length)) && GetU64(tail) == check;
 }
 
+// The operation a journal names, when its first entry is a whole mark of one: its note,
+// its token and where the journal's own entries begin.
+struct GroupMark {
+  std::string note;
+  uint64_t token = 0;
+  uint64_t end = 0;
+};
+bool ReadGroupMark(int jfd, uint64_t fileSize, GroupMark& mark) {
+  char h[kOperationHead];
+  if (fileSize < kOperationHead + 8 || !ReadAllAt(jfd, h, kOperationHead, 0) || std::memcmp(h, kOperationMagic, 8) != 0) return false;
+  mark.token = GetU64(h + 8);
+  const uint64_t length = GetU64(h + 16);
+  if (length == 0 || length > kMostNotePath || length > fileSize - kOperationHead - 8) return false;
+  mark.note.resize(static_cast<size_t>(length));
+  char tail[8];
+  if (!ReadAllAt(jfd, mark.note.data(), mark.note.size(), kOperationHead) ||
+      !ReadAllAt(jfd, tail, 8, static_cast<off_t>(kOperationHead + length)) ||
+      GetU64(tail) != Fnv(Fnv(kFnvStart, h, kOperationHead), mark.note.data(), mark.note.size()))
+    return false;
+  mark.end = kOperationHead + length + 8;
+  return true;
+}
+
+// Writes the mark of this thread's operation at the start of the new journal `jfd`; 0 or
+// the I/O result, `end` past it.
+int WriteGroupMark(int jfd, int64_t& end) {
+  const std::string& note = operation::NotePath();
+  std::string mark(kOperationHead, '\0');
+  std::memcpy(mark.data(), kOperationMagic, 8);
+  PutU64(mark.data() + 8, operation::Token());
+  PutU64(mark.data() + 16, note.size());
+  mark += note;
+  char tail[8];
+  PutU64(tail, Fnv(Fnv(kFnvStart, mark.data(), kOperationHead), note.data(), note.size()));
+  mark.append(tail, 8);
+  const int io = recordio::PwriteAll(jfd, mark.data(), mark.size(), 0);
+  if (io == kIoOk) end = static_cast<int64_t>(mark.size());
+  return io;
+}
+
 // Locked whole for `fd` once no writer holds the file: a journal of a writer at work is its
 // own. The locks other programs' writes keep between writes are let go for it, waited for
 // a little; a hold is not.
@@ -123,19 +168,42 @@ bool WholeFileLockFree(int fd, const FileIdentity& id) {
 namespace {
 
 // Puts back the whole entries of the journal at `jpath` that are about the file `fd`
-// (identity `id`), then removes it; one that cannot be put back whole stays.
-void RestoreJournal(int fd, const FileIdentity& id, const std::string& jpath) {
+// (identity `id`), then removes it; one that cannot be put back whole stays. A journal of
+// an operation over several files is put back with all of them (`use` Restore), or as
+// one of them (Member), or dropped (Discard). 0, or EBUSY with `note` the operation's note
+// when it cannot be put back whole yet.
+int RestoreJournal(int fd, const FileIdentity& id, const std::string& jpath, JournalUse use, std::string& note) {
   // Never waited on: a pipe put there opens at once, and is left to be refused.
   const int jfd = ::open(jpath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (jfd < 0) return;
+  if (jfd < 0) return 0;
   struct stat js;
   bool keep = ::fstat(jfd, &js) != 0 || !S_ISREG(js.st_mode);
   if (!keep) {
+    GroupMark mark;
+    const bool marked = ReadGroupMark(jfd, static_cast<uint64_t>(js.st_size), mark);
+    if (marked && use == JournalUse::Restore) {
+      ::close(jfd);
+      // This thread's own operation is at work on it.
+      if (operation::Active() && mark.token == operation::Token()) return 0;
+      switch (operation::Settle(mark.note, mark.token, fd, id)) {
+        case operation::Settled::Done:
+        case operation::Settled::Alive: return 0;
+        case operation::Settled::Refused: note = mark.note; return EBUSY;
+        case operation::Settled::Gone: break;  // done with long ago: nothing of it goes back
+      }
+      RemoveJournal(jpath);
+      return 0;
+    }
+    if (use == JournalUse::Discard) {
+      ::close(jfd);
+      RemoveJournal(jpath);
+      return 0;
+    }
     // The whole entries, in the order written; one cut short and what follows it were
     // never acted on.
     std::vector<std::pair<uint64_t, JournalHead>> entries;
     JournalHead head;
-    for (uint64_t at = 0; WholeEntry(jfd, at, static_cast<uint64_t>(js.st_size), head) && head.id == id;
+    for (uint64_t at = marked ? mark.end : 0; WholeEntry(jfd, at, static_cast<uint64_t>(js.st_size), head) && head.id == id;
          at += kJournalHead + head.length + 8)
       entries.emplace_back(at, head);
     // Last first, so each range ends as it was before the first write that changed it.
@@ -161,6 +229,7 @@ void RestoreJournal(int fd, const FileIdentity& id, const std::string& jpath) {
   }
   ::close(jfd);
   if (!keep) RemoveJournal(jpath);
+  return 0;
 }
 
 std::string FolderPart(const std::string& path) {
@@ -229,18 +298,66 @@ std::vector<std::string> JournalPlaces(const std::string& nativePath, const File
 
 }  // namespace
 
-std::string RestoreUnderHold(int fd, const std::string& nativePath) {
+int PutJournalBack(int fd, const std::string& nativePath, JournalUse use, std::string& inTheWay) {
+  inTheWay.clear();
   struct stat st;
-  if (::fstat(fd, &st) != 0) return {};
+  if (::fstat(fd, &st) != 0) return 0;
   const FileIdentity id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-  std::string taken;
+  int refused = 0;
   for (const std::string& jpath : JournalPlaces(nativePath, id, st)) {
     struct stat js;
     if (::lstat(jpath.c_str(), &js) != 0) continue;
-    if (S_ISREG(js.st_mode)) RestoreJournal(fd, id, jpath);
-    else if (taken.empty()) taken = jpath;
+    std::string note;
+    if (!S_ISREG(js.st_mode)) {
+      if (refused == 0) {
+        refused = EEXIST;
+        inTheWay = jpath;
+      }
+    } else if (RestoreJournal(fd, id, jpath, use, note) != 0 && refused != EBUSY) {
+      refused = EBUSY;
+      inTheWay = note;
+    }
   }
-  return taken;
+  return refused;
+}
+
+int RestoreUnderHold(int fd, const std::string& nativePath, std::string& inTheWay) {
+  return PutJournalBack(fd, nativePath, JournalUse::Restore, inTheWay);
+}
+
+bool LockWholeForRestore(int fd, const FileIdentity& id) { return WholeFileLockFree(fd, id); }
+
+void DropOperationJournal(const std::string& nativePath, const FileIdentity& id, uint64_t token) {
+  const std::string jpath = RewriteJournalPath(nativePath, id);
+  const int jfd = ::open(jpath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (jfd < 0) return;
+  struct stat js;
+  GroupMark mark;
+  // Ours, or emptied when its removal failed.
+  const bool ours = ::fstat(jfd, &js) == 0 && S_ISREG(js.st_mode) &&
+                    (js.st_size == 0 || (ReadGroupMark(jfd, static_cast<uint64_t>(js.st_size), mark) && mark.token == token));
+  ::close(jfd);
+  if (ours) RemoveJournal(jpath);
+}
+
+int WriteOperationJournal(const std::string& nativePath, const FileIdentity& id) {
+  const std::string jpath = RewriteJournalPath(nativePath, id);
+  int jfd = ::open(jpath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  // The file is new: a journal of its number is one a file of that number before it left.
+  if (jfd < 0 && errno == EEXIST) {
+    RemoveJournal(jpath);
+    jfd = ::open(jpath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  }
+  if (jfd < 0) {
+    const int io = IoResultOfErrno(errno, true);
+    NoteFileInTheWay(jpath);
+    return io;
+  }
+  int64_t end = 0;
+  int io = WriteGroupMark(jfd, end);
+  if (::close(jfd) != 0 && io == kIoOk) io = IoResultOfErrno(errno, true);
+  if (io != kIoOk) RemoveJournal(jpath);
+  return io;
 }
 
 bool JournalLeftFor(const std::string& nativePath) {
@@ -295,26 +412,49 @@ int AppendJournalEntry(int jfd, int64_t& end, int fd, int64_t offset, int64_t le
   return io;
 }
 
-int OpenJournal(int fd, const std::string& nativePath, std::string& jpath) {
+int OpenJournal(int fd, const std::string& nativePath, std::string& jpath, int64_t& end) {
   struct stat st;
+  end = 0;
   if (::fstat(fd, &st) != 0) return -IoResultOfErrno(errno, true);
   const FileIdentity id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   jpath = RewriteJournalPath(nativePath, id);
+  const bool grouped = operation::Active();
+  if (grouped)
+    if (const int io = operation::NoteWritten(id, nativePath)) return -io;
   for (int tries = 0;; ++tries) {
     const int jfd = ::open(jpath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (jfd >= 0) {
       // Another name of the file in another folder finds it through the index.
       if (st.st_nlink > 1)
         IndexJournal(id, {static_cast<uint32_t>(st.st_uid), static_cast<uint32_t>(st.st_gid), static_cast<uint32_t>(st.st_mode & 07777)}, jpath);
+      if (const int io = grouped ? WriteGroupMark(jfd, end) : kIoOk) {
+        ::close(jfd);
+        RemoveJournal(jpath);
+        return -io;
+      }
       return jfd;
     }
-    if (errno != EEXIST || tries > 0) {
-      const int io = IoResultOfErrno(errno, true);
+    const int err = errno;
+    if (err == EEXIST && grouped) {
+      // The one the operation began for a file it put in place: its writes go on in it.
+      const int mine = ::open(jpath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+      struct stat js;
+      GroupMark mark;
+      if (mine >= 0 && ::fstat(mine, &js) == 0 && S_ISREG(js.st_mode) &&
+          ReadGroupMark(mine, static_cast<uint64_t>(js.st_size), mark) && mark.token == operation::Token()) {
+        end = js.st_size;
+        return mine;
+      }
+      if (mine >= 0) ::close(mine);
+    }
+    if (err != EEXIST || tries > 0) {
+      const int io = IoResultOfErrno(err, true);
       NoteFileInTheWay(jpath);
       return -io;
     }
     // One left by a writer that could not be put back before: its turn first.
-    RestoreUnderHold(fd, nativePath);
+    std::string inTheWay;
+    RestoreUnderHold(fd, nativePath, inTheWay);
   }
 }
 
@@ -333,9 +473,9 @@ std::string RewriteJournalPath(const std::string& nativePath, const FileIdentity
 
 int BeginRewrite(int fd, const std::string& nativePath, int64_t offset, int64_t length, int64_t oldSize) {
   std::string jpath;
-  const int jfd = OpenJournal(fd, nativePath, jpath);
-  if (jfd < 0) return -jfd;
   int64_t end = 0;
+  const int jfd = OpenJournal(fd, nativePath, jpath, end);
+  if (jfd < 0) return -jfd;
   int io = AppendJournalEntry(jfd, end, fd, offset, length, oldSize);
   if (::close(jfd) != 0 && io == kIoOk) io = IoResultOfErrno(errno, true);
   if (io != kIoOk) RemoveJournal(jpath);
@@ -358,8 +498,8 @@ bool WriterHolds(int fd) {
   return ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
 }
 
-// A journal of the file `fd` (reached as `nativePath`) with a whole entry about it; empty
-// when none.
+// A journal of the file `fd` (reached as `nativePath`) with a whole entry about it, or of an
+// operation over several files whose note stands; empty when none.
 std::string WholeJournalOf(int fd, const std::string& nativePath) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return {};
@@ -369,8 +509,14 @@ std::string WholeJournalOf(int fd, const std::string& nativePath) {
     if (jfd < 0) continue;
     struct stat js;
     JournalHead head;
-    const bool whole = ::fstat(jfd, &js) == 0 && S_ISREG(js.st_mode) &&
-                       WholeEntry(jfd, 0, static_cast<uint64_t>(js.st_size), head) && head.id == id;
+    GroupMark mark;
+    bool whole = false;
+    if (::fstat(jfd, &js) == 0 && S_ISREG(js.st_mode)) {
+      const uint64_t size = static_cast<uint64_t>(js.st_size);
+      struct stat ns;
+      whole = ReadGroupMark(jfd, size, mark) ? ::lstat(mark.note.c_str(), &ns) == 0
+                                             : WholeEntry(jfd, 0, size, head) && head.id == id;
+    }
     ::close(jfd);
     if (whole) return jpath;
   }
@@ -389,9 +535,14 @@ int SettleRewrite(const std::string& nativePath, std::string& journal) {
     if (::fstat(fd, &st) == 0) {
       const FileIdentity id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
       LetKeptWriteLocksGo(id);
-      if (WholeFileLockFree(fd, id)) RestoreUnderHold(fd, nativePath);
+      // An operation over several files that cannot go back whole yet keeps the file unread.
+      if (WholeFileLockFree(fd, id) && RestoreUnderHold(fd, nativePath, journal) == EBUSY) {
+        ::close(fd);
+        return EBUSY;
+      }
     }
     ::close(fd);
+    journal.clear();
     return 0;
   }
   const int err = errno;

@@ -234,6 +234,16 @@ void EndJournal(OwnHold& h) {
   h.journalEnd = 0;
 }
 
+// The hold's journal, begun before its first write; 0 or the I/O result.
+int OpenHeldJournal(OwnHold& h, int fd, const std::string& nativePath) {
+  std::string jpath;
+  int64_t end = 0;
+  const int jfd = OpenJournal(fd, nativePath, jpath, end);
+  if (jfd < 0) return -jfd;
+  h.journal = jfd, h.journalPath = std::move(jpath), h.journalEnd = end;
+  return kIoOk;
+}
+
 // The handles of this process that hold reads with a lock of their own: a hold of this
 // process on the same file sets their locks aside while it lasts.
 struct OwnReader {
@@ -571,6 +581,10 @@ bool NativeFileIdentity(const std::string& nativePath, FileIdentity& id) {
 }
 
 int RemoveNativeFile(const std::string& nativePath) {
+  if (operation::Active()) {
+    if (OpenInAnotherProgram(nativePath)) return kErrOpenElsewhere;
+    return operation::Remove(nativePath);
+  }
   if (const int err = FaultBefore(FaultStep::Remove)) return err;
   if (OpenInAnotherProgram(nativePath)) return kErrOpenElsewhere;
   FileIdentity id;
@@ -643,6 +657,13 @@ bool RecordFile::HoldWrites() {
     ++holds_;
     return true;
   }
+  // A table of an operation over several files is the operation's from its first hold to
+  // the operation's end: what it writes goes back with the rest.
+  if (shareWrites_ && operation::Active() && !operation::Joining()) {
+    if (const int io = operation::Failed()) return Fail(io);
+    if (!HeldHere(id_))
+      if (const int io = operation::Join(path_, id_)) return Fail(io);
+  }
   if (OwnHold* h = HeldHere(id_)) {
     ++h->count;
   } else {
@@ -661,11 +682,13 @@ bool RecordFile::HoldWrites() {
       return Fail(kIoFileReplaced);
     }
     // What a killed writer left half done goes back before this holder reads or writes; a
-    // pipe or anything else where its journal would go is refused now, not met half way.
-    if (const std::string taken = RestoreUnderHold(fd_, path_); !taken.empty()) {
+    // pipe or anything else where its journal would go is refused now, not met half way, and
+    // so is a file of an operation over several files that cannot go back whole yet.
+    std::string taken;
+    if (const int refused = RestoreUnderHold(fd_, path_, taken)) {
       Unlock();
       TakeOwnReadsAgain(id_);
-      const int io = IoResultOfErrno(EEXIST, true);
+      const int io = IoResultOfErrno(refused, true);
       NoteFileInTheWay(taken);
       return Fail(io);
     }
@@ -784,20 +807,27 @@ void RecordFile::EndWrite(bool locked) {
   KeptLock().unlock();
 }
 
-void RecordFile::RestoreUnderOwnHold() { RestoreUnderHold(fd_, path_); }
-
 bool RecordFile::HeldInProcess() const { return holds_ > 0 || HeldHere(id_); }
 
 void RecordFile::FailHeldOperation(int io) {
   OwnHold* h = HeldHere(id_);
   if (!h || h->failed != 0) return;
+  // Part of an operation over several files: all of them go back.
+  if (operation::Active()) {
+    const int err = IoResultErrno(io);
+    operation::Fail(io);
+    MovedByWrite();
+    if (err != 0) IoResultOfErrno(err, true);
+    return;
+  }
   h->failed = io;
   if (h->journal < 0) return;
   // The bytes the operation overwrote go back now, before its failure is told; a journal
   // that cannot be put back whole stays for the next opener.
   EndJournalKeeping(*h);
   const int err = IoResultErrno(io);
-  RestoreUnderHold(fd_, path_);
+  std::string inTheWay;
+  RestoreUnderHold(fd_, path_, inTheWay);
   MovedByWrite();
   // The reason told is the failed write's, not whatever putting back met.
   if (err != 0) IoResultOfErrno(err, true);
@@ -817,12 +847,7 @@ int RecordFile::RewriteInPlace(const char* p, size_t bytes, int64_t at) {
   // them away too, and so does the opener of a row whose write was cut between its pages.
   const bool inside = io == kIoOk && h;
   if (inside) {
-    if (h->journal < 0) {
-      std::string jpath;
-      const int jfd = OpenJournal(fd_, path_, jpath);
-      if (jfd < 0) io = -jfd;
-      else h->journal = jfd, h->journalPath = std::move(jpath), h->journalEnd = 0;
-    }
+    if (h->journal < 0) io = OpenHeldJournal(*h, fd_, path_);
     const int64_t from = std::min<int64_t>(at, st.st_size);
     if (io == kIoOk)
       io = AppendJournalEntry(h->journal, h->journalEnd, fd_, from,
@@ -841,11 +866,33 @@ int RecordFile::RewriteInPlace(const char* p, size_t bytes, int64_t at) {
   return io;
 }
 
+void PutHeldFileBack(const FileIdentity& id, int fd, const std::string& nativePath, int io) {
+  OwnHold* h = HeldHere(id);
+  if (h) {
+    if (h->failed == 0) h->failed = io;
+    EndJournalKeeping(*h);
+  }
+  std::string inTheWay;
+  PutJournalBack(fd, nativePath, JournalUse::Member, inTheWay);
+  MoveFileMark(id);
+}
+
+void EndHeldJournal(const FileIdentity& id) {
+  if (OwnHold* h = HeldHere(id)) EndJournal(*h);
+}
+
 int RecordFile::JournalCut(int64_t size) {
   OwnHold* h = shareWrites_ ? HeldHere(id_) : nullptr;
   if (h && h->failed != 0) return h->failed;
   struct stat st;
-  if (!h || h->journal < 0 || ::fstat(fd_, &st) != 0 || size >= st.st_size) return kIoOk;
+  if (!h || ::fstat(fd_, &st) != 0 || size >= st.st_size) return kIoOk;
+  // A cut that is an operation's first change of the file goes back with the operation.
+  if (h->journal < 0 && operation::Active())
+    if (const int io = OpenHeldJournal(*h, fd_, path_)) {
+      FailHeldOperation(io);
+      return io;
+    }
+  if (h->journal < 0) return kIoOk;
   const int io = AppendJournalEntry(h->journal, h->journalEnd, fd_, size, st.st_size - size, st.st_size);
   if (io != kIoOk) FailHeldOperation(io);
   return io;

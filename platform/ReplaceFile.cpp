@@ -152,10 +152,11 @@ void SweepFolder(const std::string& dir, const std::string& prefix, const std::s
   std::vector<std::string> found;
   std::vector<std::pair<std::string, uint64_t>> journals;
   std::set<uint64_t> inodes;
-  std::vector<std::string> notes;
+  std::vector<std::string> notes, operations;
   while (const dirent* e = ::readdir(d)) {
     const std::string_view n = e->d_name;
     if (IsTemporaryOf(n, base)) found.emplace_back(n);
+    if (base.empty() && operation::IsNoteName(n)) operations.emplace_back(n);
     if (n.size() > 6 && n[0] == '.' && n.substr(n.size() - 5) == ".pair") notes.emplace_back(n);
     inodes.insert(static_cast<uint64_t>(e->d_ino));
     if (base.empty() && folderKnown)
@@ -180,6 +181,10 @@ void SweepFolder(const std::string& dir, const std::string& prefix, const std::s
     if (!named) ::unlinkat(::dirfd(d), name.c_str(), 0);
   }
   ::closedir(d);
+  // An operation over several files whose writer is gone is settled, whole, by whoever
+  // meets its note first.
+  for (const std::string& n : operations)
+    if (NoteWriterGone(prefix + n)) operation::Settle(prefix + n, 0, -1, {});
   // A pair step whose writer is gone is finished by whoever meets its folder first, so
   // that no table is left half renamed or half removed for want of an opener of its name.
   bool pairNote = false, finished = false;
@@ -230,6 +235,12 @@ ReplaceFile::~ReplaceFile() { Abort(); }
 bool ReplaceFile::Fail(int code) {
   io_ = code;
   Abort();
+  // Part of an operation over several files: everything it changed goes back.
+  if (operation::Active()) {
+    const int err = IoResultErrno(code);
+    operation::Fail(code != 0 ? code : kIoDiskFull);
+    if (err != 0) IoResultOfErrno(err, true);
+  }
   return false;
 }
 
@@ -265,6 +276,12 @@ bool ReplaceFile::BeginNative(const std::string& nativeTarget) {
     return false;
   }
   if (exists && !S_ISREG(st.st_mode) && !(noFollow_ && S_ISLNK(st.st_mode))) return BeginStream();
+  // What a writer of an operation over several files killed here leaves goes with it.
+  if (operation::Active())
+    if (const int io = operation::NoteFolder(target_)) {
+      io_ = io;
+      return false;
+    }
   RemoveDeadTemporaries(target_, true);
   const auto slash = target_.rfind('/');
   const std::string dir = FolderOf(target_);
@@ -374,14 +391,19 @@ bool ReplaceFile::Commit() {
     io_ = 0;
     return true;
   }
-  if (::fsync(fd_) != 0) return Fail(IoResultOfErrno(errno, true));
+  if (!synced_ && ::fsync(fd_) != 0) return Fail(IoResultOfErrno(errno, true));
   if (!overOpen_ && TakenByAnotherProgram(target_, rewrite_)) return Fail(IoResultOfErrno(kErrOpenElsewhere, true));
-  // Whoever holds the file it replaces learns of it by its mark.
-  FileIdentity replaced;
-  const bool had = NativeFileIdentity(target_, replaced);
-  if (FaultBefore(FaultStep::Rename) != 0 || ::rename(temp_.c_str(), target_.c_str()) != 0)
-    return Fail(IoResultOfErrno(errno, true));
-  if (had) MoveFileMark(replaced);
+  if (operation::Active()) {
+    // In an operation over several files the file it replaces is kept until the operation ends.
+    if (const int io = operation::PutInPlace(fd_, temp_, target_)) return Fail(io);
+  } else {
+    // Whoever holds the file it replaces learns of it by its mark.
+    FileIdentity replaced;
+    const bool had = NativeFileIdentity(target_, replaced);
+    if (FaultBefore(FaultStep::Rename) != 0 || ::rename(temp_.c_str(), target_.c_str()) != 0)
+      return Fail(IoResultOfErrno(errno, true));
+    if (had) MoveFileMark(replaced);
+  }
   NoteLive(temp_, false);
   temp_.clear();
   const int r = ::close(fd_);
@@ -406,6 +428,16 @@ bool ReplaceFile::Seal() {
 bool ReplaceFile::CommitNew(const std::string& target, bool& taken) {
   taken = false;
   if (!Seal()) return false;
+  if (operation::Active()) {
+    struct stat st;
+    if (::lstat(target.c_str(), &st) == 0) {
+      taken = true;
+      io_ = kIoAccessDenied;
+      return false;
+    }
+    target_ = target;
+    return Commit();
+  }
   // Kept open, and so locked, while it waits for a name.
   const int err = RenameNoReplace(temp_, target);
   if (err == EEXIST || err == ENOTEMPTY) {
@@ -497,6 +529,22 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 }  // namespace platform
 
 namespace platform {
+
+void RemoveNote(const std::string& note) {
+  if (FaultBefore(FaultStep::Remove) == 0 && ::unlink(note.c_str()) == 0) return;
+  // An empty note asks for nothing; the next opener removes it.
+  if (errno != ENOENT && FaultBefore(FaultStep::Truncate) == 0) ::truncate(note.c_str(), 0);
+}
+
+bool LockNoteWhole(int fd) {
+  struct flock l = {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  for (;;) {
+    if (::fcntl(fd, F_OFD_SETLK, &l) == 0) return true;
+    if (errno != EINTR) return errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP;
+  }
+}
 
 namespace {
 
@@ -646,21 +694,9 @@ bool PairNoteHolds(const PairNote& note) {
   return true;
 }
 
-void RemovePairNote(const std::string& note) {
-  if (FaultBefore(FaultStep::Remove) == 0 && ::unlink(note.c_str()) == 0) return;
-  // An empty note asks for nothing; the next opener removes it.
-  if (errno != ENOENT && FaultBefore(FaultStep::Truncate) == 0) ::truncate(note.c_str(), 0);
-}
+void RemovePairNote(const std::string& note) { RemoveNote(note); }
 
-bool LockWhole(int fd) {
-  struct flock l = {};
-  l.l_type = F_WRLCK;
-  l.l_whence = SEEK_SET;
-  for (;;) {
-    if (::fcntl(fd, F_OFD_SETLK, &l) == 0) return true;
-    if (errno != EINTR) return errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP;
-  }
-}
+bool LockWhole(int fd) { return LockNoteWhole(fd); }
 
 // The note's lock, which its writer holds while it renames: waited for as long as a hold
 // is (a writer stopped by a signal keeps it for ever), and no longer once the person asked
@@ -804,9 +840,22 @@ int CommitGroup(const std::vector<ReplaceFile*>& files, const std::vector<std::s
     abortAll();
     return io;
   };
-  if (files.empty()) return kIoOk;
+  if (files.empty() && (removed.empty() || !operation::Active())) return kIoOk;
   for (ReplaceFile* f : files)
     if (!f->Seal()) return fail(*f);
+  // In an operation over several files each goes in its own step, which the operation takes
+  // back with the rest when any fails.
+  if (operation::Active()) {
+    for (ReplaceFile* f : files)
+      if (!f->Commit()) return fail(*f);
+    for (const std::string& r : removed)
+      if (const int err = RemoveNativeFile(r)) {
+        failedFile = r;
+        abortAll();
+        return IoResultOfErrno(err, true);
+      }
+    return kIoOk;
+  }
   for (ReplaceFile* f : files)
     if (!f->overOpen_ && TakenByAnotherProgram(f->Target(), f->rewrite_)) {
       f->io_ = IoResultOfErrno(kErrOpenElsewhere, true);
@@ -971,6 +1020,15 @@ int RenamePair(const std::string& from1, const std::string& to1, const std::stri
 }
 
 int RemovePair(const std::string& path1, const std::string& path2, std::string& failed) {
+  // In an operation over several files both go with it, or come back with it.
+  if (operation::Active()) {
+    for (const std::string* path : {&path1, &path2})
+      if (const int err = RemoveNativeFile(*path)) {
+        failed = *path;
+        return err;
+      }
+    return 0;
+  }
   const std::string hidden1 = HiddenNameBeside(path1), hidden2 = HiddenNameBeside(path2);
   if (hidden1.empty() || hidden2.empty()) {
     failed = hidden1.empty() ? path1 : path2;

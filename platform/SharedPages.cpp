@@ -136,6 +136,19 @@ bool NotesJournal(const char* page) {
   return note[0] == '/' && ::lstat(note, &st) == 0;
 }
 
+// Takes away a page no process uses (none has it locked) that notes no journal.
+void TakeAwayUnused(int fd, const std::string& path, const char* page) {
+  if (!LockPage(fd, F_WRLCK, false)) return;
+  bool notes = false;
+  if (page) {
+    notes = NotesJournal(page);
+  } else {
+    char head[kSharedPageBytes];
+    notes = ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) && NotesJournal(head);
+  }
+  if (!notes && SamePlace(fd, path)) ::unlink(path.c_str());
+}
+
 // Takes a page's room on the disk. A file-size limit is the person's bound on the files
 // they write, not on the suite's own page: it is lifted to the hard limit for this one
 // step alone, under the pages' lock.
@@ -187,7 +200,21 @@ bool OpenPage(SharedPage& p, const FileOwner* owner, bool make) {
       ::close(fd);
       continue;
     }
-    if (!seen || !PageTrusted(st, made ? nullptr : owner)) {
+    bool trusted = seen && PageTrusted(st, made ? nullptr : owner);
+    // One of this user's left by a file gone since, whose number this file has now: when no
+    // process uses it, it goes and this file's own is made; when a program still keeps it
+    // (idle, for the file it knew), it is narrowed to this file's mode. Another user's
+    // stays refused.
+    if (!trusted && seen && !made && writable && make && st.st_uid == ::geteuid()) {
+      TakeAwayUnused(fd, p.path, nullptr);
+      if (!SamePlace(fd, p.path)) {
+        ::close(fd);
+        continue;
+      }
+      trusted = ::fchmod(fd, static_cast<mode_t>((owner->mode & 0666) | 0600)) == 0 && ::fstat(fd, &st) == 0 &&
+                PageTrusted(st, owner);
+    }
+    if (!trusted) {
       p.why = EACCES;
       ::close(fd);
       return false;
@@ -221,19 +248,6 @@ bool OpenPage(SharedPage& p, const FileOwner* owner, bool make) {
   }
   p.why = EBUSY;
   return false;
-}
-
-// Takes away a page no process uses (none has it locked) that notes no journal.
-void TakeAwayUnused(int fd, const std::string& path, const char* page) {
-  if (!LockPage(fd, F_WRLCK, false)) return;
-  bool notes = false;
-  if (page) {
-    notes = NotesJournal(page);
-  } else {
-    char head[kSharedPageBytes];
-    notes = ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) && NotesJournal(head);
-  }
-  if (!notes && SamePlace(fd, path)) ::unlink(path.c_str());
 }
 
 void ClosePage(SharedPage* p) {

@@ -7,6 +7,7 @@
 
 #include "qdw/commands/BlockOperations.h"
 #include "qdw/commands/TableCreate.h"
+#include "qdw/commands/TableFiles.h"
 #include "qdw/commands/TableShape.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
@@ -189,6 +190,8 @@ void MoveBlock(std::string_view source, std::string_view target, int32_t r1, int
   const bool sourceCurrent = NamesCurrent(source), targetCurrent = NamesCurrent(target);
   if (sourceCurrent && targetCurrent) return MoveBlockInTable(*CurrentTable, r1, c1, r2, c2, rs, cs);
 
+  // A new target table and the rows copied into it come together, or neither.
+  const TableOperationScope whole;
   BaseFileObj sourceTable, targetTable;
   const std::string sourceName = AddBsfExtension(TrimBlanks(source));
   const std::string targetName = AddBsfExtension(TrimBlanks(target));

@@ -154,6 +154,8 @@ void LzhTransfer(bool compress, const std::string& from, const std::string& to) 
 namespace {
 
 void ArchiveMode(char letter, const std::string& file, ExprValueList& list) {
+  // The files an archive unpacks or writes come together, or none.
+  const TableOperationScope whole;
   switch (letter) {
     // A new bag appears whole, with every file named, or not at all.
     case 'N': AddBagArguments(file, list, true); break;
@@ -249,6 +251,9 @@ void CommandImplode(const std::string& args) {
   EvalArgumentList(args, list, ",");
   if (IsRunErrorSet()) return;
   if (list.count < 1 || list.items[0].kind != kValueText) return SetRunErrorWithText(66, " cmd");
+  // The dictionaries, codes and description a step writes, or the files it removes, come
+  // together, or none.
+  const TableOperationScope whole;
   const std::string word = UpcaseCyrText(ExprValueText(list.items[0]));
   auto text = [&](int i) { return UpcaseCyrText(ExprValueText(list.items[i])); };
   auto number = [&](int i) { return RoundToInt(list.items[i].number); };

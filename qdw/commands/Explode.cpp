@@ -8,6 +8,7 @@
 #include "qdw/commands/BlockOperations.h"
 #include "qdw/commands/BlockSearch.h"
 #include "qdw/commands/CommandMachine.h"
+#include "qdw/commands/TableFiles.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
@@ -124,6 +125,8 @@ void ExplodeOrders(std::string_view billOfMaterials, std::string_view output) {
   BaseFileObj* orders = CurrentTable;
   if (!orders || !orders->open || !orders->format) return SetRunErrorNumber(6);
   if (orders->format->columnCount <= 3) return TooFewColumns(*orders, 4);
+  // Every row and total an explosion writes stays, or none.
+  const TableOperationScope whole;
   BaseFileObj bill, out;
   const std::string billName = AddBsfExtension(TrimBlanks(billOfMaterials));
   const std::string outName = AddBsfExtension(TrimBlanks(output));

@@ -217,21 +217,37 @@ std::string TreeFileOpenElsewhere(const std::string& folder, const std::string& 
   return {};
 }
 
-void DeleteTree(const std::string& folder, const std::string& mask) {
+// The files of the tree that the mask matches go; without a mask its folders are noted,
+// each after those inside it, to go once the files are gone for good.
+void DeleteTreeFiles(const std::string& folder, const std::string& mask, std::vector<std::string>& folders) {
   for (const Entry& e : ListFolder(folder)) {
     if (IsRunErrorSet()) return;
     const std::string path = folder + "/" + e.name;
     if (e.folder && !e.link) {
-      DeleteTree(path, mask);
+      DeleteTreeFiles(path, mask, folders);
     } else if (MaskMatches(mask, platform::NativeToSuiteName(e.name))) {
       // A link goes, never what it points to.
       if (const int err = platform::RemoveNativeFile(path))
         SetRunError(platform::CannotText(ReadMessageText(5), platform::NativeToSuiteName(path), err));
     }
   }
-  if (mask.empty() && !IsRunErrorSet() && ::rmdir(folder.c_str()) != 0) {
-    const int err = errno;  // before the message is read, which may set it
-    SetRunError(platform::CannotText(ReadMessageText(295), platform::NativeToSuiteName(folder), err));
+  if (mask.empty()) folders.push_back(folder);
+}
+
+void DeleteTree(const std::string& folder, const std::string& mask) {
+  std::vector<std::string> folders;
+  {
+    // Every file goes, or none: killed or failed half way, no table keeps its format
+    // without its rows.
+    const TableOperationScope whole;
+    DeleteTreeFiles(folder, mask, folders);
+  }
+  for (const std::string& f : folders) {
+    if (IsRunErrorSet()) return;
+    if (::rmdir(f.c_str()) != 0) {
+      const int err = errno;  // before the message is read, which may set it
+      SetRunError(platform::CannotText(ReadMessageText(295), platform::NativeToSuiteName(f), err));
+    }
   }
 }
 
@@ -511,6 +527,8 @@ void CommandCopyTree(const std::string& args) {
     return;
   }
   WriteGuardingCurrentTable({}, [&]() {
+    // Every file of the copy comes, or none.
+    const TableOperationScope whole;
     CopyTree(nativeSource, nativeTarget, TrimBlanks(mask));
     return !IsRunErrorSet();
   });

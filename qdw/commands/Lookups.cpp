@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/DecimalText.h"
 #include "qdw/commands/BlockOperations.h"
 #include "qdw/commands/CommandMachine.h"
+#include "qdw/commands/TableFiles.h"
 #include "qdw/commands/TableRebuild.h"
 #include "qdw/foundation/core/DatesAndWords.h"
 #include "qdw/foundation/core/ErrorStack.h"
@@ -357,6 +359,10 @@ void LookupFromTable(std::string_view other, int32_t keyO, int32_t c1O, int32_t 
   if (destC < 1 || destC > t->format->columnCount) return SetRunErrorWithText(30, std::to_string(destC));
   const std::string otherName = AddBsfExtension(TrimBlanks(other));
   if (!IsFilePresent(otherName)) return SetRunErrorWithText(31, "\"" + otherName + "\"");
+  // A posting into the state's tables, and one whose balances follow its rows, is one
+  // operation: all of it stays or none.
+  std::optional<TableOperationScope> whole;
+  if (operation == 103 || operation == 102) whole.emplace();
   BaseFileObj o;
   OpenTableFile(o, otherName, platform::TableOpening::ToRead);
   MoveErrorsToRunError(otherName);

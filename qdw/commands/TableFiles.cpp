@@ -7,6 +7,7 @@
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/OpenBaseFiles.h"
+#include "platform/Paths.h"
 #include "platform/RecordFile.h"
 #include "platform/WholeFiles.h"
 #include "qdw/commands/ProgramFiles.h"
@@ -18,6 +19,12 @@
 #include "qdw/foundation/tables/TFileBufObj.h"
 
 namespace qdw {
+
+bool CommandErrors::Failing() { return IsRunErrorSet() || IsErrorPending(); }
+
+void CommandErrors::SayFailedEnd(const std::string& nativeFile, int io) {
+  SetRunWriteError(platform::NativeToSuiteName(nativeFile), io);
+}
 
 BaseFileObj* OpenCurrentTable() {
   BaseFileObj* t = CurrentTable;
@@ -186,9 +193,11 @@ void CopyTableFiles(std::string_view source, std::string_view target) {
   // Copies are written beside their targets and renamed, so the open source is read as
   // it stands and keeps its cursor and block. Rows and format are taken as they stand
   // together: another program's column change waits until both are copied.
-  // A failure names the file it was about.
+  // A failure names the file it was about. Killed or failed between the two, neither
+  // copy stays.
   platform::RecordFile together;
   platform::OpenToReadWhole(together, from);
+  const TableOperationScope whole;
   CopyFileWithProgress(from, to);
   MoveErrorsToRunError("");
   if (IsRunErrorSet()) return;

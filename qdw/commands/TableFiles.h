@@ -6,7 +6,21 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/TableOperation.h"
+
 namespace qdw {
+
+// A command that writes several tables or files in one step (a state posting, a block
+// moved into a new table, an explosion, an implosion, an archive unpacked, a folder
+// copied) as one operation of the platform layer (platform/TableOperation.h): killed or
+// failed at any write, every file it writes is as before or every one as after.
+struct CommandErrors {
+  // The run error is set or an error is pending.
+  static bool Failing();
+  // The write error of the first file the command wrote.
+  static void SayFailedEnd(const std::string& nativeFile, int io);
+};
+using TableOperationScope = platform::CommandOperation<CommandErrors>;
 
 struct BaseFileObj;
 

@@ -24,6 +24,7 @@
 #include "platform/SystemReasons.h"
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
+#include "platform/TableOperation.h"
 #include "platform/TablesInUse.h"
 #include "platform/WholeFiles.h"
 
@@ -488,6 +489,8 @@ int MsWrite(mspack_file* file, void* buffer, int bytes) {
   if (!f || !f->output || bytes < 0) return -1;
   TDecompr* d = f->system->owner;
   if (!d->impl->out.Write(buffer, static_cast<size_t>(bytes))) {
+    // The member's own file failed: it is said, with the system's reason.
+    d->impl->outputFailed = true;
     CabLastError.code = d->impl->out.IoResult();
     return -1;
   }
@@ -663,6 +666,8 @@ bool ExtractCabinetFiles(TDecompr& d) {
     SetFileFailure(kTargetFile, CannotWriteWords(), d.targetDir, ENOENT);
     return false;
   }
+  // Every member comes, or none: a failure at any of them takes back those before it.
+  platform::TableOperation whole;
   size_t i = 0;
   for (const mscabd_file* f = first; f; f = f->next, ++i) {
     const std::string& native = targets[i];
@@ -679,6 +684,7 @@ bool ExtractCabinetFiles(TDecompr& d) {
       const int io = d.impl->outputFailed ? CabLastError.code : target ? d.impl->out.IoResult() : 0;
       const int32_t code = CabLastError.code;
       d.impl->out.Abort();
+      whole.End(false);
       if (target && io != 0) {
         const int err = platform::IoResultErrno(io);
         CabLastError = {kTargetFile, err};
@@ -699,6 +705,12 @@ bool ExtractCabinetFiles(TDecompr& d) {
     if (CabProgress && CabListing.total > 0)
       CabProgress(static_cast<int64_t>(std::nearbyint(static_cast<double>(d.bytesExtracted) * 100.0 /
                                                       static_cast<double>(CabListing.total))));
+  }
+  std::string failed;
+  if (const int io = whole.End(true, &failed); io != 0) {
+    SetFileFailure(kTargetFile, CannotWriteWords(), platform::NativeToSuiteName(failed),
+                   platform::IoResultErrno(io) != 0 ? platform::IoResultErrno(io) : EIO);
+    return false;
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kv/foundation/BaseOperation.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
@@ -555,16 +557,18 @@ void OpenBase(BaseFileObj& base, std::string_view named, platform::TableOpening 
   ParseBaseFormat(*base.format, fmtName);
   if (ErrorSet()) return FreeParts(base);
   if (!platform::OpenTableRecords(base.file, base.dataFileName, base.format->recordLength, base.rowCount)) {
-    // The system's reason, when it refused (a read-only place, a write left half done there).
+    // The system's reason when it gave one (a base whose operation over several files
+    // cannot be put back yet says so, and the note in the way), read before anything else.
     const int io = base.file.IoResult();
-    const std::string why = platform::IoResultErrno(io) != 0 ? " (" + platform::IoResultReason(io) + ")" : std::string();
+    const int err = platform::IoResultErrno(io);
+    const std::string reason = err != 0 && err != ENOENT ? " (" + platform::IoResultReason(io) + ")" : std::string();
     FreeParts(base);
     base.rowCount = 0;
     // An empty file is the usual cause (a copy cut short, a file made by hand): say so.
     int64_t size = -1;
     const bool empty = platform::FileSizeOf(base.dataFileName, size) == platform::kIoOk && size == 0;
     return SetCurrentErrorNumberText(
-        35, base.dataFileName + (empty ? ConfigurationSays(": the file is empty", ": файлът е празен") : why));
+        35, base.dataFileName + (empty ? ConfigurationSays(": the file is empty", ": файлът е празен") : reason));
   }
   base.open = 1;
   platform::FileIdentity id;
@@ -588,6 +592,8 @@ void CloseBase(BaseFileObj& base) {
 void CreateBase(BaseFileObj& base, std::string_view name, std::string_view formatName, const IArrayObj& widths) {
   // A new file in its place would leave the open base writing into the old one.
   if (RefuseOpenBaseFile(EnsureBsfExtension(name))) return;
+  // The format and the records come together, or neither.
+  const BaseOperation whole;
   base.format = std::make_unique<BaseFormatObj>();
   BuildBaseFormat(*base.format, widths, formatName);
   if (!ErrorSet()) WriteBaseFormat(*base.format, name);

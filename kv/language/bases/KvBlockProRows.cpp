@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "kv/foundation/BaseOperation.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
@@ -427,6 +428,8 @@ void CopyBlockWithin(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t dr,
 void CopyBlock(std::string_view sourceName, std::string_view targetName, int32_t r1, int32_t c1, int32_t r2,
                int32_t c2, int32_t dr, int32_t dc) {
   if (!HaveCurrentBase()) return;
+  // A new target base and the rows copied into it come together, or neither.
+  const BaseOperation whole;
   const BaseWriteHold hold(*CurrentBase);
   if (!hold) return;
   const std::string source = CutText(sourceName, 80);

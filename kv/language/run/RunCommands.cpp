@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "kv/foundation/BaseOperation.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
@@ -179,6 +180,9 @@ void BaseFileTransfer(int32_t command, Operands& o) {
     if (paired) return;
   }
   if (Failed()) return;
+  // A copy's records and format come together, or neither.
+  std::optional<BaseOperation> whole;
+  if (command == 1) whole.emplace();
   // Both targets are looked at before either is written: a refusal at the format would
   // leave records behind that no format describes.
   const std::string toFmt = MakeFormatFileName(to);
@@ -690,6 +694,8 @@ void CopyFolderCommand(Operands& o) {
   const std::string inside = from.empty() || from.back() != '/' ? from + "/" : from;
   if (to == from || to.rfind(inside, 0) == 0)
     return SetCurrentErrorNumberText(kErrSameFolder, target);
+  // Every file of the copy comes, or none.
+  const BaseOperation whole;
   CopyTree(source, target, mask);
 }
 

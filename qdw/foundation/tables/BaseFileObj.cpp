@@ -1,6 +1,7 @@
 #include "qdw/foundation/tables/BaseFileObj.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <system_error>
 
@@ -135,6 +136,15 @@ bool ValidWidths(const IArrayObj& widths) {
 
 bool OpenRecordFile(BaseFileObj& t) {
   return platform::OpenTableRecords(t.file, t.dataFileName, t.format->recordSize, t.rowCount);
+}
+
+// The records that did not open, with the system's reason when it gave one (a table whose
+// operation over several files cannot be put back yet says so, and the note in the way).
+void ReportRecordsNotOpened(const BaseFileObj& t) {
+  const int io = t.file.IoResult();
+  const int err = platform::IoResultErrno(io);
+  ReportErrorWithText(31, err != 0 && err != ENOENT ? t.dataFileName + " (" + platform::IoResultReason(io) + ")"
+                                                     : t.dataFileName);
 }
 
 // A record cut short is made whole by blanks (platform/TableFiles.h) and the user is
@@ -411,12 +421,9 @@ void OpenTableFile(BaseFileObj& t, std::string_view fileName, platform::TableOpe
     return;
   }
   if (!OpenRecordFile(t)) {
-    // The system's reason, when it refused (a read-only place, a write left half done there).
-    const int io = t.file.IoResult();
-    const std::string why = platform::IoResultErrno(io) != 0 ? " (" + platform::IoResultReason(io) + ")" : std::string();
+    ReportRecordsNotOpened(t);
     FreeFileParts(t);
     t.rowCount = 0;
-    ReportErrorWithText(31, t.dataFileName + why);
     return;
   }
   if (opening == platform::TableOpening::ToWork) KeepPartialRecord(t);
@@ -467,7 +474,7 @@ bool FollowTableFiles(BaseFileObj& t) {
   if (t.file.IsOpen()) t.file.Close();
   if (!OpenRecordFile(t)) {
     t.rowCount = 0;
-    ReportErrorWithText(31, t.dataFileName);
+    ReportRecordsNotOpened(t);
     return false;
   }
   if (!same) ++t.layoutTurn;

@@ -149,7 +149,8 @@ TEST_F(ImplodeTest, ABagModeImplosionWritesItsBagWholeOrNotAtAll) {
   for (const char* line : {"IMPLODE 'INIT','PACK',1", "IMPLODE 'COL',2,'CITY',0,'M'", "IMPLODE 'ANALIZE'"})
     ASSERT_EQ(Run(line), "") << line;
   EXPECT_FALSE(fs::exists(dir.file("PACK.BAG")));
-  qdwtest::FailFileWrites(2, 1);
+  // The bag's second write: the operation's note takes the first two.
+  qdwtest::FailFileWrites(4, 1);
   EXPECT_EQ(Run("IMPLODE 'WRITE'"), "Write error: PACK.BAG (No space left on device) ");
   qdwtest::StopFailingWrites();
   EXPECT_FALSE(fs::exists(dir.file("PACK.BAG")));

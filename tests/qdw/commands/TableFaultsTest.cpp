@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/FaultSeam.h"
+#include "tests/qdw/commands/CommandMachineFixture.h"
 #include "tests/support/SharedTables.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ToolRun.h"
@@ -112,6 +113,59 @@ void StateJournal(const std::string& folder) {
   std::ofstream(folder + "/J.BSF", std::ios::binary) << std::string(33, ' ') + "d  e  r15xr1           1   5     ";
 }
 
+// J and CONF as above, CONF naming two tables: T, the state, and U, an account table with
+// a row of the posting's credit code. The posting inserts a row into T and adds the amount
+// to U's row.
+void StateJournalIntoTwoTables(const std::string& folder) {
+  StateJournal(folder);
+  std::ofstream(folder + "/CONF.BSF", std::ios::binary) << std::string(10, ' ') + "T       0 U       1 ";
+  std::ofstream(folder + "/U.FMT", std::ios::binary) << "8\r\n8\r\n8\r\n8\r\n";
+  std::ofstream(folder + "/U.BSF", std::ios::binary) << std::string(32, ' ') + "r1              0       0       ";
+}
+
+// A table NAME of 8-wide columns and the given rows.
+void WriteEightWide(const std::string& folder, const std::string& name, size_t columns,
+                    const std::vector<std::vector<std::string>>& rows) {
+  std::string fmt, bsf(8 * columns, ' ');
+  for (size_t c = 0; c < columns; ++c) fmt += "8\r\n";
+  for (const auto& row : rows)
+    for (size_t c = 0; c < columns; ++c) {
+      std::string cell = c < row.size() ? row[c] : "";
+      cell.resize(8, ' ');
+      bsf += cell;
+    }
+  std::ofstream(folder + "/" + name + ".FMT", std::ios::binary) << fmt;
+  std::ofstream(folder + "/" + name + ".BSF", std::ios::binary) << bsf;
+}
+
+// ORD, orders of two items under two header rows; BILL, what each item is made of, one
+// part made of others in turn; OUT, where the explosion goes, empty.
+void BillOfMaterials(const std::string& folder) {
+  WriteEightWide(folder, "ORD", 4, {{"order"}, {"ref"}, {"ref1", "A", "2"}, {"ref2", "X", "1"}});
+  WriteEightWide(folder, "BILL", 4, {{"A", "X", "3", "1"}, {"A", "Y", "1"}, {"X", "Z", "2"}});
+  WriteEightWide(folder, "OUT", 6, {});
+}
+
+// P.CAB, a cabinet of two tables: T of other rows and another format, and N, new here.
+void CabinetOfTwoTables(const std::string& folder) {
+  static const std::string cabinet = [] {
+    const testsupport::TempDir made;
+    WriteEightWide(made.path(), "T", 2, {{"cab1", "cab2"}, {"cab3"}});
+    WriteEightWide(made.path(), "N", 1, {{"new"}});
+    const auto run = testsupport::RunTool("cd '" + made.path() + "' && gcab -c -n P.CAB T.FMT T.BSF N.FMT N.BSF 2>&1");
+    return run.status == 0 ? FileText(made.file("P.CAB")) : std::string();
+  }();
+  std::ofstream(folder + "/P.CAB", std::ios::binary) << cabinet;
+}
+
+// SUB, a folder of two tables and a text, for a copy of the folder.
+void FolderOfTables(const std::string& folder) {
+  std::filesystem::create_directories(folder + "/SUB");
+  WriteEightWide(folder + "/SUB", "A", 2, {{"a1", "a2"}, {"a3", "a4"}});
+  WriteEightWide(folder + "/SUB", "B", 1, {{"b1"}, {"b2"}});
+  std::ofstream(folder + "/SUB/NOTE.TXT", std::ios::binary) << "the folder's note\r\n";
+}
+
 // X.BAG, a bag that already holds a table T of other rows and another format.
 void BagOfAnotherT(const std::string& folder) {
   std::string bag;
@@ -143,72 +197,108 @@ void BagOfAnotherTAndANote(const std::string& folder) {
   std::ofstream(folder + "/NOTE.TXT", std::ios::binary) << "the folder's note\r\n";
 }
 
+// J, a journal of one posting whose credit code ACC lacks, and ACC, an account table: the
+// posting inserts the code's row, a new file, then writes the balances into it in place.
+void PostingWithBalances(const std::string& folder) {
+  WriteEightWide(folder, "J", 3, {{"A", "B", "2.5"}});
+  WriteEightWide(folder, "ACC", 7, {{"A"}});
+}
+
+// The commands that write several tables or files in one step (the bags' and a column
+// change's pairs are above): all of their files are compared together.
+const std::vector<Command>& CommandsOverSeveralTables() {
+  static const std::vector<Command> commands = {
+      {"qdw", "state posted into two tables", "OPEN J\r\nLOOKUP CONF(1, 2, 0, 3, 9, 1, 1, 103, 1, 0)", "T",
+       StateJournalIntoTwoTables},
+      {"qdw", "block moved into a new table", "MOVE .(1, 1, 100, 2) N(0, 0)"},
+      {"qdw", "orders exploded", "EXPLODE BILL, OUT", "ORD", BillOfMaterials},
+      {"qdw", "implosion's dictionaries",
+       "IMPLODE 'INIT','PK',0\r\nIMPLODE 'COL',1,'D1',0,'M'\r\nIMPLODE 'COL',3,'D3',0,'M'\r\nIMPLODE 'ANALIZE'"},
+      {"qdw", "implosion written", "IMPLODE 'INIT','PK',0\r\nIMPLODE 'ANALIZE'\r\nIMPLODE 'WRITE'"},
+      {"qdw", "cabinet unpacked", "ARCHIVE 'P.CAB', 'X'", "O", CabinetOfTwoTables},
+      {"qdw", "folder copied", "COPYTREE SUB SUB2", "T", FolderOfTables},
+      {"qdw", "posting with its balances", "LOOKUP J(1, 3, 3, 1, 4, 1, 0, 102)", "ACC", PostingWithBalances},
+      {"qdw", "table copied", "COPYTABLE T C"},
+      {"qdw", "tree deleted", "DELTREE SUB", "T", FolderOfTables},
+      {"kv", "block copied into a new base", "COPYBLOCK('T', 1, 1, 100, 2, 'N', 0, 0);"},
+      {"kv", "base copied", "COPYBASE('T', 'C');"},
+      {"kv", "base made", "NEWBASE('NB', 'New', 5, 7, 0, 0);"},
+      {"kv", "cabinet unpacked", "UNPACK('P.CAB', '');", "O", CabinetOfTwoTables},
+      {"kv", "folder copied", "COPYDIR('SUB', 'SUB2', '*.*');", "T", FolderOfTables},
+  };
+  return commands;
+}
+
 // Every writing command put through the layer, of both programs.
 const std::vector<Command>& WritingCommands() {
-  static const std::vector<Command> commands = {
-      {"qdw", "block fill", "BLOCK FILL (1, 3, 300, 3) XXXXXXXX"},
-      {"qdw", "block case", "BLOCK CASE(1, 3, 300, 3+)"},
-      {"qdw", "block import", "BLOCK IMPORT (1, 1, 2, 2) IN.TXT"},
-      {"qdw", "sort", "BSORT (1, 1, 300, 3, 2, 0, 0)+"},
-      {"qdw", "rows inserted", "INSERT 2, 2"},
-      {"qdw", "rows deleted", "INSERT -2, 2"},
-      {"qdw", "rows added", "ADDROWS 3"},
-      {"qdw", "column inserted", "INSCOL 2, 5"},
-      {"qdw", "column deleted", "DELCOL 2, 2"},
-      {"qdw", "cell", "PUT T(1, 2) = 77"},
-      {"qdw", "replace", "REPLACE (r29, &Rzz)"},
-      {"qdw", "rows cut", "TRUNCATE 100"},
-      {"qdw", "rows trimmed", "BLOCK FILL (290, 1, 300, 3) \"\"\r\nTRIMROWS 0, 1"},
-      {"qdw", "column numbered", "COLUMNOPS (2, 1, 300, 1)"},
-      {"qdw", "column arithmetic", "COLCALC 2, 2, 1, 1, 300+"},
-      {"qdw", "row arithmetic", "ROWCALC 1, 2, 3, 2, 2+"},
-      {"qdw", "column split", "SPLITCOL 3, 4"},
-      {"qdw", "columns joined", "JOINCOL 1"},
-      {"qdw", "block moved", "MOVE .(1, 1, 100, 2) .(150, 0)"},
-      {"qdw", "block function", "BLOCK ROUND (1, 2, 300, 2) * 2"},
-      {"qdw", "table deleted", "DELTABLE T", "O"},
-      {"qdw", "table renamed", "RENAME T U", "O"},
-      {"qdw", "table made anew", "CREATE T(5, 5) New", "O"},
-      {"qdw", "dBASE import", "EXCHANGE 'IN.DBF', 'DBF', 'I'", "O"},
-      {"qdw", "dBASE import over the last", "EXCHANGE 'IN.DBF', 'DBF', 'I', '+'", "O", LastImport},
-      {"qdw", "cell written on", "WRITE (1, 1) \"abcdefghijklmnopqrstuvwxyz\""},
-      {"qdw", "held row", "GETREC 1\r\nSETREC (2) \"abc\"\r\nGETREC 2"},
-      {"qdw", "columns extracted", "EXTRACT . O(1)", "T", ColumnNumbersInRowOne},
-      {"qdw", "rows selected", "SELECT . 1 O"},
-      {"qdw", "archive added to", "ARCHIVE 'X.BAG', '+', 'T.FMT', 'T.BSF'", "T", BagOfAnotherT},
-      {"qdw", "archive made", "ARCHIVE 'Y.BAG', 'N', 'T.FMT', 'T.BSF', 'IN.TXT'"},
-      {"qdw", "archive unpacked", "ARCHIVE 'X.BAG', '-'", "O", BagOfAnotherTAndANote},
-      {"qdw", "archive unpacked and removed", "ARCHIVE 'X.BAG', 'E'", "O", BagOfAnotherTAndANote},
-      {"qdw", "state posted", "OPEN J\r\nLOOKUP CONF(1, 2, 0, 3, 9, 1, 1, 103, 1, 0)", "T", StateJournal},
-      {"qdw", "files listed", "DIR IN*.TXT, 1"},
-      {"qdw", "variables listed", "V=1\r\nSTATE (31,'.')"},
-      {"qdw", "column totals", "COLUMNOPS (2, 1, 299, 7)"},
-      {"qdw", "row totals", "COLUMNOPS (3, 1, 300, 8, 2, 2)"},
-      {"kv", "block fill", "FILLBLOCK(1, 3, 300, 3, 'XXXXXXXX');"},
-      {"kv", "import", "IMPORTTEXT('IN2.TXT', 1, 1, 2, 2, ';');"},
-      {"kv", "sort", "BLOCK('SORT', '+', 1, 1, 300, 3, 2, 0, 0);"},
-      {"kv", "rows inserted", "INSROW(2, 2);"},
-      {"kv", "rows deleted", "INSROW(2, -2);"},
-      {"kv", "rows added", "ADDROWS(3);"},
-      {"kv", "column inserted", "INSCOL(2, 5);"},
-      {"kv", "column deleted", "DELCOL(2, 2);"},
-      {"kv", "cell", "SETCELL (1, 2) := 77;"},
-      {"kv", "row appended", "APPENDROW(1);"},
-      {"kv", "rows cut", "TRUNCATE(100);"},
-      {"kv", "column split", "SPLITCOL(3, 4);"},
-      {"kv", "column arithmetic", "COLUMNCALC(2, 2, 1, 1, 300, '+');"},
-      {"kv", "rows numbered", "NUMBERROWS(1, 300, 2, '+', '');"},
-      {"kv", "block copied", "COPYBLOCK('T', 1, 1, 100, 2, 'T', 150, 0);"},
-      {"kv", "base deleted", "DELETEBASE('T');", "O"},
-      {"kv", "base renamed", "RENAMEBASE('T', 'U');", "O"},
-      {"kv", "numbers formatted", "FORMATNUMS(1, 2, 2, 300, 8, 2, 0, 0);"},
-      {"kv", "base moved", "MOVEBASE('T', 'SUB\\T');", "O", SubFolder},
-      {"kv", "leading rows trimmed", "TRIMROWS(1);", "T", BlankEnds},
-      {"kv", "trailing rows trimmed", "TRIMROWS(2);", "T", BlankEnds},
-      {"kv", "bag made", "BAG('Y.BAG', 'N', 'T.BSF');"},
-      {"kv", "bag unpacked", "BAG('X.BAG', '-', '');", "O", BagOfAnotherTAndANote},
-      {"kv", "bag unpacked and removed", "BAG('X.BAG', 'E', '');", "O", BagOfAnotherTAndANote},
-  };
+  static const std::vector<Command> commands = [] {
+    std::vector<Command> all = {
+        {"qdw", "block fill", "BLOCK FILL (1, 3, 300, 3) XXXXXXXX"},
+        {"qdw", "block case", "BLOCK CASE(1, 3, 300, 3+)"},
+        {"qdw", "block import", "BLOCK IMPORT (1, 1, 2, 2) IN.TXT"},
+        {"qdw", "sort", "BSORT (1, 1, 300, 3, 2, 0, 0)+"},
+        {"qdw", "rows inserted", "INSERT 2, 2"},
+        {"qdw", "rows deleted", "INSERT -2, 2"},
+        {"qdw", "rows added", "ADDROWS 3"},
+        {"qdw", "column inserted", "INSCOL 2, 5"},
+        {"qdw", "column deleted", "DELCOL 2, 2"},
+        {"qdw", "cell", "PUT T(1, 2) = 77"},
+        {"qdw", "replace", "REPLACE (r29, &Rzz)"},
+        {"qdw", "rows cut", "TRUNCATE 100"},
+        {"qdw", "rows trimmed", "BLOCK FILL (290, 1, 300, 3) \"\"\r\nTRIMROWS 0, 1"},
+        {"qdw", "column numbered", "COLUMNOPS (2, 1, 300, 1)"},
+        {"qdw", "column arithmetic", "COLCALC 2, 2, 1, 1, 300+"},
+        {"qdw", "row arithmetic", "ROWCALC 1, 2, 3, 2, 2+"},
+        {"qdw", "column split", "SPLITCOL 3, 4"},
+        {"qdw", "columns joined", "JOINCOL 1"},
+        {"qdw", "block moved", "MOVE .(1, 1, 100, 2) .(150, 0)"},
+        {"qdw", "block function", "BLOCK ROUND (1, 2, 300, 2) * 2"},
+        {"qdw", "table deleted", "DELTABLE T", "O"},
+        {"qdw", "table renamed", "RENAME T U", "O"},
+        {"qdw", "table made anew", "CREATE T(5, 5) New", "O"},
+        {"qdw", "dBASE import", "EXCHANGE 'IN.DBF', 'DBF', 'I'", "O"},
+        {"qdw", "dBASE import over the last", "EXCHANGE 'IN.DBF', 'DBF', 'I', '+'", "O", LastImport},
+        {"qdw", "cell written on", "WRITE (1, 1) \"abcdefghijklmnopqrstuvwxyz\""},
+        {"qdw", "held row", "GETREC 1\r\nSETREC (2) \"abc\"\r\nGETREC 2"},
+        {"qdw", "columns extracted", "EXTRACT . O(1)", "T", ColumnNumbersInRowOne},
+        {"qdw", "rows selected", "SELECT . 1 O"},
+        {"qdw", "archive added to", "ARCHIVE 'X.BAG', '+', 'T.FMT', 'T.BSF'", "T", BagOfAnotherT},
+        {"qdw", "archive made", "ARCHIVE 'Y.BAG', 'N', 'T.FMT', 'T.BSF', 'IN.TXT'"},
+        {"qdw", "archive unpacked", "ARCHIVE 'X.BAG', '-'", "O", BagOfAnotherTAndANote},
+        {"qdw", "archive unpacked and removed", "ARCHIVE 'X.BAG', 'E'", "O", BagOfAnotherTAndANote},
+        {"qdw", "state posted", "OPEN J\r\nLOOKUP CONF(1, 2, 0, 3, 9, 1, 1, 103, 1, 0)", "T", StateJournal},
+        {"qdw", "files listed", "DIR IN*.TXT, 1"},
+        {"qdw", "variables listed", "V=1\r\nSTATE (31,'.')"},
+        {"qdw", "column totals", "COLUMNOPS (2, 1, 299, 7)"},
+        {"qdw", "row totals", "COLUMNOPS (3, 1, 300, 8, 2, 2)"},
+        {"kv", "block fill", "FILLBLOCK(1, 3, 300, 3, 'XXXXXXXX');"},
+        {"kv", "import", "IMPORTTEXT('IN2.TXT', 1, 1, 2, 2, ';');"},
+        {"kv", "sort", "BLOCK('SORT', '+', 1, 1, 300, 3, 2, 0, 0);"},
+        {"kv", "rows inserted", "INSROW(2, 2);"},
+        {"kv", "rows deleted", "INSROW(2, -2);"},
+        {"kv", "rows added", "ADDROWS(3);"},
+        {"kv", "column inserted", "INSCOL(2, 5);"},
+        {"kv", "column deleted", "DELCOL(2, 2);"},
+        {"kv", "cell", "SETCELL (1, 2) := 77;"},
+        {"kv", "row appended", "APPENDROW(1);"},
+        {"kv", "rows cut", "TRUNCATE(100);"},
+        {"kv", "column split", "SPLITCOL(3, 4);"},
+        {"kv", "column arithmetic", "COLUMNCALC(2, 2, 1, 1, 300, '+');"},
+        {"kv", "rows numbered", "NUMBERROWS(1, 300, 2, '+', '');"},
+        {"kv", "block copied", "COPYBLOCK('T', 1, 1, 100, 2, 'T', 150, 0);"},
+        {"kv", "base deleted", "DELETEBASE('T');", "O"},
+        {"kv", "base renamed", "RENAMEBASE('T', 'U');", "O"},
+        {"kv", "numbers formatted", "FORMATNUMS(1, 2, 2, 300, 8, 2, 0, 0);"},
+        {"kv", "base moved", "MOVEBASE('T', 'SUB\\T');", "O", SubFolder},
+        {"kv", "leading rows trimmed", "TRIMROWS(1);", "T", BlankEnds},
+        {"kv", "trailing rows trimmed", "TRIMROWS(2);", "T", BlankEnds},
+        {"kv", "bag made", "BAG('Y.BAG', 'N', 'T.BSF');"},
+        {"kv", "bag unpacked", "BAG('X.BAG', '-', '');", "O", BagOfAnotherTAndANote},
+        {"kv", "bag unpacked and removed", "BAG('X.BAG', 'E', '');", "O", BagOfAnotherTAndANote},
+    };
+    all.insert(all.end(), CommandsOverSeveralTables().begin(), CommandsOverSeveralTables().end());
+    return all;
+  }();
   return commands;
 }
 
@@ -244,6 +334,16 @@ TableState StateOf(const std::string& folder) {
     state.others[std::filesystem::relative(e.path(), folder).string()] = FileText(e.path().string());
   }
   return state;
+}
+
+// The names of the files a command changes, one of which a failure of it names.
+std::vector<std::string> ChangedNames(const TableState& before, const TableState& after) {
+  std::vector<std::string> changed = {"T."};
+  for (const TableState* s : {&before, &after})
+    for (const auto& [name, text] : s->others)
+      if (const auto& o = (s == &before ? after : before).others; !o.contains(name) || o.at(name) != text)
+        changed.push_back(std::filesystem::path(name).filename().string());
+  return changed;
 }
 
 // The layer's own files left beside the table: journals, pair notes and hidden copies of
@@ -315,12 +415,7 @@ std::string TryFaults(const std::string& folder, const Command& c, int& tried, S
   const std::string counted = FileText(countFile);
   const int steps = counted.empty() ? -1 : std::atoi(counted.c_str());
   if (after == before) note("changes nothing");
-  // The files the command changes, one of which a failure names.
-  std::vector<std::string> changed = {"T."};
-  for (const TableState* s : {&before, &after})
-    for (const auto& [name, text] : s->others)
-      if (const auto& o = (s == &before ? after : before).others; !o.contains(name) || o.at(name) != text)
-        changed.push_back(std::filesystem::path(name).filename().string());
+  const std::vector<std::string> changed = ChangedNames(before, after);
   // The next opener, then the table's state.
   const auto check = [&](const std::string& at) {
     if (const auto open = RunIn(folder, c.tool, OpenerFile(c)); open.status != 0) note(at + ": the opener fails: " + open.out);
@@ -441,6 +536,12 @@ void TryFaultsOf(const std::string& root, const std::vector<Command>& commands, 
 // the bag gone with them), its first steps each and the rest sampled.
 TEST_F(TableFaultsTest, StepsOfEveryWritingCommandFailedOrKilledLeaveTheTableBeforeOrAfter) {
   TryFaultsOf(dir.path(), WritingCommands(), false);
+}
+
+// Every step of every command over several tables, each killed and failed: all of its
+// tables as before or all as after. Long: run on purpose with --gtest_also_run_disabled_tests.
+TEST_F(TableFaultsTest, DISABLED_EveryStepOfEveryCommandOverSeveralTablesLeavesThemAllBeforeOrAllAfter) {
+  TryFaultsOf(dir.path(), CommandsOverSeveralTables(), true);
 }
 
 // Every step of every writing command with each error; long: run on purpose with
@@ -567,6 +668,54 @@ TEST_F(TableFaultsTest, ARewriteCutShortThroughALinkIsPutBackByAnOpenerOfTheTabl
     EXPECT_EQ(FileText(dir.file("KT.BSF")), before) << via;
     EXPECT_EQ(Leftovers(dir.path()), "") << via;
   }
+}
+
+// A posting into two tables killed once it had written both: an opener of either puts
+// both back. While another program holds the other table (a lock over its bytes), the
+// opener refuses and changes nothing rather than put back one table alone.
+TEST_F(TableFaultsTest, APostingKilledInTwoTablesGoesBackWholeFromEitherOneNeverOneAlone) {
+  const Command posting = CommandsOverSeveralTables().front();
+  const std::string folder = dir.path() + "/post";
+  Reset(folder, posting);
+  const std::string t = FileText(folder + "/T.BSF"), u = FileText(folder + "/U.BSF");
+  const auto count = RunIn(folder, "qdw", ProgramFile(posting), "SUITE_FAULT_COUNT='" + folder + ".count'");
+  ASSERT_EQ(count.status, 0) << count.out;
+  const int steps = std::atoi(FileText(folder + ".count").c_str());
+  // The last step at which both tables are written and the posting has not ended: its
+  // note holds no end mark.
+  const auto unended = [&] {
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      if (e.path().extension() == ".grp" && !FileText(e.path().string()).ends_with("\n!\n")) return true;
+    return false;
+  };
+  int k = steps;
+  for (; k > 0; --k) {
+    Reset(folder, posting);
+    RunIn(folder, "qdw", ProgramFile(posting), "SUITE_FAULT_STEP=" + std::to_string(k));
+    if (FileText(folder + "/T.BSF") != t && FileText(folder + "/U.BSF") != u && unended()) break;
+  }
+  ASSERT_GT(k, 0) << "no step of " << steps << " left both tables written";
+  const std::string killedT = FileText(folder + "/T.BSF"), killedU = FileText(folder + "/U.BSF");
+
+  const int held = ::open((folder + "/U.BSF").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  struct flock l = {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &l), 0);
+  const auto refused = RunIn(folder, "qdw", OpenerFile(posting));
+  ::close(held);
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE(refused.out.find("Device or resource busy"), std::string::npos) << refused.out;
+  EXPECT_EQ(FileText(folder + "/T.BSF"), killedT);
+  EXPECT_EQ(FileText(folder + "/U.BSF"), killedU);
+
+  std::ofstream(folder + "/OPENU.PRG", std::ios::binary) << "OPEN U\r\n";
+  const auto open = RunIn(folder, "qdw", "OPENU.PRG");
+  ASSERT_EQ(open.status, 0) << open.out;
+  EXPECT_EQ(FileText(folder + "/T.BSF"), t);
+  EXPECT_EQ(FileText(folder + "/U.BSF"), u);
+  EXPECT_EQ(Leftovers(folder), "");
 }
 
 // A column change ended between its note and its renames, then the table deleted and
@@ -731,6 +880,158 @@ TEST_F(TableFaultsTest, AProgramWaitingForAStoppedColumnChangeEndsOnATermination
   const std::string said = FileText(out);
   EXPECT_NE(said.find("T.FMT (Operation canceled: .T.pair)"), std::string::npos) << said;
   EXPECT_EQ(FileText(dir.file("T.FMT")), "8\r\n8\r\n12\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// QdW's commands that write several tables or files in one step, each run in a child of
+// the test for every one of its file steps, ended there and failed there in turn: a child
+// starts at once where a program takes a second, so every step of each is tried in every
+// run of the tests. (A table's two files changed as one pair are tried by the harness of
+// every writing command above.)
+std::vector<Command> QdwCommandsOverSeveralFiles() {
+  std::vector<Command> roads;
+  for (const Command& c : CommandsOverSeveralTables())
+    if (std::string(c.tool) == "qdw") roads.push_back(c);
+  return roads;
+}
+
+class SeveralFilesFaultsTest : public qdwtest::CommandMachineTest {
+ protected:
+  void SetUp() override {
+    qdwtest::CommandMachineTest::SetUp();
+    // Each child opens its own tables.
+    while (qdw::CurrentTable) qdw::PopCurrentTable();
+  }
+};
+
+// What a child of the test said: its exit status and the run error of its lines.
+struct Child {
+  int status = -1;
+  std::string said;
+  int steps = 0;
+};
+
+// Runs `lines` (CR LF between them) in a child in `folder`, the k-th file step ended
+// (err 0) or failed with err; k 0 counts the steps.
+Child RunInChild(const std::string& folder, const std::string& lines, int k, int err) {
+  const std::string out = folder + ".said";
+  std::filesystem::remove(out);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    platform::ArmFault(k > 0 ? k : 1 << 30, err);
+    std::string said;
+    for (size_t at = 0; at <= lines.size();) {
+      size_t end = lines.find("\r\n", at);
+      if (end == std::string::npos) end = lines.size();
+      qdw::ExecuteCommandLine(lines.substr(at, end - at));
+      if (qdw::RunErrorFlag) {
+        said = qdw::RunErrorText;
+        break;
+      }
+      at = end + 2;
+    }
+    said = std::to_string(platform::FaultStepsSeen()) + "\n" + said;
+    std::ofstream(out, std::ios::binary) << said;
+    ::_exit(0);
+  }
+  Child child;
+  if (pid < 0 || ::waitpid(pid, &child.status, 0) != pid) return child;
+  const std::string text = FileText(out);
+  child.steps = std::atoi(text.c_str());
+  if (const size_t line = text.find('\n'); line != std::string::npos) child.said = text.substr(line + 1);
+  return child;
+}
+
+// Every step of one command, ended and failed in turn, in `folder`: what went wrong ("" when
+// nothing did), the points tried counted.
+std::string TryEveryStepInChildren(const std::string& folder, const Command& c, int& tried) {
+  std::string wrong;
+  const auto note = [&](const std::string& s) { wrong += std::string(c.what) + ": " + s + "\n"; };
+  Reset(folder, c);
+  qdw::SetWorkingFolder(folder);
+  const std::string lines = "OPEN " + std::string(c.opens) + "\r\n" + c.line;
+  const TableState before = StateOf(folder);
+  const Child whole = RunInChild(folder, lines, 0, 0);
+  const TableState after = StateOf(folder);
+  if (whole.status != 0 || !whole.said.empty() || whole.steps <= 0 || after == before) {
+    note("does not run: " + whole.said);
+    return wrong;
+  }
+  const std::vector<std::string> changed = ChangedNames(before, after);
+  // The next opener of a table of it settles what the command left; then all is compared.
+  const auto check = [&](const std::string& at) {
+    if (const Child open = RunInChild(folder, "OPEN " + std::string(c.opens), 0, 0); !open.said.empty())
+      note(at + ": the opener fails: " + open.said);
+    const TableState now = StateOf(folder);
+    if (!(now == before) && !(now == after)) note(at + ": neither all as before nor all as after");
+    if (const std::string left = Leftovers(folder); !left.empty()) note(at + ": left " + left);
+  };
+  for (int k = 1; k <= whole.steps; ++k) {
+    Reset(folder, c);
+    const Child ended = RunInChild(folder, lines, k, 0);
+    if (!WIFEXITED(ended.status) || WEXITSTATUS(ended.status) != platform::kFaultExitStatus)
+      note("step " + std::to_string(k) + " of " + std::to_string(whole.steps) + " was not reached");
+    check("ended at step " + std::to_string(k));
+    const int err = kErrors[k % 3];
+    Reset(folder, c);
+    const Child failed = RunInChild(folder, lines, k, err);
+    const std::string at = "step " + std::to_string(k) + " failed with " + ReasonOf(err);
+    const TableState now = StateOf(folder);
+    if (failed.said.empty()) {
+      // A failure nobody hears of must not have cost a change.
+      if (!(now == after)) note(at + ": ended well with the files not as after");
+    } else if (!(now == after)) {
+      // Put back before it was said, and said with a file of it and the system's reason.
+      if (!(now == before)) note(at + ": left them changed half");
+      const bool named = std::any_of(changed.begin(), changed.end(),
+                                     [&](const std::string& name) { return failed.said.find(name) != std::string::npos; });
+      if (!named || failed.said.find(ReasonOf(err)) == std::string::npos) note(at + ": said " + failed.said);
+    }
+    // What it left for whoever comes next (a note it could not tidy) is settled by him.
+    if (!Leftovers(folder).empty()) check(at);
+    tried += 2;
+  }
+  return wrong;
+}
+
+TEST_F(SeveralFilesFaultsTest, EveryStepOfEveryQdwCommandOverSeveralTablesEndedOrFailedLeavesThemAllBeforeOrAllAfter) {
+  // Each command in a runner of its own, a child of the test that starts the children of
+  // its steps; four at a time.
+  const std::vector<Command> roads = QdwCommandsOverSeveralFiles();
+  std::map<pid_t, size_t> running;
+  std::vector<std::string> wrong(roads.size());
+  int total = 0;
+  const auto reap = [&] {
+    int status = 0;
+    const pid_t pid = ::wait(&status);
+    if (pid <= 0 || !running.contains(pid)) return;
+    const size_t i = running[pid];
+    running.erase(pid);
+    const std::string said = FileText(dir.path() + "/road" + std::to_string(i) + ".tried");
+    if (said.empty()) wrong[i] = std::string(roads[i].what) + ": its runner ended with " + std::to_string(status);
+    const size_t line = said.find('\n');
+    total += std::atoi(said.c_str());
+    if (line != std::string::npos) wrong[i] = said.substr(line + 1);
+  };
+  for (size_t i = 0; i < roads.size(); ++i) {
+    while (running.size() >= 4) reap();
+    const std::string folder = dir.path() + "/road" + std::to_string(i);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      int tried = 0;
+      const std::string found = TryEveryStepInChildren(folder, roads[i], tried);
+      std::ofstream(folder + ".tried", std::ios::binary) << tried << "\n" << found;
+      ::_exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    running[pid] = i;
+  }
+  while (!running.empty()) reap();
+  for (size_t i = 0; i < roads.size(); ++i) EXPECT_EQ(wrong[i], "") << roads[i].what;
+  std::cout << "fault points tried: " << total << "\n";
 }
 
 }  // namespace

@@ -418,7 +418,7 @@ void ExecChartSubCommand(const ValueList& v) {
     MergeObjectSetFile(file);
     if (!(v.count >= 4 && v.values[3].kind == kValueNumber && v.values[3].number == 1)) FullRedraw();
   } else {
-    SayUnknownWord("SCENE", word);
+    SayUnknownWord(ConfigurationSays("SCENE", "обектите"), word);
   }
 }
 

@@ -42,7 +42,7 @@ std::string AddContext(std::string_view text) {
 
 std::string GetContext() {
   std::lock_guard<std::mutex> guard(queueLock);
-  if (!contextQueue) return "error nil tail";
+  if (!contextQueue) return "error no text queued";
   if (contextQueue->IsEmpty()) return "error empty tail";
   ContextItem item;
   contextQueue->Get(&item);
@@ -68,7 +68,7 @@ std::string Divide(std::string_view args, bool remainder) {
   if (const HugeReading r = ReadHugeDecimal(rest, b); r != HugeReading::kNumber) return Refusal(r, rest);
   const bool negative = HugeIsNegative(a) != HugeIsNegative(b);
   Huge q;
-  if (!HugeDivide(a, b, q)) return "Div0";
+  if (!HugeDivide(a, b, q)) return "error division by 0";
   // -2^511 / -1 alone leaves the register: 2^511 is said, not wrapped to -2^511.
   if (!remainder && HugeIsNegative(q) != negative && !HugeIsZero(q))
     return Refusal(HugeReading::kBeyondRange, HugeToDecimal(q).substr(1));

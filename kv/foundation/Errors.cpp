@@ -184,6 +184,10 @@ void SetCurrentErrorNumberText(int32_t n, std::string_view detail) {
   SetCurrentError(GetErrorMessage(n) + " " + std::string(detail));
 }
 
+void SayUnknownWord(std::string_view statement, std::string_view word) {
+  SetCurrentErrorNumberText(38, std::string(statement) + " " + std::string(word));
+}
+
 void SetInternalError(std::string_view text) {
   if (InternalError.flag) return;
   SetSlot(InternalError, text);

@@ -76,6 +76,9 @@ void SetCurrentError(std::string_view text);
 void SetCurrentErrorNumber(int32_t n);
 void SetCurrentErrorNumberText(int32_t n, std::string_view detail);
 void SetInternalError(std::string_view text);
+// A statement's word it does not know: "Unknown command" with the statement and the word,
+// so a misspelt one stops its program where it stands instead of doing nothing.
+void SayUnknownWord(std::string_view statement, std::string_view word);
 void ClearCurrentError();
 void ClearAllErrors();
 void FlushCurrentError();

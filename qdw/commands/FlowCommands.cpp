@@ -67,23 +67,37 @@ void SkipBranch(bool stopAtElse) {
   SmallTextBufObj& text = *p->text;
   const std::string ifWord = Upper(kIfWord), elseWord = Upper(kElseWord), endWord = Upper(kEndIfWord);
   int depth = 0;
-  std::string line;
+  std::string line, label, written, word, rest;
   while (!text.atEnd) {
     const uint16_t start = text.position;
     SmallTextBufReadLine(text, line);
-    line = UpcaseCyrText(TrimBlanks(line));
-    if (StartsWith(line, ifWord) && FindKeyword(line, kThenWord) == std::string::npos) {
+    line = TrimBlanks(line);
+    SplitLineLabel(line, label);
+    SplitCommandWord(line, written, rest);
+    word = UpcaseCyrText(written);
+    // The block words are whole words: ELSEE is no ELSE.
+    if (word == ifWord && FindKeyword(UpcaseCyrText(line), kThenWord) == std::string::npos) {
       ++depth;
-    } else if (StartsWith(line, elseWord) && depth == 0 && stopAtElse) {
+    } else if (word == elseWord && depth == 0 && stopAtElse) {
       ++p->lineCounter;
       return;
-    } else if (StartsWith(line, endWord)) {
+    } else if (word == endWord) {
       if (depth == 0) {
         text.position = start;
         text.atEnd = 0;
         return;
       }
       --depth;
+    } else if (!line.empty() && line[0] != ':' && line[0] != '#') {
+      // A word that is nothing the language knows is named though its line is passed
+      // over: a misspelt ELSE would otherwise drop the branch it opens unsaid. A program
+      // named with its extension or folder may be made before the branch is taken.
+      const std::string unknown = MissingProgramFile(line);
+      if (!unknown.empty() && unknown.find_first_of("./\\") == std::string::npos) {
+        ++p->lineCounter;
+        SetRunErrorWithText(58, written);
+        return;
+      }
     }
     ++p->lineCounter;
   }
@@ -422,10 +436,12 @@ void CommandRun(const std::string& args) {
     SetRunErrorNumber(76);
     return;
   }
-  if (FindProgramFile(name))
-    ExecuteProgramFile(name, inside);
-  else
-    ExecuteCommandLine(text);
+  if (FindProgramFile(name)) return ExecuteProgramFile(name, inside);
+  // A name with an extension or a folder that is no command either is a program missing,
+  // not an unknown word.
+  const std::string missing = MissingProgramFile(text);
+  if (!missing.empty() && missing.find_first_of("./\\") != std::string::npos) return SetRunErrorWithText(1, missing);
+  ExecuteCommandLine(text);
 }
 
 void CommandStop(const std::string& args) {

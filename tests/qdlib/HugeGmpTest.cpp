@@ -44,7 +44,7 @@ Expected Reference(const std::string& a, const std::string& b) {
   Mpz A(a), B(b);
   WrapToSigned512(A.v);
   WrapToSigned512(B.v);
-  if (mpz_sgn(B.v) == 0) return {"Div0", "Div0", "Div0"};
+  if (mpz_sgn(B.v) == 0) return {"error division by 0", "error division by 0", "error division by 0"};
   Mpz q, r, absA, absB;
   mpz_tdiv_q(q.v, A.v, B.v);
   const std::string trueQuotient = q.Text();
@@ -94,7 +94,7 @@ std::vector<std::string> RandomOperands(int count) {
 
 std::string ViaArithmetic(const std::string& a, const std::string& b, bool remainder) {
   qdlib::Huge x = qdlib::HugeFromDecimal(a), q;
-  if (!qdlib::HugeDivide(x, qdlib::HugeFromDecimal(b), q)) return "Div0";
+  if (!qdlib::HugeDivide(x, qdlib::HugeFromDecimal(b), q)) return "error division by 0";
   return qdlib::HugeToDecimal(remainder ? x : q);
 }
 
@@ -194,7 +194,7 @@ TEST(HugeGmp, ExportAnswersAgreeWithGmpOrRefuseWhatTheRegisterCannotHold) {
       continue;
     }
     const Expected e = Reference(a, b);
-    const bool held = e.trueQuotient == "Div0" || Holds(e.trueQuotient);
+    const bool held = e.trueQuotient == "error division by 0" || Holds(e.trueQuotient);
     ASSERT_EQ(ViaExport("IDIV " + args), held ? e.quotient : BeyondRange(e.trueQuotient)) << args;
     ASSERT_EQ(ViaExport("IMOD " + args), e.remainder) << args;
     ++checked;

@@ -22,19 +22,19 @@ std::string Exec(const std::string& command, int32_t maxLength = 255) {
 
 // The queue is process-wide: start every queue test from a queue that does not exist.
 void DrainQueue() {
-  for (int i = 0; i < 200 && Exec("GETCTX") != "error nil tail"; ++i) {
+  for (int i = 0; i < 200 && Exec("GETCTX") != "error no text queued"; ++i) {
   }
 }
 
 TEST(QdLibQueue, FirstInFirstOutAndGoneWhenEmptied) {
   DrainQueue();
-  EXPECT_EQ(Exec("GETCTX"), "error nil tail");
+  EXPECT_EQ(Exec("GETCTX"), "error no text queued");
   EXPECT_EQ(Exec("addctx hello world"), "1");
   EXPECT_EQ(Exec("ADDCTX   second  text "), "2");
   EXPECT_EQ(Exec("getctx ignored"), "hello world");
   EXPECT_EQ(Exec("GETCTX"), "second  text ");
-  // Taking the last item destroys the queue, so it is "nil", not "empty".
-  EXPECT_EQ(Exec("GETCTX"), "error nil tail");
+  // Taking the last item destroys the queue, so there is none, not an empty one.
+  EXPECT_EQ(Exec("GETCTX"), "error no text queued");
 }
 
 TEST(QdLibQueue, HundredItemsThenFull) {
@@ -42,7 +42,7 @@ TEST(QdLibQueue, HundredItemsThenFull) {
   for (int i = 1; i <= 100; ++i) ASSERT_EQ(Exec("ADDCTX item" + std::to_string(i)), std::to_string(i));
   EXPECT_EQ(Exec("ADDCTX one too many"), "error full tail");
   for (int i = 1; i <= 100; ++i) ASSERT_EQ(Exec("GETCTX"), "item" + std::to_string(i));
-  EXPECT_EQ(Exec("GETCTX"), "error nil tail");
+  EXPECT_EQ(Exec("GETCTX"), "error no text queued");
   // The ring wraps: a refilled queue keeps its order.
   EXPECT_EQ(Exec("ADDCTX again"), "1");
   EXPECT_EQ(Exec("GETCTX"), "again");
@@ -63,13 +63,13 @@ TEST(QdLibCommand, ParsingAndAnswers) {
       {"IDIV 17 5", "3"},
       {"IDIV -17 5", "-3"},
       {"IMOD -17 5", "2"},
-      {"IMOD 17 0", "Div0"},
+      {"IMOD 17 0", "error division by 0"},
       {"idiv 17    5  ", "3"},
       {"IDIV    100 7", "14"},
-      {"IDIV 17", "Div0"},           // missing divisor reads as 0
+      {"IDIV 17", "error division by 0"},           // missing divisor reads as 0
       {"IDIV(17 5)", "error unknown command: IDIV(17"},  // the blank comes first
       {"IDIV(17,5)", "error not an integer: (17,5)"},  // no blank: all of it is the dividend
-      {"IDIV", "Div0"},
+      {"IDIV", "error division by 0"},
       // A verb the library does not have is refused, never answered with nothing.
       {"", "error no command"},
       {"NOSUCH 1 2", "error unknown command: NOSUCH"},

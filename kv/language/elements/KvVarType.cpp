@@ -328,8 +328,19 @@ char SignatureChar(bool reference, uint8_t kind) {
   return kind == kValueText ? '2' : '1';
 }
 
+// The entry of `name` when it may be declared again (and is now), else none.
+KvVarEntry* RedeclaredEntry(KvVarType& table, const std::string& name, std::vector<std::string>* redeclarable) {
+  if (!redeclarable) return nullptr;
+  const auto it = std::find(redeclarable->begin(), redeclarable->end(), name);
+  const int32_t n = FindVarIndex(table, name);
+  if (it == redeclarable->end() || n == 0) return nullptr;
+  redeclarable->erase(it);
+  return GetVarTableItem(table, n);
+}
+
 // One declaration of a line; false on an error (in `r`).
-bool Declare(std::string_view declaration, KvVarType& table, DeclarationResult& r) {
+bool Declare(std::string_view declaration, KvVarType& table, DeclarationResult& r,
+             std::vector<std::string>* redeclarable) {
   const size_t colon = FindOutsideQuotes(declaration, ':');
   uint8_t kind = kValueNone;
   if (colon != std::string_view::npos && IsTypeWord(declaration.substr(colon + 1), kind)) {
@@ -341,14 +352,20 @@ bool Declare(std::string_view declaration, KvVarType& table, DeclarationResult& 
     }
     for (const std::string& part : SplitOutsideQuotes(list, ',')) {
       const std::string name = TextToUpper(TrimText(part));
+      TypedValue v;
+      if (kind == kValueNumber) SetValueNumber(v, 0.0);
+      else SetValueText(v, "");
+      if (KvVarEntry* again = RedeclaredEntry(table, name, redeclarable)) {
+        CopyValue(v, again->value);
+        r.signature += SignatureChar(reference, kind);
+        ++r.count;
+        continue;
+      }
       if (!CheckNewVarName(name, &table, r.errorText)) return false;
       if (table.count >= table.capacity) {
         r.errorText = SlashedError(1, name);
         return false;
       }
-      TypedValue v;
-      if (kind == kValueNumber) SetValueNumber(v, 0.0);
-      else SetValueText(v, "");
       AddVariable(table, name, v);
       r.signature += SignatureChar(reference, kind);
       ++r.count;
@@ -361,7 +378,9 @@ bool Declare(std::string_view declaration, KvVarType& table, DeclarationResult& 
   const size_t cut = rest.find_first_of(" =");
   const std::string name = TextToUpper(TrimText(std::string_view(rest).substr(0, cut)));
   std::string value = cut == std::string::npos ? std::string() : TrimText(std::string_view(rest).substr(cut));
-  if (!CheckNewVarName(name, &table, r.errorText)) return false;
+  const bool again = redeclarable && FindVarIndex(table, name) != 0 &&
+                     std::find(redeclarable->begin(), redeclarable->end(), name) != redeclarable->end();
+  if (!again && !CheckNewVarName(name, &table, r.errorText)) return false;
   TypedValue v;
   if (!value.empty() && value[0] == '=') value = TrimText(std::string_view(value).substr(1));
   const bool errorBefore = CurrentError.flag != 0;
@@ -371,11 +390,15 @@ bool Declare(std::string_view declaration, KvVarType& table, DeclarationResult& 
     r.errorText = GetErrorMessage(62) + " " + name;
     return false;
   }
-  if (table.count >= table.capacity) {
-    r.errorText = SlashedError(1, name);
-    return false;
+  if (KvVarEntry* entry = again ? RedeclaredEntry(table, name, redeclarable) : nullptr) {
+    CopyValue(v, entry->value);
+  } else {
+    if (table.count >= table.capacity) {
+      r.errorText = SlashedError(1, name);
+      return false;
+    }
+    AddVariable(table, name, v);
   }
-  AddVariable(table, name, v);
   r.signature += SignatureChar(reference, v.kind);
   ++r.count;
   return true;
@@ -383,12 +406,13 @@ bool Declare(std::string_view declaration, KvVarType& table, DeclarationResult& 
 
 }  // namespace
 
-DeclarationResult ParseDeclarationLine(std::string_view line, KvVarType& table) {
+DeclarationResult ParseDeclarationLine(std::string_view line, KvVarType& table,
+                                       std::vector<std::string>* redeclarable) {
   DeclarationResult r;
   for (const std::string& part : SplitOutsideQuotes(line, ';')) {
     const std::string declaration = TrimText(part);
     if (declaration.empty()) continue;
-    if (!Declare(declaration, table, r)) {
+    if (!Declare(declaration, table, r, redeclarable)) {
       r.error = true;
       break;
     }

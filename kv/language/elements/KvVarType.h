@@ -97,7 +97,10 @@ struct DeclarationResult {
   std::string signature;
   std::string errorText;
 };
-DeclarationResult ParseDeclarationLine(std::string_view line, KvVarType& table);
+// A name on `redeclarable` that the table holds already is declared once more: it takes the
+// declaration's value and kind, and leaves the list (so a second declaration is refused).
+DeclarationResult ParseDeclarationLine(std::string_view line, KvVarType& table,
+                                       std::vector<std::string>* redeclarable = nullptr);
 
 struct TLabelEntry {
   std::string name;

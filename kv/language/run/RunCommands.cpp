@@ -391,7 +391,8 @@ void ViewCommand(Operands& o) {
 
 void CollectionCommand(Operands& o) {
   o.W();
-  const std::string word = o.LooseText();
+  // Words are read in any case, as the global words are.
+  const std::string word = TextToUpper(TrimText(o.LooseText()));
   const std::string file = o.LooseText();
   const int32_t n = RoundToInt32(o.LooseNumber());
   if (Failed()) return;
@@ -401,7 +402,7 @@ void CollectionCommand(Operands& o) {
 
 void ChartCommand(Operands& o) {
   o.W();
-  const std::string word = o.LooseText();
+  const std::string word = TextToUpper(TrimText(o.LooseText()));
   const std::string text = o.LooseText();
   double v[4];
   for (double& x : v) x = o.LooseNumber();
@@ -920,6 +921,9 @@ void ExecGlobalCommandWord(TProg& program) {
       break;
     }
     default:
+      // 0 queues, 1 runs now, 2 opens with the system: another mode is a typo.
+      SetCurrentError(ConfigurationSays("GLOBAL: no mode ", "GLOBAL: няма режим ") + std::to_string(c) +
+                      ConfigurationSays(" (0, 1 or 2)", " (0, 1 или 2)"));
       break;
   }
 }

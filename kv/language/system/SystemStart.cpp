@@ -143,7 +143,8 @@ void AddButtonLine(std::string_view line) {
 // One line of the configuration; false with `error` set on a configuration error. With
 // `check` given the line is only checked, its variables declared there: nothing else
 // changes.
-bool ReadConfigLine(const std::string& line, Block& block, std::string& error, KvVarType* check) {
+bool ReadConfigLine(const std::string& line, Block& block, std::string& error, KvVarType* check,
+                    std::vector<std::string>& redeclarable) {
   const TextSplit split = SplitTextFirstWord(line);
   const std::string word = TrimText(split.head);
   const std::string rest = TrimText(split.tail);
@@ -153,7 +154,7 @@ bool ReadConfigLine(const std::string& line, Block& block, std::string& error, K
     return true;
   }
   if (block == kVariableBlock) {
-    const DeclarationResult r = ParseDeclarationLine(line, check ? *check : Globals);
+    const DeclarationResult r = ParseDeclarationLine(line, check ? *check : Globals, &redeclarable);
     if (r.error || r.signature.find_first_not_of('0') != std::string::npos) {
       error = ConfigurationSays("cannot create variable", "променливата не може да се създаде");
       return false;
@@ -471,6 +472,13 @@ std::string WalkConfigFile(const std::string& file, KvVarType* check, int32_t& u
   std::string badLine;
   int32_t lineNumber = 0;
   Block block = kNormal;
+  // A running program keeps its globals: a start-up variable it has already takes the
+  // configuration's value, as it would in a fresh table. The system's own stay refused.
+  std::vector<std::string> redeclarable;
+  for (const KvVarEntry& e : (check ? *check : Globals).entries) {
+    const std::string name = HeapStringText(e.name);
+    if (name != "PI" && name != "E" && name != "STRINGDELIMITER") redeclarable.push_back(name);
+  }
   std::string line;
   while (!readError && configError.empty() && NextConfigLine(in, line, lineNumber)) {
     // A word no configuration knows is passed over, but said once: a misspelt word, or a
@@ -479,7 +487,7 @@ std::string WalkConfigFile(const std::string& file, KvVarType* check, int32_t& u
       unknownLine = lineNumber;
       unknownText = line;
     }
-    if (!ReadConfigLine(line, block, configError, check)) badLine = line;
+    if (!ReadConfigLine(line, block, configError, check, redeclarable)) badLine = line;
   }
   if (in.bad()) readError = true;
   if (readError)

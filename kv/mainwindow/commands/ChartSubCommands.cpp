@@ -244,6 +244,13 @@ void ExecChartSubCommand(const ValueList& v) {
   const int32_t n = Whole(v, 2), a = Whole(v, 3), b = Whole(v, 4);
   TKvObject* object = ObjectSet->At(n);
   const int32_t k = v.count >= 2 && v.values[1].kind == kValueNumber ? Whole(v, 1) : TextNumber(text);
+  // The words that act on one object by its number: one the scene has not is said.
+  const auto noObject = [](int32_t number) {
+    SetCurrentError(ConfigurationSays("No scene object ", "Няма обект на сцената ") + std::to_string(number));
+  };
+  if (!object && (word == "MOVEREL" || word == "MOVETOXY" || word == "COPYREL" || word == "COPYTOXY" || word == "SETORDER"))
+    return noObject(n);
+  if (word == "DELETEOBJECT" && !ObjectSet->At(k)) return noObject(k);
 
   if (word == "MOVEREL") {
     if (object) MoveObject(n, *object, a, b);
@@ -411,7 +418,7 @@ void ExecChartSubCommand(const ValueList& v) {
     MergeObjectSetFile(file);
     if (!(v.count >= 4 && v.values[3].kind == kValueNumber && v.values[3].number == 1)) FullRedraw();
   } else {
-    PushErrorText(ConfigurationSays("objects ", "обектите ") + word + " " + NotAvailableText());
+    SayUnknownWord(ConfigurationSays("SCENE", "обектите"), word);
   }
 }
 

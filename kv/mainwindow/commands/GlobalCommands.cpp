@@ -42,6 +42,7 @@ namespace {
 constexpr int32_t kErrBadArguments = 28;
 constexpr int32_t kErrUnknownCommandText = 38;
 constexpr int32_t kErrNoFile = 40;
+constexpr int32_t kErrNoFolder = 141;
 constexpr int kNotAvailableText = 261;
 
 bool Is(const ValueList& v, std::string_view s) { return MatchValueLetters(v, s); }
@@ -78,8 +79,9 @@ void RunProgramCommand(const ValueList& v) {
 }
 
 void WindowSettings(const ValueList& v) {
-  if (v.count < 2 || v.values[1].kind != kValueText) return;
-  const TextSplit s = SplitTextFirstWord(TrimText(Text(v, 1)));
+  // The setting is the last value, after the run mode and any number before it.
+  if (v.count < 2 || v.values[static_cast<size_t>(v.count - 1)].kind != kValueText) return BadArguments();
+  const TextSplit s = SplitTextFirstWord(TrimText(Text(v, v.count - 1)));
   const std::string word = TextToUpper(s.head);
   const std::string rest = TrimText(s.tail);
   double value = 0;
@@ -94,6 +96,8 @@ void WindowSettings(const ValueList& v) {
   } else if (word == "MINWIDTH") {
     if (isNumber && value > 100 && value < 800 && WindowActions.setMinWidth)
       WindowActions.setMinWidth(static_cast<int32_t>(value));
+  } else {
+    SayUnknownWord("WINDOW", word);
   }
 }
 
@@ -177,7 +181,9 @@ void EditCommand(const ValueList& v) {
   const std::string typeWord = Text(v, v.count - 2);
   std::string file = Text(v, v.count - 1);
   const int type = FileTypeOfExtension(typeWord);
-  if (type == 0) return SetInternalError("Nepoznat vid tekstov redaktor");
+  if (type == 0)
+    return SetCurrentError(ConfigurationSays("EDIT: no editor for the file type ", "EDIT: няма редактор за вид файл ") +
+                           TrimText(typeWord));
   if (MainOptions.outsideTextEditor)
     return RunProcess(platform::QuoteCommandLineWord(ProgramDir + "\\VTE.EXE") + " " +
                       platform::QuoteCommandLineWord(file));
@@ -254,6 +260,10 @@ void EditorCommand(const GlobalCommand& c, const ValueList& v) {
   const Road road = c.number == 3   ? Road{MainOptions.outsideChartEditor, "\\VVE.EXE", WindowActions.chartEditor}
                     : c.number == 5 ? Road{MainOptions.outsideFontEditor, "\\VVF.EXE", WindowActions.fontEditor}
                                     : Road{MainOptions.outsidePixelEditor, "\\VPE.EXE", WindowActions.pixelEditor};
+  // A file not there yet is a new one; one in a folder that is not there cannot be, and
+  // a program that named it would go on past an editor that opened on nothing.
+  const std::string folder = SplitFileName(TrimText(file)).dir;
+  if (!folder.empty() && !platform::FolderExists(folder)) return PushErrorNumberText(kErrNoFolder, folder);
   if (road.outside)
     return RunProcess(platform::QuoteCommandLineWord(ProgramDir + road.program) + "  " +
                       platform::QuoteCommandLineWord(file));

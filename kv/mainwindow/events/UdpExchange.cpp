@@ -55,10 +55,12 @@ bool PlainFileName(std::string_view name) {
          name.find("..") == std::string_view::npos;
 }
 
+// A peer's datagram that says nothing known is passed over; a program's own is named.
 void ApplyDatagram(const std::string& text, const std::string* peerAddress) {
   const std::string rest = SplitTextFirstWord(text).tail;
+  const char selector = rest.empty() ? '\0' : rest[0];
+  if (!peerAddress && selector != 'E' && selector != 'P' && selector != 'S') return SayUnknownWord("DATAGRAM", text);
   if (rest.empty()) return;
-  const char selector = rest[0];
   const std::string argument = TrimText(std::string_view(rest).substr(1));
   switch (selector) {
     case 'E': {
@@ -89,7 +91,8 @@ void ApplyDatagram(const std::string& text, const std::string* peerAddress) {
 }  // namespace
 
 void UdpCommand(const ValueList& v) {
-  if (!MatchValueLetters(v, "nt") && !MatchValueLetters(v, "nnt")) return;
+  if (!MatchValueLetters(v, "t") && !MatchValueLetters(v, "nt") && !MatchValueLetters(v, "nnt"))
+    return PushErrorNumber(kErrBadUdpArguments);
   auto& udp = Udp();
   udp.receiveHook = ReceiveObjectDatagram;
   const TextSplit s = SplitTextFirstWord(ValueText(v.values[static_cast<size_t>(v.count - 1)]));
@@ -112,6 +115,8 @@ void UdpCommand(const ValueList& v) {
     udp.SetUdpFirstReceivePrograms(programs.head, programs.tail);
   } else if (word == "TIMEOUT") {
     udp.SetUdpTimeout(s.tail);
+  } else {
+    SayUnknownWord("UDP", word);
   }
 }
 

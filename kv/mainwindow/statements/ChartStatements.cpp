@@ -389,6 +389,13 @@ void ChangeTarget(std::string_view keyword, int32_t idx, double a3, double a4, d
   }
 }
 
+bool ChangesTarget(std::string_view keyword) {
+  static constexpr std::string_view kChanging[] = {"SETSIZE", "SETPOS",   "SETLINE", "COLORFILL", "LINFILL",
+                                                   "EMPTYFILL", "ROTATE", "SKEW",    "DELETE",    "SETORDER",
+                                                   "FONT",    "EXPORTBMP", "EXPORTJPG"};
+  return std::find(std::begin(kChanging), std::end(kChanging), keyword) != std::end(kChanging);
+}
+
 // Keywords that write files, keep a text or a measure, or choose objects: the chart looks
 // as it did.
 bool KeepsTheChartsLook(std::string_view keyword) {
@@ -484,6 +491,9 @@ void ExecChartStatement(std::string_view keyword, std::string_view name, double 
     if (ChartEdit.selection->count > 1) AlignSelection(RoundToInt32(a3), RoundToInt32(a4), RoundToInt32(a5));
   } else if (keyword == "ACTIVE") {
     Active(name);
+  } else if (!ChangesTarget(keyword)) {
+    // An empty one is a library's number read as a text: passed over, as before.
+    if (!keyword.empty()) SayUnknownWord("CHART", keyword);
   } else if (Live(idx)) {
     ChangeTarget(keyword, idx, a3, a4, a5, a6);
   }

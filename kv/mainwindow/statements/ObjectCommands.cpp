@@ -425,7 +425,8 @@ void Dispatch(TKvObject& o, int32_t self, int32_t code, const Words& w) {
         StartNavigation();
       }
       break;
-    default: break;
+    case 100: case 101: break;  // the set's movies: asked without an object
+    default: SayUnknownWord("OBJECT", std::to_string(code)); break;
   }
 }
 

@@ -7,6 +7,7 @@
 #include "kv/chart/contours/FigureDrawing.h"
 #include "kv/chart/view/ObjSet.h"
 #include "kv/chart/contours/PolyObj.h"
+#include "kv/foundation/Errors.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/ValueList.h"
 #include "kv/graphics/PlotPaths.h"
@@ -159,7 +160,7 @@ void ShowMarkStars() {
 }
 
 void ExecViewStatement(std::string_view keyword, double a2, double a3, double a4, double a5) {
-  const std::string word = TextToUpper(keyword);
+  const std::string word = TextToUpper(TrimText(keyword));
   int32_t x = ViewOrigin.x, y = ViewOrigin.y;
   double zoom = ViewZoom;
   if (word == "ABS") {
@@ -210,6 +211,9 @@ void ExecViewStatement(std::string_view keyword, double a2, double a3, double a4
   } else if (word == "MMSCALE") {
     if (a2 > 0) MinZoom = std::max(1.0 / a2, WorldHalfExtent > 0 ? 250.0 / WorldHalfExtent : 0.0);
     if (a3 > 0) MaxZoom = std::min(1.0 / a3, 1.0);
+  } else if (!word.empty()) {
+    // An empty one is a library's number read as a text: passed over, as before.
+    SayUnknownWord("VIEW", word);
   }
 }
 

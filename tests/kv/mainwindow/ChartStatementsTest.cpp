@@ -131,8 +131,8 @@ TEST_F(ChartStatements, ProgramsBuildAndChangeNamedObjects) {
          EXPECT_GT(q.x2 - q.x1, 79000);
          EXPECT_EQ(ChartEdit.mainSet->at(4).poly->contour(1).count, 36);
        }},
-      {"a keyword is compared as written", "CHART('newrect', 'low', 0, 0, 10, 10); CHART('Delete', 'a', 0, 0, 0, 0);",
-       [] { EXPECT_EQ(Names(), "a,b,c,"); }},
+      {"a keyword in any case, as the global words", "CHART('newrect', 'low', 0, 0, 10, 10); CHART('Delete', 'a', 0, 0, 0, 0);",
+       [] { EXPECT_EQ(Names(), "b,c,low,"); }},
       {"a line", "CHART('NEWLINE', 'l', 5, 6, 50, 60);",
        [] {
          const IRectObj r = Bounds(4);
@@ -225,7 +225,7 @@ TEST_F(ChartStatements, ProgramsBuildAndChangeNamedObjects) {
          EXPECT_EQ(MeasureRecord.k[3], 5);
          EXPECT_EQ(MeasureRecord.k[4], 0);
        }},
-      {"a name that finds nothing", "CHART('SETPOS', 'zz', 5, 5, 1, 0); CHART('NOSUCH', 'a', 1, 1, 1, 1);",
+      {"a name that finds nothing", "CHART('SETPOS', 'zz', 5, 5, 1, 0); CHART('DELETE', 'zz', 1, 1, 1, 1);",
        [] { EXPECT_EQ(Names(), "a,b,c,"); }},
   };
   for (const Case& c : cases) {

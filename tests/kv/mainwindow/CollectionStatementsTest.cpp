@@ -47,7 +47,7 @@ class CollectionStatements : public ProgramFolderTest {
 };
 
 TEST_F(CollectionStatements, CopiesAreCentredSavedAndLoadedBack) {
-  ASSERT_EQ(Run("COLLECTION('CREATE', '', 0); COLLECTION('ADD', 'house', 0); COLLECTION('ADD', 'nothing', 0);"
+  ASSERT_EQ(Run("COLLECTION('CREATE', '', 0); COLLECTION('ADD', 'house', 0);"
                 "COLLECTION('SAVE', 'kept', 0);"),
             "ok");
   ObjSetType back;
@@ -78,11 +78,10 @@ TEST_F(CollectionStatements, InsertPlacesAndBadRequestsChangeNothing) {
       {"insert first", "COLLECTION('INSERT', 'house', 1);", "houseabb"},
       {"insert past the end", "COLLECTION('INSERT', 'house', 5);", "abb"},
       {"insert at the end", "COLLECTION('INSERT', 'house', 4);", "abbhouse"},
-      {"unknown keyword", "COLLECTION('ADDALL', 'a', 0);", "abb"},
       {"empty name", "COLLECTION('ADD', '', 0); COLLECTION('SAVE', '', 0);", "abb"},
       {"a new collection frees the old", "COLLECTION('CREATE', '', 0); COLLECTION('ADD', 'b', 0);", "b"},
       {"clear without an undo copy keeps it", "COLLECTION('CLEAR', '', 0); COLLECTION('ADD', 'b', 0);", "abbb"},
-      {"a keyword in lower case", "COLLECTION('add', 'b', 0); COLLECTION('Clear', '', 0);", "abb"},
+      {"a keyword in lower case", "COLLECTION('add', 'b', 0); COLLECTION('Clear', '', 0);", "abbb"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -94,12 +93,38 @@ TEST_F(CollectionStatements, InsertPlacesAndBadRequestsChangeNothing) {
   }
 }
 
+// A request that cannot be done stops the program at its line, naming what is missing;
+// the collection there stays as it was.
+TEST_F(CollectionStatements, ARequestThatCannotBeDoneStopsTheProgramAndChangesNothing) {
+  dir_.write("NOISE.KvM", std::string("\x13\x9a\xfe\x01garbage\x00\x7f not a collection at all", 36));
+  const struct {
+    const char* body;
+    const char* said;
+  } cases[] = {
+      {"COLLECTION('ADDALL', 'a', 0);", "Unknown command COLLECTION ADDALL"},
+      {"COLLECTION('ADD', 'NOSUCH', 0);", "No chart object named NOSUCH"},
+      {"COLLECTION('LOAD', 'NOISE', 0);", "NOISE.KvM\" is not a chart collection"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    ASSERT_EQ(Run("COLLECTION('CREATE', '', 0); COLLECTION('ADD', 'a', 0);"), "ok");
+    const std::string said = Run(c.body);
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_EQ(Names(), "a");
+  }
+  ProgramCollection.reset();
+  const std::string said = Run("COLLECTION('SAVE', 'NOSUCHDIR/COLX', 0);");
+  EXPECT_NE(said.find("No collection: COLLECTION('CREATE') or 'LOAD' makes one"), std::string::npos) << said;
+}
+
 TEST_F(CollectionStatements, ClearFreesTheCollectionOnlyWhileAnUndoCopyIsHeld) {
   ASSERT_EQ(Run("COLLECTION('CREATE', '', 0); COLLECTION('CLEAR', '', 0); COLLECTION('ADD', 'a', 0);"), "ok");
   EXPECT_EQ(Names(), "a");
   SaveUndo();
-  ASSERT_EQ(Run("COLLECTION('CLEAR', '', 0); COLLECTION('ADD', 'b', 0); COLLECTION('SAVE', 'X', 0);"), "ok");
+  ASSERT_EQ(Run("COLLECTION('CLEAR', '', 0);"), "ok");
   EXPECT_EQ(Names(), "none");
+  EXPECT_NE(Run("COLLECTION('ADD', 'b', 0);").find("No collection"), std::string::npos);
+  EXPECT_NE(Run("COLLECTION('SAVE', 'X', 0);").find("No collection"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir_.file("X.KvM")));
 }
 
@@ -138,12 +163,13 @@ TEST_F(CollectionStatements, TheCollectionIsNotTheChartEditorsUndoCopy) {
   EXPECT_EQ(Names(), "a") << "a new undo step leaves the collection";
 }
 
-TEST_F(CollectionStatements, AFileThatDoesNotReadLeavesAnEmptyCollectionWithoutRoom) {
+TEST_F(CollectionStatements, AFileThatDoesNotReadKeepsTheCollectionThere) {
   dir_.write("BAD.KVM", "not a collection");
-  ASSERT_EQ(Run("COLLECTION('CREATE', '', 0); COLLECTION('LOAD', 'BAD.KVM', 0); COLLECTION('ADD', 'a', 0);"), "ok");
-  EXPECT_EQ(Names(), "");
-  ASSERT_EQ(Run("COLLECTION('CREATE', '', 0); COLLECTION('ADD', 'a', 0);"), "ok");
-  EXPECT_EQ(Names(), "a");
+  ASSERT_EQ(Run("COLLECTION('CREATE', '', 0); COLLECTION('ADD', 'b', 0);"), "ok");
+  const std::string said = Run("COLLECTION('LOAD', 'BAD.KVM', 0);");
+  EXPECT_NE(said.find("\"BAD.KVM\" is not a chart collection"), std::string::npos) << said;
+  ASSERT_EQ(Run("COLLECTION('ADD', 'a', 0);"), "ok");
+  EXPECT_EQ(Names(), "ba");
 }
 
 }  // namespace

@@ -229,7 +229,7 @@ TEST_F(GlobalCommands, AnOverflowEndsTheCommandWithAMessage) {
 }
 
 TEST_F(GlobalCommands, TheEditorFontWindowAndTransporterGoToTheWindowOrSaySo) {
-  EXPECT_EQ(Run(1, "'NOSUCHTYPE', 'a.kvp'"), "Nepoznat vid tekstov redaktor");
+  EXPECT_EQ(Run(1, "'NOSUCHTYPE', 'a.kvp'"), "EDIT: no editor for the file type NOSUCHTYPE");
   EXPECT_EQ(Run(1, "'a.kvp'"), TrimText(GetErrorMessage(28)));
   EXPECT_NE(Run(1, "'KVP', 'a.kvp'").find("is not available"), std::string::npos) << "no editor of our own yet";
   EXPECT_NE(Run(2, "").find("is not available"), std::string::npos);

@@ -21,6 +21,7 @@
 #include "kv/mainwindow/commands/GlobalCommands.h"
 #include "kv/mainwindow/objects/SceneObjects.h"
 #include "kv/mainwindow/ui/MainWindow.h"
+#include "platform/Cp1251.h"
 #include "platform/RecordFile.h"
 #include "tests/kv/mainwindow/ui/HeadlessKv.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
@@ -62,7 +63,7 @@ std::vector<Road> Roads() {
       {"BUILD", "GLOBAL(1, 'BUILD(NONE.KVP)');", "File not found (NONE.KVP)"},
       {"EXECUTE", "GLOBAL(1, 'EXECUTE(''NOSUCHWORD 1'')');", "Unknown command NOSUCHWORD 1"},
       {"BASE of no file", "GLOBAL(1, 'BASE(NOSUCH.CFG)');", "File not found NOSUCH.CFG"},
-      {"BASE that fails at a line", "GLOBAL(1, 'BASE(KvDefaultBG.cfg)');", "KvDefaultBG.cfg\"/line #9"},
+      {"BASE that fails at a line", "GLOBAL(1, 'BASE(BROKEN.CFG)');", "BROKEN.CFG\"/line #4 X: NUMBER; 1 ;/ cannot create variable"},
       {"DIALOG", "GLOBAL(1, 'DIALOG(NOSUCH)');", "NOSUCH.DLG"},
       {"LAUNCH", "GLOBAL(1, 'LAUNCH(''NOSUCHPROG'', '''')');", "File not found NOSUCHPROG"},
       {"STARTQDW", "GLOBAL(1, 'STARTQDW(1)');", bad},
@@ -73,9 +74,25 @@ std::vector<Road> Roads() {
        "A plate needs its picture, name|file: NOSUCH.VPE"},
       {"CHART NEWPLATE", "CHART('NEWPLATE', 'P|NOSUCH.VPE', 0, 0, 0, 0);", "File not found NOSUCH.VPE"},
       {"CHART IMPORTREGION", "CHART('IMPORTREGION', 'NOSUCH.KVC', 0, 0, 0, 0);", "no chart object selected"},
+      {"COLLECTION SAVE of none", "COLLECTION('SAVE', 'NOSUCHDIR/COLX', 0);", "No collection: COLLECTION('CREATE')"},
       {"COLLECTION SAVE", "COLLECTION('CREATE', 'C', 5); COLLECTION('SAVE', 'NOSUCHDIR/COLX', 0);", "NOSUCHDIR"},
       {"COLLECTION LOAD", "COLLECTION('LOAD', 'NOSUCH', 0);", "File not found NOSUCH.KvM"},
       {"OBJECT", "OBJECT(1, 18, '0 A.VPE');", "Must be VPE movie object 1"},
+      // A word a statement does not know is named, as an unknown global word is.
+      {"CHART of an unknown word", "CHART('FOOBAR', 'x', 0, 0, 0, 0);", "Unknown command CHART FOOBAR"},
+      {"VIEW of an unknown word", "VIEW('FOO', 0, 0, 0, 0);", "Unknown command VIEW FOO"},
+      {"COLLECTION of an unknown word", "COLLECTION('FOO', 'X', 0);", "Unknown command COLLECTION FOO"},
+      {"WINDOW of an unknown word", "GLOBAL(1, 'WINDOW(1, ''FOO 3'')');", "Unknown command WINDOW FOO"},
+      {"UDP of an unknown word", "GLOBAL(1, 'UDP(FOO)');", "Unknown command UDP FOO"},
+      {"DATAGRAM of an unknown word", "GLOBAL(1, 'DATAGRAM(FOO)');", "Unknown command DATAGRAM FOO"},
+      {"EDIT of an unknown type", "GLOBAL(1, 'EDIT(''FOO'', ''X.FOO'')');", "EDIT: no editor for the file type FOO"},
+      {"PIXELEDIT in no folder", "GLOBAL(1, 'PIXELEDIT(/nonexistent/nosuch.vpe)');", "Folder not found /nonexistent"},
+      {"CHARTEDIT in no folder", "GLOBAL(1, 'CHARTEDIT(NOSUCHDIR/X.KVC)');", "Folder not found NOSUCHDIR"},
+      {"OBJECT of an unknown code", "OBJECT(1, 9999, 'x');", "Unknown command OBJECT 9999"},
+      {"SCENE of an unknown word", "GLOBAL(1, 'SCENE(IMPORTT, KvScene.kvo)');", "Unknown command SCENE IMPORTT"},
+      {"SCENE DELETEOBJECT of none", "GLOBAL(1, 'SCENE(DELETEOBJECT, 9999, 0, 0)');", "No scene object 9999"},
+      {"SCENE MOVETOXY of none", "GLOBAL(1, 'SCENE(MOVETOXY, 9999, 1, 1)');", "No scene object 9999"},
+      {"GLOBAL of a mode that is not", "GLOBAL(7, 'REDRAW');", "GLOBAL: no mode 7 (0, 1 or 2)"},
   };
 }
 
@@ -86,6 +103,7 @@ class FailedCommands : public ShippedFolderTest {
   void SetUp() override {
     ShippedFolderTest::SetUp();
     std::filesystem::copy_file(testsupport::BinDir() + "/kv", dir_.file("kv"));
+    dir_.write("BROKEN.CFG", "CAPTION Broken\r\nMAINMENU KvMain.mnu\r\nVARIABLES\r\nX: NUMBER; 1 ;\r\nENDBLOCK\r\n");
     TForm1::endProcess = [](int) {};
   }
 
@@ -187,7 +205,6 @@ TEST_F(FailedCommands, TheReadmesFirstProgramWithATypoStopsAndLeavesTheSceneAsIt
 // A configuration that fails at a line leaves the one shown whole; one that reads whole is
 // switched to from a program as from the menu.
 TEST_F(FailedCommands, AConfigurationIsSwitchedToOnlyWhenItReadsWhole) {
-  dir_.write("BROKEN.CFG", "CAPTION Broken\r\nMAINMENU KvMain.mnu\r\nVARIABLES\r\nX: NUMBER; 1 ;\r\nENDBLOCK\r\n");
   dir_.write("OTHER.CFG", "CAPTION Other\r\nMAINMENU KvMain.mnu\r\nOBJECTS OTHER.kvo\r\n");
   WriteAsker("GLOBAL(1, 'BASE(BROKEN.CFG)');");
   Looks after;
@@ -213,6 +230,28 @@ TEST_F(FailedCommands, AConfigurationIsSwitchedToOnlyWhenItReadsWhole) {
   EXPECT_EQ(caption, "Other");
   EXPECT_EQ(after.buttons, 0);
   EXPECT_EQ(after.objects, 0);
+
+  // The shipped ones declare the start-up variable the running program has already: it
+  // takes the configuration's value, as it does through the menu.
+  WriteAsker("GLOBAL(1, 'BASE(KvDefaultBG.cfg)'); SHOWMSG('user', GETGLOBALV('USERNAME')); "
+             "GLOBAL(1, 'BASE(KvDefault.cfg)'); SHOWMSG('user', GETGLOBALV('USERNAME'));");
+  shown = RunInWindow(kAsker, [&](TForm1& form) {
+    after = LooksOf(form);
+    caption = MainWindowCaption;
+  });
+  EXPECT_EQ(shown, (std::vector<std::string>{platform::Utf8ToCp1251("Потребител"), "Kv user", "went on"}));
+  EXPECT_EQ(caption, "Velka Kv");
+  EXPECT_EQ(after.buttons, 3);
+  EXPECT_EQ(after.objects, 2);
+  const HeadlessEnd e = RunHeadlessKv(dir_, kAsker);
+  EXPECT_EQ(e.code, 0) << e.err;
+
+  // One that declares a name twice is still refused.
+  dir_.write("TWICE.CFG", "CAPTION Twice\r\nVARIABLES\r\nY 1\r\nY 2\r\nENDBLOCK\r\n");
+  WriteAsker("GLOBAL(1, 'BASE(TWICE.CFG)');");
+  shown = RunInWindow(kAsker);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("TWICE.CFG\"/line #4 Y 2/ cannot create variable"), std::string::npos) << shown[0];
 }
 
 }  // namespace

@@ -546,6 +546,15 @@ TEST_F(HeadlessRunTest, ATypoStopsTheRunNamingTheWord) {
       // Assignments stay: with "=", and without it for a variable there is.
       {"N=1\r\nN 2\r\nIF N<>2 THEN FOO", ""},
       {"BLOCK ROUND (1, 1, 1, 2)", ""},
+      // A word in a branch not taken is named too, at the line that passed over it: a
+      // misspelt ELSE would drop its branch.
+      {"IF 1=2\r\nN=1\r\nELSEE\r\nN=2\r\nENDIF", "Unknown command or word: ELSEE/P.PRG(#2)"},
+      {"IF 1=1\r\nN=1\r\nELSE\r\nOPNE 'T'\r\nENDIF", "Unknown command or word: OPNE/P.PRG(#4)"},
+      {"IF 1=2\r\nIF 1=1\r\nFOO 1\r\nENDIF\r\nENDIF", "Unknown command or word: FOO/P.PRG(#2)"},
+      {"IF 1=2\r\n:a remark\r\nN=1\r\nOPEN T\r\nELSE\r\nN=2\r\nENDIF\r\nIF N<>2 THEN FOO", ""},
+      {"RUN NOSUCH.PRG", "File not found: NOSUCH.PRG/P.PRG(#2)"},
+      {"IF STRPOS('error division by 0', EXECDLL('IDIV 1')) <> 1 THEN FOO", ""},
+      {"IF EXECDLL('GETCTX') <> 'error no text queued' THEN FOO", ""},
   };
   for (const auto& c : cases) {
     dir.write("P.PRG", std::string("OPEN T\r\n") + c.line + "\r\n");
@@ -564,6 +573,10 @@ TEST_F(HeadlessRunTest, ATypoStopsTheRunNamingTheWord) {
   const Result bg = Start(qdw, {"/PROG", "P.PRG"}, dir.path());
   EXPECT_EQ(bg.code, 1);
   EXPECT_NE(bg.err.find("Непозната команда или дума: ПИТАЙ/P.PRG(#2)"), std::string::npos) << bg.err;
+  dir.write("P.PRG", platform::Utf8ToCp1251("АКО 1=2\r\nN=1\r\nИНАЧЕЕ\r\nN=2\r\nКРАЙАКО\r\n"));
+  const Result elseTypo = Start(qdw, {"/PROG", "P.PRG"}, dir.path());
+  EXPECT_EQ(elseTypo.code, 1);
+  EXPECT_NE(elseTypo.err.find("Непозната команда или дума: ИНАЧЕЕ/P.PRG(#1)"), std::string::npos) << elseTypo.err;
 }
 
 // The dBASE export of a table whose field names no reader takes writes the file, says

@@ -39,6 +39,10 @@ std::string FitNumberText(std::string_view text, size_t width);
 // road inline; overflow stays for the caller to see (an infinite result is passed on).
 [[gnu::noinline]] double DecimalSumOfFractions(double a, double b, double sum);
 [[gnu::noinline]] double DecimalProductOfFractions(double a, double b, double product);
+// a / b as on paper: when the exact quotient of the decimals the operands are (0.69 / 0.23
+// is 3, 1 / 8 is 0.125) ends within the 15 significant digits a double holds, its double;
+// otherwise (1 / 3, a square root's quotient) the binary quotient `quotient`.
+[[gnu::noinline]] double DecimalQuotientOfFractions(double a, double b, double quotient);
 // `power` = a ^ n for a whole n: as DecimalProduct does for n factors (1.1 ^ 2 is 1.21).
 double DecimalWholePower(double a, double n, double power);
 // The fewest decimals (0 to 15) of the decimal `x` is the double of; -1 when none is.
@@ -68,6 +72,13 @@ inline double DecimalProduct(double a, double b) {
   const double p = a * b;
   if (__builtin_expect(decimal_detail::BothWhole(a, b), 1)) return p;
   return DecimalProductOfFractions(a, b, p);
+}
+// b is not 0. Whole operands give the binary quotient, which is already the double of
+// the exact one.
+inline double DecimalQuotient(double a, double b) {
+  const double q = a / b;
+  if (__builtin_expect(decimal_detail::BothWhole(a, b), 1)) return q;
+  return DecimalQuotientOfFractions(a, b, q);
 }
 
 // A total of many numbers, compensated so that the order of the terms does not show, and

@@ -142,7 +142,6 @@ struct DbfField {
   char type = 'C';
   int32_t length = 0;  // in the file
   int32_t decimals = 0;
-  int32_t asked = -1;      // the decimals its type cell names ("N2"), -1 for none, -2 for a wrong count
   int32_t wholeWidth = 0;  // the widest whole part of its cells, with a sign
 };
 
@@ -257,10 +256,9 @@ void WriteDbfFile(std::string_view fileName) {
     if (f.type != 'C' && f.type != 'D' && f.type != 'L' && f.type != 'N') f.type = 'C';
     f.length = f.type == 'D' ? kDbfDateLength : t->format->columns[static_cast<size_t>(j)].width;
     // "N2": two decimals, as the import wrote them.
-    if (f.type == 'N' && typeCell.size() > 1 && ReadIntegerText(std::string_view(typeCell).substr(1), f.asked)) {
-      if (f.asked < 0) f.asked = -2;  // no count of decimals
-      f.decimals = std::max(f.asked, 0);
-    }
+    int32_t asked = 0;
+    if (f.type == 'N' && typeCell.size() > 1 && ReadIntegerText(std::string_view(typeCell).substr(1), asked))
+      f.decimals = std::max(asked, 0);
     dates = dates || f.type == 'D';
     if (f.type == 'N') numberColumns.push_back(j);
     recordLength += static_cast<uint32_t>(f.length);
@@ -298,8 +296,6 @@ void WriteDbfFile(std::string_view fileName) {
       why = std::to_string(f.decimals) + " > 15";
     else if (f.decimals > 0 && whole + 1 + f.decimals > f.length)
       why = std::to_string(whole) + " + 1 + " + std::to_string(f.decimals) + " > " + std::to_string(f.length);
-    else if (f.asked < -1)
-      why = TrimBlanks(GetRecordField(*t, types.data(), j));
     if (!why.empty())
       return SetRunErrorWithText(kDbfUndeclarable, t->dataFileName + ", " + std::to_string(j) + " " + f.name + ": " + why);
   }

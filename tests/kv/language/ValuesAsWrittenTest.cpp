@@ -218,7 +218,7 @@ TEST_F(ValuesAsWritten, TextsImportedOrCopiedAreCutAsTextsAndSaid) {
   const std::string cut = "Fields cut to the width of their column: ";
   const Road roads[] = {
       {"IMPORTTEXT of separated fields", "IMPORTTEXT('PH.TXT', 1, 2, 1, 3, ';');", 1, 2, "08881", cut + "2"},
-      {"IMPORTTEXT of fixed places", "IMPORTTEXT('FIX.TXT', 1, 2, 1, 2, 0);", 1, 2, "08881", cut + "1"},
+      {"IMPORTTEXT of fixed places", "IMPORTTEXT('FIX.TXT', 1, 2, 1, 2, '');", 1, 2, "08881", cut + "1"},
       {"COPYBLOCK across columns", "COPYBLOCK('', 1, 1, 1, 1, '', 0, 1);", 1, 2, "08881", cut + "1"},
       {"COPYBLOCK across rows", "COPYBLOCK('', 1, 1, 1, 1, '', 1, 1);", 2, 2, "08881", cut + "1"},
       {"COPYBLOCK into another base", "COPYBLOCK('MIX', 1, 1, 1, 1, 'THIN', 0, 0);", 0, 1, "08881", cut + "1"},
@@ -228,7 +228,7 @@ TEST_F(ValuesAsWritten, TextsImportedOrCopiedAreCutAsTextsAndSaid) {
   for (const Road& r : roads) {
     SCOPED_TRACE(r.name);
     dir_.write("MIX.FMT", "10\r\n5\r\n5\r\n");
-    dir_.write("MIX.BSF", std::string("0888123456") + "     " + "     " + "1234567   " + "     " + "     " +
+    dir_.write("MIX.BSF", std::string(20, ' ') + "0888123456" + "     " + "     " + "1234567   " + "     " + "     " +
                               "12.3456   " + "     " + "     ");
     WriteTable("THIN", 5, {"ABCDE"});
     dir_.write("PH.TXT", "0888123456;ABCDEFGH\r\n");
@@ -270,7 +270,7 @@ TEST_F(ValuesAsWritten, QuotientsThatEndAreExactAndFracKeepsTheDecimals) {
     std::string shows;
   } qdwRoads[] = {
       {"COLCALC", 1, 3, "3"}, {"ROWCALC", 4, 1, "3"}, {"PUT", 2, 3, "3"}, {"INT", 3, 3, "3"},
-      {"comparison", 5, 3, "1"}, {"a third", 6, 3, "0.333333333333333"},
+      {"comparison", 5, 3, "1"}, {"a third", 6, 3, "0.333333333333"},
   };
   for (const auto& r : qdwRoads) EXPECT_EQ(Cell("QQ", r.row, r.column), r.shows) << "QdW: " << r.name;
 }

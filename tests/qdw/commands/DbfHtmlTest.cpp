@@ -445,7 +445,6 @@ TEST_F(DbfTest, NumberFieldsWhoseValuesCannotBeDeclaredAreRefusedByName) {
       {"a negative's sign counts", 6, {"-1234", "0.5"}, "N", "5 + 1 + 1 > 6"},
       {"past 15 decimals", 20, {"0.123456789012345678"}, "N", "18 > 15"},
       {"a type cell's decimals past the width", 4, {"1.5"}, "N3", "1 + 1 + 3 > 4"},
-      {"a type cell of no count", 6, {"1.5"}, "N-2", "N-2"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);

@@ -238,6 +238,18 @@ double DecimalTotal::Value() const {
   return RoundedTo(v, places_);
 }
 
+bool IsWrittenNumber(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+  const size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  const auto digits = [](std::string_view s) { return s.find_first_not_of("0123456789") == std::string_view::npos; };
+  if (!digits(whole) || !digits(fraction) || (whole.size() > 1 && whole.front() == '0')) return false;
+  return point == std::string_view::npos ? !whole.empty() : !fraction.empty();
+}
+
 std::string ByteCountText(int64_t bytes) {
   const std::string digits = std::to_string(bytes);
   std::string out;

@@ -116,6 +116,11 @@ class DecimalTotal {
   int places_ = 0;  // the most decimals of a term; -1 once a term had none
 };
 
+// A number as programs write numbers, blanks around it aside: a minus, digits with no
+// leading zero, a point and digits. A phone number 0888123456, a code 007 or +359 read as
+// numbers too, but a cell that holds them holds a text, cut as a text.
+bool IsWrittenNumber(std::string_view text);
+
 // A count of bytes in groups of three digits ("21 999 999 978"), readable at a glance in
 // both languages.
 std::string ByteCountText(int64_t bytes);

@@ -50,20 +50,7 @@ void NoteMarkedNumber(const BaseFileObj& base, int32_t row, int32_t column, std:
   gMarkedCells.firstNumber = TrimText(number);
 }
 
-// A number as numbers are written: a minus, digits with no leading zero, a point and
-// digits. A phone number 0888123456, a code 007 or +359 read as numbers too, but a cell
-// that holds them holds a text.
-bool ReadsAsNumber(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
-  const size_t point = text.find('.');
-  const std::string_view whole = text.substr(0, point);
-  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-  const auto digits = [](std::string_view s) { return s.find_first_not_of("0123456789") == std::string_view::npos; };
-  if (!digits(whole) || !digits(fraction) || (whole.size() > 1 && whole.front() == '0')) return false;
-  return point == std::string_view::npos ? !whole.empty() : !fraction.empty();
-}
+bool ReadsAsNumber(std::string_view text) { return platform::IsWrittenNumber(text); }
 
 // The text cut or padded with spaces to the column's width, a number fitted to it; true
 // when a text was cut.

@@ -242,6 +242,31 @@ TEST_F(ValuesAsWritten, TextsImportedOrCopiedAreCutAsTextsAndSaid) {
     EXPECT_EQ(r.row == 0 ? Cell("THIN", 1, r.column) : Cell("MIX", r.row, r.column), r.cell);
   }
   EXPECT_EQ(Cell("MIX", 1, 1), "0888123456") << "the source stays";
+
+  // QdW's MOVE, within a table and into another: the same rule, said as its BLOCK IMPORT
+  // says it.
+  const struct {
+    const char* name;
+    const char* move;
+    const char* table;
+    int row, column;
+    const char* cell;
+    const char* said;
+  } qdwRoads[] = {
+      {"MOVE across columns", "MOVE QM(1, 1, 1, 1) QM(0, 1)", "QM", 1, 2, "08881", "Fields cut to the width of their column: 1"},
+      {"MOVE across rows", "MOVE QM(1, 1, 1, 1) QM(1, 1)", "QM", 2, 2, "08881", "Fields cut to the width of their column: 1"},
+      {"MOVE into another table", "MOVE QM(1, 1, 1, 1) QT(0, 0)", "QT", 1, 1, "08881", "Fields cut to the width of their column: 1"},
+      {"a number cell moved", "MOVE QM(2, 1, 2, 1) QM(0, 1)", "QM", 2, 2, "*****", "Numbers wider than their column"},
+  };
+  for (const auto& r : qdwRoads) {
+    SCOPED_TRACE(r.name);
+    dir_.write("MV.PRG", std::string("DELTABLE QM\rDELTABLE QT\rCREATE QT(5) T\rCREATE QM(10, 5) M\rOPEN QM\r") +
+                             "PUT QM(1, 1) \"0888123456\"\rADDROWS 1\rPUT QM(2, 1) = 1234567\r" + r.move + "\rQUIT\r");
+    const testsupport::ToolRun run = testsupport::RunTool("cd '" + dir_.path() + "' && QT_QPA_PLATFORM=offscreen '" +
+                                                          testsupport::BinDir() + "/qdw' /PROG MV.PRG 2>&1");
+    EXPECT_NE(run.out.find(r.said), std::string::npos) << run.out;
+    EXPECT_EQ(Cell(r.table, r.row, r.column), r.cell);
+  }
 }
 
 // A quotient whose exact decimal ends within the digits a number holds is that decimal,

@@ -145,8 +145,8 @@ std::string GetRecordCell(const BaseFileObj& base, const char* record, int32_t c
 // blanks and then decimals give way, and when its whole part does not fit the cell is
 // filled with "*" and noted. A text is cut to the column, whatever its characters
 // ('0888123456' into five places is 08881). A cell's text whose kind nobody knows (a
-// block copied, a cell typed) is a number when it is written as one (no leading zero, no
-// plus); a field of a text file is a text.
+// block copied, a text file's field, a cell typed) is a number when it is written as one
+// (no leading zero, no plus), else a text.
 enum class CellKind : uint8_t { kAsItReads, kNumber, kText };
 // The text cut or padded to the column's width as its kind asks, `row` naming the cell;
 // true when a text was cut.

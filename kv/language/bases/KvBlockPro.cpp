@@ -378,8 +378,9 @@ void ImportBlockText(std::string_view fileName, int32_t r1, int32_t c1, int32_t 
     }
     return line;
   };
-  // A text file's fields are texts, whatever their characters (a phone number 0888123456
-  // is no number to fit): cut to their columns, and how many is said.
+  // A field written as a number keeps the number rule (fitted or marked, never cut into
+  // another); any other (a phone number 0888123456 too) is a text, cut to its column, and
+  // how many were cut is said.
   int64_t cutFields = 0;
   RunBasePass(b, r1, r2, true, [&](char* rec, int32_t row) {
     std::string line = nextLine();
@@ -387,14 +388,14 @@ void ImportBlockText(std::string_view fileName, int32_t r1, int32_t c1, int32_t 
     if (!withSeparator) {
       std::memcpy(rec + from, line.data(), span);
       if (line.size() > span)
-        cutFields += SetRecordCell(b, rec, c2, std::string_view(line).substr(last - from), row, CellKind::kText);
+        cutFields += SetRecordCell(b, rec, c2, std::string_view(line).substr(last - from), row);
       return true;
     }
     // The padded line is never empty, so a missing line blanks the first column.
     std::string_view rest = line;
     for (int32_t c = c1; c <= c2 && !rest.empty(); ++c) {
       const size_t cut = rest.find(sep);
-      cutFields += SetRecordCell(b, rec, c, rest.substr(0, cut), row, CellKind::kText);
+      cutFields += SetRecordCell(b, rec, c, rest.substr(0, cut), row);
       rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
     }
     return true;

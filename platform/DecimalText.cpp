@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <numeric>
 #include <vector>
 
 namespace platform {
@@ -178,6 +179,40 @@ double DecimalProductOfFractions(double a, double b, double product) {
   return RoundedTo(product, da + db);
 }
 
+double DecimalQuotientOfFractions(double a, double b, double quotient) {
+  if (!std::isfinite(quotient) || quotient == 0) return quotient;
+  const int da = WrittenDecimals(a), db = WrittenDecimals(b);
+  if (da < 0 || db < 0) return quotient;
+  // a / b = (A / 10^da) / (B / 10^db) with whole A and B below 10^15. A / B ends when B,
+  // without the factors it shares with A, is made of twos and fives: then it is N / 10^k.
+  uint64_t wa = static_cast<uint64_t>(NearestWhole(std::fabs(a) * kTens[da]));
+  uint64_t wb = static_cast<uint64_t>(NearestWhole(std::fabs(b) * kTens[db]));
+  const uint64_t g = std::gcd(wa, wb);
+  wa /= g;
+  wb /= g;
+  int twos = 0, fives = 0;
+  while (wb % 2 == 0) wb /= 2, ++twos;
+  while (wb % 5 == 0) wb /= 5, ++fives;
+  const int k = std::max(twos, fives);
+  if (wb != 1 || k > 18) return quotient;
+  // N = A * 10^k / B: A's part times the twos or fives that make B's a power of ten.
+  unsigned __int128 n = wa;
+  for (int i = twos; i < k; ++i) n *= 2;
+  for (int i = fives; i < k; ++i) n *= 5;
+  int places = k + da - db;  // the quotient is N / 10^places
+  while (n != 0 && n % 10 == 0 && places > 0) n /= 10, --places;
+  if (n >= static_cast<unsigned __int128>(kFaithful)) return quotient;
+  double x = static_cast<double>(static_cast<uint64_t>(n));
+  if (places > 22) return quotient;
+  if (places > 0) {
+    // 10^places is exact up to 10^22, and one division rounds correctly.
+    x /= places <= 15 ? kTens[places] : 1e15 * kTens[places - 15];
+  } else {
+    x *= kTens[-places];  // places is at least -db
+  }
+  return std::signbit(quotient) ? -x : x;
+}
+
 double DecimalWholePower(double a, double n, double power) {
   if (!std::isfinite(power) || !(n >= 2 && n <= 15) || decimal_detail::IsWhole(a)) return power;
   const int da = WrittenDecimals(a);
@@ -201,6 +236,18 @@ double DecimalTotal::Value() const {
   // while all of them together stay far below half a unit of the last decimal.
   if (places_ < 0 || !std::isfinite(v) || std::max(magnitude_, std::fabs(v)) * kTens[places_] >= kFaithful) return v;
   return RoundedTo(v, places_);
+}
+
+bool IsWrittenNumber(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+  const size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  const auto digits = [](std::string_view s) { return s.find_first_not_of("0123456789") == std::string_view::npos; };
+  if (!digits(whole) || !digits(fraction) || (whole.size() > 1 && whole.front() == '0')) return false;
+  return point == std::string_view::npos ? !whole.empty() : !fraction.empty();
 }
 
 std::string ByteCountText(int64_t bytes) {

@@ -39,6 +39,10 @@ std::string FitNumberText(std::string_view text, size_t width);
 // road inline; overflow stays for the caller to see (an infinite result is passed on).
 [[gnu::noinline]] double DecimalSumOfFractions(double a, double b, double sum);
 [[gnu::noinline]] double DecimalProductOfFractions(double a, double b, double product);
+// a / b as on paper: when the exact quotient of the decimals the operands are (0.69 / 0.23
+// is 3, 1 / 8 is 0.125) ends within the 15 significant digits a double holds, its double;
+// otherwise (1 / 3, a square root's quotient) the binary quotient `quotient`.
+[[gnu::noinline]] double DecimalQuotientOfFractions(double a, double b, double quotient);
 // `power` = a ^ n for a whole n: as DecimalProduct does for n factors (1.1 ^ 2 is 1.21).
 double DecimalWholePower(double a, double n, double power);
 // The fewest decimals (0 to 15) of the decimal `x` is the double of; -1 when none is.
@@ -68,6 +72,13 @@ inline double DecimalProduct(double a, double b) {
   const double p = a * b;
   if (__builtin_expect(decimal_detail::BothWhole(a, b), 1)) return p;
   return DecimalProductOfFractions(a, b, p);
+}
+// b is not 0. Whole operands give the binary quotient, which is already the double of
+// the exact one.
+inline double DecimalQuotient(double a, double b) {
+  const double q = a / b;
+  if (__builtin_expect(decimal_detail::BothWhole(a, b), 1)) return q;
+  return DecimalQuotientOfFractions(a, b, q);
 }
 
 // A total of many numbers, compensated so that the order of the terms does not show, and
@@ -104,6 +115,11 @@ class DecimalTotal {
   double sum_ = 0, carry_ = 0, magnitude_ = 0;
   int places_ = 0;  // the most decimals of a term; -1 once a term had none
 };
+
+// A number as programs write numbers, blanks around it aside: a minus, digits with no
+// leading zero, a point and digits. A phone number 0888123456, a code 007 or +359 read as
+// numbers too, but a cell that holds them holds a text, cut as a text.
+bool IsWrittenNumber(std::string_view text);
 
 // A count of bytes in groups of three digits ("21 999 999 978"), readable at a glance in
 // both languages.

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/KvMemory.h"
@@ -253,18 +254,93 @@ bool TakeValueToken(std::string& text, TypedValue& value, const SeparatorSet& se
   return !CurrentError.flag;
 }
 
-void ParseArgumentList(std::string_view text, ValueList& list, std::string_view signature) {
+namespace {
+
+// A program's arguments split at their commas: a parameter that opens with a run of
+// quotes ('Bell, Ana' or ''Bell, Ana'') runs to a run as long that ends it, commas and
+// all; a comma with nothing before or after it gives an empty parameter. False (and the
+// error) for a ")" without its "(".
+bool SplitArguments(std::string_view text, std::vector<std::string>& tokens) {
+  tokens.clear();
+  const size_t n = text.size();
+  size_t i = 0;
+  auto skipBlanks = [&](size_t at) {
+    while (at < n && text[at] == ' ') ++at;
+    return at;
+  };
+  auto quoteRun = [&](size_t at) {
+    size_t r = 0;
+    while (at + r < n && text[at + r] == '\'') ++r;
+    return r;
+  };
+  for (;;) {
+    i = skipBlanks(i);
+    const size_t start = i;
+    size_t end = std::string_view::npos;
+    if (const size_t k = quoteRun(i); k > 0) {
+      for (size_t j = i + k; j < n;) {
+        const size_t r = quoteRun(j);
+        if (r == 0) {
+          ++j;
+          continue;
+        }
+        const size_t after = skipBlanks(j + r);
+        if (r >= k && (after == n || text[after] == ',')) {
+          end = j + r;
+          i = after;
+          break;
+        }
+        j += r;
+      }
+    }
+    if (end == std::string_view::npos) {
+      int depth = 0;
+      bool inQuote = false;
+      for (i = start; i < n; ++i) {
+        const char c = text[i];
+        if (c == '\'') inQuote = !inQuote;
+        if (inQuote) continue;
+        if (c == '(') ++depth;
+        if (c == ')' && depth-- == 0) {
+          SetCurrentError(kUnbalancedBracketsText);
+          return false;
+        }
+        if (c == ',' && depth == 0) break;
+      }
+      // An open quote or bracket drops the rest without an error.
+      if (inQuote || depth > 0) return true;
+      end = i;
+    }
+    tokens.push_back(TrimText(text.substr(start, end - start)));
+    if (i >= n) return true;
+    ++i;  // the comma; another parameter follows it, empty when nothing does
+  }
+}
+
+}  // namespace
+
+void ParseArgumentList(std::string_view text, ValueList& list, std::string_view signature, size_t* emptyNumber) {
   std::string rest = TrimText(text);
   if (!rest.empty() && rest.front() == '(') StripTextParentheses(rest);
   ShrinkValueList(list, 0);
-  const SeparatorSet comma = MakeSeparatorSet(",");
-  std::string token;
+  if (emptyNumber) *emptyNumber = 0;
+  std::vector<std::string> tokens;
+  if (!TrimText(rest).empty() && !SplitArguments(rest, tokens)) return;
   TypedValue value;
-  while (!rest.empty() && !CurrentError.flag) {
-    if (!TakeToken(rest, token, comma) || CurrentError.flag) continue;
+  for (const std::string& token : tokens) {
     if (ListFull(list)) break;
     const size_t at = static_cast<size_t>(list.count);
-    ParseArgumentToken(token, at < signature.size() ? static_cast<uint8_t>(signature[at]) : kValueNone, value);
+    const uint8_t declared = at < signature.size() ? static_cast<uint8_t>(signature[at]) : kValueNone;
+    FreeValue(value);
+    if (token.empty() && declared == kValueText) {
+      SetValueText(value, "");
+    } else if (token.empty()) {
+      // Nothing given for a number: the program is refused, this parameter named.
+      if (emptyNumber && *emptyNumber == 0) *emptyNumber = at + 1;
+    } else {
+      ParseArgumentToken(token, declared, value);
+    }
+    if (CurrentError.flag) return;
     list.values[at] = std::move(value);
     ++list.count;
   }

@@ -84,9 +84,12 @@ void ParseValueList(std::string_view text, ValueList& list, const SeparatorSet& 
 // as a number for a TEXT parameter (12.2026, 1061, 007), it is that text as written; the
 // quotes around a text, single or doubled, are dropped; a text that reads as a number
 // given for a NUMBER parameter is that number. Nothing given for a program of one TEXT
-// parameter is the empty text. Values past the signature are parsed as ParseValueList
-// parses them, so a mismatch still shows.
-void ParseArgumentList(std::string_view text, ValueList& list, std::string_view signature);
+// parameter is the empty text, and so is an empty parameter anywhere for a TEXT one; a
+// parameter in quotes keeps its commas ('Bell, Ana', ''Bell, Ana''). An empty parameter
+// for a NUMBER is left without a value, its place (from 1) in `emptyNumber`. Values past
+// the signature are parsed as ParseValueList parses them, so a mismatch still shows.
+void ParseArgumentList(std::string_view text, ValueList& list, std::string_view signature,
+                       size_t* emptyNumber = nullptr);
 // Takes the next token off `text` into `value`; true when a token was taken and no
 // current error is pending.
 bool TakeValueToken(std::string& text, TypedValue& value, const SeparatorSet& separators);

@@ -23,6 +23,7 @@ namespace qdw {
 namespace {
 
 constexpr int32_t kChunkBytes = 1 << 20;
+constexpr int kCutFields = 220;
 
 bool NamesCurrent(std::string_view name) {
   const std::string n = TrimBlanks(name);
@@ -58,16 +59,20 @@ void FailMoveTransfer(const BaseFileObj& t, int io, bool writing) {
   SetRunError(ReadErrorText(t.dataFileName, io));
 }
 
-// Target cell c + cs of `to` from source cell c of `from`: blank-filled, then as many
-// characters as both widths hold.
-void PlaceCells(const BaseFormatObj& sf, const char* from, const BaseFormatObj& tf, char* to, int32_t c1, int32_t c2,
-                int32_t cs) {
+// Target cell c + cs of record `to` (row `row` of `target`) from source cell c of `from`:
+// a number into a narrower column fitted or marked as numbers are, never cut into
+// another; a text (0888123456 too) cut to it and counted in `cut`.
+void PlaceCells(const BaseFormatObj& sf, const char* from, const BaseFileObj& target, char* to, int32_t c1, int32_t c2,
+                int32_t cs, int32_t row, int64_t& cut) {
   for (int32_t c = c1; c <= c2; ++c) {
     const ColumnEntry& a = sf.columns[static_cast<size_t>(c)];
-    const ColumnEntry& b = tf.columns[static_cast<size_t>(c + cs)];
-    std::memset(to + b.offset, ' ', b.width);
-    std::memcpy(to + b.offset, from + a.offset, std::min(a.width, b.width));
+    cut += PutCellText(target, to, c + cs, std::string_view(from + a.offset, a.width), row);
   }
+}
+
+// The texts a move cut, said as a text file's import says them, unless an error came first.
+void SayCutCells(int64_t cut) {
+  if (cut > 0 && !IsRunErrorSet()) SetRunErrorWithText(kCutFields, std::to_string(cut));
 }
 
 bool TargetChecks(const BaseFileObj& target, int32_t r1, int32_t c1, int32_t c2, int32_t rs, int32_t cs) {
@@ -91,6 +96,7 @@ void ShiftBlockColumns(BaseFileObj& t, int32_t r1, int32_t c1, int32_t r2, int32
   const int32_t size = f.recordSize, per = ChunkRows(size);
   std::vector<char> chunk(static_cast<size_t>(std::min(per, r2 - r1 + 1)) * static_cast<size_t>(size));
   std::vector<char> original(static_cast<size_t>(size));
+  int64_t cut = 0;
   for (int32_t row = r1; row <= r2 && !IsRunErrorSet(); row += per) {
     const int32_t count = std::min(per, r2 - row + 1);
     // A row that cannot be read stops the shift as a failed write would.
@@ -99,10 +105,11 @@ void ShiftBlockColumns(BaseFileObj& t, int32_t r1, int32_t c1, int32_t r2, int32
       // Cells come from the record as it was, so overlapping columns copy correctly.
       char* r = chunk.data() + static_cast<size_t>(i) * static_cast<size_t>(size);
       std::memcpy(original.data(), r, static_cast<size_t>(size));
-      PlaceCells(f, original.data(), f, r, c1, c2, n);
+      PlaceCells(f, original.data(), t, r, c1, c2, n, row + i, cut);
     }
     if (const int io = WriteRecords(t, row, count, chunk.data()); io != 0) return FailMoveTransfer(t, io, true);
   }
+  SayCutCells(cut);
 }
 
 void MoveBlockRows(BaseFileObj& t, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t rs, int32_t cs) {
@@ -115,6 +122,7 @@ void MoveBlockRows(BaseFileObj& t, int32_t r1, int32_t c1, int32_t r2, int32_t c
   const bool wholeRows = c1 == 1 && c2 == f.columnCount && cs == 0;
   std::vector<char> source(static_cast<size_t>(per) * static_cast<size_t>(size));
   std::vector<char> target(source.size());
+  int64_t cut = 0;
   // Down: the last rows first; up: the first rows first. No source row is overwritten
   // before it has been read.
   for (int32_t done = 0; done < total; done += per) {
@@ -125,11 +133,12 @@ void MoveBlockRows(BaseFileObj& t, int32_t r1, int32_t c1, int32_t r2, int32_t c
     if (io == 0 && !wholeRows) io = ReadRecordsPadded(t, start + rs, count, target.data());
     if (io != 0) return FailMoveTransfer(t, io, false);
     for (int32_t i = 0; !wholeRows && i < count; ++i)
-      PlaceCells(f, source.data() + static_cast<size_t>(i) * static_cast<size_t>(size), f,
-                 target.data() + static_cast<size_t>(i) * static_cast<size_t>(size), c1, c2, cs);
+      PlaceCells(f, source.data() + static_cast<size_t>(i) * static_cast<size_t>(size), t,
+                 target.data() + static_cast<size_t>(i) * static_cast<size_t>(size), c1, c2, cs, start + rs + i, cut);
     io = WriteRecords(t, start + rs, count, wholeRows ? source.data() : target.data());
     if (io != 0) return FailMoveTransfer(t, io, true);
   }
+  SayCutCells(cut);
 }
 
 }  // namespace
@@ -164,6 +173,7 @@ void CopyBlockBetweenTables(BaseFileObj& source, BaseFileObj& target, int32_t r1
   int io = 0;
   const BaseFileObj* failed = nullptr;
   bool writing = false;
+  int64_t cut = 0;
   for (int32_t done = 0; io == 0 && done < total; done += per) {
     if (done > 0 && StoppedByUser()) break;
     const int32_t count = std::min(per, total - done);
@@ -171,8 +181,8 @@ void CopyBlockBetweenTables(BaseFileObj& source, BaseFileObj& target, int32_t r1
     if ((io = ReadRecordsPadded(source, r1 + done, count, in.data())) != 0) failed = &source;
     if (io == 0 && !fullWidth && (io = ReadRecordsPadded(target, at, count, out.data())) != 0) failed = &target;
     for (int32_t i = 0; io == 0 && i < count; ++i)
-      PlaceCells(sf, in.data() + static_cast<size_t>(i) * static_cast<size_t>(sf.recordSize), tf,
-                 out.data() + static_cast<size_t>(i) * static_cast<size_t>(tf.recordSize), c1, c2, cs);
+      PlaceCells(sf, in.data() + static_cast<size_t>(i) * static_cast<size_t>(sf.recordSize), target,
+                 out.data() + static_cast<size_t>(i) * static_cast<size_t>(tf.recordSize), c1, c2, cs, at + i, cut);
     if (io == 0 && (io = WriteRecords(target, at, count, out.data())) != 0) failed = &target, writing = true;
     if (io == 0 && at + count - 1 > target.rowCount) target.rowCount = at + count - 1;
     ReportWindowProgressMain(static_cast<int>(int64_t{done + count} * 100 / total));
@@ -180,6 +190,7 @@ void CopyBlockBetweenTables(BaseFileObj& source, BaseFileObj& target, int32_t r1
   const int64_t n = target.file.Size();
   if (n >= 1) target.rowCount = static_cast<int32_t>(n - 1);
   if (failed) FailMoveTransfer(*failed, io, writing);
+  SayCutCells(cut);
 }
 
 void MoveBlock(std::string_view source, std::string_view target, int32_t r1, int32_t c1, int32_t r2, int32_t c2,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Calendar.h"
+#include "platform/DecimalText.h"
 #include "platform/Cp866.h"
 #include "qdw/commands/BlockOperations.h"
 #include "qdw/commands/Evaluator.h"
@@ -336,8 +337,9 @@ void ApplyToBlockCells(int32_t mode, int32_t function, std::string_view tailText
     double x = 0;
     // Text and blank cells are no hours: they stay as they are.
     if (!CellNumber(cell, x)) return false;
-    const double whole = std::trunc(x), fraction = x - whole;
-    return PutFitting(*t, c, FixedText(mode == 5 ? whole + fraction / 0.6 : whole + fraction * 0.6, 5, 2), cell);
+    const double whole = std::trunc(x), fraction = platform::DecimalDifference(x, whole);
+    const double hours = mode == 5 ? platform::DecimalQuotient(fraction, 0.6) : platform::DecimalProduct(fraction, 0.6);
+    return PutFitting(*t, c, FixedText(platform::DecimalSum(whole, hours), 5, 2), cell);
   });
 }
 

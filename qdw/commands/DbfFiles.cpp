@@ -55,6 +55,7 @@ bool IsDbfHeaderStart(const unsigned char* head, size_t size) {
 constexpr int kDbfHeaderRows = 239;
 constexpr int kDbfNotANumber = 302;
 constexpr int kDbfTableChanged = 263;
+constexpr int kDbfUndeclarable = 309;
 
 // A type cell of the last row: one letter (C, N, D, L; any other letter, as another
 // program's types read back, goes out as C) or the name of one of the four types, whole
@@ -141,25 +142,29 @@ struct DbfField {
   char type = 'C';
   int32_t length = 0;  // in the file
   int32_t decimals = 0;
+  int32_t wholeWidth = 0;  // the widest whole part of its cells, with a sign
 };
 
 // The decimals a number field's cell holds, as its header must declare them for readers
 // to take it (a reader takes a field of no decimals for whole numbers: 244.45 there stops
 // it); -1 for a cell that is no number. A blank cell and the "*" of a number that did not
 // fit its column are empty fields to a reader.
-int32_t DbfCellDecimals(std::string_view cell) {
+int32_t DbfCellDecimals(std::string_view cell, int32_t* wholeWidth = nullptr) {
   size_t i = 0, n = cell.size();
   while (i < n && cell[i] == ' ') ++i;
   while (n > i && cell[n - 1] == ' ') --n;
   if (i == n) return 0;
   if (cell.substr(i, n - i).find_first_not_of('*') == std::string_view::npos) return 0;
-  if (cell[i] == '-' || cell[i] == '+') ++i;
+  const int32_t sign = cell[i] == '-' || cell[i] == '+' ? 1 : 0;
+  i += static_cast<size_t>(sign);
   const auto digits = [&] {
     const size_t from = i;
     while (i < n && cell[i] >= '0' && cell[i] <= '9') ++i;
     return static_cast<int32_t>(i - from);
   };
   const int32_t whole = digits();
+  // A reader writes "0.5" for ".5": one whole digit at least.
+  if (wholeWidth) *wholeWidth = sign + std::max(whole, 1);
   if (i == n) return whole > 0 ? 0 : -1;
   if (cell[i] != '.') return -1;
   ++i;
@@ -250,10 +255,10 @@ void WriteDbfFile(std::string_view fileName) {
     f.type = typeCell.empty() ? 'C' : typeCell[0];
     if (f.type != 'C' && f.type != 'D' && f.type != 'L' && f.type != 'N') f.type = 'C';
     f.length = f.type == 'D' ? kDbfDateLength : t->format->columns[static_cast<size_t>(j)].width;
-    // "N2": two decimals, as the import wrote them; a count the field cannot hold is none.
-    if (f.type == 'N' && typeCell.size() > 1 && ReadIntegerText(std::string_view(typeCell).substr(1), f.decimals) &&
-        (f.decimals < 0 || f.decimals > 15 || f.decimals + 2 > f.length))
-      f.decimals = 0;
+    // "N2": two decimals, as the import wrote them.
+    int32_t asked = 0;
+    if (f.type == 'N' && typeCell.size() > 1 && ReadIntegerText(std::string_view(typeCell).substr(1), asked))
+      f.decimals = std::max(asked, 0);
     dates = dates || f.type == 'D';
     if (f.type == 'N') numberColumns.push_back(j);
     recordLength += static_cast<uint32_t>(f.length);
@@ -271,12 +276,28 @@ void WriteDbfFile(std::string_view fileName) {
       for (int32_t i = 0; i < walk.Count(); ++i)
         for (const int32_t j : numberColumns) {
           const std::string_view cell = RecordFieldView(*t, walk.Record(i), j);
-          const int32_t decimals = DbfCellDecimals(cell);
+          int32_t whole = 0;
+          const int32_t decimals = DbfCellDecimals(cell, &whole);
           if (decimals < 0) return notANumber(walk.StartRow() + i, j, cell);
-          int32_t& declared = fields[static_cast<size_t>(j)].decimals;
-          declared = std::max(declared, decimals);
+          DbfField& f = fields[static_cast<size_t>(j)];
+          f.decimals = std::max(f.decimals, decimals);
+          f.wholeWidth = std::max(f.wholeWidth, whole);
         }
     if (walk.Failed()) return DiskError(kDbfDamaged);
+  }
+  // A reader takes a number field's values only where its widest whole part, the point
+  // and the declared decimals fit the field, and no more than 15 decimals: a column whose
+  // numbers (or type cell) ask more is refused by name, with nothing written.
+  for (const int32_t j : numberColumns) {
+    const DbfField& f = fields[static_cast<size_t>(j)];
+    const int32_t whole = std::max(f.wholeWidth, 1);
+    std::string why;
+    if (f.decimals > 15)
+      why = std::to_string(f.decimals) + " > 15";
+    else if (f.decimals > 0 && whole + 1 + f.decimals > f.length)
+      why = std::to_string(whole) + " + 1 + " + std::to_string(f.decimals) + " > " + std::to_string(f.length);
+    if (!why.empty())
+      return SetRunErrorWithText(kDbfUndeclarable, t->dataFileName + ", " + std::to_string(j) + " " + f.name + ": " + why);
   }
 
   const uint32_t headerLength = 32u * static_cast<uint32_t>(n) + 33u;

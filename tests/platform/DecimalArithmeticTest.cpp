@@ -12,6 +12,7 @@ namespace {
 TEST(DecimalArithmetic, ShortDecimalsGiveTheDecimalResultAndOthersTheBinaryOne) {
   using platform::DecimalDifference;
   using platform::DecimalProduct;
+  using platform::DecimalQuotient;
   using platform::DecimalSum;
   const double third = 1.0 / 3;
   const struct {
@@ -28,6 +29,13 @@ TEST(DecimalArithmetic, ShortDecimalsGiveTheDecimalResultAndOthersTheBinaryOne) 
       {"a third stays binary", DecimalSum(third, 1), third + 1},
       {"past 15 digits stays binary", DecimalSum(123456789012.345, 0.0001), 123456789012.345 + 0.0001},
       {"wholes", DecimalSum(9007199254740992.0, 1), 9007199254740992.0 + 1},
+      {"quotient", DecimalQuotient(0.69, 0.23), 3},
+      {"quotient of tenths", DecimalQuotient(0.3, 0.1), 3},
+      {"quotient ending in decimals", DecimalQuotient(1, 0.08), 12.5},
+      {"negative quotient", DecimalQuotient(-7.5, 0.25), -30},
+      {"quotient of a fraction", DecimalQuotient(0.1, 3), 0.1 / 3},
+      {"quotient past 15 digits", DecimalQuotient(1.234567891, 0.00512), 1.234567891 / 0.00512},
+      {"quotient into thousands", DecimalQuotient(1234.5, 0.001), 1234500},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
   EXPECT_TRUE(std::isinf(DecimalProduct(1e300, 1e300)));

@@ -190,7 +190,7 @@ bool ReadTranspPic(TTranspPic& pic, TKvStream& stream) {
 
 void InitTextPlate(TTextPlate& block, std::string_view textFile) {
   SetFixedText(block.textFile, textFile);
-  LoadTextBuf(block.buffer, textFile);
+  LoadShownTextBuf(block.buffer, textFile);
   SetFixedText(block.fontName, DefaultTextFontName);
   block.size = DefaultTextFontSize;
   block.color = DefaultTextFontColor;

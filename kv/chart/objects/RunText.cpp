@@ -116,7 +116,7 @@ void InitRunText(TRunTextObj& t, std::string_view line, std::string_view fontFil
   }
   t.block.designHeight = FontDesignHeight;
   if (!textFile.empty() && platform::FileExists(textFile)) {
-    LoadTextBuf(t.buffer, textFile);
+    LoadShownTextBuf(t.buffer, textFile);
     t.fromFile = 1;
     SetFixedText(t.block.options.textFile, textFile);
   } else {

@@ -303,22 +303,20 @@ bool ShowGIF(std::string_view fileName) {
             std::to_string(e.height) + ": " + file);
     damaged = true;
   } catch (const GIFException& e) {
-    // The frames read before the damage are still worth importing.
     Message(GIFReasonText(e.what()) + ": " + file);
     damaged = true;
   }
-  // The frames are still worth importing, what their data holds; the person is told the
-  // rest is missing, not shown the fill as if it were the picture.
   if (!damaged && gif.missingPixels > 0) {
     Message(GIFDamagedText(gif.missingPixels) + ": " + file);
     damaged = true;
   }
+  // A damaged picture is refused whole, as the other programs that read it call it
+  // damaged: the person is told why, and the collection is as it was.
+  if (damaged) return false;
   if (CountGIFScreenFrames(gif) == 0) {
-    if (!damaged && gif.Images().Count() > 0) Message(ConfigurationSays("the picture has no pixels: ", "картината няма точки: ") + file);
+    if (gif.Images().Count() > 0) Message(ConfigurationSays("the picture has no pixels: ", "картината няма точки: ") + file);
     return false;
   }
-  // A screen no frame may fill was refused by the reader already.
-  if (damaged && int64_t{gif.Width()} * gif.Height() > MaxGIFFramePixels) return false;
   // The collection is the picture's screen, each frame as the picture shows it.
   if (!ReplacePixelPicture(gif.Width(), gif.Height(), 4, ShownRelativeName(fileName))) return false;
   SetPixelZoom(1);

@@ -52,14 +52,11 @@ void NoteMarkedNumber(const BaseFileObj& base, int32_t row, int32_t column, std:
   gMarkedCells.firstNumber = TrimText(number);
 }
 
-bool ReadsAsNumber(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  double v = 0;
-  return ReadDecimalReal(text, v);
-}
+bool ReadsAsNumber(std::string_view text) { return platform::IsWrittenNumber(text); }
 
-// The text cut or padded with spaces to the column's width, a number fitted to it.
-void PutCellText(const BaseFileObj& base, char* to, int32_t column, std::string_view text, int32_t row,
+// The text cut or padded with spaces to the column's width, a number fitted to it; true
+// when a text was cut.
+bool PutCellText(const BaseFileObj& base, char* to, int32_t column, std::string_view text, int32_t row,
                  CellKind kind) {
   const size_t width = base.format->columns[static_cast<size_t>(column)].width;
   while (text.size() > width && text.back() == ' ') text.remove_suffix(1);
@@ -72,11 +69,12 @@ void PutCellText(const BaseFileObj& base, char* to, int32_t column, std::string_
     }
     std::memcpy(to, fit.data(), fit.size());
     std::memset(to + fit.size(), ' ', width - fit.size());
-    return;
+    return false;
   }
   const size_t n = std::min(text.size(), width);
   std::memcpy(to, text.data(), n);
   std::memset(to + n, ' ', width - n);
+  return n < text.size();
 }
 
 // Decimal digits only, 1..65535; the column and record limits are checked by the caller.
@@ -652,10 +650,10 @@ std::string GetRecordCell(const BaseFileObj& base, const char* record, int32_t c
   return std::string(record + c.offset, c.width);
 }
 
-void SetRecordCell(const BaseFileObj& base, char* record, int32_t column, std::string_view text, int32_t row,
+bool SetRecordCell(const BaseFileObj& base, char* record, int32_t column, std::string_view text, int32_t row,
                    CellKind kind) {
-  if (!base.format || column < 1 || column > base.format->columnCount) return;
-  PutCellText(base, record + base.format->columns[static_cast<size_t>(column)].offset, column, text, row, kind);
+  if (!base.format || column < 1 || column > base.format->columnCount) return false;
+  return PutCellText(base, record + base.format->columns[static_cast<size_t>(column)].offset, column, text, row, kind);
 }
 
 int64_t MarkedNumberCount() { return gMarkedNumberCount; }
@@ -692,6 +690,10 @@ void SayNumberRefused(const BaseFileObj& base, int32_t row, int32_t column, std:
                   std::to_string(width) + "): " + BaseCellName(base.dataFileName, row, column) + " = " + TrimText(number) +
                   ConfigurationSays("; the cell keeps ", "; клетката остава ") +
                   (TrimText(kept).empty() ? ConfigurationSays("nothing", "празна") : "\"" + TrimText(kept) + "\""));
+}
+
+void SayCutFields(int64_t count) {
+  if (count > 0 && !ErrorSet()) SetCurrentErrorNumberText(kErrFieldsCut, std::to_string(count));
 }
 
 bool SayMarkedNumbers() {

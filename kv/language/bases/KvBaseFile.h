@@ -32,6 +32,7 @@ constexpr int32_t kTableStackCapacity = 100;
 constexpr int32_t kErrNoBase = 76;
 constexpr int32_t kErrCellRange = 122;
 constexpr int32_t kErrNumberTooWide = 160;
+constexpr int32_t kErrFieldsCut = 264;
 constexpr int32_t kErrBaseChanged = 161;
 constexpr int32_t kErrPartialRecord = 162;
 constexpr int32_t kErrMarkedCellRead = 163;
@@ -144,13 +145,18 @@ std::string GetRecordCell(const BaseFileObj& base, const char* record, int32_t c
 // blanks and then decimals give way, and when its whole part does not fit the cell is
 // filled with "*" and noted. A text is cut to the column, whatever its characters
 // ('0888123456' into five places is 08881). A cell's text whose kind nobody knows (a
-// block copied, a text file imported, a cell typed) is a number when it reads as one.
+// block copied, a text file's field, a cell typed) is a number when it is written as one
+// (no leading zero, no plus), else a text.
 enum class CellKind : uint8_t { kAsItReads, kNumber, kText };
-// The text cut or padded to the column's width as its kind asks, `row` naming the cell.
-void SetRecordCell(const BaseFileObj& base, char* record, int32_t column, std::string_view text, int32_t row,
+// The text cut or padded to the column's width as its kind asks, `row` naming the cell;
+// true when a text was cut.
+bool SetRecordCell(const BaseFileObj& base, char* record, int32_t column, std::string_view text, int32_t row,
                    CellKind kind = CellKind::kAsItReads);
 // False when `text` is a number whose whole part the column cannot hold (it would be
 // marked "*"): a value a person types is refused then, the cell keeping what it had.
+// Error "Fields cut to the width of their column: N" for a block copied or imported whose
+// texts did not all fit, unless an error is pending.
+void SayCutFields(int64_t count);
 bool NumberFitsColumn(const BaseFileObj& base, int32_t column, std::string_view text);
 // The error said when a person's number does not fit: the cell, the number, the
 // column's width and the value the cell keeps.

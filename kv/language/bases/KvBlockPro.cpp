@@ -214,7 +214,7 @@ double ApplyArithmetic(char op, double x, double y) {
         SetCurrentErrorNumber(19);
         return 0;
       }
-      return x / y;
+      return platform::DecimalQuotient(x, y);
     default: SetCurrentErrorNumberText(14, std::string(1, op)); return 0;
   }
 }
@@ -378,23 +378,29 @@ void ImportBlockText(std::string_view fileName, int32_t r1, int32_t c1, int32_t 
     }
     return line;
   };
+  // A field written as a number keeps the number rule (fitted or marked, never cut into
+  // another); any other (a phone number 0888123456 too) is a text, cut to its column, and
+  // how many were cut is said.
+  int64_t cutFields = 0;
   RunBasePass(b, r1, r2, true, [&](char* rec, int32_t row) {
     std::string line = nextLine();
     if (line.size() < span) line.resize(span, ' ');
     if (!withSeparator) {
       std::memcpy(rec + from, line.data(), span);
-      if (line.size() > span) SetRecordCell(b, rec, c2, std::string_view(line).substr(last - from), row);
+      if (line.size() > span)
+        cutFields += SetRecordCell(b, rec, c2, std::string_view(line).substr(last - from), row);
       return true;
     }
     // The padded line is never empty, so a missing line blanks the first column.
     std::string_view rest = line;
     for (int32_t c = c1; c <= c2 && !rest.empty(); ++c) {
       const size_t cut = rest.find(sep);
-      SetRecordCell(b, rec, c, rest.substr(0, cut), row);
+      cutFields += SetRecordCell(b, rec, c, rest.substr(0, cut), row);
       rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
     }
     return true;
   });
+  SayCutFields(cutFields);
 }
 
 void DeleteBaseFile(std::string_view name) {

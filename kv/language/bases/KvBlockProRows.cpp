@@ -89,11 +89,12 @@ bool MoveRecords(BaseFileObj& base, int32_t first, int32_t count, int32_t by, in
   return false;
 }
 
-// A cell into another column: a number too wide for it is fitted or marked, never cut.
-void CopyCell(const BaseFileObj& from, const char* source, int32_t c, const BaseFileObj& to, char* target, int32_t tc,
+// A cell into another column: a number too wide for it is fitted or marked, never cut; a
+// text (a phone number 0888123456 too) is cut to the column. True when a text was cut.
+bool CopyCell(const BaseFileObj& from, const char* source, int32_t c, const BaseFileObj& to, char* target, int32_t tc,
               int32_t row) {
   const BaseColumn& s = from.format->columns[static_cast<size_t>(c)];
-  SetRecordCell(to, target, tc, std::string_view(source + s.offset, s.width), row);
+  return SetRecordCell(to, target, tc, std::string_view(source + s.offset, s.width), row);
 }
 
 }  // namespace
@@ -342,9 +343,10 @@ void ShiftBlockColumns(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t k
   if (!CheckBlockToWrite(r1, c1, r2, c2)) return;
   BaseFileObj& b = *CurrentBase;
   const int32_t columns = BaseColumnCount(b);
+  int64_t cutFields = 0;
   RunBasePass(b, r1, r2, true, [&](char* rec, int32_t row) {
     auto move = [&](int32_t c) {
-      if (c + k >= 1 && c + k <= columns) CopyCell(b, rec, c, b, rec, c + k, row);
+      if (c + k >= 1 && c + k <= columns) cutFields += CopyCell(b, rec, c, b, rec, c + k, row);
     };
     if (k >= 0)
       for (int32_t c = c2; c >= c1; --c) move(c);
@@ -352,6 +354,8 @@ void ShiftBlockColumns(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t k
       for (int32_t c = c1; c <= c2; ++c) move(c);
     return true;
   });
+  SayMarkedNumbers();
+  SayCutFields(cutFields);
 }
 
 void MoveBlockRows(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t dr, int32_t dc) {
@@ -372,6 +376,7 @@ void MoveBlockRows(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t dr, i
     TFileBufObj& source = *b.blockBuffer;
     const BaseFormatObj& f = *b.format;
     bool writing = false;
+    int64_t cutFields = 0;
     for (;;) {
       ReadFileBufBlock(source, b.file);
       if (source.done || IoErrorCode != 0) break;
@@ -386,7 +391,7 @@ void MoveBlockRows(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t dr, i
           const size_t to = static_cast<size_t>(f.columns[static_cast<size_t>(c2)].offset) + f.columns[static_cast<size_t>(c2)].width;
           std::memcpy(t + from, s + from, to - from);
         } else {
-          for (int32_t c = c1; c <= c2; ++c) CopyCell(b, s, c, b, t, c + dc, target.blockStart + i);
+          for (int32_t c = c1; c <= c2; ++c) cutFields += CopyCell(b, s, c, b, t, c + dc, target.blockStart + i);
         }
       }
       WriteFileBufBlock(target, b.file);
@@ -399,6 +404,7 @@ void MoveBlockRows(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t dr, i
       IoErrorCode = 0;
     }
     SayMarkedNumbers();
+    SayCutFields(cutFields);
   }
   RefreshRowCount(b);
 }
@@ -489,6 +495,7 @@ void CopyBlock(std::string_view sourceName, std::string_view targetName, int32_t
   const int32_t chunkRows = std::max<int32_t>(1, kFileBufSize / static_cast<int32_t>(targetLength));
   std::vector<char> chunk;
   int32_t copied = 0;
+  int64_t cutFields = 0;
   // The target's failed read (34) or write (42), with its result.
   int32_t targetFailed = 0;
   int targetIo = 0;
@@ -512,7 +519,8 @@ void CopyBlock(std::string_view sourceName, std::string_view targetName, int32_t
           }
         }
         for (int32_t c = c1; c <= c2; ++c)
-          CopyCell(*s, rec, c, *t, chunk.data() + static_cast<size_t>(index) * targetLength, c + dc, row + dr);
+          cutFields +=
+              CopyCell(*s, rec, c, *t, chunk.data() + static_cast<size_t>(index) * targetLength, c + dc, row + dr);
         if (index + 1 == static_cast<int32_t>(chunk.size() / targetLength)) {
           const int32_t first = row - index + dr;
           if (!(t->file.Seek(first) && t->file.Write(chunk.data(), static_cast<size_t>(index) + 1))) {
@@ -528,6 +536,8 @@ void CopyBlock(std::string_view sourceName, std::string_view targetName, int32_t
   RefreshRowCount(*t);
   if (targetFailed == 42) SetBaseWriteError(t->dataFileName, targetIo);
   if (targetFailed == 34) SetBaseReadError(t->dataFileName, targetIo);
+  SayMarkedNumbers();
+  SayCutFields(cutFields);
 }
 
 // ---- sorting ----

@@ -209,7 +209,7 @@ void RunBuiltin(int32_t n, RunElLine& a, RunElType& r) {
     case 8: num(std::trunc(N(1))); break;
     case 9: {
       const double x = N(1);
-      num(x - std::trunc(x));
+      num(platform::DecimalDifference(x, std::trunc(x)));
       break;
     }
     case 10: {

@@ -20,6 +20,7 @@ constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 constexpr char kCtrlZ = 26;
 constexpr size_t kLineMax = 255;
+constexpr int32_t kTextTooLongError = 36;
 
 // One line of the block: its bytes are [start, end), the next line begins at `next`;
 // `last` when nothing (or only one Ctrl-Z) follows its break or the block ends.
@@ -211,6 +212,13 @@ void LoadTextBuf(SmallTextBufObj& buf, std::string_view name, bool wholeLines) {
   SetBlock(buf, std::move(text));
   CountTextBufLines(buf);
   buf.overLimit = full ? 1 : 0;
+}
+
+void LoadShownTextBuf(SmallTextBufObj& buf, std::string_view name) {
+  LoadTextBuf(buf, name);
+  if (!buf.overLimit) return;
+  SetEmpty(buf);
+  PushErrorNumberText(kTextTooLongError, QuotedName(name));
 }
 
 void CopyTextBuf(SmallTextBufObj& buf, const SmallTextBufObj& other) {

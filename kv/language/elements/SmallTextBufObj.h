@@ -37,6 +37,10 @@ struct SmallTextBufObj {
 // Each line is cut to 255 bytes, unless `wholeLines` (a program source, whose statements
 // are measured instead).
 void LoadTextBuf(SmallTextBufObj& buf, std::string_view name, bool wholeLines = false);
+// As LoadTextBuf, for a text shown as its file holds it (a movie text, a text plate, a
+// run text): a file past the block limit is refused whole, its name said (error 36), and
+// the buffer left empty rather than showing the text cut.
+void LoadShownTextBuf(SmallTextBufObj& buf, std::string_view name);
 void CopyTextBuf(SmallTextBufObj& buf, const SmallTextBufObj& other);
 void FreeTextBuf(SmallTextBufObj& buf);
 // Replaces the text with `text` (cut to the block limit) and counts its lines.

@@ -497,9 +497,11 @@ int32_t RunSettled(const std::vector<BlobLayout::Settled>& steps, const Access& 
         continue;
       }
     }
-    if (s.code == kOpDivide && right != 0 && std::isfinite(v / right)) {
-      v = v / right;
-      continue;
+    if (s.code == kOpDivide && right != 0) {
+      if (const double quotient = platform::DecimalQuotient(v, right); std::isfinite(quotient)) {
+        v = quotient;
+        continue;
+      }
     }
     uint8_t settled = kOpPlus;
     if (!CombineNumbers(s.code, false, v, settled, right)) return 0;

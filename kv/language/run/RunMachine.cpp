@@ -421,7 +421,8 @@ void RunProgram(TProg* program, std::string_view name, std::string_view args, in
     // ends the run with its error too, never the window the run started from.
     try {
       ValueList list;
-      ParseArgumentList(args, list, program->signature);
+      size_t emptyNumber = 0;
+      ParseArgumentList(args, list, program->signature, &emptyNumber);
       {
         MonitorScope monitor(program->name.empty() ? name : std::string_view(program->name));
         PreparedProgram prepared(*program);
@@ -438,6 +439,10 @@ void RunProgram(TProg* program, std::string_view name, std::string_view args, in
             // What the caller gave, and what the program's heading asks for.
             SetCurrentErrorNumberText(kErrArgumentsMismatch,
                                       (args.empty() ? std::string("()") : std::string(args)) +
+                                          (emptyNumber == 0 ? std::string()
+                                                            : ConfigurationSays(", nothing for number parameter ",
+                                                                                ", няма нищо за числовия параметър ") +
+                                                                  std::to_string(emptyNumber)) +
                                           ConfigurationSays(", the program takes ", ", програмата приема ") +
                                           DescribeProgramHeading(*program));
             // No statement ran: the heading that declares the parameters is the place.

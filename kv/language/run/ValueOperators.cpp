@@ -86,7 +86,7 @@ double NumericOp(uint8_t code, double left, double right) {
         SetCurrentErrorNumber(kErrDivisionByZero);
         return 0;
       }
-      return RealInRange(left / right, kErrQuotientOverflow);
+      return RealInRange(platform::DecimalQuotient(left, right), kErrQuotientOverflow);
     case kOpPower: {
       // A whole exponent is school arithmetic for any base, (-2) ^ 3 is -8; a fraction of
       // one has no real value for a base below zero.

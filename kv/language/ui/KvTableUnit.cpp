@@ -199,7 +199,8 @@ bool TTableUnit::RunPopupKey(const QKeyEvent& key) {
   const QKeySequence pressed(key.keyCombination());
   for (QAction* a : popup_->actions()) {
     if (a->shortcut().isEmpty() || a->shortcut() != pressed) continue;
-    if (a->isEnabled()) a->trigger();
+    // A refused number waiting in the editor holds the records where they are.
+    if (a->isEnabled() && !HoldRefusedEdit()) a->trigger();
     return true;
   }
   return false;
@@ -224,7 +225,7 @@ void TTableUnit::LoadPopup() {
 
 bool TTableUnit::RunGridCommand(const std::string& command) {
   if (TextToUpper(TrimText(command)) != "SORT") return false;
-  if (!bound_ || grid_.applied.readOnly) return true;
+  if (!bound_ || grid_.applied.readOnly || HoldRefusedEdit()) return true;
   GridSortChoice choice;
   if (!AskGridSort(this, grid_, choice)) return true;
   // The sort lets the windows in while it computes: nothing of the form may reach the
@@ -248,7 +249,7 @@ bool TTableUnit::RunGridCommand(const std::string& command) {
 }
 
 void TTableUnit::contextMenuEvent(QContextMenuEvent* event) {
-  if (!bound_) return;
+  if (!bound_ || HoldRefusedEdit()) return;
   if (!popup_) {
     // Said where the popup is missing, as any popup of the program does.
     SetCurrentErrorNumberText(40, PopupFileName());

@@ -334,7 +334,7 @@ void InitMovieText(TMovieText& m, std::string_view file, int32_t width, int32_t 
   m.SourceName = CutText(file, 80);
   if (!file.empty() && platform::FileExists(file)) {
     SmallTextBufObj buf;
-    LoadTextBuf(buf, file);
+    LoadShownTextBuf(buf, file);
     RewindTextBuf(buf);
     for (int16_t i = 0; i < buf.lineCount; ++i) m.Lines.push_back(ReadTextBufLine(buf));
     FreeTextBuf(buf);

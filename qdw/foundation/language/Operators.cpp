@@ -35,6 +35,8 @@ bool IntegerOperands(double left, double right, int64_t& a, int64_t& b) {
 
 // left ^ n for a whole n >= 0, as near as the double holds it (a loan's growth over 360
 // months keeps its 15 digits); an overflow only past the double's range.
+constexpr int kFractionalPowerOfNegative = 310;
+
 double WholePower(double left, double n) {
   if (n == 0) return 1;
   if (left == 0) return 0;
@@ -47,6 +49,10 @@ double Power(double left, double right) {
   if (std::isfinite(right) && std::floor(right) == right) {
     if (right >= 0) return WholePower(left, right);
     if (left != 0) return std::pow(left, right);
+  }
+  if (left < 0) {
+    SetRunErrorNumber(kFractionalPowerOfNegative);
+    return 0;
   }
   if (!(left > 0)) {
     SetRunErrorNumber(38);
@@ -95,7 +101,7 @@ double NumberOperation(int code, double left, double right) {
         SetRunErrorNumber(40);
         return 0;
       }
-      return left / right;
+      return platform::DecimalQuotient(left, right);
     case '<': return Truth(left < right);
     case '=': return Truth(left == right);
     case '>': return Truth(left > right);

@@ -59,20 +59,16 @@ bool PutNumberField(const BaseFileObj& t, char* record, int32_t column, double x
   return PutNumberText(t, record, column, NumberToText(x), row);
 }
 
-void PutCellText(const BaseFileObj& t, char* record, int32_t column, std::string_view text, int32_t row) {
-  if (!t.format || column < 1 || column > t.format->columnCount) return;
+bool PutCellText(const BaseFileObj& t, char* record, int32_t column, std::string_view text, int32_t row) {
+  if (!t.format || column < 1 || column > t.format->columnCount) return false;
   const size_t width = t.format->columns[static_cast<size_t>(column)].width;
   while (text.size() > width && text.back() == ' ') text.remove_suffix(1);
-  if (text.size() > width) {
-    std::string_view number = text;
-    while (!number.empty() && number.front() == ' ') number.remove_prefix(1);
-    double x = 0;
-    if (ReadRealText(number, x)) {
-      PutNumberText(t, record, column, text, row);
-      return;
-    }
+  if (text.size() > width && platform::IsWrittenNumber(text)) {
+    PutNumberText(t, record, column, text, row);
+    return false;
   }
   PutRecordField(t, record, column, text);
+  return text.size() > width;
 }
 
 bool FitPersonsCellText(const BaseFileObj& t, int32_t row, int32_t column, std::string& text) {

@@ -25,10 +25,11 @@ std::string NumberCellText(const BaseFileObj& t, int32_t column, std::string_vie
 // False when the cell was marked.
 bool PutNumberField(const BaseFileObj& t, char* record, int32_t column, double x, int32_t row);
 bool PutNumberText(const BaseFileObj& t, char* record, int32_t column, std::string_view text, int32_t row);
-// A cell's text put into a column, as a lookup or a block rule does: a number wider than
-// the column goes in as a number does (its leading blanks and decimals give way, else
-// "*"), any other text is cut to the column as ever.
-void PutCellText(const BaseFileObj& t, char* record, int32_t column, std::string_view text, int32_t row);
+// A cell's text put into a column, as a lookup, a block rule or a block moved does: a
+// number (as numbers are written) wider than the column goes in as a number does (its
+// leading blanks and decimals give way, else "*"), any other text (0888123456 too) is cut
+// to the column; true when a text was cut.
+bool PutCellText(const BaseFileObj& t, char* record, int32_t column, std::string_view text, int32_t row);
 // A value a person types or pastes into cell (row, column): true with `text` as it goes
 // in (a number's decimals give way to the width); false, nothing to write and error 296
 // posted, for a number whose whole part the column cannot hold: the cell keeps its value.

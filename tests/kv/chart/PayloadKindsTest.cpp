@@ -442,6 +442,24 @@ TEST_F(Payloads, APlainTextFitsItsLinesToItsRectangle) {
   EXPECT_EQ(t.world.width, 201);
 }
 
+// A text plate's or a run text's file past the text limit is refused, said, not shown cut.
+TEST_F(Payloads, TextFilesPastTheLimitAreRefusedNotShownCut) {
+  testsupport::TempDir dir;
+  std::string lines;
+  while (lines.size() <= static_cast<size_t>(kTextBufMaxBytes)) lines += std::string(70, 'x') + "\r\n";
+  const std::string file = dir.write("LONG.TXT", lines);
+  TPlainText t;
+  InitTextPlate(t.block, file);
+  EXPECT_TRUE(t.block.buffer.block.empty());
+  EXPECT_TRUE(HasPendingError());
+  kvtest::ResetErrorState();
+  TRunTextObj r;
+  InitRunText(r, "", ".", file);
+  EXPECT_TRUE(r.buffer.block.empty());
+  EXPECT_TRUE(HasPendingError());
+  kvtest::ResetErrorState();
+}
+
 // A click finds channels, plates, plain texts and vector texts by their drawn shapes.
 TEST_F(Payloads, AClickFindsEveryKindWhereItIsDrawn) {
   testsupport::TempDir dir;

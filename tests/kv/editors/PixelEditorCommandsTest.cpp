@@ -353,6 +353,25 @@ TEST_F(PixelCommands, ADamagedGifIsReportedWithTheFilesName) {
       EXPECT_EQ(PixEd.pic.picture->width, 64);
     }
   }
+  // Cut inside its second frame's data: the whole frame before the cut is not imported
+  // either, and nothing changes.
+  TGIFImage gif;
+  for (int32_t i = 0; i < 2; ++i) {
+    TGIFBitmap b;
+    b.width = 40;
+    b.height = 30;
+    b.pixels.resize(40 * 30 * 3);
+    for (size_t k = 0; k < b.pixels.size(); ++k) b.pixels[k] = static_cast<uint8_t>((k * 37 + i * 11) % 251);
+    gif.Add(b);
+  }
+  gif.SaveToFile(dir_.file("WHOLE.GIF"));
+  const std::string bytes = dir_.read("WHOLE.GIF");
+  files_.push_back(dir_.write("CUT.GIF", bytes.substr(0, bytes.size() - 200)));
+  messages_.clear();
+  ExecPixelEditorWord("NEWBYGIF");
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("CUT.GIF"), std::string::npos) << messages_[0];
+  EXPECT_EQ(PixEd.pic.picture->width, 64) << "the picture stays";
 }
 
 TEST_F(PixelCommands, AMovieBecomesACollectionAndStopsAtTwoThousandFrames) {

@@ -111,7 +111,8 @@ TEST_F(BaseTest, ImportFillsTheBlockFromLines) {
   dir.write("IN.TXT", "abcdef\n");
   ImportBlockText("IN.TXT", 2, 2, 3, 3, 0);
   EXPECT_EQ(ReadRows("T"), (Rows{{"x", "", "z", "o"}, {"", "ab", "cd", "o"}, {"o", "", "", "o"}}));
-  EXPECT_FALSE(CurrentError.flag);
+  EXPECT_EQ(CurrentError.text, Error(264, "1")) << "the last column's text cut, and said";
+  ClearCurrentError();
   ImportBlockText("MISSING.TXT", 1, 1, 1, 1, 0);
   EXPECT_EQ(CurrentError.text, Error(34, "MISSING.TXT (No such file or directory)"));
 }

@@ -7,6 +7,7 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/KvMemory.h"
 #include "kv/foundation/KvStream.h"
+#include "tests/kv/foundation/ErrorStateReset.h"
 #include "tests/kv/language/LanguageFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -90,6 +91,23 @@ TEST_F(TextBuf, LongLinesAreCutAndTheWholeTextStaysWithinTheLimit) {
   LoadTextBuf(b, dir.write("big.txt", big));
   EXPECT_LE(b.block.size(), static_cast<size_t>(kTextBufMaxBytes));
   EXPECT_GT(b.block.size(), static_cast<size_t>(kTextBufMaxBytes) - 300);
+  EXPECT_FALSE(HasPendingError());
+}
+
+// A text shown as its file holds it is refused whole past the limit, naming the file,
+// rather than shown cut; one within the limit loads as it is.
+TEST_F(TextBuf, AShownTextPastTheLimitIsRefusedNamingItsFile) {
+  testsupport::TempDir dir;
+  std::string lines;
+  while (lines.size() <= static_cast<size_t>(kTextBufMaxBytes)) lines += std::string(70, 'x') + "\r\n";
+  SmallTextBufObj b;
+  LoadShownTextBuf(b, dir.write("LONG.TXT", lines));
+  EXPECT_TRUE(b.block.empty());
+  EXPECT_NE(kvtest::TopErrorText().find(GetErrorMessage(36)), std::string::npos) << kvtest::TopErrorText();
+  EXPECT_NE(kvtest::TopErrorText().find("LONG.TXT"), std::string::npos) << kvtest::TopErrorText();
+  kvtest::ResetErrorState();
+  LoadShownTextBuf(b, dir.write("SHORT.TXT", "one\r\ntwo"));
+  EXPECT_EQ(b.block, "one\r\ntwo");
   EXPECT_FALSE(HasPendingError());
 }
 

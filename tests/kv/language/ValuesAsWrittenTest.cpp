@@ -204,11 +204,109 @@ TEST_F(ValuesAsWritten, ATextIsCutToItsCellAndANumberKeepsTheNumberRule) {
   }
 }
 
+// A text from a text file or copied from a text cell is cut to a narrower column as a
+// text (a phone number 0888123456 too), keeping what fits, and how many were cut is said;
+// a number cell copied keeps the number rule. Every road that writes such cells.
+TEST_F(ValuesAsWritten, TextsImportedOrCopiedAreCutAsTextsAndSaid) {
+  struct Road {
+    const char* name;
+    const char* statement;
+    int row, column;
+    const char* cell;
+    std::string said;  // the error the program stops with, or "ok"
+  };
+  const std::string cut = "Fields cut to the width of their column: ";
+  const Road roads[] = {
+      {"IMPORTTEXT of separated fields", "IMPORTTEXT('PH.TXT', 1, 2, 1, 3, ';');", 1, 2, "08881", cut + "2"},
+      {"IMPORTTEXT of fixed places", "IMPORTTEXT('FIX.TXT', 1, 2, 1, 2, '');", 1, 2, "08881", cut + "1"},
+      {"COPYBLOCK across columns", "COPYBLOCK('', 1, 1, 1, 1, '', 0, 1);", 1, 2, "08881", cut + "1"},
+      {"COPYBLOCK across rows", "COPYBLOCK('', 1, 1, 1, 1, '', 1, 1);", 2, 2, "08881", cut + "1"},
+      {"COPYBLOCK into another base", "COPYBLOCK('MIX', 1, 1, 1, 1, 'THIN', 0, 0);", 0, 1, "08881", cut + "1"},
+      {"a number cell copied", "COPYBLOCK('', 2, 1, 2, 1, '', -1, 1);", 1, 2, "*****", "Number wider than its column"},
+      {"a number whose decimals give way", "COPYBLOCK('', 3, 1, 3, 1, '', -2, 1);", 1, 2, "12.35", "ok"},
+  };
+  for (const Road& r : roads) {
+    SCOPED_TRACE(r.name);
+    dir_.write("MIX.FMT", "10\r\n5\r\n5\r\n");
+    dir_.write("MIX.BSF", std::string(20, ' ') + "0888123456" + "     " + "     " + "1234567   " + "     " + "     " +
+                              "12.3456   " + "     " + "     ");
+    WriteTable("THIN", 5, {"ABCDE"});
+    dir_.write("PH.TXT", "0888123456;ABCDEFGH\r\n");
+    dir_.write("FIX.TXT", "0888123456\r\n");
+    const std::string result = Program("CUTS", "MODULE CUTS: TEXT;\rBEGIN\r  TBASE('MIX');\r  " +
+                                                   std::string(r.statement) + "\r  RESULT 'ok';\rEND.\r");
+    if (r.said == "ok")
+      EXPECT_EQ(result, "ok");
+    else
+      EXPECT_NE(result.find(r.said), std::string::npos) << result;
+    EXPECT_EQ(r.row == 0 ? Cell("THIN", 1, r.column) : Cell("MIX", r.row, r.column), r.cell);
+  }
+  EXPECT_EQ(Cell("MIX", 1, 1), "0888123456") << "the source stays";
+
+  // QdW's MOVE, within a table and into another: the same rule, said as its BLOCK IMPORT
+  // says it.
+  const struct {
+    const char* name;
+    const char* move;
+    const char* table;
+    int row, column;
+    const char* cell;
+    const char* said;
+  } qdwRoads[] = {
+      {"MOVE across columns", "MOVE QM(1, 1, 1, 1) QM(0, 1)", "QM", 1, 2, "08881", "Fields cut to the width of their column: 1"},
+      {"MOVE across rows", "MOVE QM(1, 1, 1, 1) QM(1, 1)", "QM", 2, 2, "08881", "Fields cut to the width of their column: 1"},
+      {"MOVE into another table", "MOVE QM(1, 1, 1, 1) QT(0, 0)", "QT", 1, 1, "08881", "Fields cut to the width of their column: 1"},
+      {"a number cell moved", "MOVE QM(2, 1, 2, 1) QM(0, 1)", "QM", 2, 2, "*****", "Numbers wider than their column"},
+  };
+  for (const auto& r : qdwRoads) {
+    SCOPED_TRACE(r.name);
+    dir_.write("MV.PRG", std::string("DELTABLE QM\rDELTABLE QT\rCREATE QT(5) T\rCREATE QM(10, 5) M\rOPEN QM\r") +
+                             "PUT QM(1, 1) \"0888123456\"\rADDROWS 1\rPUT QM(2, 1) = 1234567\r" + r.move + "\rQUIT\r");
+    const testsupport::ToolRun run = testsupport::RunTool("cd '" + dir_.path() + "' && QT_QPA_PLATFORM=offscreen '" +
+                                                          testsupport::BinDir() + "/qdw' /PROG MV.PRG 2>&1");
+    EXPECT_NE(run.out.find(r.said), std::string::npos) << run.out;
+    EXPECT_EQ(Cell(r.table, r.row, r.column), r.cell);
+  }
+}
+
+// A quotient whose exact decimal ends within the digits a number holds is that decimal,
+// on every road of both programs; FRAC has the decimals of its operand.
+TEST_F(ValuesAsWritten, QuotientsThatEndAreExactAndFracKeepsTheDecimals) {
+  const std::string kv = Program(
+      "QUOT",
+      "MODULE QUOT: TEXT;\rVAR A, B: NUMBER;\rBEGIN\r"
+      "  NEWBASE('QK', 'QK', 20, 20, 20, 0);\r  TBASE('QK');\r  ADDROWS(1);\r"
+      "  A := 0.69; B := 0.23;\r  SETCELL (1, 1) := A; SETCELL (1, 2) := B;\r"
+      "  COLUMNCALC(1, 2, 3, 1, 1, '/');\r  SETCELL (2, 3) := A / B;\r"
+      "  RESULT RTOST(0.69 / 0.23) + '|' + RTOST(A / B) + '|' + RTOST(INT(A / B)) + '|' + RTOST((A / B) = 3) + '|' +\r"
+      "    RTOST(1 / 0.08) + '|' + RTOST(INT(0.3 / 0.1)) + '|' + SCELL(1, 3) + '|' + SCELL(2, 3) + '|' +\r"
+      "    RTOST(FRAC(1234567.891)) + '|' + RTOST(1 / 3);\rEND.\r");
+  EXPECT_EQ(kv, "3|3|3|1|12.5|3|3|3|" + RealToText(0.891) + "|" + RealToText(1.0 / 3));
+  dir_.write("QQ.PRG",
+             "CREATE QQ(20, 20, 20) Quotients\rOPEN QQ\rADDROWS 6\r"
+             "PUT QQ(1, 1) = 0.69\rPUT QQ(1, 2) = 0.23\rCOLCALC 1, 2, 3, 1, 1 /\r"
+             "PUT QQ(2, 1) = 0.69\rPUT QQ(3, 1) = 0.23\rROWCALC 2, 3, 4, 1, 1 /\r"
+             "PUT QQ(2, 3) = 0.69/0.23\rPUT QQ(3, 3) = INT(0.69/0.23)\rA=0.69\rB=0.23\r"
+             "PUT QQ(5, 3) = (A/B)=3\rPUT QQ(6, 3) = 1/3\rQUIT\r");
+  ASSERT_TRUE(RunQdwProgram(dir_.path(), "QQ.PRG"));
+  const struct {
+    const char* name;
+    int row, column;
+    std::string shows;
+  } qdwRoads[] = {
+      {"COLCALC", 1, 3, "3"}, {"ROWCALC", 4, 1, "3"}, {"PUT", 2, 3, "3"}, {"INT", 3, 3, "3"},
+      {"comparison", 5, 3, "1"}, {"a third", 6, 3, "0.333333333333"},
+  };
+  for (const auto& r : qdwRoads) EXPECT_EQ(Cell("QQ", r.row, r.column), r.shows) << "QdW: " << r.name;
+}
+
 // A program's parameters are taken as the kinds its heading declares: a text that reads
 // as a number is still that text, and quotes around it only say that it is one.
 TEST_F(ValuesAsWritten, TextParametersThatReadAsNumbersArePassedAsTexts) {
   dir_.write("TAKINGS.KVP", "MODULE TAKINGS(MON: TEXT): TEXT;\rBEGIN\r  RESULT '<' + MON + '>';\rEND.\r");
   dir_.write("TWICE.KVP", "MODULE TWICE(N: NUMBER; T: TEXT): TEXT;\rBEGIN\r  RESULT RTOST(N * 2) + T;\rEND.\r");
+  dir_.write("THREE.KVP", "MODULE THREE(A: TEXT; N: NUMBER; B: TEXT): TEXT;\rBEGIN\r"
+                          "  RESULT '<' + A + '|' + RTOST(N * 2) + '|' + B + '>';\rEND.\r");
   const struct {
     const char* program;
     const char* args;
@@ -218,11 +316,16 @@ TEST_F(ValuesAsWritten, TextParametersThatReadAsNumbersArePassedAsTexts) {
       {"TAKINGS", "007", "<007>"},           {"TAKINGS", "", "<>"},
       {"TAKINGS", "'12.2026'", "<12.2026>"}, {"TAKINGS", "''12.2026''", "<12.2026>"},
       {"TAKINGS", "(12.2026)", "<12.2026>"}, {"TWICE", "'21', 007", "42007"},
+      {"TAKINGS", "'Bell, Ana'", "<Bell, Ana>"}, {"TAKINGS", "''Bell, Ana''", "<Bell, Ana>"},
+      {"TAKINGS", "(''Bell, Ana'')", "<Bell, Ana>"}, {"THREE", "x, 1.5, ", "<x|3|>"},
+      {"THREE", ", 1.5, y", "<|3|y>"},          {"THREE", "''a, b'', 2, 'c, d'", "<a, b|4|c, d>"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CompileAndRun(c.program, c.args), c.result) << c.program << " " << c.args;
   }
   EXPECT_NE(CompileAndRun("TWICE", "abc, x").find("error: "), std::string::npos) << "no number for a NUMBER";
+  EXPECT_NE(CompileAndRun("THREE", "x, , y").find("nothing for number parameter 2"), std::string::npos)
+      << "an empty NUMBER named by its place";
 }
 
 }  // namespace

@@ -97,6 +97,7 @@ TEST_F(BlockMovesTest, CopiesToOtherTables) {
   Open({4}, {{""}});
   MoveBlock("W", "S", 1, 1, 1, 1, 0, 0);  // a narrower target keeps the first characters
   EXPECT_EQ(ColumnOf("S", 1), "abcd");
+  EXPECT_EQ(TakeRunError(), ReadMessageText(220) + " 1") << "and the cut is said";
   MoveBlock("W", "S", 1, 1, 1, 1, -1, 0);
   EXPECT_EQ(TakeRunError(), "Target row before the first row");
   MoveBlock("MISSING", "S", 1, 1, 1, 1, 0, 0);

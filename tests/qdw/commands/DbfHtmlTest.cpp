@@ -429,6 +429,50 @@ TEST_F(DbfTest, NumberFieldsDeclareTheDecimalsTheirCellsHold) {
   }
 }
 
+// A number field's header must fit its records: the widest whole part, the point and the
+// declared decimals within the field, 15 decimals at most. A column whose numbers (or
+// type cell) ask more is refused by name with nothing written; one that fits is declared
+// so that python3-dbf writes each record back as it reads it.
+TEST_F(DbfTest, NumberFieldsWhoseValuesCannotBeDeclaredAreRefusedByName) {
+  const struct {
+    const char* name;
+    int32_t width;
+    std::vector<std::string> cells;
+    const char* type;
+    const char* why;
+  } refused[] = {
+      {"whole and decimal parts too wide together", 6, {"12345", "0.125"}, "N", "5 + 1 + 3 > 6"},
+      {"a negative's sign counts", 6, {"-1234", "0.5"}, "N", "5 + 1 + 1 > 6"},
+      {"past 15 decimals", 20, {"0.123456789012345678"}, "N", "18 > 15"},
+      {"a type cell's decimals past the width", 4, {"1.5"}, "N3", "1 + 1 + 3 > 4"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& cell : c.cells) rows.push_back({cell});
+    rows.push_back({"AMT"});
+    rows.push_back({c.type});
+    Open({c.width}, rows);
+    dir.write("OLD.DBF", "before");
+    EXPECT_EQ(Run("EXCHANGE 'OLD.DBF', 'DBF', 'E'"), ReadMessageText(309) + " B.BSF, 1 AMT: " + c.why);
+    EXPECT_EQ(dir.read("OLD.DBF"), "before");
+  }
+  Open({7, 4}, {{"123.5", "9.5"}, {"0.125", "-2"}, {"AMT", "X"}, {"N", "N1"}});
+  ASSERT_EQ(Run("EXCHANGE 'FITS.DBF', 'DBF', 'E'"), "");
+  const testsupport::ToolRun dbf = testsupport::RunTool(
+      "/usr/bin/python3 -c \"import sys, dbf\n"
+      "t = dbf.Table(sys.argv[1]); t.open(dbf.READ_WRITE)\n"
+      "print(' '.join('%s %d %d' % (n, t.field_info(n).length, t.field_info(n).decimal) for n in t.field_names))\n"
+      "for r in t:\n  dbf.write(r, amt=r.amt, x=r.x); print(repr(list(r)))\" '" + dir.file("FITS.DBF") + "' 2>&1");
+  EXPECT_EQ(dbf.status, 0) << dbf.out;
+  EXPECT_EQ(dbf.out, "amt 7 3 x 4 1\n[123.5, 9.5]\n[0.125, -2.0]\n");
+  const testsupport::ToolRun dbfread = testsupport::RunTool(
+      "/usr/bin/python3 -c \"import sys, dbfread\n"
+      "for r in dbfread.DBF(sys.argv[1]): print(repr(list(r.values())))\" '" + dir.file("FITS.DBF") + "' 2>&1");
+  EXPECT_EQ(dbfread.status, 0) << dbfread.out;
+  EXPECT_EQ(dbfread.out, "[123.5, 9.5]\n[0.125, -2.0]\n");
+}
+
 class HtmlTest : public DbfTest {
  protected:
   // tidy's verdict on the page: empty when it is valid HTML 4.01 Transitional.

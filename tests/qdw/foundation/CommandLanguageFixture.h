@@ -16,7 +16,7 @@ class CommandLanguageTest : public FoundationTest {
   void SetUp() override {
     FoundationTest::SetUp();
     std::map<int, std::string> messages;
-    for (int n : {1, 8, 13, 26, 37, 38, 39, 40, 41, 43, 59, 70, 82, 84, 92}) messages[n] = "m" + std::to_string(n);
+    for (int n : {1, 8, 13, 26, 37, 38, 39, 40, 41, 43, 59, 70, 82, 84, 92, 310}) messages[n] = "m" + std::to_string(n);
     dir.write("qdwEng1.BSF", Records(50, messages));
     qdw::StartVariables();
     ResetProgramPlace();

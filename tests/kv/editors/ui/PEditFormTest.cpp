@@ -925,9 +925,9 @@ TEST_F(PixelEditorForm, ANewFromAFileRefusedLeavesTheCollectionAsItWas) {
   }
 }
 
-// A GIF cut inside its image data (gifsicle: pixels of its image data missing) comes in
-// with what its data holds, and the editor says the picture is damaged and how many pixels
-// it lacks, in the configuration's language, not as if the fill were the picture.
+// A GIF cut inside its image data (gifsicle: pixels of its image data missing) is refused
+// whole, the collection as it was, and the editor says the picture is damaged and how many
+// pixels it lacks, in the configuration's language.
 TEST_F(PixelEditorForm, NewFromAGifCutInItsImageDataSaysItIsDamaged) {
   BMFast picture;
   InitBMFast(picture, 48, 40, 3);
@@ -944,7 +944,7 @@ TEST_F(PixelEditorForm, NewFromAGifCutInItsImageDataSaysItIsDamaged) {
     Edit("", [&](TPEditForm& f) {
       AnswerFileDialog(cut);
       CommandItem(f, "NEWBYGIF")->trigger();
-      EXPECT_EQ(PixEd.coll->width, 48) << "what the data holds comes in";
+      EXPECT_EQ(PixEd.coll->width, 64) << "nothing of it comes in";
     });
     ASSERT_EQ(errors_.size(), 1u);
     const std::string said = platform::Cp1251ToUtf8(errors_[0]);

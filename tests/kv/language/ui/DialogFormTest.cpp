@@ -582,6 +582,46 @@ TEST_F(DialogTableEdit, ANumberTypedWiderThanItsCellIsSaidAndStaysInItsEditorUnt
   EXPECT_NE(said_[4].find("ITEMS.BSF(2, 2) = 5555555; the cell keeps \"6\""), std::string::npos) << said_[4];
 }
 
+// While a refused number waits in the editor, neither the popup's key nor the right-click
+// popup sorts the records under it: the refusal is said again, and the rows stay.
+TEST_F(DialogTableEdit, ARefusedNumberWaitingHoldsTheRecordsWhereTheyAre) {
+  WriteBase("ITEMS", {6, 6}, {{"plums", "25"}, {"apples", "6"}});
+  bool sortAsked = false, popupShown = false;
+  size_t saidTyping = 0, saidAfter = 0;
+  WhenShown([&](TKvDForm& form) {
+    TTableUnit* table = form.Table(1);
+    ASSERT_NE(table, nullptr);
+    QLineEdit* editor = table->Editor();
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, "1234567");
+    saidTyping = said_.size();
+    WhenModal<TGridSortDlg>(owner_, [&](TGridSortDlg& d) {
+      sortAsked = true;
+      d.OrderBox->setCurrentIndex(0);
+      d.OkBtn->click();
+    });
+    WhenPopup(owner_, [&](QMenu& m) {
+      popupShown = true;
+      m.hide();
+      m.actions()[0]->trigger();
+    });
+    QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+    QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(20, 40), table->mapToGlobal(QPoint(20, 40)));
+    QApplication::sendEvent(table, &right);
+    saidAfter = said_.size();
+    QTest::keyClick(editor, Qt::Key_Escape);
+    Click(form, "Button2");
+  });
+  EXPECT_EQ(ShowForm(), "ok");
+  EXPECT_FALSE(sortAsked);
+  EXPECT_FALSE(popupShown);
+  EXPECT_EQ(saidTyping, 1u);
+  EXPECT_EQ(saidAfter, 3u) << "the refusal said again for the key and the popup";
+  EXPECT_EQ(Cell(1, 1), "plums");
+  EXPECT_EQ(Cell(1, 2), "25");
+  EXPECT_EQ(Cell(2, 1), "apples");
+}
+
 // QdW inserts a column into the base the form shows (its files are replaced). The form
 // shows the base as it is now before the person's first key, so nothing typed goes into
 // the file that is gone and nothing has to be said: what the person types lands in its

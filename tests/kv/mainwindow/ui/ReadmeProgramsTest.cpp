@@ -351,6 +351,9 @@ TEST_F(ReadmeProgramsInTheWindow, TheGuidesTextParametersReachTheProgramFromAMen
   dir_.write("LOANDAY.KVP", loanday.text);
   dir_.write("CALLER.KVP", "MODULE CALLER: TEXT;\r\nBEGIN\r\n"
                            "  GLOBAL(1, 'PROGRAM(''LOANDAY.KVP'', ''12.2026, 007'')');\r\n  RESULT 'ok';\r\nEND.\r\n");
+  dir_.write("COMMAS.KVP", "MODULE COMMAS: TEXT;\r\nBEGIN\r\n"
+                           "  GLOBAL(1, 'PROGRAM(''LOANDAY.KVP'', ''01.12.2026, ''''Bell, Ana'''''')');\r\n"
+                           "  RESULT 'ok';\r\nEND.\r\n");
   struct Road {
     const char* name;
     std::string command;  // as the configuration's lines hold it
@@ -358,6 +361,7 @@ TEST_F(ReadmeProgramsInTheWindow, TheGuidesTextParametersReachTheProgramFromAMen
   };
   const std::string bare = "PROGRAM 'LOANDAY.KVP', '01.12.2026, Ana Bell'";
   const std::string numbers = "PROGRAM 'LOANDAY.KVP', '12.2026, 007'";
+  const std::string comma = "PROGRAM 'LOANDAY.KVP', '01.12.2026, ''Bell, Ana'''";
   const Road roads[] = {
       {"a menu item", bare, "Ana Bell borrows on 01.12.2026"},
       {"a button", bare, "Ana Bell borrows on 01.12.2026"},
@@ -367,6 +371,11 @@ TEST_F(ReadmeProgramsInTheWindow, TheGuidesTextParametersReachTheProgramFromAMen
       {"a configuration's COMMAND, texts that read as numbers", numbers, "007 borrows on 12.2026"},
       {"a menu item, quotes doubled", "PROGRAM 'LOANDAY.KVP', '''12.2026'', Ana Bell'", "Ana Bell borrows on 12.2026"},
       {"a menu item running a program's GLOBAL", "PROGRAM 'CALLER.KVP', ''", "007 borrows on 12.2026"},
+      {"a menu item, a quoted text with a comma", comma, "Bell, Ana borrows on 01.12.2026"},
+      {"a button, a quoted text with a comma", comma, "Bell, Ana borrows on 01.12.2026"},
+      {"a configuration's COMMAND, a quoted text with a comma", comma, "Bell, Ana borrows on 01.12.2026"},
+      {"a menu item, a program's GLOBAL with a comma", "PROGRAM 'COMMAS.KVP', ''", "Bell, Ana borrows on 01.12.2026"},
+      {"a menu item, the last parameter empty", "PROGRAM 'LOANDAY.KVP', '01.12.2026, '", " borrows on 01.12.2026"},
   };
   for (const Road& r : roads) {
     SCOPED_TRACE(r.name);

@@ -90,7 +90,7 @@ const int kNamedCaptions[] = {
 
 TEST(QdwData, TablesHaveTheirRecordShape) {
   const struct { int kind; int64_t width; int64_t records; } shapes[] = {
-      {1, 50, 309}, {2, 50, 457}, {3, 10, 81}, {4, 10, 17}};
+      {1, 50, 311}, {2, 50, 457}, {3, 10, 81}, {4, 10, 17}};
   for (const Lang& l : kLangs) {
     for (const auto& s : shapes) {
       const std::string name = Table(l, s.kind);

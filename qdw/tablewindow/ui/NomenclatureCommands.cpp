@@ -362,8 +362,11 @@ void TRunNomencDlg::PasteNomencBlock() {
   RunWithNomencCurrent(TrimBlanks(ReadLanguageText(1, 11)) + " " + clip + "(1,1," + std::to_string(rows) + "," +
                        std::to_string(columns) + ") (" + std::to_string(row - 1) + "," +
                        std::to_string(column - 1) + ")");
+  // Texts cut to narrower columns are said, and the block was pasted all the same.
+  const bool pasted = !IsRunErrorSet() || RunErrorText.rfind(TrimBlanks(ReadMessageText(220)), 0) == 0;
   ReportRunError();
-  if (IsErrorPending()) return;
+  if (!pasted) return;
+  if (IsErrorPending()) ShowPendingErrors();
   model_.RefreshRowCount();
   s.blockFirstRow = row, s.blockLastRow = row + rows - 1;
   s.blockFirstColumn = column, s.blockLastColumn = column + columns - 1;

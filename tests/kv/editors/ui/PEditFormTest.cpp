@@ -35,6 +35,7 @@
 
 #include "kv/editors/pixeledit/PixelEditor.h"
 #include "kv/editors/ui/PixelEditorDialogs.h"
+#include "kv/foundation/HardStack.h"
 #include "kv/foundation/IntArrays.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "kv/foundation/ui/SmallDialogs.h"

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "kv/communicator/ChatProtocol.h"
-#include "tests/support/QtWait.h"
 
 namespace kv::communicator::testing {
 
@@ -157,7 +156,7 @@ class HandPeer {
       for (const ChatFrame& f : reader_.Feed(std::string_view(b.constData(), static_cast<size_t>(b.size()))))
         heard.push_back(f);
     });
-    chat_.waitForConnected(testsupport::kWaitMs);
+    chat_.waitForConnected(60000);  // a minute, as every wait that must end (QtWait.h)
     Say(1, nick);
   }
   void Say(int32_t code, const std::string& payload) {
